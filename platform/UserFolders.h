@@ -1,0 +1,15 @@
+#pragma once
+
+#include <filesystem>
+
+namespace morlane {
+
+// The user's folders as the XDG base and user directories define them.
+// XDG_* variables and HOME are honoured, so tests can point them at a
+// temporary folder.
+std::filesystem::path homeFolder();
+std::filesystem::path documentsFolder();
+std::filesystem::path downloadsFolder();
+std::filesystem::path cachesFolder();
+
+}  // namespace morlane
