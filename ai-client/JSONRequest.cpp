@@ -1,6 +1,7 @@
 #include "ai-client/JSONRequest.h"
 
 #include "ai-client/BuildInToken.h"
+#include "ai-client/Overloaded.h"
 #include "ai-client/ProductInfo.h"
 
 namespace morlane {
@@ -8,11 +9,6 @@ namespace morlane {
 namespace {
 
 constexpr std::string_view assistantsBeta = "assistants=v1";
-
-template <class... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
 
 void setOpenAIHeaders(URLRequest& request, const OpenAIConfiguration& c) {
     request.setValue("application/json", "Content-Type");
