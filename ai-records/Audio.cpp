@@ -13,7 +13,9 @@ namespace {
 constexpr std::string_view audioContentType = "audio/mpeg";
 
 template <class Query>
-constexpr bool hasLanguage = requires(const Query& query) { query.language; };
+constexpr bool hasLanguage = requires(const Query& query) {
+    query.language;
+};
 
 template <class Query>
 Bytes buildBody(const Query& query, const std::string& boundary) {

@@ -86,10 +86,9 @@ struct Coding<CompletionsResult::Usage> {
 template <>
 struct Coding<CompletionsResult> {
     using R = CompletionsResult;
-    static constexpr auto fields =
-        std::make_tuple(field("id", &R::id), field("object", &R::object),
-                        field("created", &R::created), field("model", &R::model),
-                        field("choices", &R::choices), field("usage", &R::usage));
+    static constexpr auto fields = std::make_tuple(
+        field("id", &R::id), field("object", &R::object), field("created", &R::created),
+        field("model", &R::model), field("choices", &R::choices), field("usage", &R::usage));
 };
 
 }  // namespace morlane

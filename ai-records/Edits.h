@@ -47,9 +47,8 @@ template <>
 struct Coding<EditsQuery> {
     using Q = EditsQuery;
     static constexpr auto fields = std::make_tuple(
-        field("model", &Q::model), field("input", &Q::input),
-        field("instruction", &Q::instruction), field("n", &Q::n),
-        field("temperature", &Q::temperature), field("topP", &Q::topP));
+        field("model", &Q::model), field("input", &Q::input), field("instruction", &Q::instruction),
+        field("n", &Q::n), field("temperature", &Q::temperature), field("topP", &Q::topP));
 };
 
 template <>

@@ -62,9 +62,8 @@ struct Coding<EmbeddingsQuery> {
 template <>
 struct Coding<EmbeddingsResult::Embedding> {
     using E = EmbeddingsResult::Embedding;
-    static constexpr auto fields =
-        std::make_tuple(field("object", &E::object), field("embedding", &E::embedding),
-                        field("index", &E::index));
+    static constexpr auto fields = std::make_tuple(
+        field("object", &E::object), field("embedding", &E::embedding), field("index", &E::index));
 };
 
 template <>

@@ -32,9 +32,9 @@ struct ImagesResult {
 
 template <>
 struct Coding<ImagesQuery> {
-    static constexpr auto fields = std::make_tuple(
-        field("prompt", &ImagesQuery::prompt), field("n", &ImagesQuery::n),
-        field("size", &ImagesQuery::size));
+    static constexpr auto fields =
+        std::make_tuple(field("prompt", &ImagesQuery::prompt), field("n", &ImagesQuery::n),
+                        field("size", &ImagesQuery::size));
 };
 
 template <>

@@ -43,8 +43,8 @@ struct Coding<ModelResult> {
 
 template <>
 struct Coding<ModelsResult> {
-    static constexpr auto fields = std::make_tuple(field("data", &ModelsResult::data),
-                                                   field("object", &ModelsResult::object));
+    static constexpr auto fields =
+        std::make_tuple(field("data", &ModelsResult::data), field("object", &ModelsResult::object));
 };
 
 }  // namespace morlane

@@ -88,16 +88,16 @@ struct Coding<ModerationsResult::CategoryResult::CategoryScores> {
 template <>
 struct Coding<ModerationsResult::CategoryResult> {
     using C = ModerationsResult::CategoryResult;
-    static constexpr auto fields =
-        std::make_tuple(field("categories", &C::categories),
-                        field("category_scores", &C::categoryScores), field("flagged", &C::flagged));
+    static constexpr auto fields = std::make_tuple(field("categories", &C::categories),
+                                                   field("category_scores", &C::categoryScores),
+                                                   field("flagged", &C::flagged));
 };
 
 template <>
 struct Coding<ModerationsResult> {
     using R = ModerationsResult;
-    static constexpr auto fields = std::make_tuple(
-        field("id", &R::id), field("model", &R::model), field("results", &R::results));
+    static constexpr auto fields = std::make_tuple(field("id", &R::id), field("model", &R::model),
+                                                   field("results", &R::results));
 };
 
 }  // namespace morlane

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ai-records/Audio.h"
 #include "RecordCodingChecks.h"
+#include "ai-records/Audio.h"
 
 namespace morlane {
 namespace {
@@ -11,7 +11,9 @@ using testing::expectDecodingFailures;
 using testing::expectEncodes;
 
 // Audio bytes with a NUL, CR LF and a non-UTF-8 byte: they must pass through raw.
-Bytes audioBytes() { return Bytes{'I', 'D', '3', 0x00, '\r', '\n', 0xFF}; }
+Bytes audioBytes() {
+    return Bytes{'I', 'D', '3', 0x00, '\r', '\n', 0xFF};
+}
 
 std::string fileHead(std::string_view fileName) {
     return "--B\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" +
@@ -59,9 +61,9 @@ TEST(AudioMultipart, TranslationHasNoLanguagePart) {
                                       .model = "whisper-1",
                                       .prompt = "p",
                                       .temperature = 0.2};
-    const Bytes expected =
-        body("talk.m4a", {textPart("model", "whisper-1"), textPart("prompt", "p"),
-                          textPart("temperature", "0.2")});
+    const Bytes expected = body(
+        "talk.m4a",
+        {textPart("model", "whisper-1"), textPart("prompt", "p"), textPart("temperature", "0.2")});
     EXPECT_EQ(toString(query.multipartEntries("B")), toString(expected));
 }
 
@@ -102,18 +104,30 @@ TEST(AudioJson, TranslationIgnoresALanguageKey) {
 TEST(AudioJson, QueryDecodingFailures) {
     expectDecodingFailures<AudioTranscriptionQuery>({
         {"file first", R"({"fileName":"f"})", Kind::keyNotFound, {}},
-        {"file not base64", R"({"file":"@@@","fileName":"f","model":"m"})", Kind::dataCorrupted,
+        {"file not base64",
+         R"({"file":"@@@","fileName":"f","model":"m"})",
+         Kind::dataCorrupted,
          {"file"}},
-        {"file as bytes array", R"({"file":[1,2],"fileName":"f","model":"m"})",
-         Kind::typeMismatch, {"file"}},
-        {"snake_case name is not the key", R"({"file":"","file_name":"f","model":"m"})",
-         Kind::keyNotFound, {}},
-        {"model null", R"({"file":"","fileName":"f","model":null})", Kind::valueNotFound,
+        {"file as bytes array",
+         R"({"file":[1,2],"fileName":"f","model":"m"})",
+         Kind::typeMismatch,
+         {"file"}},
+        {"snake_case name is not the key",
+         R"({"file":"","file_name":"f","model":"m"})",
+         Kind::keyNotFound,
+         {}},
+        {"model null",
+         R"({"file":"","fileName":"f","model":null})",
+         Kind::valueNotFound,
          {"model"}},
-        {"temperature as text", R"({"file":"","fileName":"f","model":"m","temperature":"0.1"})",
-         Kind::typeMismatch, {"temperature"}},
-        {"language as number", R"({"file":"","fileName":"f","model":"m","language":1})",
-         Kind::typeMismatch, {"language"}},
+        {"temperature as text",
+         R"({"file":"","fileName":"f","model":"m","temperature":"0.1"})",
+         Kind::typeMismatch,
+         {"temperature"}},
+        {"language as number",
+         R"({"file":"","fileName":"f","model":"m","language":1})",
+         Kind::typeMismatch,
+         {"language"}},
     });
 }
 
