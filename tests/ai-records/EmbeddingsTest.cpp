@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iomanip>
 
 #include "RecordCodingChecks.h"
 #include "ai-records/Embeddings.h"
@@ -99,15 +100,17 @@ TEST(VectorMath, CosineOperationsGiveExactValues) {
         {{}, {}, nan, nan},
         {{0, 0}, {1, 2}, nan, nan},
         {{1, 2}, {}, nan, nan},
-        // Rounded products summed in order: 0.1·0.1 + 0.2·0.2 + 0.3·0.3, and
-        // so on, with no fused multiply-add anywhere.
+        // Each product rounded, then summed in index order from 0.0.
         {{0.1, 0.2, 0.3}, {0.4, 0.5, 0.6}, 0.9746318461970762, 0.025368153802923787},
+        // Here a fused multiply-add would give 0.85749292571254421.
+        {{0.1, 0.1}, {0.1, 0.4}, 0.8574929257125441, 0.1425070742874559},
     };
     for (const auto& c : cases) {
         const double similarity = Vector::cosineSimilarity(c.a, c.b);
         const double difference = Vector::cosineDifference(c.a, c.b);
-        SCOPED_TRACE(::testing::Message() << "a size " << c.a.size() << ", b size " << c.b.size()
-                                          << ", expected " << c.similarity);
+        SCOPED_TRACE(::testing::Message()
+                     << std::setprecision(17) << "a size " << c.a.size() << ", b size "
+                     << c.b.size() << ": got " << similarity << " and " << difference);
         if (std::isnan(c.similarity)) {
             EXPECT_TRUE(std::isnan(similarity)) << similarity;
             EXPECT_TRUE(std::isnan(difference)) << difference;
