@@ -25,7 +25,7 @@ struct AudioTranscriptionQuery {
     bool operator==(const AudioTranscriptionQuery&) const = default;
 };
 
-// Turns an audio file into English text; a transcription without a language.
+// Translates an audio file into text: a transcription without a language.
 struct AudioTranslationQuery {
     Bytes file;
     std::string fileName;
