@@ -153,6 +153,15 @@ TEST(MultipartFormDataRequestTest, EveryBuildHasItsOwnBoundary) {
     }
 }
 
+TEST(MultipartFormDataRequestTest, LineBreaksInSettingsNeverReachTheWire) {
+    const MultipartFormDataRequest<Json> request(Upload{}, url);
+    EXPECT_THROW(
+        request.build(AISource::openai({.token = "sk\r\nX-Evil: 1", .timeoutInterval = 60})),
+        InvalidHeaderValueError);
+    EXPECT_THROW(request.build(AISource::azure({"k\n", "r", "d", "v", 60})),
+                 InvalidHeaderValueError);
+}
+
 TEST(MultipartFormDataRequestTest, BuildInWithoutKeyMakesNoRequest) {
     bool bodyMade = false;
     struct Watched {
