@@ -112,7 +112,9 @@ TEST(AssistantResult, FailsAtTheFirstBadFieldInKeyOrder) {
         {resultWith("description", "7"), Kind::typeMismatch, {"description"}},
         {resultWith("tools", ""), Kind::keyNotFound, {}},
         {resultWith("tools", R"([{"type":"code_interpreter"},{"type":"browser"}])"),
-         Kind::dataCorrupted, {"tools", "Index 1", "type"}, "Invalid tool type"},
+         Kind::dataCorrupted,
+         {"tools", "Index 1", "type"},
+         "Invalid tool type"},
         {resultWith("file_ids", ""), Kind::keyNotFound, {}},
         {resultWith("file_ids", "[1]"), Kind::typeMismatch, {"file_ids", "Index 0"}},
         {resultWith("metadata", ""), Kind::keyNotFound, {}},
@@ -120,7 +122,8 @@ TEST(AssistantResult, FailsAtTheFirstBadFieldInKeyOrder) {
         // "name" is read before "metadata": its fault is the one reported.
         {R"({"id":"a","object":"o","created_at":1,"model":"m","name":2,"instructions":"i",)"
          R"("tools":[],"file_ids":[],"metadata":{"n":1}})",
-         Kind::typeMismatch, {"name"}},
+         Kind::typeMismatch,
+         {"name"}},
     };
     recordtest::expectDecodingFailures<AssistantResult>(cases);
 }
@@ -135,8 +138,8 @@ TEST(AssistantResult, KeyNotFoundNamesTheMissingKey) {
 }
 
 TEST(AssistantDeletionResults, ReadTheDeletedFlag) {
-    const auto deleted =
-        decodeJSON<AssistantResultDelete>(R"({"id":"a","object":"assistant.deleted","deleted":false})");
+    const auto deleted = decodeJSON<AssistantResultDelete>(
+        R"({"id":"a","object":"assistant.deleted","deleted":false})");
     EXPECT_FALSE(deleted.deleted);
     expectJson(toJson(deleted), R"({"id":"a","object":"assistant.deleted","deleted":false})");
     const auto detached = decodeJSON<AssistantFileResultDelete>(
@@ -167,9 +170,11 @@ TEST(AssistantFileRecords, EncodeAndDecodeTheirKeys) {
 
     const FailureCase cases[] = {
         {R"({"id":"f","object":"o","created_at":1})", Kind::keyNotFound, {}},
-        {R"({"id":"f","object":"o","created_at":1,"assistant_id":null})", Kind::valueNotFound,
+        {R"({"id":"f","object":"o","created_at":1,"assistant_id":null})",
+         Kind::valueNotFound,
          {"assistant_id"}},
-        {R"({"id":"f","object":"o","created_at":true,"assistant_id":"a"})", Kind::typeMismatch,
+        {R"({"id":"f","object":"o","created_at":true,"assistant_id":"a"})",
+         Kind::typeMismatch,
          {"created_at"}},
     };
     recordtest::expectDecodingFailures<AssistantFileResult>(cases);

@@ -11,11 +11,12 @@ using recordtest::expectJson;
 
 ChatFunctionDeclaration weatherDeclaration() {
     JSONSchema::Property city{.type = JSONSchema::JSONType::string, .description = "City name"};
-    return {.name = "get_weather",
-            .description = "Current weather",
-            .parameters = {.type = JSONSchema::JSONType::object,
-                           .properties = std::map<std::string, JSONSchema::Property>{{"city", city}},
-                           .required = std::vector<std::string>{"city"}}};
+    return {
+        .name = "get_weather",
+        .description = "Current weather",
+        .parameters = {.type = JSONSchema::JSONType::object,
+                       .properties = std::map<std::string, JSONSchema::Property>{{"city", city}},
+                       .required = std::vector<std::string>{"city"}}};
 }
 
 constexpr std::string_view weatherToolJson =
@@ -64,11 +65,13 @@ TEST(AssistantTool, FailsWithTheDecoderErrorOrInvalidToolType) {
         {R"({"type":"function"})", Kind::keyNotFound, {}},
         {R"({"type":"function","function":null})", Kind::valueNotFound, {"function"}},
         {R"({"type":"function","function":"f"})", Kind::typeMismatch, {"function"}},
-        {R"({"type":"function","function":{"name":"f","description":"d"}})", Kind::keyNotFound,
+        {R"({"type":"function","function":{"name":"f","description":"d"}})",
+         Kind::keyNotFound,
          {"function"}},
         {R"({"type":"function","function":{"name":"f","description":"d","parameters":)"
          R"({"type":"Object"}}})",
-         Kind::dataCorrupted, {"function", "parameters", "type"}},
+         Kind::dataCorrupted,
+         {"function", "parameters", "type"}},
         {R"({"type":"Retrieval"})", Kind::dataCorrupted, {"type"}, invalid},
         {R"({"type":"CODE_INTERPRETER"})", Kind::dataCorrupted, {"type"}, invalid},
         {R"({"type":"code-interpreter"})", Kind::dataCorrupted, {"type"}, invalid},
@@ -111,8 +114,7 @@ TEST(AssistantToolsStoredForm, HasAStableText) {
         {{AssistantTool::codeInterpreter(), AssistantTool::retrieval()},
          R"([{"type":"code_interpreter"},{"type":"retrieval"}])"},
         {{AssistantTool::retrieval()}, R"([{"type":"retrieval"}])"},
-        {{AssistantTool::function(weatherDeclaration())},
-         "[" + std::string(weatherToolJson) + "]"},
+        {{AssistantTool::function(weatherDeclaration())}, "[" + std::string(weatherToolJson) + "]"},
     };
     for (const auto& c : cases) EXPECT_EQ(assistantToolsJSON(c.tools), c.text);
 }
@@ -135,7 +137,9 @@ TEST(AssistantToolsStoredForm, RefusesTextThatIsNotAListOfTools) {
     const recordtest::FailureCase cases[] = {
         {"", Kind::dataCorrupted, {}},
         {"{}", Kind::typeMismatch, {}},
-        {R"([{"type":"retrieval"},{"type":"other"}])", Kind::dataCorrupted, {"Index 1", "type"},
+        {R"([{"type":"retrieval"},{"type":"other"}])",
+         Kind::dataCorrupted,
+         {"Index 1", "type"},
          "Invalid tool type"},
     };
     for (const auto& c : cases) {

@@ -38,8 +38,8 @@ TEST(FilePurpose, HasExactRawValues) {
 // a negative count a read error. It logs every read's capacity.
 class ScriptedStream final : public InputStream {
 public:
-    ScriptedStream(std::vector<std::ptrdiff_t> script, std::shared_ptr<std::vector<std::size_t>> reads,
-                   bool opens = true)
+    ScriptedStream(std::vector<std::ptrdiff_t> script,
+                   std::shared_ptr<std::vector<std::size_t>> reads, bool opens = true)
         : script_(std::move(script)), reads_(std::move(reads)), opens_(opens) {}
 
     bool open() override { return opens_; }
@@ -47,7 +47,8 @@ public:
         reads_->push_back(capacity);
         if (next_ == script_.size()) return 0;
         const std::ptrdiff_t count = script_[next_];
-        for (std::ptrdiff_t i = 0; i < count; ++i) buffer[i] = static_cast<std::uint8_t>('a' + next_);
+        for (std::ptrdiff_t i = 0; i < count; ++i)
+            buffer[i] = static_cast<std::uint8_t>('a' + next_);
         ++next_;
         return count;
     }
@@ -91,7 +92,8 @@ TEST(FileCreateReading, AReadErrorFailsTheUploadAfterOneConsoleLine) {
     ScriptedUpload upload;
     testing::internal::CaptureStdout();
     try {
-        FileCreate("file:///tmp/a.bin", FilePurpose::assistants, upload.opener({1024, 1024, -1, 5}));
+        FileCreate("file:///tmp/a.bin", FilePurpose::assistants,
+                   upload.opener({1024, 1024, -1, 5}));
         ADD_FAILURE() << "built an upload from a failed read";
     } catch (const FileCreateError& e) {
         EXPECT_EQ(e, FileCreateError::readFail());
@@ -132,7 +134,8 @@ TEST(FileCreateReading, ReadsARealFileByUrlOrPath) {
     std::string contents(2500, '\0');
     for (std::size_t i = 0; i < contents.size(); ++i) contents[i] = static_cast<char>(i * 7);
     const auto path = dir.write("docs/report data.pdf", contents);
-    EXPECT_EQ(toString(FileCreate(fileUrlFromPath(path), FilePurpose::assistants).data()), contents);
+    EXPECT_EQ(toString(FileCreate(fileUrlFromPath(path), FilePurpose::assistants).data()),
+              contents);
     EXPECT_EQ(toString(FileCreate(path.string(), FilePurpose::assistants).data()), contents);
 }
 
@@ -264,13 +267,14 @@ TEST(FileCreateJson, EncodesUrlPurposeAndBase64Data) {
 TEST(FileCreateJson, FailsOnBadMembers) {
     const FailureCase cases[] = {
         {R"({"purpose":"assistants","data":""})", Kind::keyNotFound, {}},
-        {R"({"url":"file:///a","purpose":"Assistants","data":""})", Kind::dataCorrupted,
+        {R"({"url":"file:///a","purpose":"Assistants","data":""})",
+         Kind::dataCorrupted,
          {"purpose"}},
         {R"({"url":"file:///a","purpose":"assistants"})", Kind::keyNotFound, {}},
-        {R"({"url":"file:///a","purpose":"assistants","data":"not base64!"})", Kind::dataCorrupted,
+        {R"({"url":"file:///a","purpose":"assistants","data":"not base64!"})",
+         Kind::dataCorrupted,
          {"data"}},
-        {R"({"url":"file:///a","purpose":"assistants","data":[1]})", Kind::typeMismatch,
-         {"data"}},
+        {R"({"url":"file:///a","purpose":"assistants","data":[1]})", Kind::typeMismatch, {"data"}},
     };
     recordtest::expectDecodingFailures<FileCreate>(cases);
 }
@@ -309,15 +313,20 @@ TEST(FileResult, DecodesAndEncodesItsSixFields) {
 TEST(FileResult, FailsOnMissingOrMistypedFields) {
     const FailureCase cases[] = {
         {R"({"id":"f","object":"file","bytes":1,"created_at":1,"purpose":"p"})",
-         Kind::keyNotFound, {}},
+         Kind::keyNotFound,
+         {}},
         {R"({"id":"f","object":"file","bytes":"12","created_at":1,"filename":"x","purpose":"p"})",
-         Kind::typeMismatch, {"bytes"}},
+         Kind::typeMismatch,
+         {"bytes"}},
         {R"({"id":"f","object":"file","bytes":1.25,"created_at":1,"filename":"x","purpose":"p"})",
-         Kind::dataCorrupted, {"bytes"}},
+         Kind::dataCorrupted,
+         {"bytes"}},
         {R"({"id":"f","object":"file","bytes":1,"created_at":null,"filename":"x","purpose":"p"})",
-         Kind::valueNotFound, {"created_at"}},
+         Kind::valueNotFound,
+         {"created_at"}},
         {R"({"id":"f","object":"file","bytes":1,"created_at":1,"filename":"x","purpose":2})",
-         Kind::typeMismatch, {"purpose"}},
+         Kind::typeMismatch,
+         {"purpose"}},
         {R"([{"id":"f"}])", Kind::typeMismatch, {}},
     };
     recordtest::expectDecodingFailures<FileResult>(cases);

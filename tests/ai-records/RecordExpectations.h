@@ -15,7 +15,8 @@ namespace morlane::recordtest {
 
 inline void expectJson(const Json& actual, std::string_view expectedText) {
     const Json expected = Json::parse(expectedText);
-    EXPECT_EQ(actual, expected) << "actual:   " << actual.dump() << "\nexpected: " << expected.dump();
+    EXPECT_EQ(actual, expected) << "actual:   " << actual.dump()
+                                << "\nexpected: " << expected.dump();
     // ordered_json equality is order-sensitive already; the dump shows it plainly.
     EXPECT_EQ(actual.dump(), expected.dump());
 }

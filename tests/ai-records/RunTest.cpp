@@ -75,8 +75,10 @@ TEST(RunCreate, WritesOnlyPresentOptionalsAndEmptyToolsAsAnArray) {
         EXPECT_EQ(decodeJSON<RunCreate>(c.json), c.body) << c.json;
     }
     recordtest::expectDecodingFailure<RunCreate>(
-        {R"({"assistant_id":"a","tools":[{"type":"retrieval"},{"type":"x"}]})", Kind::dataCorrupted,
-         {"tools", "Index 1", "type"}, "Invalid tool type"});
+        {R"({"assistant_id":"a","tools":[{"type":"retrieval"},{"type":"x"}]})",
+         Kind::dataCorrupted,
+         {"tools", "Index 1", "type"},
+         "Invalid tool type"});
     recordtest::expectDecodingFailure<RunCreate>({R"({"model":"m"})", Kind::keyNotFound, {}});
 }
 
@@ -110,11 +112,10 @@ TEST(RunResult, ReadsNullOptionalsAsAbsentAndOmitsThemWhenWritten) {
     EXPECT_EQ(run.startedAt, 1699063291);
     EXPECT_EQ(run.instructions, "");
     EXPECT_TRUE(run.fileIds.empty());
-    expectJson(toJson(run),
-               R"({"id":"run_1","object":"thread.run","created_at":1699063290,)"
-               R"("thread_id":"thread_1","assistant_id":"asst_1","status":"queued",)"
-               R"("started_at":1699063291,"model":"gpt-4","instructions":"",)"
-               R"("tools":[{"type":"code_interpreter"}],"file_ids":[]})");
+    expectJson(toJson(run), R"({"id":"run_1","object":"thread.run","created_at":1699063290,)"
+                            R"("thread_id":"thread_1","assistant_id":"asst_1","status":"queued",)"
+                            R"("started_at":1699063291,"model":"gpt-4","instructions":"",)"
+                            R"("tools":[{"type":"code_interpreter"}],"file_ids":[]})");
 }
 
 TEST(RunResult, ReadsEveryStatus) {
@@ -139,7 +140,8 @@ TEST(RunResult, KeepsRequiredToolCallsInOrderWithArgumentsUntouched) {
     const auto run = decodeJSON<RunResult>(runWith("status", R"("requires_action")"));
     EXPECT_FALSE(run.requiredAction.has_value());
 
-    const std::string action = R"({"type":"submit_tool_outputs","submit_tool_outputs":{"tool_calls":[
+    const std::string action =
+        R"({"type":"submit_tool_outputs","submit_tool_outputs":{"tool_calls":[
         {"id":"call_1","type":"function","function":{"name":"a","arguments":"{\"x\": 1,\n \"y\":[ ]}"}},
         {"id":"call_2","type":"function","function":{"name":"b","arguments":"not json"}}]}})";
     Json json = Json::parse(runWith("status", R"("requires_action")"));
@@ -171,7 +173,9 @@ TEST(RunResult, FailsAtTheFirstBadFieldInKeyOrder) {
         {runWith("status", R"("Completed")"), Kind::dataCorrupted, {"status"}},
         {runWith("status", "null"), Kind::valueNotFound, {"status"}},
         {runWith("tools", R"([{"type":"code_interpreter"},{"type":"browser"}])"),
-         Kind::dataCorrupted, {"tools", "Index 1", "type"}, "Invalid tool type"},
+         Kind::dataCorrupted,
+         {"tools", "Index 1", "type"},
+         "Invalid tool type"},
         {runWith("created_at", "1.5"), Kind::dataCorrupted, {"created_at"}},
         {runWith("created_at", R"("1699063290")"), Kind::typeMismatch, {"created_at"}},
         {runWith("expires_at", "true"), Kind::typeMismatch, {"expires_at"}},
@@ -190,7 +194,8 @@ TEST(RunResult, FailsAtTheFirstBadFieldInKeyOrder) {
              run["tools"] = Json::parse(R"([{"type":"browser"}])");
              return run.dump();
          }(),
-         Kind::dataCorrupted, {"status"}},
+         Kind::dataCorrupted,
+         {"status"}},
     };
     recordtest::expectDecodingFailures<RunResult>(cases);
 }
