@@ -14,9 +14,9 @@ std::unique_ptr<InputStream> openLocalFile(const std::string& url) {
     return std::make_unique<FileInputStream>(pathFromFileUrl(url));
 }
 
-// Reads the source to its end in fixed chunks. A failed read used to leave
-// the bytes read so far, and a truncated file would then go up as if it were
-// whole; it now fails the upload after the console line.
+// Reads the source to its end in fixed chunks. A failed read fails the
+// upload (after the console line): keeping the bytes read so far would send
+// a truncated file as if it were whole.
 Bytes readAll(InputStream& stream) {
     std::array<std::uint8_t, FileCreate::chunkSize> buffer{};
     Bytes data;

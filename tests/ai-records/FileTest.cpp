@@ -86,8 +86,8 @@ TEST(FileCreateReading, ASourceWithNothingToReadGivesEmptyData) {
     EXPECT_TRUE(create.data().empty());
 }
 
-// A failed read used to leave a truncated upload that looked whole; the
-// upload now fails, after the console line.
+// Keeping the bytes read before an error would upload a truncated file as if
+// it were whole: the upload fails instead, after the console line.
 TEST(FileCreateReading, AReadErrorFailsTheUploadAfterOneConsoleLine) {
     ScriptedUpload upload;
     testing::internal::CaptureStdout();
