@@ -51,18 +51,22 @@ struct AudioTranslationResult {
 static_assert(MultipartFormDataBodyEncodable<AudioTranscriptionQuery>);
 static_assert(MultipartFormDataBodyEncodable<AudioTranslationQuery>);
 
-// The queries' "file" is bytes, which JSON carries as base64 text; a key
-// table would write it as an array of numbers, so these two code by hand.
 template <>
 struct Coding<AudioTranscriptionQuery> {
-    static Json encode(const AudioTranscriptionQuery& query, CodingPath& path);
-    static AudioTranscriptionQuery decode(const Json& json, CodingPath& path);
+    using Q = AudioTranscriptionQuery;
+    static constexpr auto fields =
+        std::make_tuple(field("file", &Q::file), field("fileName", &Q::fileName),
+                        field("model", &Q::model), field("prompt", &Q::prompt),
+                        field("temperature", &Q::temperature), field("language", &Q::language));
 };
 
 template <>
 struct Coding<AudioTranslationQuery> {
-    static Json encode(const AudioTranslationQuery& query, CodingPath& path);
-    static AudioTranslationQuery decode(const Json& json, CodingPath& path);
+    using Q = AudioTranslationQuery;
+    static constexpr auto fields =
+        std::make_tuple(field("file", &Q::file), field("fileName", &Q::fileName),
+                        field("model", &Q::model), field("prompt", &Q::prompt),
+                        field("temperature", &Q::temperature));
 };
 
 template <>
