@@ -11,7 +11,8 @@ packages=(
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   # the tokenizer's rank files are converted from a pinned npm package at build time
-  npm
+  # (npm comes with the machine's Node.js package)
+  nodejs
 )
 
 missing=()

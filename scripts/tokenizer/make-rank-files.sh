@@ -25,7 +25,7 @@ if ! verified "$cache/ranks"; then
     mkdir -p "$cache/npm"
     if ! cmp -s "$here/package-lock.json" "$cache/npm/package-lock.json" \
         || [ ! -d "$cache/npm/node_modules/tiktoken" ]; then
-        command -v npm >/dev/null || { echo "make-rank-files: npm is missing (scripts/install-deps.sh)" >&2; exit 1; }
+        command -v npm >/dev/null || { echo "make-rank-files: npm is missing (it comes with Node.js)" >&2; exit 1; }
         cp "$here/package.json" "$here/package-lock.json" "$cache/npm/"
         (cd "$cache/npm" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error >&2)
     fi
