@@ -4,7 +4,6 @@
 #include <functional>
 #include <limits>
 #include <queue>
-#include <utility>
 
 namespace morlane {
 
@@ -49,7 +48,7 @@ void mergeByHeap(std::string_view piece, const RankTable& ranks, std::vector<Ran
     const auto n = static_cast<std::uint32_t>(piece.size());
     std::vector<std::uint32_t> next(n), prev(n);
     std::vector<Rank> pairRank(n, kNoRank);
-    std::vector<bool> alive(n, true);
+    std::vector<std::uint8_t> alive(n, 1);
     for (std::uint32_t i = 0; i < n; ++i) {
         next[i] = i + 1;  // n marks the end
         prev[i] = i - 1;  // wraps for node 0, never read there
@@ -60,26 +59,31 @@ void mergeByHeap(std::string_view piece, const RankTable& ranks, std::vector<Ran
         return right < n ? endOf(right) : n;
     };
 
-    using Entry = std::pair<Rank, std::uint32_t>;
-    std::priority_queue<Entry, std::vector<Entry>, std::greater<>> heap;
+    // (rank, node) packed in one integer: the smallest value is the lowest
+    // rank, and on a tie the leftmost node.
+    auto entry = [](Rank rank, std::uint32_t node) { return std::uint64_t{rank} << 32 | node; };
+    std::vector<std::uint64_t> initial;
+    initial.reserve(n);
+    for (std::uint32_t i = 0; i + 1 < n; ++i) {
+        pairRank[i] = rankOf(piece, i, i + 2, ranks);
+        if (pairRank[i] != kNoRank) initial.push_back(entry(pairRank[i], i));
+    }
+    std::priority_queue<std::uint64_t, std::vector<std::uint64_t>, std::greater<>> heap(
+        std::greater<>{}, std::move(initial));
     auto refresh = [&](std::uint32_t node) {
-        if (next[node] >= n) {
-            pairRank[node] = kNoRank;
-            return;
-        }
-        pairRank[node] = rankOf(piece, node, pairEnd(node), ranks);
-        if (pairRank[node] != kNoRank) heap.emplace(pairRank[node], node);
+        pairRank[node] = next[node] < n ? rankOf(piece, node, pairEnd(node), ranks) : kNoRank;
+        if (pairRank[node] != kNoRank) heap.push(entry(pairRank[node], node));
     };
-    for (std::uint32_t i = 0; i < n; ++i) refresh(i);
 
     while (!heap.empty()) {
-        auto [rank, node] = heap.top();
+        auto rank = static_cast<Rank>(heap.top() >> 32);
+        auto node = static_cast<std::uint32_t>(heap.top());
         heap.pop();
         // Entries are never removed, only outdated: skip those that no longer
         // describe the node's current pair.
         if (!alive[node] || pairRank[node] != rank) continue;
         std::uint32_t right = next[node];
-        alive[right] = false;
+        alive[right] = 0;
         next[node] = next[right];
         if (next[node] < n) prev[next[node]] = node;
         refresh(node);
