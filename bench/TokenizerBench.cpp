@@ -60,13 +60,19 @@ void encodeText(benchmark::State& state, const std::string& text) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-void encodeChatText(benchmark::State& state) { encodeText(state, chatText()); }
+void encodeChatText(benchmark::State& state) {
+    encodeText(state, chatText());
+}
 BENCHMARK(encodeChatText);
 
-void encodeLongWord(benchmark::State& state) { encodeText(state, longWord()); }
+void encodeLongWord(benchmark::State& state) {
+    encodeText(state, longWord());
+}
 BENCHMARK(encodeLongWord)->Unit(benchmark::kMicrosecond);
 
-void encodeRepeatedLetter(benchmark::State& state) { encodeText(state, std::string(10000, 'a')); }
+void encodeRepeatedLetter(benchmark::State& state) {
+    encodeText(state, std::string(10000, 'a'));
+}
 BENCHMARK(encodeRepeatedLetter)->Unit(benchmark::kMicrosecond);
 
 int encodeFile(const char* path, const char* encodingName) {
@@ -74,9 +80,9 @@ int encodeFile(const char* path, const char* encodingName) {
     Tokenizer tokenizer(Tokenizer::defaultDataFolder());
     auto started = std::chrono::steady_clock::now();
     auto encoding = tokenizer.encoding(encodingName);
-    double loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                              started)
-                        .count();
+    double loadMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+            .count();
     if (!encoding) {
         std::fprintf(stderr, "unknown encoding %s\n", encodingName);
         return 2;

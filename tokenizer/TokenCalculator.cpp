@@ -6,11 +6,12 @@
 
 namespace morlane {
 
-TokenCalculator::TokenCalculator(Loader loader, const Executor& executor) {
-    executor([state = state_, loader = std::move(loader)] { loadEncoder(*state, loader); });
+TokenCalculator::TokenCalculator(Loader loader, const Executor& executor)
+    : loader_(std::move(loader)) {
+    executor([state = state_, loader = loader_] { loadInto(*state, loader); });
 }
 
-void TokenCalculator::loadEncoder(State& state, const Loader& loader) {
+void TokenCalculator::loadInto(State& state, const Loader& loader) {
     std::shared_ptr<const Encoding> loaded;
     try {
         loaded = loader();

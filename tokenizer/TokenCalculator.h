@@ -33,6 +33,11 @@ public:
         return state_->encoder.load(std::memory_order_acquire);
     }
 
+    // Asks the loader for the encoding on the calling thread and stores it
+    // unless one is stored already. Construction runs this in the background;
+    // a failure leaves `encoder()` as it was.
+    void loadEncoder() { loadInto(*state_, loader_); }
+
 private:
     // Shared with the loading job, which may outlive a calculator made for a
     // short while (in a test) and must not write into a dead object.
@@ -40,8 +45,9 @@ private:
         std::atomic<std::shared_ptr<const Encoding>> encoder;
     };
 
-    static void loadEncoder(State& state, const Loader& loader);
+    static void loadInto(State& state, const Loader& loader);
 
+    Loader loader_;
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 

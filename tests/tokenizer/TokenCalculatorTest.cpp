@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -62,6 +63,42 @@ TEST(TokenCalculator, AFailedLoadLeavesNoEncoder) {
         EXPECT_EQ(calculator.encoder(), nullptr);
         EXPECT_EQ(countWith(calculator, "hello world"), 0u);
     }
+}
+
+TEST(TokenCalculator, TheEncoderIsSetOnlyOnce) {
+    HeldJobs held;
+    std::vector<std::string> names = {"r50k_base", "cl100k_base"};
+    TokenCalculator calculator(
+        [&] {
+            auto name = names.front();
+            names.erase(names.begin());
+            return test::testEncoding(name);
+        },
+        held.executor());
+    held.runAll();
+    auto first = calculator.encoder();
+    ASSERT_NE(first, nullptr);
+    calculator.loadEncoder();  // a later load finds one in place and keeps it
+    EXPECT_TRUE(names.empty());
+    EXPECT_EQ(calculator.encoder(), first);
+    EXPECT_EQ(calculator.encoder()->name(), "r50k_base");
+}
+
+TEST(TokenCalculator, ALoadAfterAFailureCanStillSucceed) {
+    HeldJobs held;
+    bool fail = true;
+    TokenCalculator calculator(
+        [&]() -> std::shared_ptr<const Encoding> {
+            if (fail) throw std::runtime_error("no file yet");
+            return test::testEncoding("cl100k_base");
+        },
+        held.executor());
+    held.runAll();
+    EXPECT_EQ(calculator.encoder(), nullptr);
+    fail = false;
+    calculator.loadEncoder();
+    ASSERT_NE(calculator.encoder(), nullptr);
+    EXPECT_EQ(countWith(calculator, "hello world"), 2u);
 }
 
 TEST(TokenCalculator, TheLoadingJobOutlivesTheCalculator) {
