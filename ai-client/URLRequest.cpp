@@ -1,0 +1,33 @@
+#include "ai-client/URLRequest.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace morlane {
+
+namespace {
+
+bool sameFieldName(std::string_view a, std::string_view b) {
+    return std::ranges::equal(
+        a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+
+}  // namespace
+
+void URLRequest::setValue(std::string value, std::string_view field) {
+    for (auto& [name, existing] : headers) {
+        if (sameFieldName(name, field)) {
+            existing = std::move(value);
+            return;
+        }
+    }
+    headers.emplace_back(std::string(field), std::move(value));
+}
+
+std::optional<std::string> URLRequest::value(std::string_view field) const {
+    for (const auto& [name, existing] : headers)
+        if (sameFieldName(name, field)) return existing;
+    return std::nullopt;
+}
+
+}  // namespace morlane
