@@ -20,6 +20,12 @@ verified() {  # folder
 
 verified "$out" && exit 0
 
+# Several build folders may build at once; one of them converts, the others
+# wait and copy.
+mkdir -p "$cache"
+exec 9>"$cache/.lock"
+flock 9
+
 if ! verified "$cache/ranks"; then
     # npm ci only when the lock changed since the last install.
     mkdir -p "$cache/npm"
