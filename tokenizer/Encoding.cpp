@@ -53,22 +53,30 @@ std::vector<Rank> Encoding::encodeWithSpecialTokens(std::string_view text) const
     }
     std::vector<Rank> out;
     out.reserve(text.size() / 4 + 1);
-    while (!text.empty()) {
+    // Where each special token next occurs, searched again only once the
+    // text before it has been used up, so many specials stay linear.
+    std::vector<std::size_t> next;
+    for (const SpecialToken& special : specials_) next.push_back(text.find(special.text));
+    std::size_t done = 0;
+    while (done < text.size()) {
         // The earliest special token wins; at one position, the longest.
         std::size_t at = std::string_view::npos;
         const SpecialToken* found = nullptr;
-        for (const SpecialToken& special : specials_) {
-            std::size_t position = text.find(special.text);
-            if (position < at ||
-                (position == at && found && special.text.size() > found->text.size())) {
-                at = position;
+        for (std::size_t i = 0; i < specials_.size(); ++i) {
+            if (next[i] != std::string_view::npos && next[i] < done) {
+                next[i] = text.find(specials_[i].text, done);
+            }
+            const SpecialToken& special = specials_[i];
+            if (next[i] < at ||
+                (next[i] == at && found && special.text.size() > found->text.size())) {
+                at = next[i];
                 found = &special;
             }
         }
-        appendOrdinary(text.substr(0, at), out);
+        appendOrdinary(text.substr(done, at == std::string_view::npos ? at : at - done), out);
         if (!found) break;
         out.push_back(found->rank);
-        text.remove_prefix(at + found->text.size());
+        done = at + found->text.size();
     }
     return out;
 }

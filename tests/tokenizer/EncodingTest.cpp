@@ -54,6 +54,9 @@ TEST(Encoding, SpecialTokensOnlyWhenAskedFor) {
          "<|fim_prefix|><|fim_middle|><|fim_suffix|><|endofprompt|>",
          {100258, 100259, 100260, 100276}},
         {"cl100k_base", "hello<|endoftext|>world", {15339, 100257, 14957}},
+        {"cl100k_base",
+         "<|endoftext|>hello<|endoftext|><|endoftext|>",
+         {100257, 15339, 100257, 100257}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.encoding) + ": " + c.text);
