@@ -110,10 +110,13 @@ struct ColumnCodec<Bytes> {
     }
 };
 
-// A URL kept as its absolute text; text that is not a URL does not decode.
+// A URL kept as its absolute text; text that is not a URL is neither written
+// nor read.
 struct UrlColumn {
     static DatabaseValue encode(const std::optional<std::string>& url) {
-        return url ? DatabaseValue{*url} : DatabaseValue{};
+        if (!url) return {};
+        if (!isWellFormedUrl(*url)) throw DatabaseError("not a URL: " + *url);
+        return *url;
     }
     static std::optional<std::string> decode(const DatabaseValue* value, std::string_view column) {
         auto text = ColumnCodec<std::optional<std::string>>::decode(value, column);
@@ -123,7 +126,10 @@ struct UrlColumn {
 };
 
 struct RequiredUrlColumn {
-    static DatabaseValue encode(const std::string& url) { return url; }
+    static DatabaseValue encode(const std::string& url) {
+        if (!isWellFormedUrl(url)) throw DatabaseError("not a URL: " + url);
+        return url;
+    }
     static std::string decode(const DatabaseValue* value, std::string_view column) {
         auto text = ColumnCodec<std::string>::decode(value, column);
         if (!isWellFormedUrl(text)) throwColumnError(column, "not a URL");

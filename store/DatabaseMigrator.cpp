@@ -21,10 +21,20 @@ void checkForeignKeys(Connection& connection) {
     }
 }
 
+bool isApplied(Connection& connection, const std::string& identifier) {
+    const auto applied = DatabaseMigrator::appliedIdentifiers(connection);
+    return std::find(applied.begin(), applied.end(), identifier) != applied.end();
+}
+
 void apply(Connection& connection, const std::string& identifier,
            const DatabaseMigrator::Body& body) {
     connection.execute("BEGIN IMMEDIATE");
     try {
+        // Another process may have opened the file and migrated it meanwhile.
+        if (isApplied(connection, identifier)) {
+            connection.execute("COMMIT");
+            return;
+        }
         body(connection);
         auto record = connection.prepare("INSERT INTO " + quotedIdentifier(DatabaseMigrator::bookkeepingTable) +
                                          " (\"identifier\") VALUES (?)");
@@ -56,10 +66,8 @@ std::vector<std::string> DatabaseMigrator::appliedIdentifiers(Connection& connec
 void DatabaseMigrator::migrate(ConnectionPool& pool) const {
     pool.barrierWrite([&](Connection& connection) {
         createBookkeeping(connection);
-        const auto applied = appliedIdentifiers(connection);
         for (const auto& migration : migrations_) {
-            if (std::find(applied.begin(), applied.end(), migration.identifier) != applied.end())
-                continue;
+            if (isApplied(connection, migration.identifier)) continue;
             // SQLite ignores this pragma inside a transaction, so it goes around it.
             connection.execute("PRAGMA foreign_keys = OFF");
             try {
