@@ -60,28 +60,29 @@ void ChatMessage::loadFiles(Connection& connection,
         message->files.clear();
         ids.push_back(message->id);
     }
-    const auto rows = selectWhereIn(connection, tableOf<ChatMessageFile>(), "messageId", ids);
+    auto files = decodeRows<ChatMessageFile>(
+        selectWhereIn(connection, tableOf<ChatMessageFile>(), "messageId", ids));
     std::unordered_map<std::string, ChatMessage*> byId;
     for (const auto& message : messages) byId.emplace(message->id, message.get());
-    for (const auto& row : rows) {
-        auto file = std::make_shared<ChatMessageFile>(decodeRecord<ChatMessageFile>(row));
+    for (auto& decoded : files) {
+        auto file = std::make_shared<ChatMessageFile>(std::move(decoded));
         if (auto found = byId.find(file->messageId); found != byId.end())
             found->second->files.push_back(std::move(file));
     }
 }
 
-std::string MessageRoleColumn::decode(const DatabaseValue* value, std::string_view column) {
+std::string MessageRoleColumn::decode(DatabaseValue* value, std::string_view column) {
     auto role = ColumnCodec<std::string>::decode(value, column);
     if (role == "system" || role == "assistant" || role == "user" || role == "function") return role;
     throwColumnError(column, "not a message role: " + role);
 }
 
-std::string TextOrEmptyColumn::decode(const DatabaseValue* value, std::string_view column) {
+std::string TextOrEmptyColumn::decode(DatabaseValue* value, std::string_view column) {
     if (!value || isNull(*value)) return {};
     return ColumnCodec<std::string>::decode(value, column);
 }
 
-void RecordTraits<ChatMessage>::afterDecoding(ChatMessage& message, const Row& row) {
+void RecordTraits<ChatMessage>::afterDecoding(ChatMessage& message, const RowView& row) {
     const auto* stored = row.find("messageId");
     if (!stored || isNull(*stored)) message.messageId = message.id;
 }

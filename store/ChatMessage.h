@@ -76,13 +76,13 @@ private:
 // The message roles' stored texts; any other text does not decode.
 struct MessageRoleColumn {
     static DatabaseValue encode(const std::string& role) { return role; }
-    static std::string decode(const DatabaseValue* value, std::string_view column);
+    static std::string decode(DatabaseValue* value, std::string_view column);
 };
 
 // A text that may be missing or NULL in older rows.
 struct TextOrEmptyColumn {
     static DatabaseValue encode(const std::string& text) { return text; }
-    static std::string decode(const DatabaseValue* value, std::string_view column);
+    static std::string decode(DatabaseValue* value, std::string_view column);
 };
 
 template <>
@@ -100,7 +100,7 @@ struct RecordTraits<ChatMessage> {
         column("conversationId", &ChatMessage::conversationId));
 
     // Rows of the old file have no "messageId": the message's id stands in.
-    static void afterDecoding(ChatMessage& message, const Row& row);
+    static void afterDecoding(ChatMessage& message, const RowView& row);
 };
 
 // Short date and time in the user's locale and time zone.

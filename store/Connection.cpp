@@ -75,7 +75,10 @@ const std::vector<std::string>& Connection::tableColumns(const std::string& tabl
     return columns_.emplace(table, std::move(names)).first->second;
 }
 
-void Connection::schemaChanged() { columns_.clear(); }
+void Connection::schemaChanged() {
+    columns_.clear();
+    plans_.clear();
+}
 
 bool Connection::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 

@@ -14,6 +14,13 @@ struct sqlite3_stmt;
 
 namespace morlane {
 
+// A write statement worked out once per table and record type: its SQL and,
+// per parameter, the index of the encoded column bound to it.
+struct WritePlan {
+    std::string sql;
+    std::vector<std::size_t> parameters;
+};
+
 // One SQLite connection, used by one thread at a time (the pool sees to
 // that). Keeps its prepared statements so that a batch of saves prepares
 // each statement once.
@@ -36,6 +43,15 @@ public:
     const std::vector<std::string>& tableColumns(const std::string& table);
     void schemaChanged();
 
+    // The plan kept under the key, made by `make` the first time and again
+    // after a schema change.
+    template <class Make>
+    const WritePlan& writePlan(const std::string& table, const void* key, Make&& make) {
+        auto found = plans_.find({table, key});
+        if (found == plans_.end()) found = plans_.emplace(std::pair{table, key}, make()).first;
+        return found->second;
+    }
+
     bool inTransaction() const;
     std::int64_t changes() const;
     sqlite3* handle() const { return db_; }
@@ -46,6 +62,7 @@ private:
     sqlite3* db_ = nullptr;
     std::map<std::string, sqlite3_stmt*, std::less<>> statements_;
     std::map<std::string, std::vector<std::string>, std::less<>> columns_;
+    std::map<std::pair<std::string, const void*>, WritePlan> plans_;
 };
 
 // Compares identifiers as SQLite does, without regard to ASCII case.

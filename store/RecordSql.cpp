@@ -33,54 +33,68 @@ std::string checkedColumn(Connection& connection, const std::string& table,
     throw DatabaseError("table " + table + " has no column named " + std::string(column));
 }
 
-void upsertColumns(Connection& connection, const std::string& table, std::string_view primaryKey,
-                   const std::vector<EncodedColumn>& columns) {
+namespace {
+
+WritePlan makeUpsertPlan(Connection& connection, const std::string& table,
+                         std::string_view primaryKey, const std::vector<EncodedColumn>& columns) {
     const auto& real = existingColumns(connection, table);
+    WritePlan plan;
     std::vector<std::string> names;
-    std::vector<const DatabaseValue*> values;
     std::optional<std::string> key;
-    for (const auto& [name, value] : columns) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const auto name = columns[i].first;
         auto found = std::find_if(real.begin(), real.end(),
                                   [&](const std::string& r) { return sameIdentifier(r, name); });
         if (found == real.end()) continue;  // a column this table does not have
         if (sameIdentifier(name, primaryKey)) key = quotedIdentifier(*found);
         names.push_back(quotedIdentifier(*found));
-        values.push_back(&value);
+        plan.parameters.push_back(i);
     }
-    if (!key) throw DatabaseError("table " + table + " has no primary key column " +
-                                  std::string(primaryKey));
+    if (!key) {
+        throw DatabaseError("table " + table + " has no primary key column " +
+                            std::string(primaryKey));
+    }
     std::vector<std::string> updates;
     for (const auto& name : names)
         if (name != *key) updates.push_back(name + " = excluded." + name);
-    std::string sql = "INSERT INTO " + quotedIdentifier(table) + " (" + joined(names, ", ") + ") VALUES (" +
-                      joined(std::vector<std::string>(names.size(), "?"), ", ") +
-                      ") ON CONFLICT(" + *key + ") DO ";
-    sql += updates.empty() ? "NOTHING" : "UPDATE SET " + joined(updates, ", ");
-    auto statement = connection.cached(sql);
-    for (std::size_t i = 0; i < values.size(); ++i)
-        statement.bind(static_cast<int>(i + 1), *values[i]);
+    plan.sql = "INSERT INTO " + quotedIdentifier(table) + " (" + joined(names, ", ") +
+               ") VALUES (" + joined(std::vector<std::string>(names.size(), "?"), ", ") +
+               ") ON CONFLICT(" + *key + ") DO ";
+    plan.sql += updates.empty() ? "NOTHING" : "UPDATE SET " + joined(updates, ", ");
+    return plan;
+}
+
+}  // namespace
+
+void upsertColumns(Connection& connection, const std::string& table, std::string_view primaryKey,
+                   const std::vector<EncodedColumn>& columns, const void* planKey) {
+    const auto& plan = connection.writePlan(table, planKey, [&] {
+        return makeUpsertPlan(connection, table, primaryKey, columns);
+    });
+    auto statement = connection.cached(plan.sql);
+    for (std::size_t i = 0; i < plan.parameters.size(); ++i)
+        statement.bindReference(static_cast<int>(i + 1), columns.at(plan.parameters[i]).second);
     statement.run();
 }
 
-std::vector<Row> selectAll(Connection& connection, const std::string& table,
-                           const std::optional<OrderTerm>& order) {
+Statement selectAll(Connection& connection, const std::string& table,
+                    const std::optional<OrderTerm>& order) {
     existingColumns(connection, table);
     std::string sql = "SELECT * FROM " + quotedIdentifier(table);
     if (order) {
         sql += " ORDER BY " + quotedIdentifier(checkedColumn(connection, table, order->column)) +
                (order->ascending ? " ASC" : " DESC");
     }
-    auto statement = connection.prepare(sql);
-    return fetchRows(statement);
+    return connection.prepare(sql);
 }
 
-std::vector<Row> selectWhere(Connection& connection, const std::string& table,
-                             std::string_view column, const DatabaseValue& value) {
+Statement selectWhere(Connection& connection, const std::string& table, std::string_view column,
+                      const DatabaseValue& value) {
     const auto name = checkedColumn(connection, table, column);
     auto statement =
         connection.prepare("SELECT * FROM " + quotedIdentifier(table) + " WHERE " + quotedIdentifier(name) + " = ?");
     statement.bind(1, value);
-    return fetchRows(statement);
+    return statement;
 }
 
 std::vector<Row> selectWhereIn(Connection& connection, const std::string& table,

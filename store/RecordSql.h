@@ -27,14 +27,15 @@ std::string checkedColumn(Connection& connection, const std::string& table,
 
 // INSERT … ON CONFLICT(primary key) DO UPDATE of the encoded columns that the
 // table has. An existing row keeps its rowid and its children, and keeps the
-// columns the record does not write.
+// columns the record does not write. The statement is worked out once per
+// `planKey` (one per record type, whose columns always come in one order).
 void upsertColumns(Connection& connection, const std::string& table, std::string_view primaryKey,
-                   const std::vector<EncodedColumn>& columns);
+                   const std::vector<EncodedColumn>& columns, const void* planKey);
 
-std::vector<Row> selectAll(Connection& connection, const std::string& table,
-                           const std::optional<OrderTerm>& order);
-std::vector<Row> selectWhere(Connection& connection, const std::string& table,
-                             std::string_view column, const DatabaseValue& value);
+Statement selectAll(Connection& connection, const std::string& table,
+                    const std::optional<OrderTerm>& order);
+Statement selectWhere(Connection& connection, const std::string& table, std::string_view column,
+                      const DatabaseValue& value);
 // Rows whose column is one of the values, in the order they were inserted.
 std::vector<Row> selectWhereIn(Connection& connection, const std::string& table,
                                std::string_view column, const std::vector<std::string>& values);
@@ -49,26 +50,47 @@ std::string tableOf() {
 
 template <StoredRecord R>
 void upsertRecord(Connection& connection, const R& record) {
-    upsertColumns(connection, tableOf<R>(), RecordTraits<R>::primaryKey, encodeRecord(record));
+    upsertColumns(connection, tableOf<R>(), RecordTraits<R>::primaryKey, encodeRecord(record),
+                  &RecordTraits<R>::columns);
 }
 
+// Decodes rows of one statement, moving their values out.
 template <StoredRecord R>
-std::vector<R> decodeRows(const std::vector<Row>& rows) {
+std::vector<R> decodeRows(std::vector<Row>&& rows) {
     std::vector<R> records;
+    if (rows.empty()) return records;
     records.reserve(rows.size());
-    for (const auto& row : rows) records.push_back(decodeRecord<R>(row));
+    const auto indexes = columnIndexes<R>(rows.front().names());
+    for (auto& row : rows) records.push_back(decodeRecord<R>(row.view(), indexes));
+    return records;
+}
+
+// Steps the statement to its end, decoding each row as it comes.
+template <StoredRecord R>
+std::vector<R> decodeStatement(Statement& statement) {
+    std::vector<R> records;
+    const auto names = columnNames(statement);
+    const auto indexes = columnIndexes<R>(names);
+    std::vector<DatabaseValue> values(names.size());
+    const RowView row{names, values};
+    while (statement.step()) {
+        for (std::size_t i = 0; i < values.size(); ++i) statement.readColumn(int(i), values[i]);
+        decodeInto(records.emplace_back(), row, indexes);
+    }
     return records;
 }
 
 template <StoredRecord R>
 std::vector<R> fetchAllRecords(Connection& connection, const std::optional<OrderTerm>& order) {
-    return decodeRows<R>(selectAll(connection, tableOf<R>(), order));
+    auto statement = selectAll(connection, tableOf<R>(), order);
+    return decodeStatement<R>(statement);
 }
 
 template <StoredRecord R>
 std::vector<R> fetchRecordsWhere(Connection& connection, std::string_view column,
                                  const DatabaseValue& value) {
-    return decodeRows<R>(selectWhere(connection, tableOf<R>(), column, value));
+    auto statement = selectWhere(connection, tableOf<R>(), column, value);
+    return decodeStatement<R>(statement);
 }
 
 }  // namespace morlane

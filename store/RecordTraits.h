@@ -14,8 +14,10 @@
 // ColumnCodec<member type> unless it names another codec:
 // `column<UrlColumn>("url", &ChatMessageFile::url)`. A record whose decoding
 // needs more than its columns gives its traits
-// `static void afterDecoding(R&, const Row&)`.
+// `static void afterDecoding(R&, const RowView&)`.
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <string_view>
 #include <tuple>
@@ -57,9 +59,12 @@ DatabaseValue encodeColumn(const Column<R, M, Codec>& column, const R& record) {
 }
 
 template <class R, class M, class Codec>
-void decodeColumn(const Column<R, M, Codec>& column, R& record, const Row& row) {
-    record.*(column.member) = Codec::decode(row.find(column.name), column.name);
+void decodeColumn(const Column<R, M, Codec>& column, R& record, DatabaseValue* value) {
+    record.*(column.member) = Codec::decode(value, column.name);
 }
+
+// The index of the named column (ASCII case ignored), -1 when absent.
+std::ptrdiff_t indexOfColumn(const std::vector<std::string>& names, std::string_view column);
 
 using EncodedColumn = std::pair<std::string_view, DatabaseValue>;
 
@@ -74,15 +79,55 @@ std::vector<EncodedColumn> encodeRecord(const R& record) {
     return out;
 }
 
-// Reads a record from a row; fails with a DatabaseError naming the column.
 template <StoredRecord R>
-R decodeRecord(const Row& row) {
-    R record{};
-    std::apply([&](const auto&... columns) { (decodeColumn(columns, record, row), ...); },
-               RecordTraits<R>::columns);
+constexpr std::size_t columnCount = std::tuple_size_v<decltype(RecordTraits<R>::columns)>;
+
+// Where each of the record's columns sits in the rows of one statement; -1
+// when the rows lack it.
+template <StoredRecord R>
+using ColumnIndexes = std::array<std::ptrdiff_t, columnCount<R>>;
+
+template <StoredRecord R>
+ColumnIndexes<R> columnIndexes(const std::vector<std::string>& names) {
+    ColumnIndexes<R> indexes;
+    std::size_t next = 0;
+    std::apply(
+        [&](const auto&... columns) {
+            ((indexes[next++] = indexOfColumn(names, columns.name)), ...);
+        },
+        RecordTraits<R>::columns);
+    return indexes;
+}
+
+// Reads a record from a row, moving its values out; fails with a
+// DatabaseError naming the column.
+template <StoredRecord R>
+void decodeInto(R& record, const RowView& row, const ColumnIndexes<R>& indexes) {
+    auto& values = row.values;
+    std::size_t next = 0;
+    std::apply(
+        [&](const auto&... columns) {
+            ((decodeColumn(columns, record,
+                           indexes[next] < 0 ? nullptr : &values[std::size_t(indexes[next])]),
+              ++next),
+             ...);
+        },
+        RecordTraits<R>::columns);
     if constexpr (requires { RecordTraits<R>::afterDecoding(record, row); })
         RecordTraits<R>::afterDecoding(record, row);
+}
+
+template <StoredRecord R>
+R decodeRecord(const RowView& row, const ColumnIndexes<R>& indexes) {
+    R record{};
+    decodeInto(record, row, indexes);
     return record;
+}
+
+template <StoredRecord R>
+R decodeRecord(const Row& row) {
+    Row copy = row;
+    return decodeRecord<R>(copy.view(), columnIndexes<R>(copy.names()));
 }
 
 // Lists may hold records or shared pointers to them.

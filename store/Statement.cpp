@@ -25,7 +25,12 @@ Statement::~Statement() {
 Statement::Statement(Statement&& other) noexcept
     : db_(other.db_), statement_(std::exchange(other.statement_, nullptr)), owned_(other.owned_) {}
 
-void Statement::bind(int index, const DatabaseValue& value) {
+void Statement::bind(int index, const DatabaseValue& value) { bind(index, value, true); }
+
+void Statement::bindReference(int index, const DatabaseValue& value) { bind(index, value, false); }
+
+void Statement::bind(int index, const DatabaseValue& value, bool copy) {
+    const auto lifetime = copy ? SQLITE_TRANSIENT : SQLITE_STATIC;
     int rc = SQLITE_OK;
     if (std::holds_alternative<std::monostate>(value)) {
         rc = sqlite3_bind_null(statement_, index);
@@ -34,11 +39,11 @@ void Statement::bind(int index, const DatabaseValue& value) {
     } else if (auto real = std::get_if<double>(&value)) {
         rc = sqlite3_bind_double(statement_, index, *real);
     } else if (auto text = std::get_if<std::string>(&value)) {
-        rc = sqlite3_bind_text64(statement_, index, text->data(), text->size(), SQLITE_TRANSIENT,
+        rc = sqlite3_bind_text64(statement_, index, text->data(), text->size(), lifetime,
                                  SQLITE_UTF8);
     } else {
         const auto& bytes = std::get<Bytes>(value);
-        rc = sqlite3_bind_blob64(statement_, index, bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+        rc = sqlite3_bind_blob64(statement_, index, bytes.data(), bytes.size(), lifetime);
     }
     if (rc != SQLITE_OK) throw Connection::errorOf(db_, rc);
 }
@@ -79,6 +84,23 @@ DatabaseValue Statement::column(int index) const {
         default:
             return std::monostate{};
     }
+}
+
+}  // namespace morlane
+
+namespace morlane {
+
+void Statement::readColumn(int index, DatabaseValue& into) const {
+    if (sqlite3_column_type(statement_, index) != SQLITE_TEXT) {
+        into = column(index);
+        return;
+    }
+    auto text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
+    const auto size = static_cast<std::size_t>(sqlite3_column_bytes(statement_, index));
+    if (auto existing = std::get_if<std::string>(&into))
+        existing->assign(text, size);
+    else
+        into.emplace<std::string>(text, size);
 }
 
 }  // namespace morlane

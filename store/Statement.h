@@ -22,8 +22,10 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    // Parameters are numbered from 1.
+    // Parameters are numbered from 1. The value is copied.
     void bind(int index, const DatabaseValue& value);
+    // Binds without copying: the value must outlive the statement's run.
+    void bindReference(int index, const DatabaseValue& value);
 
     // Runs to the next row: true while a row is there, false when done.
     bool step();
@@ -33,8 +35,12 @@ public:
     int columnCount() const;
     std::string columnName(int index) const;
     DatabaseValue column(int index) const;
+    // The same, written into an existing value to reuse its storage.
+    void readColumn(int index, DatabaseValue& into) const;
 
 private:
+    void bind(int index, const DatabaseValue& value, bool copy);
+
     sqlite3* db_;
     sqlite3_stmt* statement_;
     bool owned_;

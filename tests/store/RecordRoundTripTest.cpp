@@ -98,14 +98,14 @@ TEST_F(RecordRoundTripTest, FilesLoadInBulkInInsertionOrderPerMessage) {
     insertConversation("C2");
     std::vector<std::shared_ptr<ChatMessage>> messages;
     for (int i = 0; i < 600; ++i) {  // more ids than one query binds
-        auto m = std::make_shared<ChatMessage>("M" + std::to_string(i), std::nullopt, i % 2 ? "C1" : "C2",
+        auto m = std::make_shared<ChatMessage>(std::string("M").append(std::to_string(i)), std::nullopt, i % 2 ? "C1" : "C2",
                                                "user", "t", Date{}, 0, 13, ChatMessage::FileList{}, false);
         messages.push_back(m);
     }
     Databasable<ChatMessage>::saveAll(db(), messages, SaveDatabaseConfiguration::standard);
     std::vector<ChatMessageFile> files;
     for (int i : {599, 3, 0, 3, 599}) {
-        files.push_back(ChatMessageFile::make("F" + std::to_string(files.size()), "M" + std::to_string(i),
+        files.push_back(ChatMessageFile::make(std::string("F").append(std::to_string(files.size())), std::string("M").append(std::to_string(i)),
                                               ChatFileType::file, std::nullopt, std::nullopt, ChatFileMode::none));
     }
     ASSERT_TRUE(succeeded(Databasable<ChatMessageFile>::saveAll(db(), files, SaveDatabaseConfiguration::standard)));
