@@ -32,8 +32,8 @@ std::vector<ChatMessage> makeMessages() {
         std::string id = "M";
         id += std::to_string(i);
         messages.emplace_back(id, std::nullopt, "C1", i % 2 ? "assistant" : "user", text,
-                              dateFromMilliseconds(1700000000000 + i), i, 13, ChatMessage::FileList{},
-                              false);
+                              dateFromMilliseconds(1700000000000 + i), i, 13,
+                              ChatMessage::FileList{}, false);
     }
     return messages;
 }
@@ -42,9 +42,14 @@ std::vector<ChatMessage> makeMessages() {
 std::shared_ptr<AppDatabase> openWithConversation(const std::filesystem::path& file) {
     auto db = AppDatabase::open(file, SqliteFileVersion::v3);
     db->dbWriter().write([](Connection& c) {
-        c.execute("INSERT INTO morlaneIcon VALUES ('I', 'n', 'https://x', '2024-01-01 00:00:00.000', 1)");
-        c.execute("INSERT INTO chatAssistant (id, created_at, name, instructions, tabIconId) VALUES ('A', 1, 'n', 'i', 'I')");
-        c.execute("INSERT INTO chatConversation (id, created, promptId) VALUES ('C1', '2024-01-01 00:00:00.000', 'A')");
+        c.execute(
+            "INSERT INTO morlaneIcon VALUES ('I', 'n', 'https://x', '2024-01-01 00:00:00.000', 1)");
+        c.execute(
+            "INSERT INTO chatAssistant (id, created_at, name, instructions, tabIconId) VALUES "
+            "('A', 1, 'n', 'i', 'I')");
+        c.execute(
+            "INSERT INTO chatConversation (id, created, promptId) VALUES ('C1', '2024-01-01 "
+            "00:00:00.000', 'A')");
     });
     return db;
 }
@@ -57,7 +62,8 @@ void BM_RecordLayerSaveAll(benchmark::State& state) {
         state.PauseTiming();
         auto db = openWithConversation(folder / ("r" + std::to_string(run++) + ".sqlite"));
         state.ResumeTiming();
-        auto result = Databasable<ChatMessage>::saveAll(*db, messages, SaveDatabaseConfiguration::standard);
+        auto result =
+            Databasable<ChatMessage>::saveAll(*db, messages, SaveDatabaseConfiguration::standard);
         if (!succeeded(result)) state.SkipWithError("save failed");
     }
     std::filesystem::remove_all(folder);
@@ -81,11 +87,12 @@ void BM_BarePreparedLoop(benchmark::State& state) {
             sqlite3* handle = c.handle();
             sqlite3_exec(handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
             sqlite3_stmt* s = nullptr;
-            sqlite3_prepare_v2(handle,
-                               "INSERT INTO chatMessage (id, messageId, role, content, createdAt, markdownH, "
-                               "isLoaded, token, fontSize, isInCloud, conversationId) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                               -1, &s, nullptr);
+            sqlite3_prepare_v2(
+                handle,
+                "INSERT INTO chatMessage (id, messageId, role, content, createdAt, markdownH, "
+                "isLoaded, token, fontSize, isInCloud, conversationId) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                -1, &s, nullptr);
             for (const auto& m : messages) {
                 bindText(s, 1, m.id);
                 bindText(s, 2, m.messageId);
@@ -130,11 +137,14 @@ void BM_BareSelectLoop(benchmark::State& state) {
         std::vector<ChatMessage> messages;
         db->dbWriter().read([&](Connection& c) {
             sqlite3_stmt* s = nullptr;
-            sqlite3_prepare_v2(c.handle(),
-                               "SELECT id, messageId, role, content, createdAt, markdownH, isLoaded, token, "
-                               "fontSize, isInCloud, conversationId FROM chatMessage",
-                               -1, &s, nullptr);
-            auto text = [&](int i) { return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, i))); };
+            sqlite3_prepare_v2(
+                c.handle(),
+                "SELECT id, messageId, role, content, createdAt, markdownH, isLoaded, token, "
+                "fontSize, isInCloud, conversationId FROM chatMessage",
+                -1, &s, nullptr);
+            auto text = [&](int i) {
+                return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, i)));
+            };
             while (sqlite3_step(s) == SQLITE_ROW) {
                 ChatMessage m;
                 m.id = text(0);

@@ -30,9 +30,11 @@ AppDatabase::AppDatabase(std::unique_ptr<ConnectionPool> dbWriter, SqliteFileVer
 DatabaseMigrator AppDatabase::migrations(SqliteFileVersion version) {
     DatabaseMigrator migrator;
     if (version == SqliteFileVersion::v3) {
-        migrator.registerMigration("1.0.0", [](Connection& c) { createTables(c, SqliteFileVersion::v3); });
+        migrator.registerMigration("1.0.0",
+                                   [](Connection& c) { createTables(c, SqliteFileVersion::v3); });
     } else {
-        migrator.registerMigration("2.0.2", [](Connection& c) { createTables(c, SqliteFileVersion::v1); });
+        migrator.registerMigration("2.0.2",
+                                   [](Connection& c) { createTables(c, SqliteFileVersion::v1); });
     }
     return migrator;
 }
@@ -116,7 +118,8 @@ void AppDatabase::applyCloudChanges() {
             for (const auto& [table, records] : changes)
                 for (const auto& record : records) record.write(connection);
             for (const auto& [table, ids] : deletions)
-                for (const auto& id : ids) deleteWhere(connection, std::string(tableName(table)), "id", id);
+                for (const auto& id : ids)
+                    deleteWhere(connection, std::string(tableName(table)), "id", id);
         });
     } catch (const DatabaseError& error) {
         consoleLine(std::string("数据库save失败:") + error.what());

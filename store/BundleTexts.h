@@ -13,7 +13,8 @@ public:
     virtual ~BundleTexts() = default;
 
     // The text of the key for the current locale, or the English default.
-    virtual std::string localizedText(std::string_view key, std::string_view englishDefault) const = 0;
+    virtual std::string localizedText(std::string_view key,
+                                      std::string_view englishDefault) const = 0;
 
     // The file URL of a bundled resource, absent when the bundle lacks it.
     virtual std::optional<std::string> resourceUrl(std::string_view name,

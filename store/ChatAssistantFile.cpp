@@ -53,8 +53,7 @@ std::optional<ChatAssistantFile> ChatAssistantFile::fromCloudRecord(const CloudR
     if (!id || !type || !assistantId || !mode) return std::nullopt;
     const auto* name = textField(record, "name");
     return make(*id, *assistantId, *type == "image" ? ChatFileType::image : ChatFileType::file,
-                localFileUrl(textField(record, "url")),
-                name ? std::optional(*name) : std::nullopt,
+                localFileUrl(textField(record, "url")), name ? std::optional(*name) : std::nullopt,
                 fromRawValue<ChatFileMode>(*mode).value_or(ChatFileMode::remove), std::nullopt,
                 true);
 }

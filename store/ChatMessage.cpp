@@ -42,12 +42,15 @@ const std::string& ChatMessage::dateTime(const std::function<std::string(Date)>&
     return *dateTime_;
 }
 
-const std::string& ChatMessage::dateTime() const { return dateTime(shortDateTimeText); }
+const std::string& ChatMessage::dateTime() const {
+    return dateTime(shortDateTimeText);
+}
 
 SaveResult ChatMessage::saveWithFiles(AppDatabase& db, const SaveCompletion& completion) const {
     auto result = Databasable<ChatMessage>::save(db, *this);
     if (succeeded(result) && !files.empty())
-        result = Databasable<ChatMessageFile>::saveAll(db, files, SaveDatabaseConfiguration::standard);
+        result =
+            Databasable<ChatMessageFile>::saveAll(db, files, SaveDatabaseConfiguration::standard);
     if (completion) completion(result);
     return result;
 }
@@ -73,7 +76,8 @@ void ChatMessage::loadFiles(Connection& connection,
 
 std::string MessageRoleColumn::decode(DatabaseValue* value, std::string_view column) {
     auto role = ColumnCodec<std::string>::decode(value, column);
-    if (role == "system" || role == "assistant" || role == "user" || role == "function") return role;
+    if (role == "system" || role == "assistant" || role == "user" || role == "function")
+        return role;
     throwColumnError(column, "not a message role: " + role);
 }
 
@@ -102,7 +106,9 @@ std::size_t std::hash<morlane::ChatMessage>::operator()(const morlane::ChatMessa
     // Equal messages must hash alike, so this hashes what equality compares
     // (0.0 and -0.0 are equal and std::hash gives both the same value).
     std::size_t seed = std::hash<std::string>{}(message.id);
-    auto mix = [&](std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
+    auto mix = [&](std::size_t value) {
+        seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    };
     mix(std::hash<std::string>{}(message.content));
     mix(std::hash<double>{}(message.markdownH));
     return seed;

@@ -67,7 +67,8 @@ public:
 
     // Fills `files` of the messages from the "chatMessageFile" rows that name
     // them, with one query per few hundred messages, files in insertion order.
-    static void loadFiles(Connection& connection, const std::vector<std::shared_ptr<ChatMessage>>& messages);
+    static void loadFiles(Connection& connection,
+                          const std::vector<std::shared_ptr<ChatMessage>>& messages);
 
 private:
     mutable std::optional<std::string> dateTime_;

@@ -23,9 +23,10 @@ template <>
 struct RecordTraits<CloudTokenItem> {
     static constexpr Table table = Table::cloudToken;
     static constexpr std::string_view primaryKey = "zoneName";
-    static constexpr auto columns = std::make_tuple(column("zoneName", &CloudTokenItem::zoneName),
-                                                    column("tokenData", &CloudTokenItem::tokenData),
-                                                    column("createdAt", &CloudTokenItem::createdAt));
+    static constexpr auto columns =
+        std::make_tuple(column("zoneName", &CloudTokenItem::zoneName),
+                        column("tokenData", &CloudTokenItem::tokenData),
+                        column("createdAt", &CloudTokenItem::createdAt));
 };
 
 }  // namespace morlane

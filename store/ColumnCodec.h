@@ -36,7 +36,8 @@ template <>
 struct ColumnCodec<std::string> {
     static DatabaseValue encode(const std::string& value) { return value; }
     static std::string decode(DatabaseValue* value, std::string_view column) {
-        if (auto text = std::get_if<std::string>(&requiredValue(value, column))) return std::move(*text);
+        if (auto text = std::get_if<std::string>(&requiredValue(value, column)))
+            return std::move(*text);
         throwColumnError(column, "not a text");
     }
 };
@@ -55,7 +56,8 @@ template <>
 struct ColumnCodec<std::int64_t> {
     static DatabaseValue encode(std::int64_t value) { return value; }
     static std::int64_t decode(DatabaseValue* value, std::string_view column) {
-        if (auto integer = std::get_if<std::int64_t>(&requiredValue(value, column))) return *integer;
+        if (auto integer = std::get_if<std::int64_t>(&requiredValue(value, column)))
+            return *integer;
         throwColumnError(column, "not an integer");
     }
 };
@@ -106,7 +108,8 @@ template <>
 struct ColumnCodec<Bytes> {
     static DatabaseValue encode(const Bytes& value) { return value; }
     static Bytes decode(DatabaseValue* value, std::string_view column) {
-        if (auto bytes = std::get_if<Bytes>(&requiredValue(value, column))) return std::move(*bytes);
+        if (auto bytes = std::get_if<Bytes>(&requiredValue(value, column)))
+            return std::move(*bytes);
         throwColumnError(column, "not a blob");
     }
 };

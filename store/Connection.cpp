@@ -33,8 +33,8 @@ void Connection::execute(std::string_view sql) {
     char* message = nullptr;
     const int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
-        std::string description = "SQLite error " + std::to_string(rc) + ": " +
-                                  (message ? message : sqlite3_errstr(rc));
+        std::string description =
+            "SQLite error " + std::to_string(rc) + ": " + (message ? message : sqlite3_errstr(rc));
         sqlite3_free(message);
         throw DatabaseError(description, rc);
     }
@@ -42,8 +42,8 @@ void Connection::execute(std::string_view sql) {
 
 Statement Connection::prepare(std::string_view sql) {
     sqlite3_stmt* statement = nullptr;
-    const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement,
-                                      nullptr);
+    const int rc =
+        sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
     if (rc != SQLITE_OK) throw errorOf(db_, rc);
     return Statement(db_, statement, true);
 }
@@ -80,9 +80,13 @@ void Connection::schemaChanged() {
     plans_.clear();
 }
 
-bool Connection::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+bool Connection::inTransaction() const {
+    return sqlite3_get_autocommit(db_) == 0;
+}
 
-std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+std::int64_t Connection::changes() const {
+    return sqlite3_changes64(db_);
+}
 
 bool sameIdentifier(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

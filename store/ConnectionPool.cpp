@@ -76,9 +76,8 @@ void ConnectionPool::readImpl(const std::function<void(Connection&)>& work) {
 
 std::unique_ptr<Connection> ConnectionPool::takeReader() {
     std::unique_lock lock(readersMutex_);
-    readerReturned_.wait(lock, [&] {
-        return !idleReaders_.empty() || openReaders_ < options_.readerCount;
-    });
+    readerReturned_.wait(
+        lock, [&] { return !idleReaders_.empty() || openReaders_ < options_.readerCount; });
     if (!idleReaders_.empty()) {
         auto reader = std::move(idleReaders_.back());
         idleReaders_.pop_back();

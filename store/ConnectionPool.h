@@ -28,7 +28,8 @@ public:
 
     // Opens (creating when missing) the file and switches it to WAL.
     ConnectionPool(std::filesystem::path path, Options options);
-    explicit ConnectionPool(std::filesystem::path path) : ConnectionPool(std::move(path), Options{}) {}
+    explicit ConnectionPool(std::filesystem::path path)
+        : ConnectionPool(std::move(path), Options{}) {}
     ~ConnectionPool();
     ConnectionPool(const ConnectionPool&) = delete;
     ConnectionPool& operator=(const ConnectionPool&) = delete;

@@ -21,7 +21,8 @@ namespace morlane {
 template <StoredRecord R>
 struct Databasable {
     // Update-or-insert of one record in its own write transaction.
-    static SaveResult save(AppDatabase& db, const R& record, const SaveCompletion& completion = {}) {
+    static SaveResult save(AppDatabase& db, const R& record,
+                           const SaveCompletion& completion = {}) {
         return report(
             "数据库save失败:",
             [&] { db.dbWriter().write([&](Connection& c) { upsertRecord(c, record); }); },
@@ -80,17 +81,17 @@ struct Databasable {
     // Deletes the rows whose column equals the value, in its own transaction.
     static SaveResult deleteAll(AppDatabase& db, const std::string& column,
                                 const std::string& value) {
-        return report(
-            "删除所有异常:",
-            [&] {
-                db.dbWriter().write(
-                    [&](Connection& c) { deleteWhere(c, tableOf<R>(), column, value); });
-            },
-            {});
+        return report("删除所有异常:",
+                      [&] {
+                          db.dbWriter().write(
+                              [&](Connection& c) { deleteWhere(c, tableOf<R>(), column, value); });
+                      },
+                      {});
     }
 
 private:
-    static void deleteFirst(Connection& connection, const SaveDatabaseConfiguration& configuration) {
+    static void deleteFirst(Connection& connection,
+                            const SaveDatabaseConfiguration& configuration) {
         if (configuration.deleteAll) {
             deleteEveryRow(connection, tableOf<R>());
         } else if (configuration.deleteColumn && configuration.deleteColumnValue) {

@@ -9,7 +9,8 @@ namespace morlane {
 namespace {
 
 void createBookkeeping(Connection& connection) {
-    connection.execute("CREATE TABLE IF NOT EXISTS " + quotedIdentifier(DatabaseMigrator::bookkeepingTable) +
+    connection.execute("CREATE TABLE IF NOT EXISTS " +
+                       quotedIdentifier(DatabaseMigrator::bookkeepingTable) +
                        " (\"identifier\" TEXT NOT NULL PRIMARY KEY)");
 }
 
@@ -36,7 +37,8 @@ void apply(Connection& connection, const std::string& identifier,
             return;
         }
         body(connection);
-        auto record = connection.prepare("INSERT INTO " + quotedIdentifier(DatabaseMigrator::bookkeepingTable) +
+        auto record = connection.prepare("INSERT INTO " +
+                                         quotedIdentifier(DatabaseMigrator::bookkeepingTable) +
                                          " (\"identifier\") VALUES (?)");
         record.bind(1, identifier);
         record.run();

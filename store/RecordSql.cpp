@@ -68,9 +68,8 @@ WritePlan makeUpsertPlan(Connection& connection, const std::string& table,
 
 void upsertColumns(Connection& connection, const std::string& table, std::string_view primaryKey,
                    const std::vector<EncodedColumn>& columns, const void* planKey) {
-    const auto& plan = connection.writePlan(table, planKey, [&] {
-        return makeUpsertPlan(connection, table, primaryKey, columns);
-    });
+    const auto& plan = connection.writePlan(
+        table, planKey, [&] { return makeUpsertPlan(connection, table, primaryKey, columns); });
     auto statement = connection.cached(plan.sql);
     for (std::size_t i = 0; i < plan.parameters.size(); ++i)
         statement.bindReference(static_cast<int>(i + 1), columns.at(plan.parameters[i]).second);
@@ -91,8 +90,8 @@ Statement selectAll(Connection& connection, const std::string& table,
 Statement selectWhere(Connection& connection, const std::string& table, std::string_view column,
                       const DatabaseValue& value) {
     const auto name = checkedColumn(connection, table, column);
-    auto statement =
-        connection.prepare("SELECT * FROM " + quotedIdentifier(table) + " WHERE " + quotedIdentifier(name) + " = ?");
+    auto statement = connection.prepare("SELECT * FROM " + quotedIdentifier(table) + " WHERE " +
+                                        quotedIdentifier(name) + " = ?");
     statement.bind(1, value);
     return statement;
 }
@@ -103,9 +102,9 @@ std::vector<Row> selectWhereIn(Connection& connection, const std::string& table,
     std::vector<std::pair<std::int64_t, Row>> found;
     for (std::size_t start = 0; start < values.size(); start += parametersPerQuery) {
         const auto count = std::min(parametersPerQuery, values.size() - start);
-        const std::string sql = "SELECT rowid AS \"rowid:order\", * FROM " + quotedIdentifier(table) +
-                                " WHERE " + quotedIdentifier(name) + " IN (" +
-                                joined(std::vector<std::string>(count, "?"), ", ") + ")";
+        const std::string sql = "SELECT rowid AS \"rowid:order\", * FROM " +
+                                quotedIdentifier(table) + " WHERE " + quotedIdentifier(name) +
+                                " IN (" + joined(std::vector<std::string>(count, "?"), ", ") + ")";
         auto statement = connection.prepare(sql);
         for (std::size_t i = 0; i < count; ++i)
             statement.bind(static_cast<int>(i + 1), values[start + i]);
@@ -123,8 +122,8 @@ std::vector<Row> selectWhereIn(Connection& connection, const std::string& table,
 void deleteWhere(Connection& connection, const std::string& table, std::string_view column,
                  const DatabaseValue& value) {
     const auto name = checkedColumn(connection, table, column);
-    auto statement =
-        connection.prepare("DELETE FROM " + quotedIdentifier(table) + " WHERE " + quotedIdentifier(name) + " = ?");
+    auto statement = connection.prepare("DELETE FROM " + quotedIdentifier(table) + " WHERE " +
+                                        quotedIdentifier(name) + " = ?");
     statement.bind(1, value);
     statement.run();
 }

@@ -12,6 +12,8 @@ namespace morlane {
 using SaveResult = std::variant<bool, DatabaseError>;
 using SaveCompletion = std::function<void(const SaveResult&)>;
 
-inline bool succeeded(const SaveResult& result) { return std::holds_alternative<bool>(result); }
+inline bool succeeded(const SaveResult& result) {
+    return std::holds_alternative<bool>(result);
+}
 
 }  // namespace morlane

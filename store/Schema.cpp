@@ -105,15 +105,22 @@ constexpr std::string_view chatMessageFile = R"(CREATE TABLE IF NOT EXISTS "chat
 std::optional<std::string_view> tableDefinition(Table table, SqliteFileVersion version) {
     const bool current = version == SqliteFileVersion::v3;
     switch (table) {
-        case Table::cloudToken: return cloudToken;
-        case Table::morlaneIcon: return morlaneIcon;
-        case Table::chatAssistant: return current ? std::optional(chatAssistant) : std::nullopt;
+        case Table::cloudToken:
+            return cloudToken;
+        case Table::morlaneIcon:
+            return morlaneIcon;
+        case Table::chatAssistant:
+            return current ? std::optional(chatAssistant) : std::nullopt;
         case Table::chatAssistantFile:
             return current ? std::optional(chatAssistantFile) : std::nullopt;
-        case Table::chatPrompt: return current ? std::nullopt : std::optional(chatPrompt);
-        case Table::chatConversation: return current ? chatConversation : oldChatConversation;
-        case Table::chatMessage: return current ? chatMessage : oldChatMessage;
-        case Table::chatMessageFile: return current ? std::optional(chatMessageFile) : std::nullopt;
+        case Table::chatPrompt:
+            return current ? std::nullopt : std::optional(chatPrompt);
+        case Table::chatConversation:
+            return current ? chatConversation : oldChatConversation;
+        case Table::chatMessage:
+            return current ? chatMessage : oldChatMessage;
+        case Table::chatMessageFile:
+            return current ? std::optional(chatMessageFile) : std::nullopt;
     }
     return std::nullopt;
 }

@@ -25,9 +25,13 @@ Statement::~Statement() {
 Statement::Statement(Statement&& other) noexcept
     : db_(other.db_), statement_(std::exchange(other.statement_, nullptr)), owned_(other.owned_) {}
 
-void Statement::bind(int index, const DatabaseValue& value) { bind(index, value, true); }
+void Statement::bind(int index, const DatabaseValue& value) {
+    bind(index, value, true);
+}
 
-void Statement::bindReference(int index, const DatabaseValue& value) { bind(index, value, false); }
+void Statement::bindReference(int index, const DatabaseValue& value) {
+    bind(index, value, false);
+}
 
 void Statement::bind(int index, const DatabaseValue& value, bool copy) {
     const auto lifetime = copy ? SQLITE_TRANSIENT : SQLITE_STATIC;
@@ -60,7 +64,9 @@ void Statement::run() {
     }
 }
 
-int Statement::columnCount() const { return sqlite3_column_count(statement_); }
+int Statement::columnCount() const {
+    return sqlite3_column_count(statement_);
+}
 
 std::string Statement::columnName(int index) const {
     const char* name = sqlite3_column_name(statement_, index);
@@ -75,7 +81,8 @@ DatabaseValue Statement::column(int index) const {
             return sqlite3_column_double(statement_, index);
         case SQLITE_TEXT: {
             auto text = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
-            return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement_, index)));
+            return std::string(text,
+                               static_cast<std::size_t>(sqlite3_column_bytes(statement_, index)));
         }
         case SQLITE_BLOB: {
             auto data = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_, index));

@@ -20,7 +20,8 @@ std::optional<Date> dateFromStoredText(std::string_view text);
 
 // A date whole milliseconds after 1970, handy for records built in code.
 inline Date dateFromMilliseconds(std::int64_t milliseconds) {
-    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::milliseconds(milliseconds)));
+    return Date(
+        std::chrono::duration_cast<Date::duration>(std::chrono::milliseconds(milliseconds)));
 }
 
 }  // namespace morlane

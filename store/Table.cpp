@@ -4,14 +4,22 @@ namespace morlane {
 
 std::string_view tableName(Table table) {
     switch (table) {
-        case Table::cloudToken: return "cloudToken";
-        case Table::morlaneIcon: return "morlaneIcon";
-        case Table::chatAssistant: return "chatAssistant";
-        case Table::chatAssistantFile: return "chatAssistantFile";
-        case Table::chatPrompt: return "chatPrompt";
-        case Table::chatConversation: return "chatConversation";
-        case Table::chatMessage: return "chatMessage";
-        case Table::chatMessageFile: return "chatMessageFile";
+        case Table::cloudToken:
+            return "cloudToken";
+        case Table::morlaneIcon:
+            return "morlaneIcon";
+        case Table::chatAssistant:
+            return "chatAssistant";
+        case Table::chatAssistantFile:
+            return "chatAssistantFile";
+        case Table::chatPrompt:
+            return "chatPrompt";
+        case Table::chatConversation:
+            return "chatConversation";
+        case Table::chatMessage:
+            return "chatMessage";
+        case Table::chatMessageFile:
+            return "chatMessageFile";
     }
     return {};
 }

@@ -21,7 +21,7 @@ enum class Table {
 
 // Every table in declaration order, the order in which tables are created.
 inline constexpr std::array<Table, 8> allTables = {
-    Table::cloudToken,       Table::morlaneIcon,  Table::chatAssistant, Table::chatAssistantFile,
+    Table::cloudToken, Table::morlaneIcon,      Table::chatAssistant, Table::chatAssistantFile,
     Table::chatPrompt, Table::chatConversation, Table::chatMessage,   Table::chatMessageFile,
 };
 

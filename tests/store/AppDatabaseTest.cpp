@@ -17,7 +17,8 @@ Names tablesOf(Connection& c) {
     auto statement = c.prepare(
         "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
         "ORDER BY rowid");
-    for (const auto& row : fetchRows(statement)) names.push_back(std::get<std::string>(row.values()[0]));
+    for (const auto& row : fetchRows(statement))
+        names.push_back(std::get<std::string>(row.values()[0]));
     return names;
 }
 
@@ -39,11 +40,13 @@ TEST_F(AppDatabaseTest, FirstLaunchCreatesFolderAndBothFilesWithTheirSchemas) {
         const char* migration;
     };
     const Case cases[] = {
-        {SqliteFileVersion::v3, "gptv3.sqlite",
+        {SqliteFileVersion::v3,
+         "gptv3.sqlite",
          {"grdb_migrations", "cloudToken", "morlaneIcon", "chatAssistant", "chatAssistantFile",
           "chatConversation", "chatMessage", "chatMessageFile"},
          "1.0.0"},
-        {SqliteFileVersion::v1, "gpt.sqlite",
+        {SqliteFileVersion::v1,
+         "gpt.sqlite",
          {"grdb_migrations", "cloudToken", "morlaneIcon", "chatPrompt", "chatConversation",
           "chatMessage"},
          "2.0.2"},
@@ -76,7 +79,8 @@ TEST_F(AppDatabaseTest, CurrentTablesHaveTheirColumnsInOrder) {
         {"chatMessageFile", {"id", "url", "name", "mode", "type", "messageId"}},
     };
     db().dbWriter().read([&](Connection& conn) {
-        for (const auto& [table, columns] : cases) EXPECT_EQ(conn.tableColumns(table), columns) << table;
+        for (const auto& [table, columns] : cases)
+            EXPECT_EQ(conn.tableColumns(table), columns) << table;
     });
 }
 
@@ -89,7 +93,8 @@ TEST_F(AppDatabaseTest, ReopeningAMigratedFileChangesNothing) {
     db_ = reopened;
     const auto after = query("SELECT sql FROM sqlite_master ORDER BY rowid");
     ASSERT_EQ(before.size(), after.size());
-    for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(before[i].values(), after[i].values());
+    for (std::size_t i = 0; i < before.size(); ++i)
+        EXPECT_EQ(before[i].values(), after[i].values());
     EXPECT_EQ(count("morlaneIcon"), 1);
     EXPECT_EQ(texts("grdb_migrations", "identifier"), Names{"1.0.0"});
 }
@@ -99,7 +104,9 @@ TEST_F(AppDatabaseTest, AnExistingTableIsLeftAsItIs) {
     std::filesystem::create_directories(file.parent_path());
     {
         ConnectionPool pool(file);
-        pool.write([](Connection& c) { c.execute("CREATE TABLE chatMessageFile (id TEXT PRIMARY KEY, other TEXT)"); });
+        pool.write([](Connection& c) {
+            c.execute("CREATE TABLE chatMessageFile (id TEXT PRIMARY KEY, other TEXT)");
+        });
     }
     db();
     db().dbWriter().read([&](Connection& c) {
@@ -142,8 +149,7 @@ TEST_F(AppDatabaseTest, UnwritableDocumentsFolderStopsTheProgramNamingThePath) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // A plain file where the folder should be.
     std::ofstream(temp_.path() / "Documents") << "not a folder";
-    EXPECT_DEATH(AppDatabase::makeDatabase(SqliteFileVersion::v3),
-                 "Unresolved error .*Documents");
+    EXPECT_DEATH(AppDatabase::makeDatabase(SqliteFileVersion::v3), "Unresolved error .*Documents");
 }
 
 TEST_F(AppDatabaseTest, UnreadableFileStopsTheProgramWithSQLitesMessage) {
@@ -157,12 +163,9 @@ TEST_F(AppDatabaseTest, UnreadableFileStopsTheProgramWithSQLitesMessage) {
 
 TEST(TableTest, NamesMapToTablesExactly) {
     const std::pair<const char*, std::optional<Table>> cases[] = {
-        {"chatPrompt", Table::chatPrompt},
-        {"chatMessageFile", Table::chatMessageFile},
-        {"cloudToken", Table::cloudToken},
-        {"ChatPrompt", std::nullopt},
-        {"chatprompt", std::nullopt},
-        {"", std::nullopt},
+        {"chatPrompt", Table::chatPrompt}, {"chatMessageFile", Table::chatMessageFile},
+        {"cloudToken", Table::cloudToken}, {"ChatPrompt", std::nullopt},
+        {"chatprompt", std::nullopt},      {"", std::nullopt},
         {"unknown", std::nullopt},
     };
     for (const auto& [name, table] : cases) EXPECT_EQ(tableNamed(name), table) << name;

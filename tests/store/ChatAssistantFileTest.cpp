@@ -19,18 +19,20 @@ TEST(ChatMessageFileTest, NameFallsBackToTheUrlsLastComponent) {
         {std::nullopt, "given", "given"},
     };
     for (const auto& c : cases) {
-        const auto file = ChatMessageFile::make("F", "M", ChatFileType::file, c.url, c.name, ChatFileMode::remove);
+        const auto file = ChatMessageFile::make("F", "M", ChatFileType::file, c.url, c.name,
+                                                ChatFileMode::remove);
         EXPECT_EQ(file.name, c.expected) << c.url.value_or("-");
-        EXPECT_EQ(ChatAssistantFile::make("F", "A", ChatFileType::file, c.url, c.name, ChatFileMode::none,
-                                          std::nullopt, false)
+        EXPECT_EQ(ChatAssistantFile::make("F", "A", ChatFileType::file, c.url, c.name,
+                                          ChatFileMode::none, std::nullopt, false)
                       .name,
                   c.expected);
     }
 }
 
 TEST(ChatAssistantFileTest, FromAMessageFileTakesTheNameFromTheUrl) {
-    const auto named = ChatMessageFile::make("F1", "A9", ChatFileType::image, "file:///docs/report.pdf",
-                                             "Something else", ChatFileMode::remove, Bytes{1});
+    const auto named =
+        ChatMessageFile::make("F1", "A9", ChatFileType::image, "file:///docs/report.pdf",
+                              "Something else", ChatFileMode::remove, Bytes{1});
     const auto file = ChatAssistantFile::fromMessageFile(named);
     EXPECT_EQ(file.id, "F1");
     EXPECT_EQ(file.assistantId, "A9");
@@ -40,14 +42,14 @@ TEST(ChatAssistantFileTest, FromAMessageFileTakesTheNameFromTheUrl) {
     EXPECT_EQ(file.mode, ChatFileMode::remove);
     EXPECT_EQ(file.thumbnailImage, Bytes{1});
     EXPECT_FALSE(file.isInCloud);
-    const auto bare = ChatAssistantFile::fromMessageFile(
-        ChatMessageFile::make("F2", "A9", ChatFileType::file, std::nullopt, "Named", ChatFileMode::none));
+    const auto bare = ChatAssistantFile::fromMessageFile(ChatMessageFile::make(
+        "F2", "A9", ChatFileType::file, std::nullopt, "Named", ChatFileMode::none));
     EXPECT_FALSE(bare.name);
 }
 
 TEST(ChatAssistantFileTest, CloudValues) {
-    const auto full = ChatAssistantFile::make("F1", "A1", ChatFileType::image, "file:///x/y.png", "Y",
-                                              ChatFileMode::download, std::nullopt, false);
+    const auto full = ChatAssistantFile::make("F1", "A1", ChatFileType::image, "file:///x/y.png",
+                                              "Y", ChatFileMode::download, std::nullopt, false);
     EXPECT_EQ(full.cloudValues(), (CloudFields{{"id", "F1"},
                                                {"type", "image"},
                                                {"url", "file:///x/y.png"},
@@ -55,8 +57,8 @@ TEST(ChatAssistantFileTest, CloudValues) {
                                                {"name", "Y"},
                                                {"mode", "download"},
                                                {"isInCloud", std::int64_t{1}}}));
-    const auto bare = ChatAssistantFile::make("F2", "A1", ChatFileType::file, std::nullopt, std::nullopt,
-                                              ChatFileMode::none, std::nullopt, true);
+    const auto bare = ChatAssistantFile::make("F2", "A1", ChatFileType::file, std::nullopt,
+                                              std::nullopt, ChatFileMode::none, std::nullopt, true);
     EXPECT_EQ(bare.cloudValues(), (CloudFields{{"id", "F2"},
                                                {"type", "file"},
                                                {"assistantId", "A1"},
@@ -71,8 +73,11 @@ TEST(ChatAssistantFileTest, FromACloudRecord) {
     TempDir dir;
     const auto existing = fileUrlFromPath(dir.write("here.pdf", "x"));
     const auto missing = fileUrlFromPath(dir / "gone.pdf");
-    auto record = [](CloudFields fields) { return CloudRecord{"chatAssistantFile", "chatAssistantFile_F", std::move(fields)}; };
-    const CloudFields base{{"id", "F"}, {"type", "image"}, {"assistantId", "A"}, {"mode", "download"}};
+    auto record = [](CloudFields fields) {
+        return CloudRecord{"chatAssistantFile", "chatAssistantFile_F", std::move(fields)};
+    };
+    const CloudFields base{
+        {"id", "F"}, {"type", "image"}, {"assistantId", "A"}, {"mode", "download"}};
     auto with = [&](CloudFields extra) {
         auto fields = base;
         for (auto& [k, v] : extra) fields[k] = v;
@@ -96,14 +101,38 @@ TEST(ChatAssistantFileTest, FromACloudRecord) {
         ChatFileMode mode;
         std::optional<std::string> url, fileName;
     } cases[] = {
-        {"other type is file", with({{"type", "Image"}}), ChatFileType::file, ChatFileMode::download, {}, {}},
-        {"unknown mode is remove", with({{"mode", "delete"}}), ChatFileType::image, ChatFileMode::remove, {}, {}},
+        {"other type is file",
+         with({{"type", "Image"}}),
+         ChatFileType::file,
+         ChatFileMode::download,
+         {},
+         {}},
+        {"unknown mode is remove",
+         with({{"mode", "delete"}}),
+         ChatFileType::image,
+         ChatFileMode::remove,
+         {},
+         {}},
         {"existing local file kept and names it", with({{"url", existing}}), ChatFileType::image,
          ChatFileMode::download, existing, "here.pdf"},
-        {"missing local file dropped", with({{"url", missing}, {"name", "N"}}), ChatFileType::image,
-         ChatFileMode::download, {}, "N"},
-        {"non-text url dropped", with({{"url", std::int64_t{3}}}), ChatFileType::image, ChatFileMode::download, {}, {}},
-        {"malformed url dropped", with({{"url", "not a url"}}), ChatFileType::image, ChatFileMode::download, {}, {}},
+        {"missing local file dropped",
+         with({{"url", missing}, {"name", "N"}}),
+         ChatFileType::image,
+         ChatFileMode::download,
+         {},
+         "N"},
+        {"non-text url dropped",
+         with({{"url", std::int64_t{3}}}),
+         ChatFileType::image,
+         ChatFileMode::download,
+         {},
+         {}},
+        {"malformed url dropped",
+         with({{"url", "not a url"}}),
+         ChatFileType::image,
+         ChatFileMode::download,
+         {},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -142,7 +142,8 @@ TEST_F(SaveWithFilesTest, AFailedMessageRowWritesNoFile) {
     m.conversationId = "missing";
     m.files = {attachment(ChatFileType::image, "F1")};
     std::optional<SaveResult> result;
-    const auto out = consoleOf([&] { m.saveWithFiles(db(), [&](const SaveResult& r) { result = r; }); });
+    const auto out =
+        consoleOf([&] { m.saveWithFiles(db(), [&](const SaveResult& r) { result = r; }); });
     ASSERT_TRUE(result);
     EXPECT_FALSE(succeeded(*result));
     EXPECT_THAT(out, StartsWith("数据库save失败:"));
@@ -153,9 +154,11 @@ TEST_F(SaveWithFilesTest, AFailedMessageRowWritesNoFile) {
 TEST_F(SaveWithFilesTest, AFailedFileBatchIsReportedAndKeepsTheMessageRow) {
     auto m = make("M1");
     // The second file names another message that does not exist.
-    m.files = {attachment(ChatFileType::image, "F1"), attachment(ChatFileType::file, "F2", "nobody")};
+    m.files = {attachment(ChatFileType::image, "F1"),
+               attachment(ChatFileType::file, "F2", "nobody")};
     std::optional<SaveResult> result;
-    const auto out = consoleOf([&] { m.saveWithFiles(db(), [&](const SaveResult& r) { result = r; }); });
+    const auto out =
+        consoleOf([&] { m.saveWithFiles(db(), [&](const SaveResult& r) { result = r; }); });
     ASSERT_TRUE(result);
     EXPECT_FALSE(succeeded(*result));
     EXPECT_THAT(out, StartsWith("插入异常:"));

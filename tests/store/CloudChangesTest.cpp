@@ -16,7 +16,11 @@ namespace {
 using ::testing::StartsWith;
 
 MorlaneIcon icon(const std::string& id) {
-    return MorlaneIcon{.id = id, .name = id, .url = "https://icons.example/" + id, .created = Date{}, .isInCloud = true};
+    return MorlaneIcon{.id = id,
+                       .name = id,
+                       .url = "https://icons.example/" + id,
+                       .created = Date{},
+                       .isInCloud = true};
 }
 
 CloudAction change(MorlaneIcon record) {
@@ -56,10 +60,10 @@ TEST_F(CloudChangesTest, ChangesWaitForTheFetchToCompleteThenAreWrittenAndAnnoun
 
 TEST_F(CloudChangesTest, AFailedWriteKeepsNothingAndStillAnnounces) {
     cloud_.publish(change(icon("ok")));
-    cloud_.publish({CloudAction::Change{Table::chatAssistantFile,
-                                        ChangedRecord::of(ChatAssistantFile::make(
-                                            "AF", "no assistant", ChatFileType::file, std::nullopt,
-                                            std::nullopt, ChatFileMode::none, std::nullopt, true))}});
+    cloud_.publish({CloudAction::Change{
+        Table::chatAssistantFile, ChangedRecord::of(ChatAssistantFile::make(
+                                      "AF", "no assistant", ChatFileType::file, std::nullopt,
+                                      std::nullopt, ChatFileMode::none, std::nullopt, true))}});
     ::testing::internal::CaptureStdout();
     cloud_.publish({CloudAction::FetchComplete{}});
     EXPECT_THAT(::testing::internal::GetCapturedStdout(), StartsWith("数据库save失败:"));

@@ -20,8 +20,11 @@ using ::testing::StartsWith;
 using Names = std::vector<std::string>;
 
 MorlaneIcon icon(const std::string& id, const std::string& name = "n", std::int64_t ms = 0) {
-    return MorlaneIcon{.id = id, .name = name, .url = "https://icons.example/" + id + ".png",
-                       .created = dateFromMilliseconds(ms), .isInCloud = true};
+    return MorlaneIcon{.id = id,
+                       .name = name,
+                       .url = "https://icons.example/" + id + ".png",
+                       .created = dateFromMilliseconds(ms),
+                       .isInCloud = true};
 }
 
 ChatMessageFile file(const std::string& id, const std::string& messageId) {
@@ -118,7 +121,8 @@ struct BatchCase {
 class BatchSaveTest : public DatabasableTest, public ::testing::WithParamInterface<BatchCase> {};
 
 TEST_P(BatchSaveTest, DeletesWhatTheConfigurationSaysThenSavesInOrder) {
-    Databasable<MorlaneIcon>::saveAll(db(), std::vector{icon("a", "x"), icon("b", "y"), icon("c", "x")},
+    Databasable<MorlaneIcon>::saveAll(db(),
+                                      std::vector{icon("a", "x"), icon("b", "y"), icon("c", "x")},
                                       SaveDatabaseConfiguration::standard);
     std::optional<SaveResult> result;
     Databasable<MorlaneIcon>::saveAll(db(), std::vector{icon("new1"), icon("new2")},
@@ -134,12 +138,14 @@ INSTANTIATE_TEST_SUITE_P(
         BatchCase{"standard", SaveDatabaseConfiguration::standard, {"a", "b", "c", "new1", "new2"}},
         BatchCase{"deleteAllFirst", SaveDatabaseConfiguration::deleteAllFirst, {"new1", "new2"}},
         BatchCase{"byColumn", {true, false, "name", "x", true}, {"b", "new1", "new2"}},
-        BatchCase{"byColumnNoValue", {true, false, "name", std::nullopt, true},
+        BatchCase{"byColumnNoValue",
+                  {true, false, "name", std::nullopt, true},
                   {"a", "b", "c", "new1", "new2"}},
-        BatchCase{"byColumnIsFalse", {false, false, "name", "x", true},
-                  {"a", "b", "c", "new1", "new2"}},
+        BatchCase{
+            "byColumnIsFalse", {false, false, "name", "x", true}, {"a", "b", "c", "new1", "new2"}},
         BatchCase{"allWinsOverColumn", {true, true, "name", "y", true}, {"new1", "new2"}},
-        BatchCase{"unchecked", SaveDatabaseConfiguration::uncheckedForeignKeys,
+        BatchCase{"unchecked",
+                  SaveDatabaseConfiguration::uncheckedForeignKeys,
                   {"a", "b", "c", "new1", "new2"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -163,7 +169,8 @@ TEST_F(DatabasableTest, AFailingRecordRollsBackTheWholeBatchAndItsDeletion) {
         std::optional<SaveResult> result;
         const auto out = console([&] {
             Databasable<ChatMessage>::saveAll(
-                db(), std::vector{message("n1"), message("n2"), message("n3", "missing"), message("n4")},
+                db(),
+                std::vector{message("n1"), message("n2"), message("n3", "missing"), message("n4")},
                 configuration, [&](const SaveResult& r) { result = r; });
         });
         ASSERT_TRUE(result);
@@ -205,7 +212,9 @@ TEST_F(DatabasableTest, UncheckedBatchSavesOrphansAndLeavesEnforcementOn) {
     // Also after a failing batch.
     const auto out = console([&] {
         Databasable<ChatMessageFile>::saveAll(
-            db(), std::vector{file("F2", "nobody"), ChatMessageFile{.id = "F3", .url = "bad url", .messageId = "x"}},
+            db(),
+            std::vector{file("F2", "nobody"),
+                        ChatMessageFile{.id = "F3", .url = "bad url", .messageId = "x"}},
             SaveDatabaseConfiguration::uncheckedForeignKeys);
     });
     EXPECT_EQ(enforcement(), 1);
@@ -226,17 +235,22 @@ TEST_F(DatabasableTest, WriteWithoutForeignKeysRestoresEnforcementWhenTheWorkFai
 }
 
 TEST_F(DatabasableTest, FetchAllOrdersByAColumnOrFailsEmpty) {
-    Databasable<MorlaneIcon>::saveAll(db(), std::vector{icon("b", "n", 2000), icon("c", "n", 3000), icon("a", "n", 1000)},
-                                      SaveDatabaseConfiguration::standard);
+    Databasable<MorlaneIcon>::saveAll(
+        db(), std::vector{icon("b", "n", 2000), icon("c", "n", 3000), icon("a", "n", 1000)},
+        SaveDatabaseConfiguration::standard);
     auto ids = [](const std::vector<MorlaneIcon>& icons) {
         Names out;
         for (const auto& i : icons) out.push_back(i.id);
         return out;
     };
-    EXPECT_EQ(ids(Databasable<MorlaneIcon>::fetchAll(db(), OrderTerm{"created", true})), (Names{"a", "b", "c"}));
-    EXPECT_EQ(ids(Databasable<MorlaneIcon>::fetchAll(db(), OrderTerm{"CREATED", false})), (Names{"c", "b", "a"}));
+    EXPECT_EQ(ids(Databasable<MorlaneIcon>::fetchAll(db(), OrderTerm{"created", true})),
+              (Names{"a", "b", "c"}));
+    EXPECT_EQ(ids(Databasable<MorlaneIcon>::fetchAll(db(), OrderTerm{"CREATED", false})),
+              (Names{"c", "b", "a"}));
     const auto out = console([&] {
-        EXPECT_TRUE(Databasable<MorlaneIcon>::fetchAll(db(), OrderTerm{"created; DROP TABLE morlaneIcon", true}).empty());
+        EXPECT_TRUE(Databasable<MorlaneIcon>::fetchAll(
+                        db(), OrderTerm{"created; DROP TABLE morlaneIcon", true})
+                        .empty());
     });
     EXPECT_THAT(out, StartsWith("读取异常:"));
     EXPECT_EQ(count("morlaneIcon"), 3);
@@ -244,13 +258,15 @@ TEST_F(DatabasableTest, FetchAllOrdersByAColumnOrFailsEmpty) {
 
 TEST_F(DatabasableTest, FetchAllOfAMissingTableIsEmptyAndLogged) {
     exec("DROP TABLE morlaneIcon");
-    const auto out = console([&] { EXPECT_TRUE(Databasable<MorlaneIcon>::fetchAll(db()).empty()); });
+    const auto out =
+        console([&] { EXPECT_TRUE(Databasable<MorlaneIcon>::fetchAll(db()).empty()); });
     EXPECT_THAT(out, StartsWith("读取异常:"));
     EXPECT_THAT(out, HasSubstr("morlaneIcon"));
 }
 
 TEST_F(DatabasableTest, DeleteWhereMatchesTheValueAndRejectsUnknownColumns) {
-    Databasable<MorlaneIcon>::saveAll(db(), std::vector{icon("a", "x"), icon("b", "y"), icon("c", "x")},
+    Databasable<MorlaneIcon>::saveAll(db(),
+                                      std::vector{icon("a", "x"), icon("b", "y"), icon("c", "x")},
                                       SaveDatabaseConfiguration::standard);
     EXPECT_TRUE(succeeded(Databasable<MorlaneIcon>::deleteAll(db(), "name", "x")));
     EXPECT_EQ(texts("morlaneIcon", "id"), Names{"b"});
@@ -268,7 +284,8 @@ TEST_F(DatabasableTest, FetchRecordsComparesTextWithTheColumnsOwnType) {
     auto stored = icon("a");
     auto local = icon("b");
     local.isInCloud = false;
-    Databasable<MorlaneIcon>::saveAll(db(), std::vector{stored, local}, SaveDatabaseConfiguration::standard);
+    Databasable<MorlaneIcon>::saveAll(db(), std::vector{stored, local},
+                                      SaveDatabaseConfiguration::standard);
     const auto found = Databasable<MorlaneIcon>::fetchRecords(db(), "isInCloud", "0");
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].id, "b");
@@ -294,14 +311,16 @@ TEST_F(DatabasableTest, ADeleteCascadesFromConversationToMessagesToFiles) {
 
 TEST_F(DatabasableTest, AnIconAnAssistantNamesCannotBeDeleted) {
     insertConversation("C1");
-    const auto out = console([&] { EXPECT_FALSE(succeeded(Databasable<MorlaneIcon>::deleteAll(db(), "id", "I1"))); });
+    const auto out = console(
+        [&] { EXPECT_FALSE(succeeded(Databasable<MorlaneIcon>::deleteAll(db(), "id", "I1"))); });
     EXPECT_THAT(out, HasSubstr("FOREIGN KEY"));
     EXPECT_EQ(count("morlaneIcon"), 1);
 }
 
 TEST_F(DatabasableTest, AFailingWriteIsRolledBack) {
     EXPECT_THROW(db().dbWriter().write([](Connection& c) {
-        c.execute("INSERT INTO morlaneIcon VALUES ('a', 'n', 'https://x', '2024-01-01 00:00:00.000', 1)");
+        c.execute(
+            "INSERT INTO morlaneIcon VALUES ('a', 'n', 'https://x', '2024-01-01 00:00:00.000', 1)");
         throw DatabaseError("later step failed");
     }),
                  DatabaseError);
@@ -332,7 +351,8 @@ TEST_F(DatabasableTest, ConcurrentWritersAreSerialised) {
     for (int t = 0; t < 4; ++t) {
         writers.emplace_back([&, t] {
             for (int i = 0; i < 25; ++i)
-                Databasable<MorlaneIcon>::save(db(), icon(std::to_string(t) + "-" + std::to_string(i)));
+                Databasable<MorlaneIcon>::save(db(),
+                                               icon(std::to_string(t) + "-" + std::to_string(i)));
         });
     }
     for (auto& w : writers) w.join();
@@ -341,7 +361,9 @@ TEST_F(DatabasableTest, ConcurrentWritersAreSerialised) {
 
 TEST_F(DatabasableTest, CloudTokensAreKeyedByZoneName) {
     // cloudToken's key is "zoneName", not "id".
-    CloudTokenItem token{.zoneName = "zone", .tokenData = Bytes{1, 2, 0, 255}, .createdAt = dateFromMilliseconds(42)};
+    CloudTokenItem token{.zoneName = "zone",
+                         .tokenData = Bytes{1, 2, 0, 255},
+                         .createdAt = dateFromMilliseconds(42)};
     ASSERT_TRUE(succeeded(Databasable<CloudTokenItem>::save(db(), token)));
     token.tokenData.reset();
     ASSERT_TRUE(succeeded(Databasable<CloudTokenItem>::save(db(), token)));

@@ -26,8 +26,11 @@ protected:
 };
 
 TEST_F(RecordRoundTripTest, Icon) {
-    const MorlaneIcon icon{.id = "I2", .name = "Star", .url = "https://icons.example/star.png",
-                           .created = dateFromMilliseconds(1700000000123), .isInCloud = false};
+    const MorlaneIcon icon{.id = "I2",
+                           .name = "Star",
+                           .url = "https://icons.example/star.png",
+                           .created = dateFromMilliseconds(1700000000123),
+                           .isInCloud = false};
     ASSERT_TRUE(succeeded(Databasable<MorlaneIcon>::save(db(), icon)));
     const auto stored = Databasable<MorlaneIcon>::fetchRecords(db(), "id", "I2");
     ASSERT_EQ(stored.size(), 1u);
@@ -44,12 +47,12 @@ TEST_F(RecordRoundTripTest, MessageWithFiles) {
     auto message = std::make_shared<ChatMessage>(
         "M1", "msg_thread_1", "C1", "assistant", "**answer**", dateFromMilliseconds(1700000000500),
         42, 15,
-        ChatMessage::FileList{
-            std::make_shared<ChatMessageFile>(ChatMessageFile::make(
-                "F1", "M1", ChatFileType::image, "file:///tmp/a%20b.png", "Picture", ChatFileMode::remove,
-                Bytes{1, 2, 3})),
-            std::make_shared<ChatMessageFile>(ChatMessageFile::make(
-                "F2", "M1", ChatFileType::file, std::nullopt, std::nullopt, ChatFileMode::download))},
+        ChatMessage::FileList{std::make_shared<ChatMessageFile>(ChatMessageFile::make(
+                                  "F1", "M1", ChatFileType::image, "file:///tmp/a%20b.png",
+                                  "Picture", ChatFileMode::remove, Bytes{1, 2, 3})),
+                              std::make_shared<ChatMessageFile>(ChatMessageFile::make(
+                                  "F2", "M1", ChatFileType::file, std::nullopt, std::nullopt,
+                                  ChatFileMode::download))},
         false);
     message->markdownH = 120.5;
     message->isLoaded = true;
@@ -98,17 +101,21 @@ TEST_F(RecordRoundTripTest, FilesLoadInBulkInInsertionOrderPerMessage) {
     insertConversation("C2");
     std::vector<std::shared_ptr<ChatMessage>> messages;
     for (int i = 0; i < 600; ++i) {  // more ids than one query binds
-        auto m = std::make_shared<ChatMessage>(std::string("M").append(std::to_string(i)), std::nullopt, i % 2 ? "C1" : "C2",
-                                               "user", "t", Date{}, 0, 13, ChatMessage::FileList{}, false);
+        auto m = std::make_shared<ChatMessage>(std::string("M").append(std::to_string(i)),
+                                               std::nullopt, i % 2 ? "C1" : "C2", "user", "t",
+                                               Date{}, 0, 13, ChatMessage::FileList{}, false);
         messages.push_back(m);
     }
     Databasable<ChatMessage>::saveAll(db(), messages, SaveDatabaseConfiguration::standard);
     std::vector<ChatMessageFile> files;
     for (int i : {599, 3, 0, 3, 599}) {
-        files.push_back(ChatMessageFile::make(std::string("F").append(std::to_string(files.size())), std::string("M").append(std::to_string(i)),
-                                              ChatFileType::file, std::nullopt, std::nullopt, ChatFileMode::none));
+        files.push_back(ChatMessageFile::make(std::string("F").append(std::to_string(files.size())),
+                                              std::string("M").append(std::to_string(i)),
+                                              ChatFileType::file, std::nullopt, std::nullopt,
+                                              ChatFileMode::none));
     }
-    ASSERT_TRUE(succeeded(Databasable<ChatMessageFile>::saveAll(db(), files, SaveDatabaseConfiguration::standard)));
+    ASSERT_TRUE(succeeded(
+        Databasable<ChatMessageFile>::saveAll(db(), files, SaveDatabaseConfiguration::standard)));
     // An update does not move a file to the end.
     Databasable<ChatMessageFile>::save(db(), files[0]);
     db().dbWriter().read([&](Connection& c) { ChatMessage::loadFiles(c, messages); });
@@ -148,13 +155,16 @@ TEST_F(RecordRoundTripTest, AssistantFile) {
 }
 
 TEST_F(RecordRoundTripTest, AssistantFileNeedsItsAssistant) {
-    const auto orphan = ChatAssistantFile::make("AF", "nobody", ChatFileType::file, std::nullopt,
-                                                std::nullopt, ChatFileMode::none, std::nullopt, false);
-    const auto out = consoleOf([&] { EXPECT_FALSE(succeeded(Databasable<ChatAssistantFile>::save(db(), orphan))); });
+    const auto orphan =
+        ChatAssistantFile::make("AF", "nobody", ChatFileType::file, std::nullopt, std::nullopt,
+                                ChatFileMode::none, std::nullopt, false);
+    const auto out = consoleOf(
+        [&] { EXPECT_FALSE(succeeded(Databasable<ChatAssistantFile>::save(db(), orphan))); });
     EXPECT_THAT(out, HasSubstr("FOREIGN KEY"));
     // Deleting the assistant removes its files.
-    Databasable<ChatAssistantFile>::save(db(), ChatAssistantFile::make("AF", "A1", ChatFileType::file, std::nullopt,
-                                                                       std::nullopt, ChatFileMode::none, std::nullopt, false));
+    Databasable<ChatAssistantFile>::save(
+        db(), ChatAssistantFile::make("AF", "A1", ChatFileType::file, std::nullopt, std::nullopt,
+                                      ChatFileMode::none, std::nullopt, false));
     exec("DELETE FROM chatAssistant WHERE id = 'A1'");
     EXPECT_EQ(count("chatAssistantFile"), 0);
 }
@@ -166,11 +176,14 @@ struct BadRow {
     const char* problem;
 };
 
-class RecordDecodingTest : public RecordRoundTripTest, public ::testing::WithParamInterface<BadRow> {};
+class RecordDecodingTest : public RecordRoundTripTest,
+                           public ::testing::WithParamInterface<BadRow> {};
 
 TEST_P(RecordDecodingTest, ARowThatDoesNotDecodeFailsTheWholeFetch) {
-    exec("INSERT INTO chatMessage (id, role, content, createdAt, markdownH, isLoaded, token, "
-         "conversationId, isInCloud) VALUES ('ok', 'user', 'c', '2024-01-01 00:00:00.000', 0, 0, 0, 'C1', 0)");
+    exec(
+        "INSERT INTO chatMessage (id, role, content, createdAt, markdownH, isLoaded, token, "
+        "conversationId, isInCloud) VALUES ('ok', 'user', 'c', '2024-01-01 00:00:00.000', 0, 0, 0, "
+        "'C1', 0)");
     exec("INSERT INTO chatMessageFile VALUES ('okf', NULL, NULL, 'none', 'file', 'ok')");
     exec(GetParam().insert);
     const auto out = consoleOf([&] {
@@ -186,22 +199,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadRow{"unknownRole",
                "INSERT INTO chatMessage (id, role, content, createdAt, markdownH, isLoaded, token, "
-               "conversationId, isInCloud) VALUES ('m', 'robot', 'c', '2024-01-01 00:00:00.000', 0, 0, 0, 'C1', 0);"
+               "conversationId, isInCloud) VALUES ('m', 'robot', 'c', '2024-01-01 00:00:00.000', "
+               "0, 0, 0, 'C1', 0);"
                "INSERT INTO chatMessageFile VALUES ('f', NULL, NULL, 'Download', 'file', 'ok')",
                "\"role\": not a message role: robot"},
-        BadRow{"capitalisedMode",
-               "INSERT INTO chatMessage (id, role, content, createdAt, markdownH, isLoaded, token, "
-               "conversationId, isInCloud) VALUES ('m', 'user', 'c', 'yesterday', 0, 0, 0, 'C1', 0);"
-               "INSERT INTO chatMessageFile VALUES ('f', NULL, NULL, 'Download', 'file', 'ok')",
-               "\"mode\": not one of the known values"},
-        BadRow{"badDateAndBadUrl",
-               "INSERT INTO chatMessage (id, role, content, createdAt, markdownH, isLoaded, token, "
-               "conversationId, isInCloud) VALUES ('m', 'user', 'c', 'yesterday', 0, 0, 0, 'C1', 0);"
-               "INSERT INTO chatMessageFile VALUES ('f', 'not a url', NULL, 'none', 'file', 'ok')",
-               "\"createdAt\": not a date"},
+        BadRow{
+            "capitalisedMode",
+            "INSERT INTO chatMessage (id, role, content, createdAt, markdownH, isLoaded, token, "
+            "conversationId, isInCloud) VALUES ('m', 'user', 'c', 'yesterday', 0, 0, 0, 'C1', 0);"
+            "INSERT INTO chatMessageFile VALUES ('f', NULL, NULL, 'Download', 'file', 'ok')",
+            "\"mode\": not one of the known values"},
+        BadRow{
+            "badDateAndBadUrl",
+            "INSERT INTO chatMessage (id, role, content, createdAt, markdownH, isLoaded, token, "
+            "conversationId, isInCloud) VALUES ('m', 'user', 'c', 'yesterday', 0, 0, 0, 'C1', 0);"
+            "INSERT INTO chatMessageFile VALUES ('f', 'not a url', NULL, 'none', 'file', 'ok')",
+            "\"createdAt\": not a date"},
         BadRow{"textTokenAndBadUrl",
                "INSERT INTO chatMessage (id, role, content, createdAt, markdownH, isLoaded, token, "
-               "conversationId, isInCloud) VALUES ('m', 'user', 'c', '2024-01-01 00:00:00.000', 0, 0, 'many', 'C1', 0);"
+               "conversationId, isInCloud) VALUES ('m', 'user', 'c', '2024-01-01 00:00:00.000', 0, "
+               "0, 'many', 'C1', 0);"
                "INSERT INTO chatMessageFile VALUES ('f', 'not a url', NULL, 'none', 'file', 'ok')",
                "\"url\": not a URL"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -210,11 +227,15 @@ TEST_F(RecordRoundTripTest, AnOldRowWithoutMessageIdTakesItsOwnId) {
     // The old file's message table has no "messageId" column.
     auto old = AppDatabase::open(temp_ / "old.sqlite", SqliteFileVersion::v1);
     old->dbWriter().write([](Connection& c) {
-        c.execute("INSERT INTO chatPrompt VALUES ('P', 'n', 'p', 'file:///i.png', 0, 1, '2024-01-01 00:00:00.000')");
+        c.execute(
+            "INSERT INTO chatPrompt VALUES ('P', 'n', 'p', 'file:///i.png', 0, 1, '2024-01-01 "
+            "00:00:00.000')");
         c.execute("INSERT INTO chatConversation VALUES ('C1', '2024-01-01 00:00:00.000', 'P', 0)");
         c.execute("ALTER TABLE chatMessage ADD COLUMN fontSize INTEGER DEFAULT 13");
-        c.execute("INSERT INTO chatMessage (id, role, content, createdAt, markdownH, isLoaded, token, "
-                  "conversationId, isInCloud) VALUES ('OLD', 'user', 'c', '2024-01-01 00:00:00.000', 1.5, 1, 2, 'C1', 0)");
+        c.execute(
+            "INSERT INTO chatMessage (id, role, content, createdAt, markdownH, isLoaded, token, "
+            "conversationId, isInCloud) VALUES ('OLD', 'user', 'c', '2024-01-01 00:00:00.000', "
+            "1.5, 1, 2, 'C1', 0)");
     });
     const auto messages = Databasable<ChatMessage>::fetchAll(*old);
     ASSERT_EQ(messages.size(), 1u);

@@ -30,8 +30,10 @@ public:
         std::optional<std::string> error;
         {
             std::lock_guard lock(mutex_);
-            if (!accountAvailable) error = "unavailable";
-            else if (!items.empty()) uploads.push_back({database, std::move(items)});
+            if (!accountAvailable)
+                error = "unavailable";
+            else if (!items.empty())
+                uploads.push_back({database, std::move(items)});
         }
         if (completion) completion(error);
     }
@@ -79,11 +81,13 @@ private:
 // English texts unless a test sets others; resources from a map.
 class FixedBundleTexts : public BundleTexts {
 public:
-    std::string localizedText(std::string_view key, std::string_view englishDefault) const override {
+    std::string localizedText(std::string_view key,
+                              std::string_view englishDefault) const override {
         auto found = texts.find(std::string(key));
         return found == texts.end() ? std::string(englishDefault) : found->second;
     }
-    std::optional<std::string> resourceUrl(std::string_view name, std::string_view type) const override {
+    std::optional<std::string> resourceUrl(std::string_view name,
+                                           std::string_view type) const override {
         auto found = resources.find(std::string(name) + "." + std::string(type));
         if (found == resources.end()) return std::nullopt;
         return found->second;

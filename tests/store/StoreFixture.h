@@ -52,10 +52,13 @@ protected:
     // An icon, an assistant using it and a conversation of that assistant,
     // the parents messages need.
     void insertConversation(const std::string& id, const std::string& assistantId = "A1") {
-        exec("INSERT OR IGNORE INTO morlaneIcon VALUES ('I1', 'icon', 'https://x/i.png', "
-             "'2024-01-01 00:00:00.000', 1)");
-        exec("INSERT OR IGNORE INTO chatAssistant (id, created_at, name, instructions, tabIconId) "
-             "VALUES ('" + assistantId + "', 1, 'n', 'i', 'I1')");
+        exec(
+            "INSERT OR IGNORE INTO morlaneIcon VALUES ('I1', 'icon', 'https://x/i.png', "
+            "'2024-01-01 00:00:00.000', 1)");
+        exec(
+            "INSERT OR IGNORE INTO chatAssistant (id, created_at, name, instructions, tabIconId) "
+            "VALUES ('" +
+            assistantId + "', 1, 'n', 'i', 'I1')");
         exec("INSERT INTO chatConversation (id, created, promptId) VALUES ('" + id +
              "', '2024-01-01 00:00:00.000', '" + assistantId + "')");
     }

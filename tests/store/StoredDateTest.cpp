@@ -25,7 +25,8 @@ TEST(StoredDateTest, ReadsShorterFractionsAndTheTSeparator) {
         {"2023-05-31 16:00:00.12", 1685548800120},
         {"2023-05-31 16:00:00.123456", 1685548800123},
     };
-    for (const auto& [text, ms] : cases) EXPECT_EQ(dateFromStoredText(text), dateFromMilliseconds(ms)) << text;
+    for (const auto& [text, ms] : cases)
+        EXPECT_EQ(dateFromStoredText(text), dateFromMilliseconds(ms)) << text;
 }
 
 TEST(StoredDateTest, RejectsOtherText) {
