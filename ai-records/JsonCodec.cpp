@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "platform/Base64.h"
+
 namespace morlane {
 
 namespace {
@@ -69,6 +71,14 @@ ObjectReader::ObjectReader(const Json& json, CodingPath& path) : json_(json), pa
 std::string decodeString(const Json& json, CodingPath& path) {
     if (!json.is_string()) throwTypeMismatch(path, "a string", json);
     return json.get_ref<const std::string&>();
+}
+
+std::string encodeBytes(const Bytes& bytes) { return base64Encode(bytes); }
+
+Bytes decodeBytes(const Json& json, CodingPath& path) {
+    auto bytes = base64Decode(decodeString(json, path));
+    if (!bytes) throwDataCorrupted(path, "Encountered Data is not valid Base64.");
+    return std::move(*bytes);
 }
 
 bool decodeBool(const Json& json, CodingPath& path) {

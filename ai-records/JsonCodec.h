@@ -36,6 +36,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ai-records/CodingError.h"
+#include "platform/Bytes.h"
 
 namespace morlane {
 
@@ -107,6 +108,10 @@ concept Integer = std::integral<T> && !std::same_as<T, bool>;
 [[noreturn]] void throwKeyNotFound(const CodingPath& path, std::string_view key);
 [[noreturn]] void throwInvalidDouble(const CodingPath& path, double value);
 
+// Bytes travel as base64 text, as the platform's JSON coder writes data.
+std::string encodeBytes(const Bytes& bytes);
+Bytes decodeBytes(const Json& json, CodingPath& path);
+
 // The member of a JSON object with this key, or null when there is none.
 const Json* findMember(const Json& object, std::string_view key);
 
@@ -161,6 +166,8 @@ Json encodeValue(const T& value, CodingPath& path) {
         return value ? encodeValue(*value, path) : Json(nullptr);
     } else if constexpr (std::same_as<T, std::string>) {
         return Json(value);
+    } else if constexpr (std::same_as<T, Bytes>) {
+        return Json(encodeBytes(value));
     } else if constexpr (std::same_as<T, bool>) {
         return Json(value);
     } else if constexpr (std::floating_point<T>) {
@@ -298,6 +305,8 @@ T decodeValue(const Json& json, CodingPath& path) {
         if (json.is_null()) throwValueNotFound(path, "a value");
         if constexpr (std::same_as<T, std::string>) {
             return decodeString(json, path);
+        } else if constexpr (std::same_as<T, Bytes>) {
+            return decodeBytes(json, path);
         } else if constexpr (std::same_as<T, bool>) {
             return decodeBool(json, path);
         } else if constexpr (std::floating_point<T>) {

@@ -10,6 +10,8 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev libssl-dev libpcre2-dev uuid-dev media-types
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
+  # the multipart tests check bodies with Python's standard e-mail parser
+  python3
 )
 
 missing=()

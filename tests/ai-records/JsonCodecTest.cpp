@@ -142,3 +142,33 @@ TEST(JsonCodec, WritesInvalidUtf8AsReplacementCharacters) {
 
 }  // namespace
 }  // namespace morlane
+
+namespace morlane {
+namespace {
+
+struct Blob {
+    Bytes data;
+    bool operator==(const Blob&) const = default;
+};
+
+}  // namespace
+
+template <>
+struct Coding<Blob> {
+    static constexpr auto fields = std::make_tuple(field("data", &Blob::data));
+};
+
+namespace {
+
+TEST(JsonCodec, BytesTravelAsBase64Text) {
+    const Blob blob{.data = toBytes(std::string("\x00\xff" "ab", 4))};
+    EXPECT_EQ(toJson(blob), Json::parse(R"({"data":"AP9hYg=="})"));
+    EXPECT_EQ(decodeJSON<Blob>(R"({"data":"AP9hYg=="})"), blob);
+    EXPECT_EQ(decodeJSON<Blob>(R"({"data":""})").data, Bytes{});
+    for (const char* bad : {R"({"data":"AP9"})", R"({"data":[0,255]})"}) {
+        EXPECT_THROW(decodeJSON<Blob>(bad), DecodingError) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace morlane

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "ai-client/URLRequestBuildable.h"
+#include "ai-records/MultipartFormData.h"
+
+namespace morlane {
+
+// Builds an upload's URL request: a new boundary for this request, the back
+// end's headers and the body the record lays out with that boundary.
+URLRequest buildMultipartURLRequest(const AISource& source, const std::string& url,
+                                    const std::string& method,
+                                    const std::function<Bytes(const std::string&)>& makeBody);
+
+// A request whose body is multipart/form-data (file uploads). Immutable; every
+// build makes a new boundary, so two builds never carry the same body.
+template <class ResultT>
+class MultipartFormDataRequest final : public URLRequestBuildable<ResultT> {
+public:
+    template <MultipartFormDataBodyEncodable Body>
+    MultipartFormDataRequest(Body body, std::string url, std::string method = "POST")
+        : makeBody_([body = std::make_shared<const Body>(std::move(body))](
+                        const std::string& boundary) { return body->multipartEntries(boundary); }),
+          url_(std::move(url)),
+          method_(std::move(method)) {}
+
+    URLRequest build(const AISource& source) const override {
+        return buildMultipartURLRequest(source, url_, method_, makeBody_);
+    }
+
+    const std::string& url() const { return url_; }
+    const std::string& method() const { return method_; }
+
+private:
+    std::function<Bytes(const std::string&)> makeBody_;
+    std::string url_;
+    std::string method_;
+};
+
+}  // namespace morlane

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morlane {
+
+// Cuts a server-sent-event body into events, however the network splits it.
+// Partial lines and partial UTF-8 characters wait for the next delivery; LF,
+// CRLF and CR all end a line; comment lines (":" first) are skipped;
+// consecutive "data:" lines of one event are joined with "\n".
+//
+// A body in which no field line ever appears (a bare JSON error object sent
+// with an error status) comes out of finish() whole, as the data of one
+// event, so it still reaches the error path.
+class ServerSentEventDecoder {
+public:
+    struct Event {
+        std::string data;
+        std::string type;  // the "event:" field, empty when not given
+        // False when the event's bytes are not valid UTF-8.
+        bool validUtf8 = true;
+    };
+
+    // Bytes kept for one line or one event at most; longer ones are dropped
+    // (and reported as an invalid event) so a hostile body cannot grow memory
+    // without bound.
+    static constexpr std::size_t maxEventBytes = 16 * 1024 * 1024;
+
+    // Appends the events the bytes complete.
+    void feed(std::string_view bytes, std::vector<Event>& events);
+    // The body ended: a last event without its blank line, or the whole body
+    // when it held no field at all.
+    void finish(std::vector<Event>& events);
+
+private:
+    void handleLine(std::string_view line, std::vector<Event>& events);
+    void dispatch(std::vector<Event>& events);
+
+    std::string line_;
+    bool lastWasCR_ = false;
+    bool lineTooLong_ = false;
+
+    std::string data_;
+    std::string type_;
+    bool hasData_ = false;
+    bool eventTooLong_ = false;
+
+    bool sawField_ = false;
+    std::string rawBody_;  // kept only until the first field line
+    bool rawTooLong_ = false;
+};
+
+}  // namespace morlane

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+
+#include "platform/Defaults.h"
+
+namespace morlane {
+
+// Preferences kept in memory: for tests and for runs that must leave the
+// user's real settings alone.
+class InMemoryDefaults final : public Defaults {
+public:
+    std::optional<Value> read(const std::string& key) const override;
+    void write(const std::string& key, Value value) override;
+    void remove(const std::string& key) override;
+
+    bool contains(const std::string& key) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, Value> values_;
+};
+
+}  // namespace morlane

@@ -1,0 +1,180 @@
+#include "tests/support/LoopbackServer.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+namespace morlane::test {
+
+namespace {
+
+std::string lowercased(std::string_view text) {
+    std::string out(text);
+    std::ranges::transform(out, out.begin(), [](unsigned char c) { return std::tolower(c); });
+    return out;
+}
+
+// The pause between pieces: long enough for the client to read each piece
+// as its own delivery on a loopback connection.
+constexpr auto piecePause = std::chrono::milliseconds(15);
+
+}  // namespace
+
+std::string LoopbackServer::Request::header(std::string_view name) const {
+    const std::string key = lowercased(name);
+    for (const auto& [k, v] : headers)
+        if (k == key) return v;
+    return {};
+}
+
+bool LoopbackServer::Request::hasHeader(std::string_view name) const {
+    const std::string key = lowercased(name);
+    return std::ranges::any_of(headers, [&](const auto& h) { return h.first == key; });
+}
+
+LoopbackServer::Reply LoopbackServer::Reply::json(std::string body, int status) {
+    Reply reply;
+    reply.status = status;
+    reply.body = std::move(body);
+    return reply;
+}
+
+LoopbackServer::Reply LoopbackServer::Reply::events(std::vector<std::string> pieces) {
+    Reply reply;
+    reply.contentType = "text/event-stream";
+    reply.pieces = std::move(pieces);
+    return reply;
+}
+
+LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()) {
+    auto handle = [this](const httplib::Request& in, httplib::Response& out, std::string body) {
+        Request request;
+        request.method = in.method;
+        request.path = in.path;
+        request.target = in.target;
+        request.body = std::move(body);
+        for (const auto& [k, v] : in.params) request.params.emplace(k, v);
+        // httplib keeps headers in a map; arrival order is lost, name case kept.
+        for (const auto& [k, v] : in.headers) request.headers.emplace_back(lowercased(k), v);
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(request);
+        }
+        changed_.notify_all();
+
+        Reply reply = dispatch(request);
+        out.status = reply.status;
+        for (const auto& [k, v] : reply.headers) out.set_header(k, v);
+        if (reply.pieces.empty() && !reply.stallAfterPieces) {
+            out.set_content(reply.body, reply.contentType);
+            return;
+        }
+        out.set_chunked_content_provider(
+            reply.contentType, [this, reply](std::size_t, httplib::DataSink& sink) {
+                for (const auto& piece : reply.pieces) {
+                    if (!sink.write(piece.data(), piece.size())) return false;
+                    std::this_thread::sleep_for(piecePause);
+                }
+                if (reply.stallAfterPieces) {
+                    std::unique_lock lock(mutex_);
+                    while (!released_ && !stopping_) {
+                        if (!sink.is_writable()) {
+                            disconnected_ = true;
+                            changed_.notify_all();
+                            return false;
+                        }
+                        changed_.wait_for(lock, std::chrono::milliseconds(10));
+                    }
+                }
+                sink.done();
+                return true;
+            });
+    };
+
+    server_->Get(".*", [handle](const httplib::Request& in, httplib::Response& out) { handle(in, out, in.body); });
+    server_->Delete(".*", [handle](const httplib::Request& in, httplib::Response& out) { handle(in, out, in.body); });
+    // Raw bodies for POST, multipart included, so tests can compare bytes.
+    server_->Post(".*", [handle](const httplib::Request& in, httplib::Response& out,
+                                 const httplib::ContentReader& reader) {
+        std::string body;
+        reader([&](const char* data, std::size_t length) {
+            body.append(data, length);
+            return true;
+        });
+        handle(in, out, std::move(body));
+    });
+
+    port_ = server_->bind_to_any_port("127.0.0.1");
+    if (port_ <= 0) throw std::runtime_error("loopback server could not bind");
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!server_->is_running()) {
+        if (std::chrono::steady_clock::now() > limit) throw std::runtime_error("loopback server did not start");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+LoopbackServer::~LoopbackServer() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    server_->stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+std::string LoopbackServer::baseUrl() const { return "http://" + hostAndPort(); }
+
+std::string LoopbackServer::hostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
+
+void LoopbackServer::route(const std::string& method, const std::string& path, Handler handler) {
+    std::lock_guard lock(mutex_);
+    routes_[method + " " + path] = std::move(handler);
+}
+
+void LoopbackServer::route(const std::string& method, const std::string& path, Reply reply) {
+    route(method, path, [reply](const Request&) { return reply; });
+}
+
+LoopbackServer::Reply LoopbackServer::dispatch(const Request& request) {
+    Handler handler;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = routes_.find(request.method + " " + request.path);
+        if (it != routes_.end()) handler = it->second;
+    }
+    if (!handler) {
+        return Reply::json(R"({"error":{"message":"no route for )" + request.method + " " + request.path +
+                               R"(","type":"invalid_request_error"}})",
+                           404);
+    }
+    return handler(request);
+}
+
+std::vector<LoopbackServer::Request> LoopbackServer::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+bool LoopbackServer::waitForRequests(std::size_t count, std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return requests_.size() >= count; });
+}
+
+void LoopbackServer::release() {
+    {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+    }
+    changed_.notify_all();
+}
+
+bool LoopbackServer::waitForDisconnect(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return disconnected_; });
+}
+
+}  // namespace morlane::test
