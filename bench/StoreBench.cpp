@@ -31,9 +31,9 @@ std::vector<ChatMessage> makeMessages() {
         text += " with some words in it.";
         std::string id = "M";
         id += std::to_string(i);
-        messages.emplace_back(id, std::nullopt, "C1", i % 2 ? "assistant" : "user", text,
-                              dateFromMilliseconds(1700000000000 + i), i, 13,
-                              ChatMessage::FileList{}, false);
+        messages.emplace_back(
+            id, std::nullopt, "C1", i % 2 ? Chat::Role::assistant : Chat::Role::user, text,
+            dateFromMilliseconds(1700000000000 + i), i, 13, ChatMessage::FileList{}, false);
     }
     return messages;
 }
@@ -96,7 +96,7 @@ void BM_BarePreparedLoop(benchmark::State& state) {
             for (const auto& m : messages) {
                 bindText(s, 1, m.id);
                 bindText(s, 2, m.messageId);
-                bindText(s, 3, m.role);
+                bindText(s, 3, std::string(rawValue(m.role)));
                 bindText(s, 4, m.content);
                 bindText(s, 5, storedDateText(m.createdAt));
                 sqlite3_bind_double(s, 6, m.markdownH);
@@ -149,7 +149,7 @@ void BM_BareSelectLoop(benchmark::State& state) {
                 ChatMessage m;
                 m.id = text(0);
                 m.messageId = text(1);
-                m.role = text(2);
+                m.role = *fromRawValue<Chat::Role>(text(2));
                 m.content = text(3);
                 m.createdAt = *dateFromStoredText(text(4));
                 m.markdownH = sqlite3_column_double(s, 5);

@@ -9,11 +9,11 @@
 namespace morlane {
 
 ChatMessage::ChatMessage(std::string id, std::optional<std::string> messageId,
-                         std::string conversationId, std::string role, std::string content,
+                         std::string conversationId, Chat::Role role, std::string content,
                          Date createdAt, std::int64_t token, std::int64_t fontSize, FileList files,
                          bool isPlaceholder)
     : id(std::move(id)),
-      role(std::move(role)),
+      role(role),
       content(std::move(content)),
       createdAt(createdAt),
       token(token),
@@ -72,13 +72,6 @@ void ChatMessage::loadFiles(Connection& connection,
         if (auto found = byId.find(file->messageId); found != byId.end())
             found->second->files.push_back(std::move(file));
     }
-}
-
-std::string MessageRoleColumn::decode(DatabaseValue* value, std::string_view column) {
-    auto role = ColumnCodec<std::string>::decode(value, column);
-    if (role == "system" || role == "assistant" || role == "user" || role == "function")
-        return role;
-    throwColumnError(column, "not a message role: " + role);
 }
 
 std::string TextOrEmptyColumn::decode(DatabaseValue* value, std::string_view column) {

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "ai-records/Chat.h"
 #include "store/AppDatabase.h"
 #include "store/ChatMessageFile.h"
 #include "store/RecordTraits.h"
@@ -25,12 +26,12 @@ public:
     ChatMessage() = default;
     // Without a `messageId` the message takes its own id.
     ChatMessage(std::string id, std::optional<std::string> messageId, std::string conversationId,
-                std::string role, std::string content, Date createdAt, std::int64_t token,
+                Chat::Role role, std::string content, Date createdAt, std::int64_t token,
                 std::int64_t fontSize, FileList files, bool isPlaceholder);
 
     std::string id;
-    // "system", "assistant", "user" or "function", stored as that text.
-    std::string role;
+    // Stored as its text: "system", "assistant", "user" or "function".
+    Chat::Role role = Chat::Role::user;
     std::string content;
     Date createdAt;
     // Rendered height of the Markdown, 0 until the view has measured it.
@@ -74,12 +75,6 @@ private:
     mutable std::optional<std::string> dateTime_;
 };
 
-// The message roles' stored texts; any other text does not decode.
-struct MessageRoleColumn {
-    static DatabaseValue encode(const std::string& role) { return role; }
-    static std::string decode(DatabaseValue* value, std::string_view column);
-};
-
 // A text that may be missing or NULL in older rows.
 struct TextOrEmptyColumn {
     static DatabaseValue encode(const std::string& text) { return text; }
@@ -93,11 +88,10 @@ struct RecordTraits<ChatMessage> {
     static constexpr auto columns = std::make_tuple(
         column("id", &ChatMessage::id),
         column<TextOrEmptyColumn>("messageId", &ChatMessage::messageId),
-        column<MessageRoleColumn>("role", &ChatMessage::role),
-        column("content", &ChatMessage::content), column("createdAt", &ChatMessage::createdAt),
-        column("markdownH", &ChatMessage::markdownH), column("isLoaded", &ChatMessage::isLoaded),
-        column("token", &ChatMessage::token), column("fontSize", &ChatMessage::fontSize),
-        column("isInCloud", &ChatMessage::isInCloud),
+        column("role", &ChatMessage::role), column("content", &ChatMessage::content),
+        column("createdAt", &ChatMessage::createdAt), column("markdownH", &ChatMessage::markdownH),
+        column("isLoaded", &ChatMessage::isLoaded), column("token", &ChatMessage::token),
+        column("fontSize", &ChatMessage::fontSize), column("isInCloud", &ChatMessage::isInCloud),
         column("conversationId", &ChatMessage::conversationId));
 
     // Rows of the old file have no "messageId": the message's id stands in.

@@ -15,7 +15,7 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 ChatMessage make(std::string id, std::string content = "text", double markdownH = 0) {
-    ChatMessage m(std::move(id), std::nullopt, "C1", "user", std::move(content),
+    ChatMessage m(std::move(id), std::nullopt, "C1", Chat::Role::user, std::move(content),
                   dateFromMilliseconds(1700000000000), 1, 13, {}, false);
     m.markdownH = markdownH;
     return m;
@@ -28,7 +28,8 @@ std::shared_ptr<ChatMessageFile> attachment(ChatFileType type, std::string id = 
 }
 
 TEST(ChatMessageTest, ConstructorDefaults) {
-    const ChatMessage own("M1", std::nullopt, "C1", "user", "hi", Date{}, 5, 14, {}, true);
+    const ChatMessage own("M1", std::nullopt, "C1", Chat::Role::user, "hi", Date{}, 5, 14, {},
+                          true);
     EXPECT_EQ(own.messageId, "M1");
     EXPECT_EQ(own.markdownH, 0);
     EXPECT_FALSE(own.isLoaded);
@@ -36,7 +37,8 @@ TEST(ChatMessageTest, ConstructorDefaults) {
     EXPECT_FALSE(own.runId);
     EXPECT_TRUE(own.isPlaceholder);
     EXPECT_EQ(own.fontSize, 14);
-    const ChatMessage thread("M2", "msg_9", "C1", "assistant", "", Date{}, 0, 13, {}, false);
+    const ChatMessage thread("M2", "msg_9", "C1", Chat::Role::assistant, "", Date{}, 0, 13, {},
+                             false);
     EXPECT_EQ(thread.messageId, "msg_9");
 }
 
@@ -44,7 +46,7 @@ TEST(ChatMessageTest, EqualityAndHashFollowIdContentAndHeight) {
     const auto base = make("M1", "text", 10);
     auto otherFields = base;
     otherFields.token = 99;
-    otherFields.role = "assistant";
+    otherFields.role = Chat::Role::assistant;
     otherFields.conversationId = "C2";
     otherFields.files = {attachment(ChatFileType::image)};
     auto negativeZero = make("M1", "text", 0);

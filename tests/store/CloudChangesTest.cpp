@@ -4,11 +4,13 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/NotificationCenter.h"
 #include "store/ChatAssistantFile.h"
 #include "store/Databasable.h"
 #include "store/MorlaneIcon.h"
 #include "tests/store/StoreDoubles.h"
 #include "tests/store/StoreFixture.h"
+#include "tests/support/ManualScheduler.h"
 
 namespace morlane::test {
 namespace {
@@ -98,6 +100,20 @@ TEST_F(CloudChangesTest, TheServiceHoldsTheStoreWeaklyAndOnce) {
     db_.reset();
     EXPECT_TRUE(weak.expired());
     cloud_.publish({CloudAction::FetchComplete{}});  // nobody left to deliver to
+}
+
+TEST_F(CloudChangesTest, TheObserverCanPostTheDatabaseChangesNotification) {
+    // How the application wires it: the post reaches the main thread's observers.
+    ManualScheduler scheduler;
+    NotificationCenter center(scheduler);
+    int seen = 0;
+    auto handle =
+        center.addObserver("NotificationDatabaseChanges", [&](const Notification&) { ++seen; });
+    database_->setDatabaseChangesObserver([&] { center.post("NotificationDatabaseChanges"); });
+    std::thread([&] { cloud_.publish({CloudAction::FetchComplete{}}); }).join();
+    EXPECT_EQ(seen, 0);
+    scheduler.runPending();
+    EXPECT_EQ(seen, 1);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ ChatMessageFile file(const std::string& id, const std::string& messageId) {
 }
 
 ChatMessage message(const std::string& id, const std::string& conversationId = "C1") {
-    return ChatMessage(id, std::nullopt, conversationId, "user", "hello " + id,
+    return ChatMessage(id, std::nullopt, conversationId, Chat::Role::user, "hello " + id,
                        dateFromMilliseconds(1700000000000), 3, 13, {}, false);
 }
 

@@ -45,8 +45,8 @@ TEST_F(RecordRoundTripTest, Icon) {
 
 TEST_F(RecordRoundTripTest, MessageWithFiles) {
     auto message = std::make_shared<ChatMessage>(
-        "M1", "msg_thread_1", "C1", "assistant", "**answer**", dateFromMilliseconds(1700000000500),
-        42, 15,
+        "M1", "msg_thread_1", "C1", Chat::Role::assistant, "**answer**",
+        dateFromMilliseconds(1700000000500), 42, 15,
         ChatMessage::FileList{std::make_shared<ChatMessageFile>(ChatMessageFile::make(
                                   "F1", "M1", ChatFileType::image, "file:///tmp/a%20b.png",
                                   "Picture", ChatFileMode::remove, Bytes{1, 2, 3})),
@@ -67,7 +67,7 @@ TEST_F(RecordRoundTripTest, MessageWithFiles) {
     EXPECT_EQ(m.id, "M1");
     EXPECT_EQ(m.messageId, "msg_thread_1");
     EXPECT_EQ(m.conversationId, "C1");
-    EXPECT_EQ(m.role, "assistant");
+    EXPECT_EQ(m.role, Chat::Role::assistant);
     EXPECT_EQ(m.content, "**answer**");
     EXPECT_EQ(m.createdAt, dateFromMilliseconds(1700000000500));
     EXPECT_EQ(m.markdownH, 120.5);
@@ -102,8 +102,8 @@ TEST_F(RecordRoundTripTest, FilesLoadInBulkInInsertionOrderPerMessage) {
     std::vector<std::shared_ptr<ChatMessage>> messages;
     for (int i = 0; i < 600; ++i) {  // more ids than one query binds
         auto m = std::make_shared<ChatMessage>(std::string("M").append(std::to_string(i)),
-                                               std::nullopt, i % 2 ? "C1" : "C2", "user", "t",
-                                               Date{}, 0, 13, ChatMessage::FileList{}, false);
+                                               std::nullopt, i % 2 ? "C1" : "C2", Chat::Role::user,
+                                               "t", Date{}, 0, 13, ChatMessage::FileList{}, false);
         messages.push_back(m);
     }
     Databasable<ChatMessage>::saveAll(db(), messages, SaveDatabaseConfiguration::standard);
@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                "conversationId, isInCloud) VALUES ('m', 'robot', 'c', '2024-01-01 00:00:00.000', "
                "0, 0, 0, 'C1', 0);"
                "INSERT INTO chatMessageFile VALUES ('f', NULL, NULL, 'Download', 'file', 'ok')",
-               "\"role\": not a message role: robot"},
+               "\"role\": not one of the known values"},
         BadRow{
             "capitalisedMode",
             "INSERT INTO chatMessage (id, role, content, createdAt, markdownH, isLoaded, token, "

@@ -1,7 +1,7 @@
 #pragma once
 
 // Stand-ins for the services the store uses from subsystems that plug in
-// later: cloud sync, the defaults, the bundle and the chat engine.
+// later: cloud sync, the bundle and the chat engine.
 
 #include <map>
 #include <memory>
@@ -11,7 +11,6 @@
 
 #include "store/BundleTexts.h"
 #include "store/CloudService.h"
-#include "store/StoreDefaults.h"
 #include "store/SystemTextSource.h"
 
 namespace morlane::test {
@@ -67,15 +66,6 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<std::weak_ptr<CloudSubscriber>> subscribers_;
-};
-
-class InMemoryStoreDefaults : public StoreDefaults {
-public:
-    bool migrateDatabase() const override { return migrate_; }
-    void setMigrateDatabase(bool value) override { migrate_ = value; }
-
-private:
-    bool migrate_ = false;
 };
 
 // English texts unless a test sets others; resources from a map.
