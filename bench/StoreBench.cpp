@@ -22,6 +22,12 @@ std::filesystem::path freshFolder() {
     return folder;
 }
 
+std::string fileName(std::string prefix, int run) {
+    prefix += std::to_string(run);
+    prefix += ".sqlite";
+    return prefix;
+}
+
 std::vector<ChatMessage> makeMessages() {
     std::vector<ChatMessage> messages;
     messages.reserve(messageCount);
@@ -60,7 +66,7 @@ void BM_RecordLayerSaveAll(benchmark::State& state) {
     int run = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto db = openWithConversation(folder / ("r" + std::to_string(run++) + ".sqlite"));
+        auto db = openWithConversation(folder / fileName("r", run++));
         state.ResumeTiming();
         auto result =
             Databasable<ChatMessage>::saveAll(*db, messages, SaveDatabaseConfiguration::standard);
@@ -81,7 +87,7 @@ void BM_BarePreparedLoop(benchmark::State& state) {
     int run = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto db = openWithConversation(folder / ("b" + std::to_string(run++) + ".sqlite"));
+        auto db = openWithConversation(folder / fileName("b", run++));
         state.ResumeTiming();
         db->dbWriter().barrierWrite([&](Connection& c) {
             sqlite3* handle = c.handle();
