@@ -38,6 +38,7 @@ public:
 
     // Runs the work in BEGIN IMMEDIATE … COMMIT on the writer; when the work
     // or the commit fails the transaction is rolled back and the error passed on.
+    // Not re-entrant: work must not start another write of the same pool.
     template <class Work>
     auto write(Work&& work) {
         return withResult(std::forward<Work>(work),
