@@ -15,9 +15,9 @@ class DatabaseMigrator {
 public:
     using Body = std::function<void(Connection&)>;
 
-    // The bookkeeping table: the name files written by earlier releases
-    // already carry, so their applied migrations are recognised.
-    static constexpr std::string_view bookkeepingTable = "grdb_migrations";
+    // The bookkeeping table. No earlier release of the program wrote one on
+    // this platform, so the name is ours to choose.
+    static constexpr std::string_view bookkeepingTable = "schema_migrations";
 
     void registerMigration(std::string identifier, Body body);
 

@@ -42,12 +42,12 @@ TEST_F(AppDatabaseTest, FirstLaunchCreatesFolderAndBothFilesWithTheirSchemas) {
     const Case cases[] = {
         {SqliteFileVersion::v3,
          "gptv3.sqlite",
-         {"grdb_migrations", "cloudToken", "morlaneIcon", "chatAssistant", "chatAssistantFile",
+         {"schema_migrations", "cloudToken", "morlaneIcon", "chatAssistant", "chatAssistantFile",
           "chatConversation", "chatMessage", "chatMessageFile"},
          "1.0.0"},
         {SqliteFileVersion::v1,
          "gpt.sqlite",
-         {"grdb_migrations", "cloudToken", "morlaneIcon", "chatPrompt", "chatConversation",
+         {"schema_migrations", "cloudToken", "morlaneIcon", "chatPrompt", "chatConversation",
           "chatMessage"},
          "2.0.2"},
     };
@@ -96,7 +96,7 @@ TEST_F(AppDatabaseTest, ReopeningAMigratedFileChangesNothing) {
     for (std::size_t i = 0; i < before.size(); ++i)
         EXPECT_EQ(before[i].values(), after[i].values());
     EXPECT_EQ(count("morlaneIcon"), 1);
-    EXPECT_EQ(texts("grdb_migrations", "identifier"), Names{"1.0.0"});
+    EXPECT_EQ(texts("schema_migrations", "identifier"), Names{"1.0.0"});
 }
 
 TEST_F(AppDatabaseTest, AnExistingTableIsLeftAsItIs) {
