@@ -10,6 +10,14 @@
 
 namespace morlane {
 
+// The default icon of the hosted backend's icon list: the tab icon of every
+// assistant that has not chosen another.
+inline constexpr std::string_view defaultTabIconId = "65a8641f-f1f0-4744-ab69-f57a89208a02";
+
+// The address a fresh current file gives the default icon until the hosted
+// backend's list replaces the row: it stands for the bundle's own image.
+inline constexpr std::string_view bundledIconPlaceholderUrl = "morlane-bundle:icon-chatgpt.png";
+
 // A tab icon: a named image of the hosted backend's icon list, kept locally
 // so assistants can be read with their icon.
 struct MorlaneIcon {

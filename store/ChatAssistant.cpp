@@ -1,0 +1,202 @@
+#include "store/ChatAssistant.h"
+
+#include <algorithm>
+#include <set>
+#include <unordered_map>
+
+#include "platform/Console.h"
+#include "store/Databasable.h"
+
+namespace morlane {
+
+namespace {
+
+constexpr std::string_view visionModel = "gpt-4-vision-preview";
+
+// The tools' JSON with every object's keys sorted, as the stored form is.
+std::string sortedToolsJson(const std::vector<AssistantTool>& tools) {
+    return nlohmann::json::parse(assistantToolsJSON(tools)).dump();
+}
+
+SaveDatabaseConfiguration replaceFilesOf(const std::string& assistantId) {
+    return SaveDatabaseConfiguration{.deleteColumn = true,
+                                     .deleteAll = false,
+                                     .deleteColumnName = "assistantId",
+                                     .deleteColumnValue = assistantId,
+                                     .checkForeignKeys = true};
+}
+
+void markInCloud(AppDatabase& db, const std::string& id) {
+    try {
+        db.dbWriter().write([&](Connection& c) {
+            auto update =
+                c.prepare("UPDATE \"chatAssistant\" SET \"isInCloud\" = 1 WHERE \"id\" = ?");
+            update.bind(1, id);
+            update.run();
+        });
+    } catch (const DatabaseError& error) {
+        consoleLine(std::string("删除异常:") + error.what());
+    }
+}
+
+void loadFiles(Connection& connection, std::vector<ChatAssistant>& assistants) {
+    std::vector<std::string> ids;
+    std::unordered_map<std::string, ChatAssistant*> byId;
+    for (auto& assistant : assistants) {
+        ids.push_back(assistant.id);
+        byId.emplace(assistant.id, &assistant);
+    }
+    auto files = decodeRows<ChatAssistantFile>(
+        selectWhereIn(connection, tableOf<ChatAssistantFile>(), "assistantId", ids));
+    for (auto& file : files) {
+        if (auto found = byId.find(file.assistantId); found != byId.end())
+            found->second->files.push_back(std::make_shared<ChatAssistantFile>(std::move(file)));
+    }
+}
+
+}  // namespace
+
+ChatAssistant ChatAssistant::fromPrompt(const ChatPrompt& prompt) {
+    return ChatAssistant{
+        .id = prompt.id,
+        .object = "assistant",
+        .createdAt =
+            std::chrono::floor<std::chrono::seconds>(prompt.created).time_since_epoch().count(),
+        .model = std::string(defaultModel),
+        .name = prompt.name,
+        .instructions = prompt.prompt,
+        .description = std::nullopt,
+        .api = ChatAPI::chat,
+        .tools = {},
+        .tabIconId = prompt.tabIconId.value_or(std::string(defaultTabIconId)),
+        .tabIcon = prompt.tabIcon,
+        .files = {},
+        .isInCloud = prompt.isInCloud,
+    };
+}
+
+ChatAssistant ChatAssistant::defaultAssistant(const BundleTexts& bundle) {
+    return fromPrompt(ChatPrompt::defaultPrompt(bundle));
+}
+
+std::string ChatAssistant::iconURL(const BundleTexts& bundle) const {
+    if (tabIcon && tabIcon->url != bundledIconPlaceholderUrl) return tabIcon->url;
+    return bundledAssistantIconUrl(bundle);
+}
+
+std::string ChatAssistant::systemPrompt(std::string_view model,
+                                        const SystemTextSource& engine) const {
+    std::string text = instructions;
+    text += '\n';
+    text += engine.systemPrompt(model);
+    text += '\n';
+    if (model == visionModel) text += "Image input capabilities: Enabled";
+    return text;
+}
+
+void loadTabIcons(Connection& connection, std::vector<ChatAssistant*> assistants) {
+    std::set<std::string> wanted;
+    for (auto* assistant : assistants) wanted.insert(assistant->tabIconId);
+    auto icons = decodeRows<MorlaneIcon>(
+        selectWhereIn(connection, tableOf<MorlaneIcon>(), "id", {wanted.begin(), wanted.end()}));
+    std::unordered_map<std::string, const MorlaneIcon*> byId;
+    for (const auto& icon : icons) byId.emplace(icon.id, &icon);
+    for (auto* assistant : assistants) {
+        auto found = byId.find(assistant->tabIconId);
+        assistant->tabIcon =
+            found == byId.end() ? std::nullopt : std::optional<MorlaneIcon>(*found->second);
+    }
+}
+
+std::vector<ChatAssistant> ChatAssistant::fetchAll(AppDatabase& db) {
+    try {
+        return db.dbWriter().read([](Connection& c) {
+            // rowid keeps assistants made in the same second in the order they were stored.
+            auto statement =
+                c.prepare("SELECT * FROM \"chatAssistant\" ORDER BY \"created_at\" ASC, rowid ASC");
+            auto assistants = decodeStatement<ChatAssistant>(statement);
+            std::vector<ChatAssistant*> pointers;
+            for (auto& assistant : assistants) pointers.push_back(&assistant);
+            loadTabIcons(c, pointers);
+            loadFiles(c, assistants);
+            return assistants;
+        });
+    } catch (const DatabaseError& error) {
+        consoleLine(std::string("读取异常:") + error.what());
+        return {};
+    }
+}
+
+void ChatAssistant::saveWithFiles(AppDatabase& db, CloudService& cloud,
+                                  const SaveCompletion& completion) const {
+    if (succeeded(Databasable<ChatAssistant>::save(db, *this))) {
+        auto uploaded = *this;
+        uploaded.isInCloud = true;
+        cloud.updateItems(CloudService::Database::privateZone, {uploaded.cloudItem()},
+                          [&db, id = id](std::optional<std::string> error) {
+                              if (error)
+                                  consoleLine("saveiCloudItem云失败:" + *error);
+                              else
+                                  markInCloud(db, id);
+                          });
+    }
+    if (!files.empty()) {
+        for (const auto& file : files) file->assistantId = id;
+        const auto stored = Databasable<ChatAssistantFile>::fetchRecords(db, "assistantId", id);
+        std::vector<CloudItem> newFiles;
+        for (const auto& file : files) {
+            const bool known = std::any_of(stored.begin(), stored.end(),
+                                           [&](const auto& row) { return row.id == file->id; });
+            if (!known) newFiles.push_back(file->cloudItem());
+        }
+        Databasable<ChatAssistantFile>::saveAll(db, files, replaceFilesOf(id));
+        if (!newFiles.empty())
+            cloud.updateItems(CloudService::Database::privateZone, std::move(newFiles), {});
+    }
+    if (completion) completion(true);
+}
+
+CloudFields ChatAssistant::cloudValues() const {
+    CloudFields fields;
+    fields["id"] = id;
+    fields["tabIconId"] = tabIconId;
+    fields["object"] = object;
+    fields["created_at"] = createdAt;
+    fields["model"] = model;
+    fields["name"] = name;
+    fields["instructions"] = instructions;
+    if (description) fields["description"] = *description;
+    try {
+        fields["tools"] = assistantToolsJSON(tools);
+    } catch (const EncodingError&) {
+        fields["tools"] = std::string("[]");
+    }
+    fields["api"] = static_cast<std::int64_t>(api);
+    fields["isInCloud"] = std::int64_t{1};
+    return fields;
+}
+
+CloudItem ChatAssistant::cloudItem() const {
+    return CloudItem{Table::chatAssistant, cloudRecordName(Table::chatAssistant, id),
+                     cloudValues()};
+}
+
+DatabaseValue AssistantToolsColumn::encode(const std::vector<AssistantTool>& tools) {
+    try {
+        return sortedToolsJson(tools);
+    } catch (const EncodingError& error) {
+        throw DatabaseError(std::string("column \"tools\": ") + error.what());
+    }
+}
+
+std::vector<AssistantTool> AssistantToolsColumn::decode(DatabaseValue* value,
+                                                        std::string_view column) {
+    const auto text = ColumnCodec<std::string>::decode(value, column);
+    try {
+        return assistantToolsFromJSON(text);
+    } catch (const DecodingError& error) {
+        throwColumnError(column, error.what());
+    }
+}
+
+}  // namespace morlane
