@@ -7,6 +7,7 @@
 #include "platform/UserFolders.h"
 #include "store/RecordSql.h"
 #include "store/Schema.h"
+#include "store/SchemaChanges.h"
 
 namespace morlane {
 
@@ -30,11 +31,15 @@ AppDatabase::AppDatabase(std::unique_ptr<ConnectionPool> dbWriter, SqliteFileVer
 DatabaseMigrator AppDatabase::migrations(SqliteFileVersion version) {
     DatabaseMigrator migrator;
     if (version == SqliteFileVersion::v3) {
-        migrator.registerMigration("1.0.0",
-                                   [](Connection& c) { createTables(c, SqliteFileVersion::v3); });
+        migrator.registerMigration("1.0.0", [](Connection& c) {
+            createTables(c, SqliteFileVersion::v3);
+            seedDefaultTabIcon(c);
+        });
     } else {
         migrator.registerMigration("2.0.2",
                                    [](Connection& c) { createTables(c, SqliteFileVersion::v1); });
+        migrator.registerMigration("2.0.9", addMessageFontSize);
+        migrator.registerMigration("2.1.4", rebuildChatPromptTable);
     }
     return migrator;
 }

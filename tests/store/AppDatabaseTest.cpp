@@ -37,19 +37,20 @@ TEST_F(AppDatabaseTest, FirstLaunchCreatesFolderAndBothFilesWithTheirSchemas) {
         SqliteFileVersion version;
         const char* file;
         Names tables;
-        const char* migration;
+        Names migrations;
     };
     const Case cases[] = {
         {SqliteFileVersion::v3,
          "gptv3.sqlite",
          {"schema_migrations", "cloudToken", "morlaneIcon", "chatAssistant", "chatAssistantFile",
           "chatConversation", "chatMessage", "chatMessageFile"},
-         "1.0.0"},
+         {"1.0.0"}},
         {SqliteFileVersion::v1,
          "gpt.sqlite",
-         {"schema_migrations", "cloudToken", "morlaneIcon", "chatPrompt", "chatConversation",
-          "chatMessage"},
-         "2.0.2"},
+         // The prompt table is rebuilt by the last migration.
+         {"schema_migrations", "cloudToken", "morlaneIcon", "chatConversation", "chatMessage",
+          "chatPrompt"},
+         {"2.0.2", "2.0.9", "2.1.4"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -63,7 +64,7 @@ TEST_F(AppDatabaseTest, FirstLaunchCreatesFolderAndBothFilesWithTheirSchemas) {
             EXPECT_EQ(single(conn, "PRAGMA integrity_check"), "ok");
             EXPECT_EQ(single(conn, "PRAGMA foreign_keys"), "1");
             EXPECT_FALSE(conn.prepare("PRAGMA foreign_key_check").step());
-            EXPECT_EQ(DatabaseMigrator::appliedIdentifiers(conn), Names{c.migration});
+            EXPECT_EQ(DatabaseMigrator::appliedIdentifiers(conn), c.migrations);
         });
     }
 }

@@ -34,6 +34,7 @@ protected:
     void SetUp() override {
         database_ = AppDatabase::makeDatabase(SqliteFileVersion::v3);
         db_ = database_;
+        exec("DELETE FROM morlaneIcon");
         cloud_.subscribe(database_);
         database_->setDatabaseChangesObserver([this] { ++notifications_; });
     }

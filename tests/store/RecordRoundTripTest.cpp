@@ -229,9 +229,8 @@ TEST_F(RecordRoundTripTest, AnOldRowWithoutMessageIdTakesItsOwnId) {
     old->dbWriter().write([](Connection& c) {
         c.execute(
             "INSERT INTO chatPrompt VALUES ('P', 'n', 'p', 'file:///i.png', 0, 1, '2024-01-01 "
-            "00:00:00.000')");
+            "00:00:00.000', NULL)");
         c.execute("INSERT INTO chatConversation VALUES ('C1', '2024-01-01 00:00:00.000', 'P', 0)");
-        c.execute("ALTER TABLE chatMessage ADD COLUMN fontSize INTEGER DEFAULT 13");
         c.execute(
             "INSERT INTO chatMessage (id, role, content, createdAt, markdownH, isLoaded, token, "
             "conversationId, isInCloud) VALUES ('OLD', 'user', 'c', '2024-01-01 00:00:00.000', "

@@ -21,7 +21,12 @@ protected:
           documents_("XDG_DOCUMENTS_DIR", (temp_.path() / "Documents").string()) {}
 
     AppDatabase& db() {
-        if (!db_) db_ = AppDatabase::makeDatabase(SqliteFileVersion::v3);
+        if (!db_) {
+            db_ = AppDatabase::makeDatabase(SqliteFileVersion::v3);
+            // Tests start from an empty icon table; the default icon a fresh
+            // file is given has tests of its own.
+            if (!keepSeededIcon) exec("DELETE FROM morlaneIcon");
+        }
         return *db_;
     }
 
@@ -63,6 +68,7 @@ protected:
              "', '2024-01-01 00:00:00.000', '" + assistantId + "')");
     }
 
+    bool keepSeededIcon = false;
     TempDir temp_;
     ScopedEnv home_;
     ScopedEnv documents_;
