@@ -1,0 +1,234 @@
+#include "store/OldDatabaseCopy.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/InMemoryDefaults.h"
+#include "store/ChatConversation.h"
+#include "store/StoreDefaultsKeys.h"
+#include "tests/store/OldFileFixture.h"
+#include "tests/store/StoreDoubles.h"
+#include "tests/support/ManualScheduler.h"
+#include "tests/support/TempDir.h"
+
+namespace morlane::test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using Names = std::vector<std::string>;
+using Values = std::vector<DatabaseValue>;
+
+const std::string defaultIcon(defaultTabIconId);
+
+class OldDatabaseCopyTest : public ::testing::Test {
+protected:
+    OldDatabaseCopyTest() { bundle.resources["icon-chatgpt.png"] = "file:///opt/icon-chatgpt.png"; }
+
+    StoreServices services() { return StoreServices{cloud, defaults, bundle, scheduler}; }
+
+    // The old file as the release before the prompt rebuild left it.
+    void writeOldFileWithConversations() {
+        writeOldFile(AppDatabase::fileLocation(SqliteFileVersion::v1),
+                     std::string(oldSchemaBefore209) + fontSizeAdded + oldRows +
+                         "UPDATE chatMessage SET fontSize = 17 WHERE id = 'M2';");
+    }
+
+    // Opens both files and copies, as a launch does; returns the console.
+    std::string launch() {
+        ::testing::internal::CaptureStdout();
+        opened = openDatabases(services());
+        return ::testing::internal::GetCapturedStdout();
+    }
+
+    std::string copyAgain() {
+        ::testing::internal::CaptureStdout();
+        migrateV1ToV3(opened.v3, *opened.v1, services());
+        return ::testing::internal::GetCapturedStdout();
+    }
+
+    static std::vector<Values> rows(AppDatabase& db, const std::string& sql) {
+        return db.dbWriter().read([&](Connection& c) {
+            std::vector<Values> out;
+            auto statement = c.prepare(sql);
+            for (auto& row : fetchRows(statement)) out.push_back(row.values());
+            return out;
+        });
+    }
+
+    std::vector<Values> current(const std::string& sql) { return rows(*opened.v3, sql); }
+
+    static void run(AppDatabase& db, const std::string& sql) {
+        db.writeWithoutForeignKeys([&](Connection& c) { c.execute(sql); });
+    }
+
+    bool flag() const { return defaults.get(migrateDatabaseKey); }
+
+    TempDir temp;
+    ScopedEnv home{"HOME", temp.path().string()};
+    ScopedEnv documents{"XDG_DOCUMENTS_DIR", (temp.path() / "Documents").string()};
+    RecordingCloudService cloud;
+    InMemoryDefaults defaults;
+    FixedBundleTexts bundle;
+    ManualScheduler scheduler;
+    OpenedDatabases opened;
+};
+
+TEST_F(OldDatabaseCopyTest, AnOldFileWithConversationsComesAcrossWhole) {
+    writeOldFileWithConversations();
+    const auto console = launch();
+    EXPECT_EQ(console, "");
+    EXPECT_TRUE(flag());
+    EXPECT_EQ(cloud.subscriberCount(), 1u);
+
+    // The prompt rebuild emptied the old icons and unlinked the prompts, so
+    // no prompt became an assistant: their conversations go to the default one.
+    EXPECT_EQ(current("SELECT id FROM morlaneIcon"), (std::vector<Values>{{defaultIcon}}));
+    EXPECT_EQ(current("SELECT id, name, tabIconId FROM chatAssistant"),
+              (std::vector<Values>{{"1", "Assistant", defaultIcon}}));
+    EXPECT_EQ(current("SELECT id, created, promptId, isInCloud FROM chatConversation ORDER BY id"),
+              (std::vector<Values>{{"C1", "2023-07-01 09:00:00.000", "1", std::int64_t{0}},
+                                   {"C2", "2023-07-02 09:00:00.000", "1", std::int64_t{0}},
+                                   {"C3", "2023-07-03 09:00:00.000", "1", std::int64_t{1}}}));
+    EXPECT_EQ(current("SELECT * FROM chatMessage ORDER BY id"),
+              (std::vector<Values>{
+                  {"M1", "M1", std::int64_t{13}, "user", "Hallo", "2023-07-01 09:00:01.000", 20.5,
+                   std::int64_t{1}, std::int64_t{3}, "C1", std::int64_t{0}},
+                  {"M2", "M2", std::int64_t{17}, "assistant", "Hello", "2023-07-01 09:00:02.000",
+                   40.0, std::int64_t{1}, std::int64_t{2}, "C1", std::int64_t{0}},
+                  {"M3", "M3", std::int64_t{13}, "user", "Moon?", "2023-07-02 09:00:01.000", 0.0,
+                   std::int64_t{0}, std::int64_t{1}, "C2", std::int64_t{0}},
+                  {"M4", "M4", std::int64_t{13}, "system", "x", "2023-07-03 09:00:01.000", 0.0,
+                   std::int64_t{1}, std::int64_t{1}, "C3", std::int64_t{1}}}));
+    const auto page = ChatConversation::fetchPage(*opened.v3, 0, 100);
+    ASSERT_EQ(page.size(), 3u);
+    EXPECT_EQ(page[2]->messages.size(), 2u);
+
+    // No assistant came from a prompt, so nothing is uploaded.
+    scheduler.advance(10);
+    EXPECT_TRUE(cloud.uploads.empty());
+}
+
+TEST_F(OldDatabaseCopyTest, LinkedPromptsBecomeAssistantsUploadedThreeSecondsLater) {
+    writeOldFileWithConversations();
+    auto old =
+        AppDatabase::open(AppDatabase::fileLocation(SqliteFileVersion::v1), SqliteFileVersion::v1);
+    // Icons and links stored after the rebuild; prompt "1" has an icon of its
+    // own, P2 none.
+    run(*old,
+        "INSERT INTO morlaneIcon VALUES ('I1', 'Star', 'https://icons.example/star.png', "
+        "'2023-06-01 10:00:00.000', 1);"
+        "INSERT INTO morlaneIcon VALUES ('I2', 'Moon', 'https://icons.example/moon.png', "
+        "'2023-06-02 10:00:00.000', 1);"
+        "UPDATE chatPrompt SET tabIconId = 'I1' WHERE id = 'P1';"
+        "INSERT INTO chatPrompt VALUES ('1', 'Mine', 'Mine.', 'https://p.example/1.png', 0, 1, "
+        "'2023-05-01 00:00:00.000', 'I2');");
+    old.reset();
+    // The current file already knows I1 under another name.
+    auto v3 = AppDatabase::makeDatabase(SqliteFileVersion::v3);
+    run(*v3,
+        "INSERT INTO morlaneIcon VALUES ('I1', 'Old star', 'https://old.example/s.png', "
+        "'2020-01-01 00:00:00.000', 0)");
+    v3.reset();
+
+    EXPECT_EQ(launch(), "");
+    EXPECT_TRUE(flag());
+    EXPECT_EQ(current("SELECT id, name FROM morlaneIcon ORDER BY id"),
+              (std::vector<Values>{{defaultIcon, "default"}, {"I1", "Star"}, {"I2", "Moon"}}));
+    EXPECT_EQ(
+        current("SELECT id, name, instructions, tabIconId, created_at, isInCloud "
+                "FROM chatAssistant ORDER BY id"),
+        (std::vector<Values>{
+            {"1", "Mine", "Mine.", "I2", std::int64_t{1682899200}, std::int64_t{0}},
+            {"P1", "Translator", "Translate.", "I1", std::int64_t{1685786400}, std::int64_t{1}}}));
+    EXPECT_EQ(current("SELECT id, promptId FROM chatConversation ORDER BY id"),
+              (std::vector<Values>{{"C1", "P1"}, {"C2", "1"}, {"C3", "P1"}}));
+    EXPECT_EQ(current("SELECT count(*) FROM chatMessage"),
+              (std::vector<Values>{{std::int64_t{4}}}));
+
+    scheduler.advance(2.9);
+    EXPECT_TRUE(cloud.uploads.empty());
+    scheduler.advance(0.1);
+    ASSERT_EQ(cloud.uploads.size(), 1u);
+    EXPECT_EQ(cloud.uploads[0].database, CloudService::Database::privateZone);
+    Names uploaded;
+    for (const auto& item : cloud.uploads[0].items) uploaded.push_back(item.recordName);
+    std::sort(uploaded.begin(), uploaded.end());
+    EXPECT_EQ(uploaded, (Names{"chatAssistant_1", "chatAssistant_P1"}));
+}
+
+TEST_F(OldDatabaseCopyTest, ACopyThatFailsHalfWayIsTriedAgainAndCompletes) {
+    writeOldFileWithConversations();
+    auto old =
+        AppDatabase::open(AppDatabase::fileLocation(SqliteFileVersion::v1), SqliteFileVersion::v1);
+    run(*old, "ALTER TABLE chatMessage RENAME TO keptMessages");
+    old.reset();
+
+    auto console = launch();
+    EXPECT_THAT(console, HasSubstr("迁移v1-v3失败:"));
+    EXPECT_THAT(console, HasSubstr("chatMessage"));
+    EXPECT_FALSE(flag());
+    EXPECT_EQ(current("SELECT count(*) FROM chatConversation"),
+              (std::vector<Values>{{std::int64_t{3}}}));
+    EXPECT_TRUE(current("SELECT * FROM chatMessage").empty());
+
+    // The messages are back: the next launch copies them, and what came
+    // across the first time is not doubled.
+    run(*opened.v1, "ALTER TABLE keptMessages RENAME TO chatMessage");
+    console = copyAgain();
+    EXPECT_EQ(console, "");
+    EXPECT_TRUE(flag());
+    EXPECT_EQ(current("SELECT count(*) FROM chatConversation"),
+              (std::vector<Values>{{std::int64_t{3}}}));
+    EXPECT_EQ(current("SELECT count(*) FROM chatAssistant"),
+              (std::vector<Values>{{std::int64_t{1}}}));
+    EXPECT_EQ(current("SELECT count(*) FROM chatMessage"),
+              (std::vector<Values>{{std::int64_t{4}}}));
+
+    // Once done, later launches only subscribe.
+    run(*opened.v1,
+        "INSERT INTO chatConversation VALUES ('C9', '2024-01-01 00:00:00.000', 'P1', 0)");
+    EXPECT_EQ(copyAgain(), "");
+    EXPECT_EQ(current("SELECT count(*) FROM chatConversation"),
+              (std::vector<Values>{{std::int64_t{3}}}));
+}
+
+TEST_F(OldDatabaseCopyTest, ARowThatCannotBeWrittenIsReportedAndSkipped) {
+    writeOldFileWithConversations();
+    auto old =
+        AppDatabase::open(AppDatabase::fileLocation(SqliteFileVersion::v1), SqliteFileVersion::v1);
+    // A message whose conversation is gone.
+    run(*old,
+        "INSERT INTO chatMessage (id, role, content, createdAt, markdownH, isLoaded, "
+        "token, conversationId, isInCloud) VALUES ('M9', 'user', 'lost', "
+        "'2024-01-01 00:00:00.000', 0, 0, 0, 'C404', 0)");
+    old.reset();
+    const auto console = launch();
+    EXPECT_THAT(console, HasSubstr("迁移Message失败:"));
+    EXPECT_THAT(console, HasSubstr("FOREIGN KEY"));
+    EXPECT_THAT(console, Not(HasSubstr("迁移v1-v3失败:")));
+    EXPECT_TRUE(flag());
+    EXPECT_EQ(current("SELECT count(*) FROM chatMessage"),
+              (std::vector<Values>{{std::int64_t{4}}}));
+}
+
+TEST_F(OldDatabaseCopyTest, AFreshInstallationStoresTheDefaultAssistantAndUploadsNothing) {
+    EXPECT_EQ(launch(), "");
+    EXPECT_TRUE(flag());
+    EXPECT_EQ(current("SELECT id FROM chatAssistant"), (std::vector<Values>{{"1"}}));
+    scheduler.advance(5);
+    EXPECT_TRUE(cloud.uploads.empty());
+    EXPECT_EQ(cloud.subscriberCount(), 1u);
+}
+
+TEST_F(OldDatabaseCopyTest, TheOldFileItselfIsNeitherSubscribedNorCopied) {
+    writeOldFileWithConversations();
+    auto old =
+        AppDatabase::open(AppDatabase::fileLocation(SqliteFileVersion::v1), SqliteFileVersion::v1);
+    migrateV1ToV3(old, *old, services());
+    EXPECT_EQ(cloud.subscriberCount(), 0u);
+    EXPECT_FALSE(flag());
+}
+
+}  // namespace
+}  // namespace morlane::test
