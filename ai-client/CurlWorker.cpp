@@ -96,7 +96,7 @@ void CurlWorker::begin(const std::shared_ptr<CurlTransfer>& transfer) {
     running_.push_back(transfer);
 }
 
-void CurlWorker::end(const std::shared_ptr<CurlTransfer>& transfer, std::exception_ptr error) {
+void CurlWorker::end(std::shared_ptr<CurlTransfer> transfer, std::exception_ptr error) {
     if (transfer->isFinished()) return;
     const auto it = std::ranges::find(running_, transfer);
     if (it != running_.end()) {

@@ -40,7 +40,7 @@ private:
 
     bool post(Command command);
     void begin(const std::shared_ptr<CurlTransfer>& transfer);
-    void end(const std::shared_ptr<CurlTransfer>& transfer, std::exception_ptr error);
+    void end(std::shared_ptr<CurlTransfer> transfer, std::exception_ptr error);
     void collectFinished();
     void expireIdle();
     int pollTimeoutMs() const;

@@ -48,7 +48,16 @@ LoopbackServer::Reply LoopbackServer::Reply::events(std::vector<std::string> pie
     return reply;
 }
 
-LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()) {
+LoopbackServer::LoopbackServer() : LoopbackServer(std::make_unique<httplib::Server>(), false) {}
+
+LoopbackServer::LoopbackServer(const Tls& tls)
+    : LoopbackServer(std::make_unique<httplib::SSLServer>(tls.certificateFile.c_str(),
+                                                          tls.privateKeyFile.c_str()),
+                     true) {}
+
+LoopbackServer::LoopbackServer(std::unique_ptr<httplib::Server> server, bool tls)
+    : server_(std::move(server)), tls_(tls) {
+    if (!server_->is_valid()) throw std::runtime_error("loopback server could not be set up");
     auto handle = [this](const httplib::Request& in, httplib::Response& out, std::string body) {
         Request request;
         request.method = in.method;
@@ -126,7 +135,9 @@ LoopbackServer::~LoopbackServer() {
     if (thread_.joinable()) thread_.join();
 }
 
-std::string LoopbackServer::baseUrl() const { return "http://" + hostAndPort(); }
+std::string LoopbackServer::baseUrl() const {
+    return (tls_ ? "https://" : "http://") + hostAndPort();
+}
 
 std::string LoopbackServer::hostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
 

@@ -55,13 +55,21 @@ public:
 
     using Handler = std::function<Reply(const Request&)>;
 
+    // PEM files of the certificate and key an HTTPS server presents.
+    struct Tls {
+        std::string certificateFile;
+        std::string privateKeyFile;
+    };
+
     LoopbackServer();
+    // An HTTPS server: clients must trust the certificate to talk to it.
+    explicit LoopbackServer(const Tls& tls);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     int port() const { return port_; }
-    // "http://127.0.0.1:<port>"
+    // "http://127.0.0.1:<port>" ("https://…" for an HTTPS server)
     std::string baseUrl() const;
     // "127.0.0.1:<port>", for clients that take a host.
     std::string hostAndPort() const;
@@ -80,11 +88,13 @@ public:
     bool waitForDisconnect(std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
 
 private:
+    explicit LoopbackServer(std::unique_ptr<httplib::Server> server, bool tls);
     Reply dispatch(const Request& request);
 
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;
+    bool tls_ = false;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
