@@ -12,7 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "TestCertificate.h"
+#include "ai-client/CurlURLSession.h"
 #include "ai-client/OpenAIProtocol.h"
+#include "tests/support/LoopbackServer.h"
 
 namespace morlane::test {
 
@@ -120,5 +123,14 @@ std::optional<E> errorAs(std::exception_ptr error) {
         return std::nullopt;
     }
 }
+
+// An HTTPS loopback server and a transport that trusts it (the clients only
+// speak https).
+struct SecureLoopback {
+    TestCertificate certificate;
+    LoopbackServer server{certificate.tls()};
+    std::shared_ptr<CurlURLSession> session = std::make_shared<CurlURLSession>(
+        CurlURLSession::Options{.caFile = certificate.certificateFile()});
+};
 
 }  // namespace morlane::test

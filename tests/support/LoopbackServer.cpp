@@ -1,8 +1,13 @@
 #include "tests/support/LoopbackServer.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cctype>
 #include <stdexcept>
 
@@ -19,6 +24,34 @@ std::string lowercased(std::string_view text) {
 // The pause between pieces: long enough for the client to read each piece
 // as its own delivery on a loopback connection.
 constexpr auto piecePause = std::chrono::milliseconds(15);
+
+int portOf(const sockaddr_storage& address) {
+    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return -1;
+}
+
+// True once the client of the connection between the two ports has closed
+// it. The HTTP library only notices a closed peer when a write fails, and
+// over TLS not even then until more is written, so the stall looks at the
+// socket itself: the peer's FIN shows as POLLRDHUP whatever data is pending.
+bool peerHasClosed(int serverPort, int clientPort) {
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
+        const int fd = std::atoi(entry.path().filename().c_str());
+        struct stat info {};
+        if (fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
+        sockaddr_storage local{}, peer{};
+        socklen_t localLength = sizeof local, peerLength = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
+            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+            continue;
+        if (portOf(local) != serverPort || portOf(peer) != clientPort) continue;
+        pollfd p{.fd = fd, .events = POLLRDHUP, .revents = 0};
+        return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -58,12 +91,14 @@ LoopbackServer::LoopbackServer(const Tls& tls)
 LoopbackServer::LoopbackServer(std::unique_ptr<httplib::Server> server, bool tls)
     : server_(std::move(server)), tls_(tls) {
     if (!server_->is_valid()) throw std::runtime_error("loopback server could not be set up");
-    auto handle = [this](const httplib::Request& in, httplib::Response& out, std::string body) {
+    auto handle = [this](const httplib::Request& in, httplib::Response& out, std::string body,
+                         std::vector<Request::Part> parts) {
         Request request;
         request.method = in.method;
         request.path = in.path;
         request.target = in.target;
         request.body = std::move(body);
+        request.parts = std::move(parts);
         for (const auto& [k, v] : in.params) request.params.emplace(k, v);
         // httplib keeps headers in a map; arrival order is lost, name case kept.
         for (const auto& [k, v] : in.headers) request.headers.emplace_back(lowercased(k), v);
@@ -80,8 +115,9 @@ LoopbackServer::LoopbackServer(std::unique_ptr<httplib::Server> server, bool tls
             out.set_content(reply.body, reply.contentType);
             return;
         }
+        const int clientPort = in.remote_port;
         out.set_chunked_content_provider(
-            reply.contentType, [this, reply](std::size_t, httplib::DataSink& sink) {
+            reply.contentType, [this, reply, clientPort](std::size_t, httplib::DataSink& sink) {
                 for (const auto& piece : reply.pieces) {
                     if (!sink.write(piece.data(), piece.size())) return false;
                     std::this_thread::sleep_for(piecePause);
@@ -89,7 +125,7 @@ LoopbackServer::LoopbackServer(std::unique_ptr<httplib::Server> server, bool tls
                 if (reply.stallAfterPieces) {
                     std::unique_lock lock(mutex_);
                     while (!released_ && !stopping_) {
-                        if (!sink.is_writable()) {
+                        if (!sink.is_writable() || peerHasClosed(port_, clientPort)) {
                             disconnected_ = true;
                             changed_.notify_all();
                             return false;
@@ -102,17 +138,35 @@ LoopbackServer::LoopbackServer(std::unique_ptr<httplib::Server> server, bool tls
             });
     };
 
-    server_->Get(".*", [handle](const httplib::Request& in, httplib::Response& out) { handle(in, out, in.body); });
-    server_->Delete(".*", [handle](const httplib::Request& in, httplib::Response& out) { handle(in, out, in.body); });
-    // Raw bodies for POST, multipart included, so tests can compare bytes.
+    server_->Get(".*", [handle](const httplib::Request& in, httplib::Response& out) {
+        handle(in, out, in.body, {});
+    });
+    server_->Delete(".*", [handle](const httplib::Request& in, httplib::Response& out) {
+        handle(in, out, in.body, {});
+    });
+    // Raw bodies for POST so tests can compare bytes; multipart bodies come
+    // as parts, the only form the library gives them in.
     server_->Post(".*", [handle](const httplib::Request& in, httplib::Response& out,
                                  const httplib::ContentReader& reader) {
         std::string body;
-        reader([&](const char* data, std::size_t length) {
-            body.append(data, length);
-            return true;
-        });
-        handle(in, out, std::move(body));
+        std::vector<Request::Part> parts;
+        if (in.is_multipart_form_data()) {
+            reader(
+                [&](const httplib::MultipartFormData& header) {
+                    parts.push_back({header.name, header.filename, header.content_type, {}});
+                    return true;
+                },
+                [&](const char* data, std::size_t length) {
+                    parts.back().content.append(data, length);
+                    return true;
+                });
+        } else {
+            reader([&](const char* data, std::size_t length) {
+                body.append(data, length);
+                return true;
+            });
+        }
+        handle(in, out, std::move(body), std::move(parts));
     });
 
     port_ = server_->bind_to_any_port("127.0.0.1");

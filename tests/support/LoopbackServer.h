@@ -29,7 +29,16 @@ public:
         std::string target;  // path and query as sent
         std::multimap<std::string, std::string> params;
         std::vector<std::pair<std::string, std::string>> headers;  // names lower-case, in arrival order
+        // The raw body; empty for a multipart/form-data body, whose parts are
+        // in `parts` (the HTTP library hands those over parsed only).
         std::string body;
+        struct Part {
+            std::string name;
+            std::string fileName;
+            std::string contentType;
+            std::string content;
+        };
+        std::vector<Part> parts;
 
         // The first value of a header, "" when absent (name case ignored).
         std::string header(std::string_view name) const;
