@@ -16,8 +16,8 @@ constexpr double defaultTimeout = 60;
 
 }  // namespace
 
-AISource AISource::defaultSource(std::string_view identifier, std::string buildInHost,
-                                 std::string buildInPublicKey) {
+AISource AISource::defaultSource(std::string_view identifier,
+                                 const BuildInServerSettings& buildInSettings) {
     if (identifier == openaiIdentifier)
         return openai({.token = "",
                        .organizationIdentifier = std::nullopt,
@@ -25,10 +25,10 @@ AISource AISource::defaultSource(std::string_view identifier, std::string buildI
                        .timeoutInterval = defaultTimeout});
     if (identifier == azureIdentifier) return azure({.timeoutInterval = defaultTimeout});
     if (identifier == buildInIdentifier)
-        return buildIn({.host = std::move(buildInHost),
+        return buildIn({.host = buildInSettings.host,
                         .timeoutInterval = defaultTimeout,
                         .server = BuildInServer::default_,
-                        .publicKey = std::move(buildInPublicKey)});
+                        .publicKey = buildInSettings.publicKey});
     fatalError("不应该调用");
 }
 

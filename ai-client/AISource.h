@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "ai-client/BuildInServer.h"
+#include "ai-client/BuildInServerSettings.h"
 
 namespace morlane {
 
@@ -34,10 +35,9 @@ struct AzureOpenAIConfiguration {
 };
 
 // Settings of the built-in server client (`BuildInAI::Configuration`).
-// The server's host and its RSA public key are settings of the application
-// rather than constants of the build, so a build can point at any server and
-// rotate its key without a release. An empty key means the built-in server is
-// not configured: no token can be made and nothing is sent.
+// The host and the public key come from BuildInServerSettings. An empty key
+// means the built-in server is not configured: no token can be made and
+// nothing is sent.
 struct BuildInAIConfiguration {
     std::string host;  // no scheme or path; used exactly as stored
     double timeoutInterval = 0;
@@ -62,8 +62,8 @@ struct AISource {
     // built-in server's host and key come from the application's settings.
     // Any identifier other than the three is a programming error and stops
     // the program.
-    static AISource defaultSource(std::string_view identifier, std::string buildInHost = {},
-                                  std::string buildInPublicKey = {});
+    static AISource defaultSource(std::string_view identifier,
+                                  const BuildInServerSettings& buildInSettings = {});
 
     static AISource openai(OpenAIConfiguration configuration) { return {std::move(configuration)}; }
     static AISource azure(AzureOpenAIConfiguration configuration) {

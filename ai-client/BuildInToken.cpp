@@ -42,16 +42,17 @@ std::string stripPem(std::string_view pem) {
     return text;
 }
 
-// Prints OpenSSL's queued reasons, so a rejected key can be diagnosed.
-void printOpenSSLErrors(std::string_view what) {
-    std::string line(what);
+// Prints OpenSSL's own reasons as they are, so a rejected key can be
+// diagnosed; our text only when OpenSSL queued none.
+void printOpenSSLErrors(std::string_view fallback) {
+    std::string line;
     while (unsigned long code = ERR_get_error()) {
         char reason[256];
         ERR_error_string_n(code, reason, sizeof reason);
-        line += ": ";
+        if (!line.empty()) line += "; ";
         line += reason;
     }
-    consoleLine(line);
+    consoleLine(line.empty() ? fallback : line);
 }
 
 PKey importRSAPublicKey(const Bytes& der) {

@@ -50,6 +50,7 @@ URLRequest buildJSONURLRequest(const AISource& source, const std::string& url,
                    },
                },
                source.configuration);
+    request.checkHeaderValues();
     request.method = method;
     if (encodeBody) request.body = toBytes(encodeBody());
     return request;

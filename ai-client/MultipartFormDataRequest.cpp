@@ -40,6 +40,7 @@ URLRequest buildMultipartURLRequest(const AISource& source, const std::string& u
                    },
                },
                source.configuration);
+    request.checkHeaderValues();
     request.body = makeBody(boundary);
     return request;
 }

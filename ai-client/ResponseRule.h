@@ -40,6 +40,31 @@ bool isValidUtf8Body(const Bytes& body);
 
 }  // namespace detail
 
+// Reads one body as the result type: text as it is (or, for Azure, as a JSON
+// string), a record by decoding. A body that is not the result but the
+// service's error object fails with that APIErrorResponse; anything else with
+// the result type's decoding error. Stream events that do not decode take
+// the same fallback.
+template <class ResultT>
+Result<ResultT> decodeBody(const Bytes& body, ResponseReader reader) {
+    using R = Result<ResultT>;
+    if constexpr (std::same_as<ResultT, std::string>) {
+        if (reader != ResponseReader::azure) {
+            if (!detail::isValidUtf8Body(body)) return R::failure(detail::invalidUtf8Failure());
+            return R::success(std::string(detail::bodyText(body)));
+        }
+    }
+    std::exception_ptr decodingError;
+    try {
+        return R::success(decodeJSON<ResultT>(detail::bodyText(body)));
+    } catch (...) {
+        decodingError = std::current_exception();
+    }
+    if (reader == ResponseReader::openai) detail::printUndecodableBody(body);
+    if (auto serviceError = detail::decodeErrorObject(body)) return R::failure(*serviceError);
+    return R::failure(decodingError);
+}
+
 // Turns the outcome of one finished request into the operation's result.
 //
 // A transport error wins; then a missing body is `OpenAIError::emptyData`
@@ -47,10 +72,8 @@ bool isValidUtf8Body(const Bytes& body);
 // always a failure: the service's error object when the body is one, else an
 // HTTPStatusError with the status and the start of the body. Without that
 // check an error page that happened to decode, or a 404 body asked for as a
-// file's text, would be handed back as the answer. For a 2xx answer (or none
-// known) the body must decode as the result type; if it does not, the
-// service's error object found in it is the failure, and otherwise the
-// decoding error of the result type.
+// file's text, would be handed back as the answer. A 2xx answer (or one
+// whose status is not known) is read by decodeBody.
 //
 // std::string as ResultT asks for the body as text: UTF-8 for the public and
 // built-in servers, a JSON string for Azure.
@@ -63,22 +86,7 @@ Result<ResultT> decodeResponse(const std::optional<Bytes>& body,
     if (!body) return R::failure(OpenAIError::emptyData());
     if (response && !response->isSuccessStatus())
         return R::failure(detail::statusFailure(*response, *body, reader));
-
-    if constexpr (std::same_as<ResultT, std::string>) {
-        if (reader != ResponseReader::azure) {
-            if (!detail::isValidUtf8Body(*body)) return R::failure(detail::invalidUtf8Failure());
-            return R::success(std::string(detail::bodyText(*body)));
-        }
-    }
-    std::exception_ptr decodingError;
-    try {
-        return R::success(decodeJSON<ResultT>(detail::bodyText(*body)));
-    } catch (...) {
-        decodingError = std::current_exception();
-    }
-    if (reader == ResponseReader::openai) detail::printUndecodableBody(*body);
-    if (auto serviceError = detail::decodeErrorObject(*body)) return R::failure(*serviceError);
-    return R::failure(decodingError);
+    return decodeBody<ResultT>(*body, reader);
 }
 
 }  // namespace morlane

@@ -75,7 +75,8 @@ void ServerSentEventDecoder::handleLine(std::string_view line, std::vector<Event
 
     const auto colon = line.find(':');
     const std::string_view name = line.substr(0, colon);
-    std::string_view value = colon == std::string_view::npos ? std::string_view{} : line.substr(colon + 1);
+    std::string_view value =
+        colon == std::string_view::npos ? std::string_view{} : line.substr(colon + 1);
     if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
 
     if (name == "data") {

@@ -30,4 +30,10 @@ std::optional<std::string> URLRequest::value(std::string_view field) const {
     return std::nullopt;
 }
 
+void URLRequest::checkHeaderValues() const {
+    for (const auto& [name, value] : headers)
+        if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+            throw InvalidHeaderValueError(name);
+}
+
 }  // namespace morlane

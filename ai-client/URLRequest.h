@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,6 +10,20 @@
 #include "platform/Bytes.h"
 
 namespace morlane {
+
+// A header value that cannot be sent as one header line. Names the header
+// only: its value is usually a credential.
+class InvalidHeaderValueError : public std::runtime_error {
+public:
+    explicit InvalidHeaderValueError(const std::string& field)
+        : std::runtime_error("The \"" + field +
+                             "\" setting holds a line break and cannot be sent."),
+          field_(field) {}
+    const std::string& field() const noexcept { return field_; }
+
+private:
+    std::string field_;
+};
 
 // One HTTP request as the clients hand it to the transport. Headers keep the
 // order they were first set in; an absent body and an empty one differ.
@@ -28,6 +43,11 @@ struct URLRequest {
     void setValue(std::string value, std::string_view field);
     // The value of a header, names compared without regard to letter case.
     std::optional<std::string> value(std::string_view field) const;
+
+    // Throws InvalidHeaderValueError when a value holds a line break or NUL:
+    // keys and ids come from settings, and a pasted "key\r\nX-Other: 1"
+    // must not become a header of its own on the wire.
+    void checkHeaderValues() const;
 
     bool operator==(const URLRequest&) const = default;
 };

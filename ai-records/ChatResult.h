@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ai-records/Chat.h"
+#include "ai-records/TokenUsage.h"
 
 namespace morlane {
 
@@ -17,12 +18,7 @@ struct ChatResult {
         bool operator==(const Choice&) const = default;
     };
 
-    struct Usage {
-        std::int64_t promptTokens = 0;
-        std::int64_t completionTokens = 0;
-        std::int64_t totalTokens = 0;
-        bool operator==(const Usage&) const = default;
-    };
+    using Usage = TokenUsage;
 
     std::string id;
     std::string object;
@@ -40,14 +36,6 @@ struct Coding<ChatResult::Choice> {
     static constexpr auto fields =
         std::make_tuple(field("index", &C::index), field("message", &C::message),
                         field("finish_reason", &C::finishReason));
-};
-
-template <>
-struct Coding<ChatResult::Usage> {
-    using U = ChatResult::Usage;
-    static constexpr auto fields = std::make_tuple(field("prompt_tokens", &U::promptTokens),
-                                                   field("completion_tokens", &U::completionTokens),
-                                                   field("total_tokens", &U::totalTokens));
 };
 
 template <>

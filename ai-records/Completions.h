@@ -7,6 +7,7 @@
 
 #include "ai-records/Chat.h"
 #include "ai-records/JsonCodec.h"
+#include "ai-records/TokenUsage.h"
 
 namespace morlane {
 
@@ -37,12 +38,7 @@ struct CompletionsResult {
         bool operator==(const Choice&) const = default;
     };
 
-    struct Usage {
-        std::int64_t promptTokens = 0;
-        std::int64_t completionTokens = 0;
-        std::int64_t totalTokens = 0;
-        bool operator==(const Usage&) const = default;
-    };
+    using Usage = TokenUsage;
 
     std::string id;
     std::string object;
@@ -73,14 +69,6 @@ struct Coding<CompletionsResult::Choice> {
     static constexpr auto fields =
         std::make_tuple(field("text", &C::text), field("index", &C::index),
                         field("finish_reason", &C::finishReason));
-};
-
-template <>
-struct Coding<CompletionsResult::Usage> {
-    using U = CompletionsResult::Usage;
-    static constexpr auto fields = std::make_tuple(field("prompt_tokens", &U::promptTokens),
-                                                   field("completion_tokens", &U::completionTokens),
-                                                   field("total_tokens", &U::totalTokens));
 };
 
 template <>

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ai-records/JsonCodec.h"
+#include "ai-records/TokenUsage.h"
 
 namespace morlane {
 
@@ -28,12 +29,7 @@ struct EditsResult {
         bool operator==(const Choice&) const = default;
     };
 
-    struct Usage {
-        std::int64_t promptTokens = 0;
-        std::int64_t completionTokens = 0;
-        std::int64_t totalTokens = 0;
-        bool operator==(const Usage&) const = default;
-    };
+    using Usage = TokenUsage;
 
     std::string object;
     double created = 0;
@@ -56,14 +52,6 @@ struct Coding<EditsResult::Choice> {
     using C = EditsResult::Choice;
     static constexpr auto fields =
         std::make_tuple(field("text", &C::text), field("index", &C::index));
-};
-
-template <>
-struct Coding<EditsResult::Usage> {
-    using U = EditsResult::Usage;
-    static constexpr auto fields = std::make_tuple(field("prompt_tokens", &U::promptTokens),
-                                                   field("completion_tokens", &U::completionTokens),
-                                                   field("total_tokens", &U::totalTokens));
 };
 
 template <>

@@ -2,6 +2,7 @@
 
 #include "ai-client/AISource.h"
 #include "ai-client/BuildInServer.h"
+#include "platform/InMemoryDefaults.h"
 
 namespace morlane {
 namespace {
@@ -20,7 +21,8 @@ TEST(AISourceTest, DefaultSourceOfEachIdentifier) {
     EXPECT_EQ(std::get<AzureOpenAIConfiguration>(azure.configuration),
               (AzureOpenAIConfiguration{"", "", "", "", 60}));
 
-    const auto buildIn = AISource::defaultSource("buildIn", "ai.example.test", "PEM");
+    const auto buildIn =
+        AISource::defaultSource("buildIn", {.host = "ai.example.test", .publicKey = "PEM"});
     ASSERT_TRUE(std::holds_alternative<BuildInAIConfiguration>(buildIn.configuration));
     EXPECT_EQ(std::get<BuildInAIConfiguration>(buildIn.configuration),
               (BuildInAIConfiguration{.host = "ai.example.test",
@@ -28,6 +30,17 @@ TEST(AISourceTest, DefaultSourceOfEachIdentifier) {
                                       .server = BuildInServer::default_,
                                       .publicKey = "PEM"}));
     EXPECT_EQ(buildIn.timeoutInterval(), 60);
+}
+
+TEST(AISourceTest, BuiltInServerSettingsComeFromTheDefaults) {
+    InMemoryDefaults defaults;
+    EXPECT_EQ(BuildInServerSettings::read(defaults), BuildInServerSettings{});
+    defaults.set(BuildInServerSettings::hostKey(), std::string("ai.example.test"));
+    defaults.set(BuildInServerSettings::publicKeyKey(), std::string("PEM"));
+    EXPECT_TRUE(defaults.contains("com.veldarine.gpt.buildInServerHost"));
+    EXPECT_TRUE(defaults.contains("com.veldarine.gpt.buildInServerPublicKey"));
+    EXPECT_EQ(BuildInServerSettings::read(defaults),
+              (BuildInServerSettings{.host = "ai.example.test", .publicKey = "PEM"}));
 }
 
 TEST(AISourceDeathTest, UnknownIdentifierStopsTheProgram) {

@@ -4,6 +4,7 @@
 
 #include "TestKeyPair.h"
 #include "ai-client/BuildInToken.h"
+#include "platform/Base64.h"
 
 namespace morlane {
 namespace {
@@ -81,21 +82,39 @@ TEST(BuildInTokenTest, RoutesDifferOnlyInTheServerMember) {
     EXPECT_EQ(us, openai);
 }
 
+// The key's DER bytes with trailing garbage, wrapped as PEM again.
+std::string pemWithTrailingBytes(const std::string& pem) {
+    std::string body;
+    for (const char c : pem.substr(pem.find('\n') + 1, pem.rfind('\n') - pem.find('\n') - 1))
+        if (c != '\n') body += c;
+    Bytes der = *base64Decode(body);
+    append(der, std::string_view("\0\0\0", 3));
+    return "-----BEGIN PUBLIC KEY-----\n" + base64Encode(der) + "\n-----END PUBLIC KEY-----";
+}
+
 TEST(BuildInTokenTest, UnusableKeysGiveNoToken) {
     const std::string pem = TestKeyPair::shared().publicKeyPem();
     struct Case {
         const char* name;
         std::string key;
+        bool printsReason;  // a key that decodes but is refused says why
     };
     const Case cases[] = {
-        {"CR LF line ends", crlfLines(pem)},
-        {"not base64", "-----BEGIN PUBLIC KEY-----\nnot a key!\n-----END PUBLIC KEY-----"},
-        {"base64 but not DER", "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----"},
-        {"elliptic-curve key", test::ecPublicKeyPem()},
-        {"empty", ""},
+        {"CR LF line ends", crlfLines(pem), false},
+        {"not base64", "-----BEGIN PUBLIC KEY-----\nnot a key!\n-----END PUBLIC KEY-----", false},
+        {"base64 but not DER", "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----", true},
+        {"key with trailing bytes", pemWithTrailingBytes(pem), true},
+        {"elliptic-curve key", test::ecPublicKeyPem(), true},
+        {"empty", "", true},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(makeBuildInToken(BuildInServer::default_, c.key), std::nullopt) << c.name;
+    ASSERT_TRUE(makeBuildInToken(BuildInServer::default_, pem)) << "the unspoilt key works";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(makeBuildInToken(BuildInServer::default_, c.key), std::nullopt);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(printed.size() > 1, c.printsReason) << printed;
+    }
 }
 
 TEST(BuildInTokenTest, AuthorizationCarriesABearerTokenOrFailsClearly) {

@@ -175,5 +175,31 @@ TEST(URLRequestTest, SetValueReplacesInPlaceIgnoringLetterCase) {
     EXPECT_EQ(request.value("X-Title"), std::nullopt);
 }
 
+TEST(JSONRequestTest, LineBreaksInSettingsNeverReachTheWire) {
+    struct Case {
+        const char* name;
+        AISource source;
+        const char* field;
+    };
+    const Case cases[] = {
+        {"openai token", AISource::openai({.token = "sk\r\nX-Evil: 1", .timeoutInterval = 60}),
+         "Authorization"},
+        {"openai organization",
+         AISource::openai({.token = "t", .organizationIdentifier = "org\n", .timeoutInterval = 60}),
+         "OpenAI-Organization"},
+        {"azure key", AISource::azure({std::string("k\0ey", 4), "r", "d", "v", 60}), "api-key"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            JSONRequest<Json>(url, "GET").build(c.source);
+            ADD_FAILURE() << "built a request";
+        } catch (const InvalidHeaderValueError& error) {
+            EXPECT_EQ(error.field(), c.field);
+            EXPECT_EQ(std::string(error.what()).find("Evil"), std::string::npos);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace morlane

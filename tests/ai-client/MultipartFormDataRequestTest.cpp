@@ -7,6 +7,7 @@
 #include "TestKeyPair.h"
 #include "ai-client/BuildInToken.h"
 #include "ai-client/MultipartFormDataRequest.h"
+#include "ai-records/Audio.h"
 #include "tests/support/TempDir.h"
 
 namespace morlane {
@@ -152,6 +153,15 @@ TEST(MultipartFormDataRequestTest, EveryBuildHasItsOwnBoundary) {
     }
 }
 
+TEST(MultipartFormDataRequestTest, LineBreaksInSettingsNeverReachTheWire) {
+    const MultipartFormDataRequest<Json> request(Upload{}, url);
+    EXPECT_THROW(
+        request.build(AISource::openai({.token = "sk\r\nX-Evil: 1", .timeoutInterval = 60})),
+        InvalidHeaderValueError);
+    EXPECT_THROW(request.build(AISource::azure({"k\n", "r", "d", "v", 60})),
+                 InvalidHeaderValueError);
+}
+
 TEST(MultipartFormDataRequestTest, BuildInWithoutKeyMakesNoRequest) {
     bool bodyMade = false;
     struct Watched {
@@ -200,11 +210,12 @@ TEST(MultipartFormDataRequestTest, AnIndependentParserReadsTheBody) {
     // like a boundary line must come back unchanged.
     const std::string fileBytes =
         std::string("ID3\r\n\0\xff\xfe\r\n--", 12) + "-not-a-boundary\r\n";
-    const Upload upload{.fileName = "Voice memo ü.mp3",
-                        .data = toBytes(fileBytes),
-                        .temperature = 0.5,
-                        .language = "de"};
-    const URLRequest request = MultipartFormDataRequest<Json>(upload, url)
+    const AudioTranscriptionQuery query{.file = toBytes(fileBytes),
+                                        .fileName = "Voice memo ü.mp3",
+                                        .model = "whisper-1",
+                                        .temperature = 0.5,
+                                        .language = "de"};
+    const URLRequest request = MultipartFormDataRequest<AudioTranscriptionResult>(query, url)
                                    .build(AISource::openai({.token = "t", .timeoutInterval = 60}));
     const Json parsed = parseWithPython(request);
 

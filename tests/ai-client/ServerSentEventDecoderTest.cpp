@@ -21,7 +21,8 @@ std::vector<std::string> decode(const std::vector<std::string_view>& deliveries)
 void expectEventsForAnySplit(std::string_view body, const std::vector<std::string>& expected) {
     EXPECT_EQ(decode({body}), expected) << "whole: " << body;
     for (std::size_t cut = 1; cut < body.size(); ++cut) {
-        EXPECT_EQ(decode({body.substr(0, cut), body.substr(cut)}), expected) << "cut at " << cut << ": " << body;
+        EXPECT_EQ(decode({body.substr(0, cut), body.substr(cut)}), expected)
+            << "cut at " << cut << ": " << body;
     }
     std::vector<std::string_view> bytes;
     for (std::size_t i = 0; i < body.size(); ++i) bytes.push_back(body.substr(i, 1));
@@ -35,7 +36,8 @@ TEST(ServerSentEventDecoder, CutsEventsWhereverTheNetworkSplitsThem) {
         std::vector<std::string> events;
     };
     const Case cases[] = {
-        {"two events and the marker", "data: {\"a\":1}\n\ndata: {\"b\":2}\n\ndata: [DONE]\n\n",
+        {"two events and the marker",
+         "data: {\"a\":1}\n\ndata: {\"b\":2}\n\ndata: [DONE]\n\n",
          {"{\"a\":1}", "{\"b\":2}", "[DONE]"}},
         {"CRLF line ends", "data: x\r\n\r\ndata: y\r\n\r\n", {"x", "y"}},
         {"CR line ends", "data: x\r\rdata: y\r\r", {"x", "y"}},
@@ -48,9 +50,12 @@ TEST(ServerSentEventDecoder, CutsEventsWhereverTheNetworkSplitsThem) {
         {"unknown fields ignored", "foo: bar\ndata: x\n\n", {"x"}},
         {"blank lines without data dispatch nothing", "\n\n\nid: 1\n\n", {}},
         {"last event without blank line", "data: x\n\ndata: y", {"x", "y"}},
-        {"data: inside a JSON string stays", "data: {\"t\":\"data: no\"}\n\n", {"{\"t\":\"data: no\"}"}},
+        {"data: inside a JSON string stays",
+         "data: {\"t\":\"data: no\"}\n\n",
+         {"{\"t\":\"data: no\"}"}},
         {"characters split anywhere", "data: 你好🙂\n\n", {"你好🙂"}},
-        {"bare JSON error body", "{\n  \"error\": {\"message\": \"bad key\"}\n}\n",
+        {"bare JSON error body",
+         "{\n  \"error\": {\"message\": \"bad key\"}\n}\n",
          {"{\n  \"error\": {\"message\": \"bad key\"}\n}\n"}},
         {"empty body", "", {}},
     };

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ai-records/APIErrorResponse.h"
-#include "tests/ai-records/RecordTestSupport.h"
+#include "tests/ai-records/RecordChecks.h"
 
 namespace morlane {
 namespace {
@@ -17,7 +17,7 @@ TEST(APIErrorResponse, DecodesTheServiceErrorBody) {
 }
 
 TEST(APIErrorResponse, RejectsErrorBodiesOfOtherShapes) {
-    test::expectDecodeFailures<APIErrorResponse>({
+    test::expectDecodingFailures<APIErrorResponse>({
         {R"({"message":"x"})", Kind::keyNotFound, {}},
         {R"({"error":{"message":["a","b"]}})", Kind::typeMismatch, {"error", "message"}},
         {R"({"error":{"message":null}})", Kind::valueNotFound, {"error", "message"}},

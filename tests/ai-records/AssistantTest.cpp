@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "ai-records/Assistant.h"
-#include "tests/ai-records/RecordExpectations.h"
+#include "tests/ai-records/RecordChecks.h"
 
 namespace morlane {
 namespace {
 
 using Kind = DecodingError::Kind;
-using recordtest::expectJson;
-using recordtest::FailureCase;
+using test::DecodingFailureCase;
+using test::encodesTo;
 
 AssistantCreate sampleCreate() {
     return {.model = "gpt-4-1106-preview",
@@ -47,7 +47,7 @@ TEST(AssistantCreate, WritesEveryFieldInOrderAndDescriptionOnlyWhenPresent) {
          R"("description":"About","tools":[{"type":"code_interpreter"},{"type":"retrieval"}],)"
          R"("file_ids":["file-1","file-2"],"metadata":{"k":"v"}})"},
     };
-    for (const auto& c : cases) expectJson(toJson(c.body), c.json);
+    for (const auto& c : cases) EXPECT_TRUE(encodesTo(c.body, c.json));
 }
 
 TEST(AssistantUpdate, EncodesLikeTheCreateBodyWithTheSameFields) {
@@ -76,7 +76,7 @@ TEST(AssistantResult, DecodesAndEncodesBackToTheSameObject) {
     EXPECT_TRUE(result.tools[1].isRetrieval());
     EXPECT_EQ(result.fileIds, std::vector<std::string>{"f"});
     EXPECT_EQ(result.metadata, (std::map<std::string, std::string>{{"a", "b"}}));
-    expectJson(toJson(result), resultJson);
+    EXPECT_TRUE(encodesTo(result, resultJson));
 }
 
 TEST(AssistantResult, ReadsAMissingOrNullDescriptionAsAbsent) {
@@ -94,16 +94,11 @@ TEST(AssistantResult, ReadsAMissingOrNullDescriptionAsAbsent) {
 
 // A valid reply with one member replaced (or removed, when the value is empty).
 std::string resultWith(std::string_view key, std::string_view value) {
-    Json json = Json::parse(resultJson);
-    if (value.empty())
-        json.erase(std::string(key));
-    else
-        json[std::string(key)] = Json::parse(value);
-    return json.dump();
+    return test::withMember(Json::parse(resultJson), key, value);
 }
 
 TEST(AssistantResult, FailsAtTheFirstBadFieldInKeyOrder) {
-    const FailureCase cases[] = {
+    const DecodingFailureCase cases[] = {
         {resultWith("id", ""), Kind::keyNotFound, {}},
         {resultWith("created_at", R"("1")"), Kind::typeMismatch, {"created_at"}},
         {resultWith("created_at", "1.5"), Kind::dataCorrupted, {"created_at"}},
@@ -125,50 +120,46 @@ TEST(AssistantResult, FailsAtTheFirstBadFieldInKeyOrder) {
          Kind::typeMismatch,
          {"name"}},
     };
-    recordtest::expectDecodingFailures<AssistantResult>(cases);
+    test::expectDecodingFailures<AssistantResult>(cases);
 }
 
 TEST(AssistantResult, KeyNotFoundNamesTheMissingKey) {
-    try {
-        decodeJSON<AssistantResult>(resultWith("file_ids", ""));
-        FAIL();
-    } catch (const DecodingError& e) {
-        EXPECT_NE(e.debugDescription().find("file_ids"), std::string::npos) << e.what();
-    }
+    const DecodingError e = test::decodingError<AssistantResult>(resultWith("file_ids", ""));
+    EXPECT_NE(e.debugDescription().find("file_ids"), std::string::npos) << e.what();
 }
 
 TEST(AssistantDeletionResults, ReadTheDeletedFlag) {
     const auto deleted = decodeJSON<AssistantResultDelete>(
         R"({"id":"a","object":"assistant.deleted","deleted":false})");
     EXPECT_FALSE(deleted.deleted);
-    expectJson(toJson(deleted), R"({"id":"a","object":"assistant.deleted","deleted":false})");
+    EXPECT_TRUE(encodesTo(deleted, R"({"id":"a","object":"assistant.deleted","deleted":false})"));
     const auto detached = decodeJSON<AssistantFileResultDelete>(
         R"({"deleted":true,"object":"assistant.file.deleted","id":"file-1"})");
     EXPECT_TRUE(detached.deleted);
-    expectJson(toJson(detached),
-               R"({"id":"file-1","object":"assistant.file.deleted","deleted":true})");
+    EXPECT_TRUE(
+        encodesTo(detached, R"({"id":"file-1","object":"assistant.file.deleted","deleted":true})"));
 
-    const FailureCase cases[] = {
+    const DecodingFailureCase cases[] = {
         {R"({"id":"a","object":"o"})", Kind::keyNotFound, {}},
         {R"({"id":"a","object":"o","deleted":"true"})", Kind::typeMismatch, {"deleted"}},
         {R"({"id":"a","object":"o","deleted":0})", Kind::typeMismatch, {"deleted"}},
         {R"({"id":"a","object":null,"deleted":true})", Kind::valueNotFound, {"object"}},
     };
-    recordtest::expectDecodingFailures<AssistantResultDelete>(cases);
-    recordtest::expectDecodingFailures<AssistantFileResultDelete>(cases);
+    test::expectDecodingFailures<AssistantResultDelete>(cases);
+    test::expectDecodingFailures<AssistantFileResultDelete>(cases);
 }
 
 TEST(AssistantFileRecords, EncodeAndDecodeTheirKeys) {
-    expectJson(toJson(AssistantFileCreate{"file-abc"}), R"({"file_id":"file-abc"})");
+    EXPECT_TRUE(encodesTo(AssistantFileCreate{"file-abc"}, R"({"file_id":"file-abc"})"));
     EXPECT_EQ(decodeJSON<AssistantFileCreate>(R"({"file_id":"x"})").fileId, "x");
 
     constexpr std::string_view fileJson =
         R"({"id":"file-1","object":"assistant.file","created_at":42,"assistant_id":"asst_1"})";
     const auto file = decodeJSON<AssistantFileResult>(fileJson);
     EXPECT_EQ(file, (AssistantFileResult{"file-1", "assistant.file", 42, "asst_1"}));
-    expectJson(toJson(file), fileJson);
+    EXPECT_TRUE(encodesTo(file, fileJson));
 
-    const FailureCase cases[] = {
+    const DecodingFailureCase cases[] = {
         {R"({"id":"f","object":"o","created_at":1})", Kind::keyNotFound, {}},
         {R"({"id":"f","object":"o","created_at":1,"assistant_id":null})",
          Kind::valueNotFound,
@@ -177,8 +168,8 @@ TEST(AssistantFileRecords, EncodeAndDecodeTheirKeys) {
          Kind::typeMismatch,
          {"created_at"}},
     };
-    recordtest::expectDecodingFailures<AssistantFileResult>(cases);
-    recordtest::expectDecodingFailure<AssistantFileCreate>({R"({})", Kind::keyNotFound, {}});
+    test::expectDecodingFailures<AssistantFileResult>(cases);
+    test::expectDecodingFailures<AssistantFileCreate>({{R"({})", Kind::keyNotFound, {}}});
 }
 
 }  // namespace

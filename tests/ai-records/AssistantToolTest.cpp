@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "ai-records/AssistantTool.h"
-#include "tests/ai-records/RecordExpectations.h"
+#include "tests/ai-records/RecordChecks.h"
 
 namespace morlane {
 namespace {
 
 using Kind = DecodingError::Kind;
-using recordtest::expectJson;
+using test::encodesTo;
 
 ChatFunctionDeclaration weatherDeclaration() {
     JSONSchema::Property city{.type = JSONSchema::JSONType::string, .description = "City name"};
@@ -25,9 +25,9 @@ constexpr std::string_view weatherToolJson =
     R"("description":"City name"}},"required":["city"]}}})";
 
 TEST(AssistantTool, EncodesEachKindWithTypeFirst) {
-    expectJson(toJson(AssistantTool::codeInterpreter()), R"({"type":"code_interpreter"})");
-    expectJson(toJson(AssistantTool::retrieval()), R"({"type":"retrieval"})");
-    expectJson(toJson(AssistantTool::function(weatherDeclaration())), weatherToolJson);
+    EXPECT_TRUE(encodesTo(AssistantTool::codeInterpreter(), R"({"type":"code_interpreter"})"));
+    EXPECT_TRUE(encodesTo(AssistantTool::retrieval(), R"({"type":"retrieval"})"));
+    EXPECT_TRUE(encodesTo(AssistantTool::function(weatherDeclaration()), weatherToolJson));
 }
 
 TEST(AssistantTool, DecodesAFunctionToolWithItsWholeDeclaration) {
@@ -56,7 +56,7 @@ TEST(AssistantTool, PayloadFreeKindsIgnoreAnyFunctionMember) {
 
 TEST(AssistantTool, FailsWithTheDecoderErrorOrInvalidToolType) {
     const std::string invalid = "Invalid tool type";
-    const recordtest::FailureCase cases[] = {
+    const test::DecodingFailureCase cases[] = {
         {R"({})", Kind::keyNotFound, {}},
         {R"({"type":null})", Kind::valueNotFound, {"type"}},
         {R"({"type":3})", Kind::typeMismatch, {"type"}},
@@ -79,15 +79,15 @@ TEST(AssistantTool, FailsWithTheDecoderErrorOrInvalidToolType) {
         {R"({"type":""})", Kind::dataCorrupted, {"type"}, invalid},
         {R"({"type":"browser","function":{}})", Kind::dataCorrupted, {"type"}, invalid},
     };
-    recordtest::expectDecodingFailures<AssistantTool>(cases);
+    test::expectDecodingFailures<AssistantTool>(cases);
 }
 
 TEST(AssistantTool, OneBadElementFailsTheWholeList) {
-    recordtest::expectDecodingFailure<std::vector<AssistantTool>>(
-        {R"([{"type":"retrieval"},{"type":"web_search"},{"type":"code_interpreter"}])",
-         Kind::dataCorrupted,
-         {"Index 1", "type"},
-         "Invalid tool type"});
+    test::expectDecodingFailures<std::vector<AssistantTool>>(
+        {{R"([{"type":"retrieval"},{"type":"web_search"},{"type":"code_interpreter"}])",
+          Kind::dataCorrupted,
+          {"Index 1", "type"},
+          "Invalid tool type"}});
 }
 
 TEST(AssistantTool, EqualityComparesOnlyTheKind) {
@@ -134,7 +134,7 @@ TEST(AssistantToolsStoredForm, ReadsBackKindsOrderAndDeclarations) {
 }
 
 TEST(AssistantToolsStoredForm, RefusesTextThatIsNotAListOfTools) {
-    const recordtest::FailureCase cases[] = {
+    const test::DecodingFailureCase cases[] = {
         {"", Kind::dataCorrupted, {}},
         {"{}", Kind::typeMismatch, {}},
         {R"([{"type":"retrieval"},{"type":"other"}])",

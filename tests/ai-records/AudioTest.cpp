@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
-#include "RecordCodingChecks.h"
 #include "ai-records/Audio.h"
+#include "tests/ai-records/RecordChecks.h"
 
 namespace morlane {
 namespace {
 
 using Kind = DecodingError::Kind;
-using testing::expectDecodingFailures;
-using testing::expectEncodes;
+using test::encodesTo;
+using test::expectDecodingFailures;
 
 // Audio bytes with a NUL, CR LF and a non-UTF-8 byte: they must pass through raw.
 Bytes audioBytes() {
@@ -85,12 +85,12 @@ TEST(AudioJson, QueriesWriteFieldNameKeysAndBase64File) {
                                        .prompt = "p",
                                        .temperature = 0.5,
                                        .language = "de"};
-    expectEncodes(full, R"({"file":"SUQzAA0K/w==","fileName":"memo.wav","model":"whisper-1",
-                           "prompt":"p","temperature":0.5,"language":"de"})");
+    EXPECT_TRUE(encodesTo(full, R"({"file":"SUQzAA0K/w==","fileName":"memo.wav","model":"whisper-1",
+                           "prompt":"p","temperature":0.5,"language":"de"})"));
     EXPECT_EQ(decodeJSON<AudioTranscriptionQuery>(encodeJSON(full)), full);
 
     const AudioTranslationQuery bare{.file = {}, .fileName = "t.mp3", .model = "whisper-1"};
-    expectEncodes(bare, R"({"file":"","fileName":"t.mp3","model":"whisper-1"})");
+    EXPECT_TRUE(encodesTo(bare, R"({"file":"","fileName":"t.mp3","model":"whisper-1"})"));
     EXPECT_EQ(decodeJSON<AudioTranslationQuery>(encodeJSON(bare)), bare);
 }
 
@@ -98,34 +98,27 @@ TEST(AudioJson, TranslationIgnoresALanguageKey) {
     const auto query = decodeJSON<AudioTranslationQuery>(
         R"({"file":"AQI=","fileName":"f","model":"m","language":"fr","temperature":null})");
     EXPECT_EQ(query, (AudioTranslationQuery{.file = {1, 2}, .fileName = "f", .model = "m"}));
-    expectEncodes(query, R"({"file":"AQI=","fileName":"f","model":"m"})");
+    EXPECT_TRUE(encodesTo(query, R"({"file":"AQI=","fileName":"f","model":"m"})"));
 }
 
 TEST(AudioJson, QueryDecodingFailures) {
     expectDecodingFailures<AudioTranscriptionQuery>({
-        {"file first", R"({"fileName":"f"})", Kind::keyNotFound, {}},
-        {"file not base64",
-         R"({"file":"@@@","fileName":"f","model":"m"})",
-         Kind::dataCorrupted,
-         {"file"}},
-        {"file as bytes array",
-         R"({"file":[1,2],"fileName":"f","model":"m"})",
-         Kind::typeMismatch,
-         {"file"}},
-        {"snake_case name is not the key",
-         R"({"file":"","file_name":"f","model":"m"})",
-         Kind::keyNotFound,
-         {}},
-        {"model null",
-         R"({"file":"","fileName":"f","model":null})",
-         Kind::valueNotFound,
-         {"model"}},
-        {"temperature as text",
-         R"({"file":"","fileName":"f","model":"m","temperature":"0.1"})",
+        // file first
+        {R"({"fileName":"f"})", Kind::keyNotFound, {}},
+        // file not base64
+        {R"({"file":"@@@","fileName":"f","model":"m"})", Kind::dataCorrupted, {"file"}},
+        // file as bytes array
+        {R"({"file":[1,2],"fileName":"f","model":"m"})", Kind::typeMismatch, {"file"}},
+        // snake_case name is not the key
+        {R"({"file":"","file_name":"f","model":"m"})", Kind::keyNotFound, {}},
+        // model null
+        {R"({"file":"","fileName":"f","model":null})", Kind::valueNotFound, {"model"}},
+        // temperature as text
+        {R"({"file":"","fileName":"f","model":"m","temperature":"0.1"})",
          Kind::typeMismatch,
          {"temperature"}},
-        {"language as number",
-         R"({"file":"","fileName":"f","model":"m","language":1})",
+        // language as number
+        {R"({"file":"","fileName":"f","model":"m","language":1})",
          Kind::typeMismatch,
          {"language"}},
     });
@@ -136,12 +129,15 @@ TEST(AudioJson, ResultsReadTextAndIgnoreTheRest) {
               AudioTranscriptionResult{"hallo"});
     EXPECT_EQ(decodeJSON<AudioTranslationResult>(R"({"task":"translate","text":"hello"})"),
               AudioTranslationResult{"hello"});
-    expectEncodes(AudioTranslationResult{"hi"}, R"({"text":"hi"})");
+    EXPECT_TRUE(encodesTo(AudioTranslationResult{"hi"}, R"({"text":"hi"})"));
 
-    const std::vector<testing::DecodingFailureCase> failures = {
-        {"no text", R"({"segments":[]})", Kind::keyNotFound, {}},
-        {"null text", R"({"text":null})", Kind::valueNotFound, {"text"}},
-        {"not an object", R"("hello")", Kind::typeMismatch, {}},
+    const std::vector<test::DecodingFailureCase> failures = {
+        // no text
+        {R"({"segments":[]})", Kind::keyNotFound, {}},
+        // null text
+        {R"({"text":null})", Kind::valueNotFound, {"text"}},
+        // not an object
+        {R"("hello")", Kind::typeMismatch, {}},
     };
     expectDecodingFailures<AudioTranscriptionResult>(failures);
     expectDecodingFailures<AudioTranslationResult>(failures);

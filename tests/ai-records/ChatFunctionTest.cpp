@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ai-records/ChatFunction.h"
-#include "tests/ai-records/RecordTestSupport.h"
+#include "tests/ai-records/RecordChecks.h"
 
 namespace morlane {
 namespace {
@@ -87,7 +87,7 @@ TEST(ChatFunction, MinimumIsWholeAtTheTopLevelOnly) {
 }
 
 TEST(ChatFunction, DecodingFailures) {
-    test::expectDecodeFailures<ChatFunctionDeclaration>({
+    test::expectDecodingFailures<ChatFunctionDeclaration>({
         {R"({"name":"f","parameters":{"type":"object"}})", Kind::keyNotFound, {}},
         {R"({"name":"f","description":"d","parameters":{}})", Kind::keyNotFound, {"parameters"}},
         {R"({"name":"f","description":"d","parameters":{"type":"Object"}})", Kind::dataCorrupted,

@@ -3,7 +3,7 @@
 #include "ai-records/Chat.h"
 #include "platform/FileIO.h"
 #include "platform/FileUrl.h"
-#include "tests/ai-records/RecordTestSupport.h"
+#include "tests/ai-records/RecordChecks.h"
 #include "tests/support/TempDir.h"
 
 namespace morlane {
@@ -94,7 +94,7 @@ TEST(ChatImageContent, DecodesEachShape) {
 }
 
 TEST(ChatImageContent, DecodingFailures) {
-    test::expectDecodeFailures<ChatImageContent>({
+    test::expectDecodingFailures<ChatImageContent>({
         {R"({"text":"x"})", Kind::keyNotFound, {}},
         {R"({"type":1})", Kind::typeMismatch, {"type"}},
         {R"({"type":"Text","text":"x"})", Kind::dataCorrupted, {"type"}},

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ai-records/Chat.h"
-#include "tests/ai-records/RecordTestSupport.h"
+#include "tests/ai-records/RecordChecks.h"
 
 namespace morlane {
 namespace {
@@ -58,7 +58,7 @@ TEST(ChatQuery, NonFiniteSamplingValueFailsEncoding) {
 }
 
 TEST(ChatQuery, DecodingFailuresNameTheFirstBadKey) {
-    test::expectDecodeFailures<ChatQuery>({
+    test::expectDecodingFailures<ChatQuery>({
         {R"({"messages":[],"stream":false})", Kind::keyNotFound, {}},
         {R"({"model":"m","stream":false})", Kind::keyNotFound, {}},
         {R"({"model":"m","messages":[]})", Kind::keyNotFound, {}},
@@ -89,7 +89,7 @@ TEST(ChatMessage, ContentIsABareStringOrArray) {
         EXPECT_EQ(chat.content, c.expected) << c.json;
         EXPECT_TRUE(encodesTo(chat, c.json));
     }
-    test::expectDecodeFailures<Chat>({
+    test::expectDecodingFailures<Chat>({
         {R"({"role":"user","content":null})", Kind::valueNotFound, {"content"}},
         {R"({"role":"user","content":5})", Kind::typeMismatch, {"content"}},
         {R"({"role":"user","content":{"type":"text","text":"a"}})", Kind::typeMismatch, {"content"}},

@@ -2,7 +2,7 @@
 
 #include "ai-records/ChatResult.h"
 #include "ai-records/ChatStreamResult.h"
-#include "tests/ai-records/RecordTestSupport.h"
+#include "tests/ai-records/RecordChecks.h"
 
 namespace morlane {
 namespace {
@@ -49,7 +49,7 @@ TEST(ChatStreamResult, EqualityCountsOptionalIdentity) {
 }
 
 TEST(ChatStreamResult, DecodingFailures) {
-    test::expectDecodeFailures<ChatStreamResult>({
+    test::expectDecodingFailures<ChatStreamResult>({
         {R"({"choices":[]})", Kind::keyNotFound, {}},
         {R"({"model":"m"})", Kind::keyNotFound, {}},
         {R"({"model":"m","choices":[{"index":0,"delta":{"role":"bot"}}]})", Kind::dataCorrupted,
@@ -76,7 +76,7 @@ TEST(ChatResult, DecodesAndRoundTrips) {
 }
 
 TEST(ChatResult, DecodingFailures) {
-    test::expectDecodeFailures<ChatResult>({
+    test::expectDecodingFailures<ChatResult>({
         {R"({"id":"r","created":1,"model":"m","choices":[]})", Kind::keyNotFound, {}},
         {R"({"id":"r","object":"o","created":1,"model":"m","choices":[],
             "usage":{"prompt_tokens":1,"completion_tokens":1}})",

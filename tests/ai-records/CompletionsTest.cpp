@@ -1,18 +1,18 @@
 #include <gtest/gtest.h>
 
-#include "RecordCodingChecks.h"
 #include "ai-records/Completions.h"
+#include "tests/ai-records/RecordChecks.h"
 
 namespace morlane {
 namespace {
 
 using Kind = DecodingError::Kind;
-using testing::expectDecodingFailures;
-using testing::expectEncodes;
+using test::encodesTo;
+using test::expectDecodingFailures;
 
 TEST(CompletionsQueryJson, MinimalQueryWritesModelPromptAndStreamFalse) {
     const CompletionsQuery query{.model = "text-davinci-003", .prompt = "Once"};
-    expectEncodes(query, R"({"model":"text-davinci-003","prompt":"Once","stream":false})");
+    EXPECT_TRUE(encodesTo(query, R"({"model":"text-davinci-003","prompt":"Once","stream":false})"));
 }
 
 TEST(CompletionsQueryJson, FullQueryWritesStreamThirdAndSnakeCaseKeys) {
@@ -29,39 +29,39 @@ TEST(CompletionsQueryJson, FullQueryWritesStreamThirdAndSnakeCaseKeys) {
         R"({"model":"m","prompt":"p","stream":false,"temperature":0.7,"max_tokens":16,
             "top_p":1.0,"frequency_penalty":-0.5,"presence_penalty":0.25,
             "stop":["\n","END"],"user":"u-1"})";
-    expectEncodes(query, expected);
+    EXPECT_TRUE(encodesTo(query, expected));
 
     // Reading it back gives the same record, which writes the same JSON.
-    expectEncodes(decodeJSON<CompletionsQuery>(expected), expected);
+    EXPECT_TRUE(encodesTo(decodeJSON<CompletionsQuery>(expected), expected));
 }
 
 TEST(CompletionsQueryJson, StreamingCopyWritesTrueAndLeavesTheCallersQuery) {
     const CompletionsQuery query{.model = "m", .prompt = "p", .user = "u"};
     const CompletionsQuery copy = streamingCopy(query);
-    expectEncodes(copy, R"({"model":"m","prompt":"p","stream":true,"user":"u"})");
+    EXPECT_TRUE(encodesTo(copy, R"({"model":"m","prompt":"p","stream":true,"user":"u"})"));
     EXPECT_FALSE(query.stream);
 }
 
 TEST(CompletionsQueryJson, DecodingFailures) {
     expectDecodingFailures<CompletionsQuery>({
-        {"stream is required", R"({"model":"m","prompt":"p"})", Kind::keyNotFound, {}},
-        {"prompt before stream", R"({"model":"m","stream":"yes"})", Kind::keyNotFound, {}},
-        {"stream read before the sampling settings",
-         R"({"model":"m","prompt":"p","stream":1,"temperature":"hot"})",
+        // stream is required
+        {R"({"model":"m","prompt":"p"})", Kind::keyNotFound, {}},
+        // prompt before stream
+        {R"({"model":"m","stream":"yes"})", Kind::keyNotFound, {}},
+        // stream read before the sampling settings
+        {R"({"model":"m","prompt":"p","stream":1,"temperature":"hot"})",
          Kind::typeMismatch,
          {"stream"}},
-        {"max_tokens not whole",
-         R"({"model":"m","prompt":"p","stream":false,"max_tokens":1.5})",
+        // max_tokens not whole
+        {R"({"model":"m","prompt":"p","stream":false,"max_tokens":1.5})",
          Kind::dataCorrupted,
          {"max_tokens"}},
-        {"a stop that is not text",
-         R"({"model":"m","prompt":"p","stream":false,"stop":["a",2]})",
+        // a stop that is not text
+        {R"({"model":"m","prompt":"p","stream":false,"stop":["a",2]})",
          Kind::typeMismatch,
          {"stop", "Index 1"}},
-        {"prompt as a list",
-         R"({"model":"m","prompt":["p"],"stream":false})",
-         Kind::typeMismatch,
-         {"prompt"}},
+        // prompt as a list
+        {R"({"model":"m","prompt":["p"],"stream":false})", Kind::typeMismatch, {"prompt"}},
     });
 }
 
@@ -87,11 +87,12 @@ TEST(CompletionsResultJson, DecodesAReplyAndWritesItBackWithoutNullReasons) {
         .usage =
             CompletionsResult::Usage{.promptTokens = 5, .completionTokens = 7, .totalTokens = 12}};
     EXPECT_EQ(result, expected);
-    expectEncodes(result, R"({"id":"cmpl-1","object":"text_completion","created":1589478378.0,
+    EXPECT_TRUE(
+        encodesTo(result, R"({"id":"cmpl-1","object":"text_completion","created":1589478378.0,
         "model":"text-davinci-003",
         "choices":[{"text":"upon a time","index":0,"finish_reason":"length"},
                    {"text":" there","index":1}],
-        "usage":{"prompt_tokens":5,"completion_tokens":7,"total_tokens":12}})");
+        "usage":{"prompt_tokens":5,"completion_tokens":7,"total_tokens":12}})"));
     EXPECT_EQ(decodeJSON<CompletionsResult>(encodeJSON(result)), result);
 }
 
@@ -126,25 +127,22 @@ TEST(CompletionsResultJson, DecodingFailures) {
     const std::string reasonAsNumber =
         withTail(R"("choices":[{"text":"a","index":0,"finish_reason":1}]})");
     expectDecodingFailures<CompletionsResult>({
-        {"created as text",
-         R"({"id":"c","object":"o","created":"now"})",
-         Kind::typeMismatch,
-         {"created"}},
-        {"no model", R"({"id":"c","object":"o","created":1,"choices":[]})", Kind::keyNotFound, {}},
-        {"choices null",
-         R"({"id":"c","object":"o","created":1,"model":"m","choices":null})",
+        // created as text
+        {R"({"id":"c","object":"o","created":"now"})", Kind::typeMismatch, {"created"}},
+        // no model
+        {R"({"id":"c","object":"o","created":1,"choices":[]})", Kind::keyNotFound, {}},
+        // choices null
+        {R"({"id":"c","object":"o","created":1,"model":"m","choices":null})",
          Kind::valueNotFound,
          {"choices"}},
-        {"usage lacks completion_tokens", noCompletionTokens.c_str(), Kind::keyNotFound, {"usage"}},
-        {"index as text", indexAsText.c_str(), Kind::typeMismatch, {"choices", "Index 0", "index"}},
-        {"first bad choice is reported",
-         choiceWithoutText.c_str(),
-         Kind::keyNotFound,
-         {"choices", "Index 0"}},
-        {"finish_reason as number",
-         reasonAsNumber.c_str(),
-         Kind::typeMismatch,
-         {"choices", "Index 0", "finish_reason"}},
+        // usage lacks completion_tokens
+        {noCompletionTokens, Kind::keyNotFound, {"usage"}},
+        // index as text
+        {indexAsText, Kind::typeMismatch, {"choices", "Index 0", "index"}},
+        // first bad choice is reported
+        {choiceWithoutText, Kind::keyNotFound, {"choices", "Index 0"}},
+        // finish_reason as number
+        {reasonAsNumber, Kind::typeMismatch, {"choices", "Index 0", "finish_reason"}},
     });
 }
 

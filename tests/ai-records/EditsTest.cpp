@@ -1,21 +1,21 @@
 #include <gtest/gtest.h>
 
-#include "RecordCodingChecks.h"
 #include "ai-records/Edits.h"
+#include "tests/ai-records/RecordChecks.h"
 
 namespace morlane {
 namespace {
 
 using Kind = DecodingError::Kind;
-using testing::expectDecodingFailures;
-using testing::expectEncodes;
+using test::encodesTo;
+using test::expectDecodingFailures;
 
 TEST(EditsQueryJson, KeysAreFieldNamesAndAbsentSettingsAreLeftOut) {
     const EditsQuery withoutInput{
         .model = "text-davinci-edit-001", .instruction = "Fix the spelling", .topP = 0.5};
-    expectEncodes(withoutInput,
-                  R"({"model":"text-davinci-edit-001","instruction":"Fix the spelling",
-                      "topP":0.5})");
+    EXPECT_TRUE(encodesTo(withoutInput,
+                          R"({"model":"text-davinci-edit-001","instruction":"Fix the spelling",
+                      "topP":0.5})"));
 
     const EditsQuery full{.model = "m",
                           .input = "teh cat",
@@ -26,8 +26,8 @@ TEST(EditsQueryJson, KeysAreFieldNamesAndAbsentSettingsAreLeftOut) {
     const char* fullJson =
         R"({"model":"m","input":"teh cat","instruction":"fix","n":2,"temperature":0.0,
             "topP":1.0})";
-    expectEncodes(full, fullJson);
-    expectEncodes(decodeJSON<EditsQuery>(fullJson), fullJson);
+    EXPECT_TRUE(encodesTo(full, fullJson));
+    EXPECT_TRUE(encodesTo(decodeJSON<EditsQuery>(fullJson), fullJson));
 }
 
 TEST(EditsQueryJson, SnakeCaseTopPIsNotRead) {
@@ -39,16 +39,14 @@ TEST(EditsQueryJson, SnakeCaseTopPIsNotRead) {
 
 TEST(EditsQueryJson, DecodingFailures) {
     expectDecodingFailures<EditsQuery>({
-        {"no instruction", R"({"model":"m","input":"x"})", Kind::keyNotFound, {}},
-        {"input read before instruction",
-         R"({"model":"m","input":3})",
-         Kind::typeMismatch,
-         {"input"}},
-        {"n not whole", R"({"model":"m","instruction":"i","n":2.5})", Kind::dataCorrupted, {"n"}},
-        {"topP as text",
-         R"({"model":"m","instruction":"i","topP":"0.5"})",
-         Kind::typeMismatch,
-         {"topP"}},
+        // no instruction
+        {R"({"model":"m","input":"x"})", Kind::keyNotFound, {}},
+        // input read before instruction
+        {R"({"model":"m","input":3})", Kind::typeMismatch, {"input"}},
+        // n not whole
+        {R"({"model":"m","instruction":"i","n":2.5})", Kind::dataCorrupted, {"n"}},
+        // topP as text
+        {R"({"model":"m","instruction":"i","topP":"0.5"})", Kind::typeMismatch, {"topP"}},
     });
 }
 
@@ -63,32 +61,31 @@ TEST(EditsResultJson, DecodesIgnoringIdAndRoundTrips) {
         .choices = {{.text = "the cat", .index = 0}},
         .usage = {.promptTokens = 25, .completionTokens = 32, .totalTokens = 57}};
     EXPECT_EQ(result, expected);
-    expectEncodes(result, R"({"object":"edit","created":1589478378.0,
+    EXPECT_TRUE(encodesTo(result, R"({"object":"edit","created":1589478378.0,
         "choices":[{"text":"the cat","index":0}],
-        "usage":{"prompt_tokens":25,"completion_tokens":32,"total_tokens":57}})");
+        "usage":{"prompt_tokens":25,"completion_tokens":32,"total_tokens":57}})"));
     EXPECT_EQ(decodeJSON<EditsResult>(encodeJSON(result)), result);
 }
 
 TEST(EditsResultJson, DecodingFailures) {
     expectDecodingFailures<EditsResult>({
-        {"usage is required",
-         R"({"object":"edit","created":1,"choices":[]})",
-         Kind::keyNotFound,
-         {}},
-        {"usage null",
-         R"({"object":"edit","created":1,"choices":[],"usage":null})",
+        // usage is required
+        {R"({"object":"edit","created":1,"choices":[]})", Kind::keyNotFound, {}},
+        // usage null
+        {R"({"object":"edit","created":1,"choices":[],"usage":null})",
          Kind::valueNotFound,
          {"usage"}},
-        {"usage lacks total_tokens",
-         R"({"object":"edit","created":1,"choices":[],
+        // usage lacks total_tokens
+        {R"({"object":"edit","created":1,"choices":[],
              "usage":{"prompt_tokens":1,"completion_tokens":1}})",
          Kind::keyNotFound,
          {"usage"}},
-        {"choice without index",
-         R"({"object":"edit","created":1,"choices":[{"text":"a"}],"usage":{}})",
+        // choice without index
+        {R"({"object":"edit","created":1,"choices":[{"text":"a"}],"usage":{}})",
          Kind::keyNotFound,
          {"choices", "Index 0"}},
-        {"created as text", R"({"object":"edit","created":"1"})", Kind::typeMismatch, {"created"}},
+        // created as text
+        {R"({"object":"edit","created":"1"})", Kind::typeMismatch, {"created"}},
     });
 }
 

@@ -3,22 +3,24 @@
 #include <cmath>
 #include <iomanip>
 
-#include "RecordCodingChecks.h"
 #include "ai-records/Embeddings.h"
+#include "tests/ai-records/RecordChecks.h"
 
 namespace morlane {
 namespace {
 
 using Kind = DecodingError::Kind;
-using testing::expectDecodingFailures;
-using testing::expectEncodes;
+using test::encodesTo;
+using test::expectDecodingFailures;
 
 TEST(EmbeddingsJson, QueryWritesModelAndInputAsOneString) {
-    expectEncodes(EmbeddingsQuery{.model = "text-embedding-ada-002", .input = "The food"},
-                  R"({"model":"text-embedding-ada-002","input":"The food"})");
+    EXPECT_TRUE(encodesTo(EmbeddingsQuery{.model = "text-embedding-ada-002", .input = "The food"},
+                          R"({"model":"text-embedding-ada-002","input":"The food"})"));
     expectDecodingFailures<EmbeddingsQuery>({
-        {"input as a list", R"({"model":"m","input":["a"]})", Kind::typeMismatch, {"input"}},
-        {"no input", R"({"model":"m"})", Kind::keyNotFound, {}},
+        // input as a list
+        {R"({"model":"m","input":["a"]})", Kind::typeMismatch, {"input"}},
+        // no input
+        {R"({"model":"m"})", Kind::keyNotFound, {}},
     });
 }
 
@@ -40,33 +42,35 @@ TEST(EmbeddingsJson, ResultDecodesIgnoringExtraKeysAndRoundTrips) {
         .model = "text-embedding-ada-002",
         .usage = {.promptTokens = 8, .totalTokens = 8}};
     EXPECT_EQ(result, expected);
-    expectEncodes(result, R"({"data":[
+    EXPECT_TRUE(encodesTo(result, R"({"data":[
             {"object":"embedding","embedding":[0.0023,-0.0093,1.0],"index":0},
             {"object":"embedding","embedding":[],"index":1}],
-        "model":"text-embedding-ada-002","usage":{"prompt_tokens":8,"total_tokens":8}})");
+        "model":"text-embedding-ada-002","usage":{"prompt_tokens":8,"total_tokens":8}})"));
     EXPECT_EQ(decodeJSON<EmbeddingsResult>(encodeJSON(result)), result);
 }
 
 TEST(EmbeddingsJson, ResultDecodingFailures) {
     expectDecodingFailures<EmbeddingsResult>({
-        {"usage lacks total_tokens",
-         R"({"data":[],"model":"m","usage":{"prompt_tokens":1,"completion_tokens":1}})",
+        // usage lacks total_tokens
+        {R"({"data":[],"model":"m","usage":{"prompt_tokens":1,"completion_tokens":1}})",
          Kind::keyNotFound,
          {"usage"}},
-        {"embedding without index",
-         R"({"data":[{"object":"embedding","embedding":[1]},{}],"model":"m"})",
+        // embedding without index
+        {R"({"data":[{"object":"embedding","embedding":[1]},{}],"model":"m"})",
          Kind::keyNotFound,
          {"data", "Index 0"}},
-        {"a component that is not a number",
-         R"({"data":[{"object":"embedding","embedding":[1,"2"],"index":0}]})",
+        // a component that is not a number
+        {R"({"data":[{"object":"embedding","embedding":[1,"2"],"index":0}]})",
          Kind::typeMismatch,
          {"data", "Index 0", "embedding", "Index 1"}},
-        {"a null component",
-         R"({"data":[{"object":"e","embedding":[null],"index":0}]})",
+        // a null component
+        {R"({"data":[{"object":"e","embedding":[null],"index":0}]})",
          Kind::valueNotFound,
          {"data", "Index 0", "embedding", "Index 0"}},
-        {"data read before model", R"({"model":"m","usage":{}})", Kind::keyNotFound, {}},
-        {"usage null", R"({"data":[],"model":"m","usage":null})", Kind::valueNotFound, {"usage"}},
+        // data read before model
+        {R"({"model":"m","usage":{}})", Kind::keyNotFound, {}},
+        // usage null
+        {R"({"data":[],"model":"m","usage":null})", Kind::valueNotFound, {"usage"}},
     });
 }
 

@@ -4,15 +4,15 @@
 
 #include "ai-records/File.h"
 #include "platform/FileUrl.h"
-#include "tests/ai-records/RecordExpectations.h"
+#include "tests/ai-records/RecordChecks.h"
 #include "tests/support/TempDir.h"
 
 namespace morlane {
 namespace {
 
 using Kind = DecodingError::Kind;
-using recordtest::expectJson;
-using recordtest::FailureCase;
+using test::DecodingFailureCase;
+using test::encodesTo;
 using namespace std::string_literals;
 
 TEST(FilePurpose, HasExactRawValues) {
@@ -255,8 +255,8 @@ TEST(FileCreateJson, EncodesUrlPurposeAndBase64Data) {
     const auto path = dir.write("a.bin", std::string_view("\x00\x01\xfe", 3));
     const std::string url = fileUrlFromPath(path);
     const FileCreate create(url, FilePurpose::assistantsOutput);
-    expectJson(toJson(create),
-               R"({"url":")" + url + R"(","purpose":"assistants_output","data":"AAH+"})");
+    EXPECT_TRUE(encodesTo(
+        create, R"({"url":")" + url + R"(","purpose":"assistants_output","data":"AAH+"})"));
 
     const auto back = decodeJSON<FileCreate>(encodeJSON(create));
     EXPECT_EQ(back.url(), url);
@@ -265,7 +265,7 @@ TEST(FileCreateJson, EncodesUrlPurposeAndBase64Data) {
 }
 
 TEST(FileCreateJson, FailsOnBadMembers) {
-    const FailureCase cases[] = {
+    const DecodingFailureCase cases[] = {
         {R"({"purpose":"assistants","data":""})", Kind::keyNotFound, {}},
         {R"({"url":"file:///a","purpose":"Assistants","data":""})",
          Kind::dataCorrupted,
@@ -276,11 +276,11 @@ TEST(FileCreateJson, FailsOnBadMembers) {
          {"data"}},
         {R"({"url":"file:///a","purpose":"assistants","data":[1]})", Kind::typeMismatch, {"data"}},
     };
-    recordtest::expectDecodingFailures<FileCreate>(cases);
+    test::expectDecodingFailures<FileCreate>(cases);
 }
 
 TEST(FileQuery, WritesAnEmptyObjectAndReadsAnyValue) {
-    expectJson(toJson(FileQuery{}), "{}");
+    EXPECT_TRUE(encodesTo(FileQuery{}, "{}"));
     for (const char* json : {"{}", "null", "5", "[1,2]", R"({"a":{"b":null}})", R"("text")"})
         EXPECT_NO_THROW(decodeJSON<FileQuery>(json)) << json;
 }
@@ -297,7 +297,7 @@ TEST(FileResult, DecodesAndEncodesItsSixFields) {
     EXPECT_EQ(result.createdAt, 1677610602);
     EXPECT_EQ(result.filename, "salesOverview.pdf");
     EXPECT_EQ(result.purpose, "assistants");
-    expectJson(toJson(result), fileResultJson);
+    EXPECT_TRUE(encodesTo(result, fileResultJson));
 
     // The purpose stays plain text: one this client has no case for still reads.
     const auto other = decodeJSON<FileResult>(
@@ -311,7 +311,7 @@ TEST(FileResult, DecodesAndEncodesItsSixFields) {
 }
 
 TEST(FileResult, FailsOnMissingOrMistypedFields) {
-    const FailureCase cases[] = {
+    const DecodingFailureCase cases[] = {
         {R"({"id":"f","object":"file","bytes":1,"created_at":1,"purpose":"p"})",
          Kind::keyNotFound,
          {}},
@@ -329,7 +329,7 @@ TEST(FileResult, FailsOnMissingOrMistypedFields) {
          {"purpose"}},
         {R"([{"id":"f"}])", Kind::typeMismatch, {}},
     };
-    recordtest::expectDecodingFailures<FileResult>(cases);
+    test::expectDecodingFailures<FileResult>(cases);
 }
 
 }  // namespace

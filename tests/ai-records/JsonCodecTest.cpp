@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ai-records/JsonCodec.h"
+#include "tests/ai-records/RecordChecks.h"
 
 namespace morlane {
 namespace {
@@ -50,16 +51,6 @@ namespace {
 
 using Kind = DecodingError::Kind;
 
-DecodingError decodeFailure(std::string_view text) {
-    try {
-        decodeJSON<Outer>(text);
-    } catch (const DecodingError& e) {
-        return e;
-    }
-    ADD_FAILURE() << "decoded without error: " << text;
-    return DecodingError(Kind::dataCorrupted, {}, "none");
-}
-
 TEST(JsonCodec, WritesKeysInTableOrderAndSkipsAbsentOptionals) {
     const Outer value{.name = "n",
                       .weight = std::nullopt,
@@ -85,12 +76,7 @@ TEST(JsonCodec, RoundTripsAndIgnoresUnknownKeys) {
 }
 
 TEST(JsonCodec, ReportsTheFirstFailureInKeyOrderWithItsPath) {
-    struct Case {
-        const char* json;
-        Kind kind;
-        std::vector<std::string> path;
-    };
-    const Case cases[] = {
+    const test::DecodingFailureCase cases[] = {
         {R"({"colour":"red","items":[]})", Kind::keyNotFound, {}},
         {R"({"name":null,"colour":"red","items":[]})", Kind::valueNotFound, {"name"}},
         {R"({"name":1,"colour":"red","items":[]})", Kind::typeMismatch, {"name"}},
@@ -110,11 +96,7 @@ TEST(JsonCodec, ReportsTheFirstFailureInKeyOrderWithItsPath) {
         {R"([1])", Kind::typeMismatch, {}},
         {R"({"name":)", Kind::dataCorrupted, {}},
     };
-    for (const auto& c : cases) {
-        const DecodingError e = decodeFailure(c.json);
-        EXPECT_EQ(e.kind(), c.kind) << c.json << " → " << e.what();
-        EXPECT_EQ(e.codingPath(), c.path) << c.json << " → " << e.what();
-    }
+    test::expectDecodingFailures<Outer>(cases);
 }
 
 TEST(JsonCodec, AcceptsWholeNumbersWrittenAsFloatsForIntegers) {

@@ -1,17 +1,17 @@
 #include <gtest/gtest.h>
 
-#include "RecordCodingChecks.h"
 #include "ai-records/Models.h"
+#include "tests/ai-records/RecordChecks.h"
 
 namespace morlane {
 namespace {
 
 using Kind = DecodingError::Kind;
-using testing::expectDecodingFailures;
-using testing::expectEncodes;
+using test::encodesTo;
+using test::expectDecodingFailures;
 
 TEST(ModelsJson, QueryHasAJsonFormAnyway) {
-    expectEncodes(ModelQuery{"gpt-4"}, R"({"model":"gpt-4"})");
+    EXPECT_TRUE(encodesTo(ModelQuery{"gpt-4"}, R"({"model":"gpt-4"})"));
     EXPECT_EQ(decodeJSON<ModelQuery>(R"({"model":"gpt-4"})"), ModelQuery{"gpt-4"});
 }
 
@@ -26,9 +26,9 @@ TEST(ModelsJson, ListDecodesOwnedByAndRoundTrips) {
                  {.id = "whisper-1", .object = "model", .ownedBy = "openai-internal"}},
         .object = "list"};
     EXPECT_EQ(models, expected);
-    expectEncodes(models, R"({"data":[
+    EXPECT_TRUE(encodesTo(models, R"({"data":[
         {"id":"gpt-4","object":"model","owned_by":"openai"},
-        {"id":"whisper-1","object":"model","owned_by":"openai-internal"}],"object":"list"})");
+        {"id":"whisper-1","object":"model","owned_by":"openai-internal"}],"object":"list"})"));
     EXPECT_EQ(decodeJSON<ModelsResult>(encodeJSON(models)), models);
 }
 
@@ -41,27 +41,23 @@ TEST(ModelsJson, OrderOfModelsCountsForEquality) {
 
 TEST(ModelsJson, DecodingFailures) {
     expectDecodingFailures<ModelResult>({
-        {"camelCase ownedBy is not the key",
-         R"({"id":"m","object":"model","ownedBy":"me"})",
-         Kind::keyNotFound,
-         {}},
-        {"owned_by null",
-         R"({"id":"m","object":"model","owned_by":null})",
-         Kind::valueNotFound,
-         {"owned_by"}},
-        {"id as number",
-         R"({"id":4,"object":"model","owned_by":"me"})",
-         Kind::typeMismatch,
-         {"id"}},
+        // camelCase ownedBy is not the key
+        {R"({"id":"m","object":"model","ownedBy":"me"})", Kind::keyNotFound, {}},
+        // owned_by null
+        {R"({"id":"m","object":"model","owned_by":null})", Kind::valueNotFound, {"owned_by"}},
+        // id as number
+        {R"({"id":4,"object":"model","owned_by":"me"})", Kind::typeMismatch, {"id"}},
     });
     expectDecodingFailures<ModelsResult>({
-        {"one model without owned_by fails the list",
-         R"({"object":"list","data":[{"id":"a","object":"model","owned_by":"x"},
+        // one model without owned_by fails the list
+        {R"({"object":"list","data":[{"id":"a","object":"model","owned_by":"x"},
                                      {"id":"b","object":"model"}]})",
          Kind::keyNotFound,
          {"data", "Index 1"}},
-        {"data read before object", R"({"data":{}})", Kind::typeMismatch, {"data"}},
-        {"no object", R"({"data":[]})", Kind::keyNotFound, {}},
+        // data read before object
+        {R"({"data":{}})", Kind::typeMismatch, {"data"}},
+        // no object
+        {R"({"data":[]})", Kind::keyNotFound, {}},
     });
 }
 

@@ -1,24 +1,27 @@
 #include <gtest/gtest.h>
 
-#include "RecordCodingChecks.h"
 #include "ai-records/Moderations.h"
+#include "tests/ai-records/RecordChecks.h"
 
 namespace morlane {
 namespace {
 
 using Kind = DecodingError::Kind;
-using testing::expectDecodingFailures;
-using testing::expectEncodes;
+using test::encodesTo;
+using test::expectDecodingFailures;
 using CategoryResult = ModerationsResult::CategoryResult;
 
 TEST(ModerationsJson, QueryWritesModelOnlyWhenPresent) {
-    expectEncodes(ModerationsQuery{.input = "hello"}, R"({"input":"hello"})");
+    EXPECT_TRUE(encodesTo(ModerationsQuery{.input = "hello"}, R"({"input":"hello"})"));
     const char* full = R"({"input":"hello","model":"text-moderation-latest"})";
-    expectEncodes(ModerationsQuery{.input = "hello", .model = "text-moderation-latest"}, full);
-    expectEncodes(decodeJSON<ModerationsQuery>(full), full);
+    EXPECT_TRUE(
+        encodesTo(ModerationsQuery{.input = "hello", .model = "text-moderation-latest"}, full));
+    EXPECT_TRUE(encodesTo(decodeJSON<ModerationsQuery>(full), full));
     expectDecodingFailures<ModerationsQuery>({
-        {"no input", R"({"model":"m"})", Kind::keyNotFound, {}},
-        {"input as list", R"({"input":["a"]})", Kind::typeMismatch, {"input"}},
+        // no input
+        {R"({"model":"m"})", Kind::keyNotFound, {}},
+        // input as list
+        {R"({"input":["a"]})", Kind::typeMismatch, {"input"}},
     });
 }
 
@@ -56,7 +59,7 @@ TEST(ModerationsJson, ResultReadsSlashKeysWholeAndWritesThemBackSo) {
                                         .violenceGraphic = 0.125},
                      .flagged = true}}};
     EXPECT_EQ(result, expected);
-    expectEncodes(result, reply(categories("false"), scores));
+    EXPECT_TRUE(encodesTo(result, reply(categories("false"), scores)));
     EXPECT_EQ(decodeJSON<ModerationsResult>(encodeJSON(result)), result);
 }
 
@@ -71,28 +74,22 @@ TEST(ModerationsJson, ResultDecodingFailures) {
     const std::string noFlagged = R"({"id":"i","model":"m","results":[{"categories":)" +
                                   categories("true") + R"(,"category_scores":)" + scores + "}]}";
     expectDecodingFailures<ModerationsResult>({
-        {"self-harm missing from scores",
-         noSelfHarmScore.c_str(),
-         Kind::keyNotFound,
-         {"results", "Index 0", "category_scores"}},
-        {"category as text",
-         hateAsText.c_str(),
-         Kind::typeMismatch,
-         {"results", "Index 0", "categories", "hate"}},
-        {"score as bool",
-         scoreAsBool.c_str(),
-         Kind::typeMismatch,
-         {"results", "Index 0", "category_scores", "hate"}},
-        {"hate_threatening is not the key",
-         underscoreKey.c_str(),
+        // self-harm missing from scores
+        {noSelfHarmScore, Kind::keyNotFound, {"results", "Index 0", "category_scores"}},
+        // category as text
+        {hateAsText, Kind::typeMismatch, {"results", "Index 0", "categories", "hate"}},
+        // score as bool
+        {scoreAsBool, Kind::typeMismatch, {"results", "Index 0", "category_scores", "hate"}},
+        // hate_threatening is not the key
+        {underscoreKey, Kind::keyNotFound, {"results", "Index 0", "categories"}},
+        // no flagged
+        {noFlagged, Kind::keyNotFound, {"results", "Index 0"}},
+        // categories read before flagged
+        {R"({"id":"i","model":"m","results":[{"categories":{},"flagged":"yes"}]})",
          Kind::keyNotFound,
          {"results", "Index 0", "categories"}},
-        {"no flagged", noFlagged.c_str(), Kind::keyNotFound, {"results", "Index 0"}},
-        {"categories read before flagged",
-         R"({"id":"i","model":"m","results":[{"categories":{},"flagged":"yes"}]})",
-         Kind::keyNotFound,
-         {"results", "Index 0", "categories"}},
-        {"model read before results", R"({"id":"i","results":[]})", Kind::keyNotFound, {}},
+        // model read before results
+        {R"({"id":"i","results":[]})", Kind::keyNotFound, {}},
     });
 }
 

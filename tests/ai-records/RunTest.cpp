@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "ai-records/Run.h"
-#include "tests/ai-records/RecordExpectations.h"
+#include "tests/ai-records/RecordChecks.h"
 
 namespace morlane {
 namespace {
 
 using Kind = DecodingError::Kind;
-using recordtest::expectJson;
-using recordtest::FailureCase;
+using test::DecodingFailureCase;
+using test::encodesTo;
 using Items = std::vector<std::pair<std::string, std::string>>;
 
 TEST(PageQuery, GivesQueryItemsInKeyOrderAndOnlyForPresentCursors) {
@@ -39,13 +39,13 @@ TEST(PageQuery, GivesQueryItemsInKeyOrderAndOnlyForPresentCursors) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.query.queryItems(), c.items) << c.json;
-        expectJson(toJson(c.query), c.json);
+        EXPECT_TRUE(encodesTo(c.query, c.json));
         EXPECT_EQ(decodeJSON<PageQuery>(c.json), c.query) << c.json;
     }
 }
 
 TEST(PageQuery, FailsOnBadLimitOrOrder) {
-    const FailureCase cases[] = {
+    const DecodingFailureCase cases[] = {
         {R"({"order":"asc"})", Kind::keyNotFound, {}},
         {R"({"limit":"20","order":"asc"})", Kind::typeMismatch, {"limit"}},
         {R"({"limit":20.5,"order":"asc"})", Kind::dataCorrupted, {"limit"}},
@@ -54,7 +54,7 @@ TEST(PageQuery, FailsOnBadLimitOrOrder) {
         {R"({"limit":20,"order":"ascending"})", Kind::dataCorrupted, {"order"}},
         {R"({"limit":20,"order":"asc","after":1})", Kind::typeMismatch, {"after"}},
     };
-    recordtest::expectDecodingFailures<PageQuery>(cases);
+    test::expectDecodingFailures<PageQuery>(cases);
 }
 
 TEST(RunCreate, WritesOnlyPresentOptionalsAndEmptyToolsAsAnArray) {
@@ -71,15 +71,16 @@ TEST(RunCreate, WritesOnlyPresentOptionalsAndEmptyToolsAsAnArray) {
          R"("tools":[{"type":"retrieval"}]})"},
     };
     for (const auto& c : cases) {
-        expectJson(toJson(c.body), c.json);
+        EXPECT_TRUE(encodesTo(c.body, c.json));
         EXPECT_EQ(decodeJSON<RunCreate>(c.json), c.body) << c.json;
     }
-    recordtest::expectDecodingFailure<RunCreate>(
+    test::expectDecodingFailures<RunCreate>({
         {R"({"assistant_id":"a","tools":[{"type":"retrieval"},{"type":"x"}]})",
          Kind::dataCorrupted,
          {"tools", "Index 1", "type"},
-         "Invalid tool type"});
-    recordtest::expectDecodingFailure<RunCreate>({R"({"model":"m"})", Kind::keyNotFound, {}});
+         "Invalid tool type"},
+        {R"({"model":"m"})", Kind::keyNotFound, {}},
+    });
 }
 
 // A complete run; cases replace or remove one member at a time.
@@ -95,12 +96,7 @@ Json sampleRun() {
 }
 
 std::string runWith(std::string_view key, std::string_view value) {
-    Json run = sampleRun();
-    if (value.empty())
-        run.erase(std::string(key));
-    else
-        run[std::string(key)] = Json::parse(value);
-    return run.dump();
+    return test::withMember(sampleRun(), key, value);
 }
 
 TEST(RunResult, ReadsNullOptionalsAsAbsentAndOmitsThemWhenWritten) {
@@ -112,10 +108,11 @@ TEST(RunResult, ReadsNullOptionalsAsAbsentAndOmitsThemWhenWritten) {
     EXPECT_EQ(run.startedAt, 1699063291);
     EXPECT_EQ(run.instructions, "");
     EXPECT_TRUE(run.fileIds.empty());
-    expectJson(toJson(run), R"({"id":"run_1","object":"thread.run","created_at":1699063290,)"
-                            R"("thread_id":"thread_1","assistant_id":"asst_1","status":"queued",)"
-                            R"("started_at":1699063291,"model":"gpt-4","instructions":"",)"
-                            R"("tools":[{"type":"code_interpreter"}],"file_ids":[]})");
+    EXPECT_TRUE(encodesTo(run,
+                          R"({"id":"run_1","object":"thread.run","created_at":1699063290,)"
+                          R"("thread_id":"thread_1","assistant_id":"asst_1","status":"queued",)"
+                          R"("started_at":1699063291,"model":"gpt-4","instructions":"",)"
+                          R"("tools":[{"type":"code_interpreter"}],"file_ids":[]})"));
 }
 
 TEST(RunResult, ReadsEveryStatus) {
@@ -165,7 +162,7 @@ TEST(RunResult, KeepsRequiredToolCallsInOrderWithArgumentsUntouched) {
 }
 
 TEST(RunResult, FailsAtTheFirstBadFieldInKeyOrder) {
-    const FailureCase cases[] = {
+    const DecodingFailureCase cases[] = {
         {runWith("instructions", ""), Kind::keyNotFound, {}},
         {runWith("instructions", "null"), Kind::valueNotFound, {"instructions"}},
         {runWith("file_ids", ""), Kind::keyNotFound, {}},
@@ -197,7 +194,7 @@ TEST(RunResult, FailsAtTheFirstBadFieldInKeyOrder) {
          Kind::dataCorrupted,
          {"status"}},
     };
-    recordtest::expectDecodingFailures<RunResult>(cases);
+    test::expectDecodingFailures<RunResult>(cases);
 }
 
 }  // namespace

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "ai-records/ThreadMessage.h"
-#include "tests/ai-records/RecordExpectations.h"
+#include "tests/ai-records/RecordChecks.h"
 
 namespace morlane {
 namespace {
 
 using Kind = DecodingError::Kind;
-using recordtest::expectJson;
-using recordtest::FailureCase;
+using test::DecodingFailureCase;
+using test::encodesTo;
 using Content = ThreadMessageContent;
 using Annotation = ThreadMessageContent::MessageText::Annotation;
 
@@ -28,14 +28,14 @@ TEST(ThreadMessageAnnotation, DecodesEitherKindFromOneFlatObject) {
     EXPECT_EQ(citation.citation()->startIndex, 10);
     EXPECT_EQ(citation.citation()->endIndex, 22);
     EXPECT_EQ(citation.annotationText(), "【1†source】");
-    expectJson(toJson(citation), citationJson);
+    EXPECT_TRUE(encodesTo(citation, citationJson));
 
     const auto path = decodeJSON<Annotation>(pathJson);
     ASSERT_NE(path.path(), nullptr);
     EXPECT_EQ(path.path()->type, "file_path");
     EXPECT_EQ(path.path()->filePath.fileId, "file-2");
     EXPECT_EQ(path.annotationText(), "sandbox:/mnt/data/out.csv");
-    expectJson(toJson(path), pathJson);
+    EXPECT_TRUE(encodesTo(path, pathJson));
 }
 
 TEST(ThreadMessageAnnotation, ReadsOnlyTheMemberOfItsTag) {
@@ -47,7 +47,7 @@ TEST(ThreadMessageAnnotation, ReadsOnlyTheMemberOfItsTag) {
 }
 
 TEST(ThreadMessageAnnotation, FailsWithDecoderErrorsInReadOrderOrInvalidType) {
-    const FailureCase cases[] = {
+    const DecodingFailureCase cases[] = {
         {R"({"type":"file_citation","text":"t","start_index":0,"end_index":1,)"
          R"("file_citation":{"file_id":"f"}})",
          Kind::keyNotFound,
@@ -72,7 +72,7 @@ TEST(ThreadMessageAnnotation, FailsWithDecoderErrorsInReadOrderOrInvalidType) {
          {"end_index"}},
         {R"({"type":"file_path","text":"t","start_index":0,"end_index":1})", Kind::keyNotFound, {}},
     };
-    recordtest::expectDecodingFailures<Annotation>(cases);
+    test::expectDecodingFailures<Annotation>(cases);
 }
 
 TEST(ThreadMessageAnnotation, PayloadsReadAloneKeepTheirFixedType) {
@@ -83,19 +83,19 @@ TEST(ThreadMessageAnnotation, PayloadsReadAloneKeepTheirFixedType) {
          R"({"text":"t","file_citation":{"file_id":"f","quote":"q"},"start_index":1,"end_index":2})"}) {
         const auto citation = decodeJSON<Annotation::FileCitation>(json);
         EXPECT_EQ(citation.type, "file_citation") << json;
-        expectJson(
-            toJson(citation),
+        EXPECT_TRUE(encodesTo(
+            citation,
             R"({"type":"file_citation","text":"t","file_citation":{"file_id":"f","quote":"q"},)"
-            R"("start_index":1,"end_index":2})");
+            R"("start_index":1,"end_index":2})"));
     }
     const auto path = decodeJSON<Annotation::FilePath>(
         R"({"type":7,"text":"t","file_path":{"file_id":"f"},"start_index":1,"end_index":2})");
     EXPECT_EQ(path.type, "file_path");
-    expectJson(toJson(path), R"({"type":"file_path","text":"t","file_path":{"file_id":"f"},)"
-                             R"("start_index":1,"end_index":2})");
+    EXPECT_TRUE(encodesTo(path, R"({"type":"file_path","text":"t","file_path":{"file_id":"f"},)"
+                                R"("start_index":1,"end_index":2})"));
     // Read alone, the order is text, the file member, then the indexes.
-    recordtest::expectDecodingFailure<Annotation::FilePath>(
-        {R"({"text":"t","start_index":"x"})", Kind::keyNotFound, {}});
+    test::expectDecodingFailures<Annotation::FilePath>(
+        {{R"({"text":"t","start_index":"x"})", Kind::keyNotFound, {}}});
 }
 
 TEST(ThreadMessageContent, DecodesTextAndImageItems) {
@@ -111,15 +111,15 @@ TEST(ThreadMessageContent, DecodesTextAndImageItems) {
         decodeJSON<Content>(R"({"type":"image_file","image_file":{"file_id":"file-9"},"text":5})");
     ASSERT_NE(image.file(), nullptr);
     EXPECT_EQ(image.file()->fileId, "file-9");
-    expectJson(toJson(image), R"({"type":"image_file","image_file":{"file_id":"file-9"}})");
+    EXPECT_TRUE(encodesTo(image, R"({"type":"image_file","image_file":{"file_id":"file-9"}})"));
 
     const auto plain = decodeJSON<Content>(
         R"({"type":"text","text":{"value":"Hi","annotations":[]},"image_file":1})");
-    expectJson(toJson(plain), R"({"type":"text","text":{"value":"Hi","annotations":[]}})");
+    EXPECT_TRUE(encodesTo(plain, R"({"type":"text","text":{"value":"Hi","annotations":[]}})"));
 }
 
 TEST(ThreadMessageContent, FailsWithInvalidTypeOrTheDecoderError) {
-    const FailureCase cases[] = {
+    const DecodingFailureCase cases[] = {
         {R"({"type":"image_url","image_url":{"url":"x"}})",
          Kind::dataCorrupted,
          {"type"},
@@ -144,7 +144,7 @@ TEST(ThreadMessageContent, FailsWithInvalidTypeOrTheDecoderError) {
          "Invalid type"},
         {R"({"type":"text","text":"a"})", Kind::typeMismatch, {"text"}},
     };
-    recordtest::expectDecodingFailures<Content>(cases);
+    test::expectDecodingFailures<Content>(cases);
 }
 
 TEST(ThreadMessageContent, ComparesTextValuesOrFileIdsOnly) {
@@ -170,12 +170,7 @@ Json sampleMessage() {
 }
 
 std::string messageWith(std::string_view key, std::string_view value) {
-    Json message = sampleMessage();
-    if (value.empty())
-        message.erase(std::string(key));
-    else
-        message[std::string(key)] = Json::parse(value);
-    return message.dump();
+    return test::withMember(sampleMessage(), key, value);
 }
 
 TEST(ThreadMessage, ReadsNullAndMissingIdsAsAbsentAndOmitsThem) {
@@ -185,20 +180,20 @@ TEST(ThreadMessage, ReadsNullAndMissingIdsAsAbsentAndOmitsThem) {
     EXPECT_FALSE(message.runId.has_value());
     ASSERT_EQ(message.content.size(), 1u);
     EXPECT_EQ(message.content[0], Content::text({"Hello", {}}));
-    expectJson(toJson(message),
-               R"({"id":"msg_1","object":"thread.message","created_at":1699017614,)"
-               R"("thread_id":"thread_1","role":"assistant",)"
-               R"("content":[{"type":"text","text":{"value":"Hello","annotations":[]}}],)"
-               R"("file_ids":[]})");
+    EXPECT_TRUE(encodesTo(
+        message, R"({"id":"msg_1","object":"thread.message","created_at":1699017614,)"
+                 R"("thread_id":"thread_1","role":"assistant",)"
+                 R"("content":[{"type":"text","text":{"value":"Hello","annotations":[]}}],)"
+                 R"("file_ids":[]})"));
 
     const ThreadMessage built{"msg_2",    "thread.message", 5,
                               "thread_1", Chat::Role::user, {Content::image({"file-1"})},
                               "asst_1",   "run_1",          {"file-1"}};
-    expectJson(
-        toJson(built),
+    EXPECT_TRUE(encodesTo(
+        built,
         R"({"id":"msg_2","object":"thread.message","created_at":5,"thread_id":"thread_1",)"
         R"("role":"user","content":[{"type":"image_file","image_file":{"file_id":"file-1"}}],)"
-        R"("assistant_id":"asst_1","run_id":"run_1","file_ids":["file-1"]})");
+        R"("assistant_id":"asst_1","run_id":"run_1","file_ids":["file-1"]})"));
     const auto back = fromJson<ThreadMessage>(toJson(built));
     EXPECT_EQ(back.assistantId, "asst_1");
     EXPECT_EQ(back.runId, "run_1");
@@ -206,7 +201,7 @@ TEST(ThreadMessage, ReadsNullAndMissingIdsAsAbsentAndOmitsThem) {
 }
 
 TEST(ThreadMessage, FailsAtTheFirstBadFieldInKeyOrder) {
-    const FailureCase cases[] = {
+    const DecodingFailureCase cases[] = {
         {messageWith("file_ids", ""), Kind::keyNotFound, {}},
         {messageWith("created_at", "1699017614.5"), Kind::dataCorrupted, {"created_at"}},
         {messageWith("role", R"("tool")"), Kind::dataCorrupted, {"role"}},
@@ -217,7 +212,7 @@ TEST(ThreadMessage, FailsAtTheFirstBadFieldInKeyOrder) {
         {messageWith("run_id", "3"), Kind::typeMismatch, {"run_id"}},
         {messageWith("thread_id", "null"), Kind::valueNotFound, {"thread_id"}},
     };
-    recordtest::expectDecodingFailures<ThreadMessage>(cases);
+    test::expectDecodingFailures<ThreadMessage>(cases);
 }
 
 TEST(ThreadMessageDatas, DecodesAPageAndFailsWholeOnOneBadMessage) {
@@ -240,12 +235,12 @@ TEST(ThreadMessageDatas, DecodesAPageAndFailsWholeOnOneBadMessage) {
     const auto empty =
         decodeJSON<ThreadMessageDatas>(R"({"data":[],"first_id":"","last_id":"","has_more":true})");
     EXPECT_TRUE(empty.data.empty());
-    expectJson(toJson(empty), R"({"data":[],"first_id":"","last_id":"","has_more":true})");
+    EXPECT_TRUE(encodesTo(empty, R"({"data":[],"first_id":"","last_id":"","has_more":true})"));
 
     Json bad = page;
     bad["data"].push_back(sampleMessage());
     bad["data"][1]["content"][0]["type"] = "Text";
-    const FailureCase cases[] = {
+    const DecodingFailureCase cases[] = {
         {R"({"data":[],"first_id":null,"last_id":"b","has_more":false})",
          Kind::valueNotFound,
          {"first_id"}},
@@ -259,7 +254,7 @@ TEST(ThreadMessageDatas, DecodesAPageAndFailsWholeOnOneBadMessage) {
          {"data", "Index 1", "content", "Index 0", "type"},
          "Invalid type"},
     };
-    recordtest::expectDecodingFailures<ThreadMessageDatas>(cases);
+    test::expectDecodingFailures<ThreadMessageDatas>(cases);
 }
 
 }  // namespace

@@ -1,14 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "ai-records/Thread.h"
-#include "tests/ai-records/RecordExpectations.h"
+#include "tests/ai-records/RecordChecks.h"
 
 namespace morlane {
 namespace {
 
 using Kind = DecodingError::Kind;
-using recordtest::expectJson;
-using recordtest::FailureCase;
+using test::DecodingFailureCase;
+using test::encodesTo;
 
 TEST(ThreadCreate, EncodesMessagesInOrderWithFileIdsAlwaysWritten) {
     struct Case {
@@ -23,10 +23,10 @@ TEST(ThreadCreate, EncodesMessagesInOrderWithFileIdsAlwaysWritten) {
          R"({"messages":[{"role":"user","content":"Hi","file_ids":[]},)"
          R"({"role":"assistant","content":"Hello","file_ids":["file-1","file-2"]}]})"},
     };
-    for (const auto& c : cases) expectJson(toJson(c.body), c.json);
+    for (const auto& c : cases) EXPECT_TRUE(encodesTo(c.body, c.json));
 
-    expectJson(toJson(ThreadCreate::Message{Chat::Role::system, "Rules", {}}),
-               R"({"role":"system","content":"Rules","file_ids":[]})");
+    EXPECT_TRUE(encodesTo(ThreadCreate::Message{Chat::Role::system, "Rules", {}},
+                          R"({"role":"system","content":"Rules","file_ids":[]})"));
 }
 
 TEST(ThreadCreate, DecodesWhatItEncodes) {
@@ -39,7 +39,7 @@ TEST(ThreadCreate, DecodesWhatItEncodes) {
 }
 
 TEST(ThreadCreate, FailsOnBadMessages) {
-    const FailureCase cases[] = {
+    const DecodingFailureCase cases[] = {
         {R"({})", Kind::keyNotFound, {}},
         {R"({"messages":{}})", Kind::typeMismatch, {"messages"}},
         {R"({"messages":[{"role":"user","content":"Hi"}]})",
@@ -58,7 +58,7 @@ TEST(ThreadCreate, FailsOnBadMessages) {
          Kind::typeMismatch,
          {"messages", "Index 0", "file_ids", "Index 1"}},
     };
-    recordtest::expectDecodingFailures<ThreadCreate>(cases);
+    test::expectDecodingFailures<ThreadCreate>(cases);
 }
 
 TEST(ThreadResult, DecodesIgnoringExtraMembersAndEncodesItsThreeKeys) {
@@ -67,15 +67,16 @@ TEST(ThreadResult, DecodesIgnoringExtraMembersAndEncodesItsThreeKeys) {
     EXPECT_EQ(thread.id, "thread_1");
     EXPECT_EQ(thread.object, "thread");
     EXPECT_EQ(thread.createdAt, 1699012949);
-    expectJson(toJson(thread), R"({"id":"thread_1","object":"thread","created_at":1699012949})");
+    EXPECT_TRUE(
+        encodesTo(thread, R"({"id":"thread_1","object":"thread","created_at":1699012949})"));
 
-    const FailureCase cases[] = {
+    const DecodingFailureCase cases[] = {
         {R"({"id":"t","created_at":1})", Kind::keyNotFound, {}},
         {R"({"id":"t","object":"thread","created_at":"1"})", Kind::typeMismatch, {"created_at"}},
         {R"({"id":"t","object":"thread","created_at":1.5})", Kind::dataCorrupted, {"created_at"}},
         {R"({"id":7,"object":null})", Kind::typeMismatch, {"id"}},
     };
-    recordtest::expectDecodingFailures<ThreadResult>(cases);
+    test::expectDecodingFailures<ThreadResult>(cases);
 }
 
 }  // namespace

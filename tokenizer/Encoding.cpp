@@ -1,0 +1,102 @@
+#include "tokenizer/Encoding.h"
+
+#include <stdexcept>
+
+#include "tokenizer/BytePairMerge.h"
+#include "tokenizer/TokenizerError.h"
+#include "tokenizer/Utf8Repair.h"
+
+namespace morlane {
+
+Encoding::Encoding(std::string name, RankTable ranks, const std::string& pattern,
+                   std::vector<SpecialToken> specials)
+    : name_(std::move(name)),
+      ranks_(std::move(ranks)),
+      pattern_(std::make_unique<SplitPattern>(pattern)),
+      specials_(std::move(specials)) {
+    for (int byte = 0; byte < 256; ++byte) {
+        char c = static_cast<char>(byte);
+        if (!ranks_.find(std::string_view(&c, 1))) {
+            throw TokenizerError(TokenizerError::Code::malformedFile,
+                                 name_ + ": no rank for byte " + std::to_string(byte));
+        }
+    }
+}
+
+void Encoding::appendOrdinary(std::string_view validText, std::vector<Rank>& out) const {
+    pattern_->forEachPiece(validText, [&](std::string_view piece) {
+        // Most pieces of ordinary prose are whole tokens already.
+        if (auto whole = ranks_.find(piece)) {
+            out.push_back(*whole);
+        } else {
+            bytePairEncode(piece, ranks_, out);
+        }
+    });
+}
+
+std::vector<Rank> Encoding::encode(std::string_view text) const {
+    std::vector<Rank> out;
+    out.reserve(text.size() / 4 + 1);
+    if (firstInvalidUtf8(text) == text.size()) {
+        appendOrdinary(text, out);
+    } else {
+        appendOrdinary(repairUtf8(text), out);
+    }
+    return out;
+}
+
+std::vector<Rank> Encoding::encodeWithSpecialTokens(std::string_view text) const {
+    std::string repaired;
+    if (firstInvalidUtf8(text) != text.size()) {
+        repaired = repairUtf8(text);
+        text = repaired;
+    }
+    std::vector<Rank> out;
+    out.reserve(text.size() / 4 + 1);
+    // Where each special token next occurs, searched again only once the
+    // text before it has been used up, so many specials stay linear.
+    std::vector<std::size_t> next;
+    for (const SpecialToken& special : specials_) next.push_back(text.find(special.text));
+    std::size_t done = 0;
+    while (done < text.size()) {
+        // The earliest special token wins; at one position, the longest.
+        std::size_t at = std::string_view::npos;
+        const SpecialToken* found = nullptr;
+        for (std::size_t i = 0; i < specials_.size(); ++i) {
+            if (next[i] != std::string_view::npos && next[i] < done) {
+                next[i] = text.find(specials_[i].text, done);
+            }
+            const SpecialToken& special = specials_[i];
+            if (next[i] < at ||
+                (next[i] == at && found && special.text.size() > found->text.size())) {
+                at = next[i];
+                found = &special;
+            }
+        }
+        appendOrdinary(text.substr(done, at == std::string_view::npos ? at : at - done), out);
+        if (!found) break;
+        out.push_back(found->rank);
+        done = at + found->text.size();
+    }
+    return out;
+}
+
+std::string Encoding::decode(std::span<const Rank> ids) const {
+    std::string out;
+    for (Rank id : ids) {
+        if (auto bytes = ranks_.bytes(id)) {
+            out.append(*bytes);
+            continue;
+        }
+        const SpecialToken* special = nullptr;
+        for (const SpecialToken& candidate : specials_) {
+            if (candidate.rank == id) special = &candidate;
+        }
+        if (!special)
+            throw std::out_of_range("token id " + std::to_string(id) + " not in " + name_);
+        out.append(special->text);
+    }
+    return out;
+}
+
+}  // namespace morlane

@@ -1,0 +1,141 @@
+#include "tokenizer/EncodingCatalog.h"
+
+#include <array>
+#include <utility>
+
+namespace morlane {
+
+namespace {
+
+// Contractions, letters, digits, other symbols, then white space; a run of
+// blanks before a word leaves its last blank to the word.
+constexpr std::string_view kR50kPattern =
+    R"('s|'t|'re|'ve|'m|'ll|'d| ?\p{L}+| ?\p{N}+| ?[^\s\p{L}\p{N}]+|\s+(?!\S)|\s+)";
+
+// As above with case-insensitive contractions, at most three digits per
+// piece, and line breaks kept apart from the symbols and words around them.
+constexpr std::string_view kCl100kPattern =
+    R"((?i:'s|'t|'re|'ve|'m|'ll|'d)|[^\r\n\p{L}\p{N}]?\p{L}+|\p{N}{1,3}| ?[^\s\p{L}\p{N}]+[\r\n]*|\s*[\r\n]+|\s+(?!\S)|\s+)";
+
+constexpr std::string_view kR50kSha =
+    "306cd27f03c1a714eca7108e03d66b7dc042abe8c258b44c199a7ed9838dd930";
+constexpr std::string_view kP50kSha =
+    "94b5ca7dff4d00767bc256fdd1b27e5b17361d7b8a5f968547f9f23eb70d2069";
+constexpr std::string_view kCl100kSha =
+    "223921b76ee99bde995b7ff738513eef100fb51d18c93597a113bcffe865b2a7";
+
+constexpr std::string_view kEndOfText = "<|endoftext|>";
+
+std::vector<EncodingSpec> makeCatalog() {
+    std::vector<EncodingSpec> specs;
+    specs.push_back({"r50k_base",
+                     "r50k_base.tiktoken",
+                     kR50kSha,
+                     kR50kPattern,
+                     {{std::string(kEndOfText), 50256}}});
+    specs.push_back({"p50k_base",
+                     "p50k_base.tiktoken",
+                     kP50kSha,
+                     kR50kPattern,
+                     {{std::string(kEndOfText), 50256}}});
+    specs.push_back({"p50k_edit",
+                     "p50k_base.tiktoken",
+                     kP50kSha,
+                     kR50kPattern,
+                     {{std::string(kEndOfText), 50256},
+                      {"<|fim_prefix|>", 50281},
+                      {"<|fim_middle|>", 50282},
+                      {"<|fim_suffix|>", 50283}}});
+    specs.push_back({"cl100k_base",
+                     "cl100k_base.tiktoken",
+                     kCl100kSha,
+                     kCl100kPattern,
+                     {{std::string(kEndOfText), 100257},
+                      {"<|fim_prefix|>", 100258},
+                      {"<|fim_middle|>", 100259},
+                      {"<|fim_suffix|>", 100260},
+                      {"<|endofprompt|>", 100276}}});
+    return specs;
+}
+
+using ModelEntry = std::pair<std::string_view, std::string_view>;
+
+constexpr std::array kModels = {
+    // chat
+    ModelEntry{"gpt-4", "cl100k_base"},
+    ModelEntry{"gpt-3.5-turbo", "cl100k_base"},
+    ModelEntry{"gpt-3.5", "cl100k_base"},
+    ModelEntry{"gpt-35-turbo", "cl100k_base"},
+    // base
+    ModelEntry{"davinci-002", "cl100k_base"},
+    ModelEntry{"babbage-002", "cl100k_base"},
+    // embeddings
+    ModelEntry{"text-embedding-ada-002", "cl100k_base"},
+    ModelEntry{"text-embedding-3-small", "cl100k_base"},
+    ModelEntry{"text-embedding-3-large", "cl100k_base"},
+    // older text and code models
+    ModelEntry{"text-davinci-003", "p50k_base"},
+    ModelEntry{"text-davinci-002", "p50k_base"},
+    ModelEntry{"text-davinci-001", "r50k_base"},
+    ModelEntry{"text-curie-001", "r50k_base"},
+    ModelEntry{"text-babbage-001", "r50k_base"},
+    ModelEntry{"text-ada-001", "r50k_base"},
+    ModelEntry{"davinci", "r50k_base"},
+    ModelEntry{"curie", "r50k_base"},
+    ModelEntry{"babbage", "r50k_base"},
+    ModelEntry{"ada", "r50k_base"},
+    ModelEntry{"code-davinci-002", "p50k_base"},
+    ModelEntry{"code-davinci-001", "p50k_base"},
+    ModelEntry{"code-cushman-002", "p50k_base"},
+    ModelEntry{"code-cushman-001", "p50k_base"},
+    ModelEntry{"davinci-codex", "p50k_base"},
+    ModelEntry{"cushman-codex", "p50k_base"},
+    // edits
+    ModelEntry{"text-davinci-edit-001", "p50k_edit"},
+    ModelEntry{"code-davinci-edit-001", "p50k_edit"},
+    // old embeddings
+    ModelEntry{"text-similarity-davinci-001", "r50k_base"},
+    ModelEntry{"text-similarity-curie-001", "r50k_base"},
+    ModelEntry{"text-similarity-babbage-001", "r50k_base"},
+    ModelEntry{"text-similarity-ada-001", "r50k_base"},
+    ModelEntry{"text-search-davinci-doc-001", "r50k_base"},
+    ModelEntry{"text-search-curie-doc-001", "r50k_base"},
+    ModelEntry{"text-search-babbage-doc-001", "r50k_base"},
+    ModelEntry{"text-search-ada-doc-001", "r50k_base"},
+    ModelEntry{"code-search-babbage-code-001", "r50k_base"},
+    ModelEntry{"code-search-ada-code-001", "r50k_base"},
+};
+
+// Dated snapshots, Azure deployment spellings and fine-tuned models.
+constexpr std::array kModelPrefixes = {
+    ModelEntry{"gpt-4-", "cl100k_base"},           ModelEntry{"gpt-3.5-turbo-", "cl100k_base"},
+    ModelEntry{"gpt-35-turbo-", "cl100k_base"},    ModelEntry{"ft:gpt-4", "cl100k_base"},
+    ModelEntry{"ft:gpt-3.5-turbo", "cl100k_base"}, ModelEntry{"ft:davinci-002", "cl100k_base"},
+    ModelEntry{"ft:babbage-002", "cl100k_base"},
+};
+
+}  // namespace
+
+const std::vector<EncodingSpec>& publishedEncodings() {
+    static const std::vector<EncodingSpec> catalog = makeCatalog();
+    return catalog;
+}
+
+const EncodingSpec* findEncodingSpec(std::string_view name) {
+    for (const EncodingSpec& spec : publishedEncodings()) {
+        if (spec.name == name) return &spec;
+    }
+    return nullptr;
+}
+
+std::optional<std::string_view> encodingNameForModel(std::string_view model) {
+    for (auto [name, encoding] : kModels) {
+        if (name == model) return encoding;
+    }
+    for (auto [prefix, encoding] : kModelPrefixes) {
+        if (model.starts_with(prefix)) return encoding;
+    }
+    return std::nullopt;
+}
+
+}  // namespace morlane

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "tokenizer/Encoding.h"
+
+namespace morlane {
+
+// What makes up one published encoding: the rank file it reads (with the
+// file's SHA-256), its split pattern and its special tokens.
+struct EncodingSpec {
+    std::string_view name;
+    std::string_view rankFile;
+    std::string_view rankFileSha256;
+    std::string_view pattern;
+    std::vector<SpecialToken> specials;
+};
+
+// r50k_base, p50k_base, p50k_edit and cl100k_base.
+const std::vector<EncodingSpec>& publishedEncodings();
+const EncodingSpec* findEncodingSpec(std::string_view name);
+
+// The encoding a model identifier uses ("gpt-4" → "cl100k_base"), by exact
+// name first and then by the prefix of dated or fine-tuned variants
+// ("gpt-4-0613", "ft:gpt-3.5-turbo:…"); absent for a model of none of the
+// four encodings.
+std::optional<std::string_view> encodingNameForModel(std::string_view model);
+
+}  // namespace morlane

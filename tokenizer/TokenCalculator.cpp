@@ -1,0 +1,39 @@
+#include "tokenizer/TokenCalculator.h"
+
+#include <thread>
+
+#include "tokenizer/Tokenizer.h"
+
+namespace morlane {
+
+TokenCalculator::TokenCalculator(Loader loader, const Executor& executor)
+    : loader_(std::move(loader)) {
+    executor([state = state_, loader = loader_] { loadInto(*state, loader); });
+}
+
+void TokenCalculator::loadInto(State& state, const Loader& loader) {
+    std::shared_ptr<const Encoding> loaded;
+    try {
+        loaded = loader();
+    } catch (...) {
+        // A missing or damaged file leaves the counts at 0 for this run; the
+        // chat works on without them, so there is nobody to tell.
+        return;
+    }
+    if (!loaded) return;
+    // Set once: a second load (there is none today) must not swap the
+    // encoding under callers that already count with it.
+    std::shared_ptr<const Encoding> absent;
+    state.encoder.compare_exchange_strong(absent, std::move(loaded), std::memory_order_acq_rel);
+}
+
+TokenCalculator& TokenCalculator::shared() {
+    // Never destroyed: the loading thread may still run when the process
+    // exits, and counts may be asked for during shutdown.
+    static TokenCalculator* const instance = new TokenCalculator(
+        [] { return Tokenizer(Tokenizer::defaultDataFolder()).encodingForModel("gpt-4"); },
+        [](std::function<void()> job) { std::thread(std::move(job)).detach(); });
+    return *instance;
+}
+
+}  // namespace morlane
