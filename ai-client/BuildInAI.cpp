@@ -17,7 +17,8 @@ BuildInAI::BuildInAI(Configuration configuration, std::shared_ptr<URLSessionProt
 
 std::string BuildInAI::buildURL(std::string_view path,
                                 const std::vector<URLQueryItem>& queryItems) const {
-    if (auto address = httpsAddress(configuration_.host, path, queryItems)) return *std::move(address);
+    if (auto address = httpsAddress(configuration_.host, path, queryItems))
+        return *std::move(address);
     throw badURLError(configuration_.host, path);
 }
 

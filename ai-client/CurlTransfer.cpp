@@ -34,7 +34,9 @@ CurlTransfer::CurlTransfer(std::shared_ptr<CurlWorker> worker, URLRequest reques
                            URLSessionDataDelegate delegate)
     : worker_(std::move(worker)), request_(std::move(request)), delegate_(std::move(delegate)) {}
 
-CurlTransfer::~CurlTransfer() { releaseHandle(); }
+CurlTransfer::~CurlTransfer() {
+    releaseHandle();
+}
 
 void CurlTransfer::resume() {
     if (resumed_.exchange(true)) return;
@@ -62,7 +64,6 @@ bool CurlTransfer::prepare(const std::string& caFile) {
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer_);
-    curl_easy_setopt(e, CURLOPT_PRIVATE, this);
     // HTTP/2 where TLS negotiates it, HTTP/1.1 otherwise; peers are always
     // verified against the system's certificate store.
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
@@ -79,7 +80,8 @@ bool CurlTransfer::prepare(const std::string& caFile) {
     if (hasBody) {
         const Bytes& body = *request_.body;
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, body.empty() ? "" : reinterpret_cast<const char*>(body.data()));
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS,
+                         body.empty() ? "" : reinterpret_cast<const char*>(body.data()));
     }
     if (request_.method != (hasBody ? "POST" : "GET"))
         curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request_.method.c_str());
@@ -107,8 +109,8 @@ bool CurlTransfer::prepare(const std::string& caFile) {
 CurlTransfer::Clock::time_point CurlTransfer::idleDeadline() const {
     const double seconds = request_.timeoutInterval;
     if (!(seconds > 0) || !std::isfinite(seconds)) return Clock::time_point::max();
-    return lastActivity_ + std::chrono::duration_cast<Clock::duration>(
-                               std::chrono::duration<double>(seconds));
+    return lastActivity_ +
+           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 std::size_t CurlTransfer::onHeader(char* data, std::size_t size, std::size_t count, void* self) {
@@ -132,8 +134,15 @@ std::size_t CurlTransfer::onBody(char* data, std::size_t size, std::size_t count
     if (transfer->cancelled_.load()) return 0;
     const std::size_t length = size * count;
     transfer->lastActivity_ = Clock::now();
-    transfer->deliverResponse();
-    if (transfer->delegate_.onData && length > 0) transfer->delegate_.onData({data, length});
+    // Nothing may be thrown through curl's C frames: a callback that throws
+    // ends its transfer with that error instead.
+    try {
+        transfer->deliverResponse();
+        if (transfer->delegate_.onData && length > 0) transfer->delegate_.onData({data, length});
+    } catch (...) {
+        transfer->callbackError_ = std::current_exception();
+        return 0;
+    }
     return length;
 }
 
@@ -155,6 +164,10 @@ void CurlTransfer::deliverResponse() {
 }
 
 void CurlTransfer::finish(CURLcode code) {
+    if (callbackError_) {
+        finish(callbackError_);
+        return;
+    }
     if (code == CURLE_OK) {
         finish(nullptr);
         return;
@@ -172,7 +185,13 @@ void CurlTransfer::finish(std::exception_ptr error) {
     if (finished_) return;
     finished_ = true;
     releaseHandle();
-    if (!error) deliverResponse();
+    if (!error) {
+        try {
+            deliverResponse();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    }
     // The delegate goes with the transfer's end: whatever it holds (a
     // streaming session, a caller's callback) is released here.
     URLSessionDataDelegate delegate = std::move(delegate_);

@@ -16,7 +16,9 @@ class CurlWorker;
 
 // One transfer of the curl transport: the data task handed to callers and
 // the easy handle the worker drives. Everything but resume(), cancel() and
-// isCancelled() runs on the worker thread only.
+// isCancelled() runs on the worker thread only. A delegate's onResponse or
+// onData that throws ends the transfer with its exception; onComplete must
+// not throw (there is no one left to tell).
 class CurlTransfer final : public URLSessionDataTaskProtocol,
                            public std::enable_shared_from_this<CurlTransfer> {
 public:
@@ -63,6 +65,7 @@ private:
     char errorBuffer_[CURL_ERROR_SIZE] = {};
     HTTPResponse response_;
     bool responseDelivered_ = false;
+    std::exception_ptr callbackError_;
     bool finished_ = false;
     Clock::time_point lastActivity_;
     curl_off_t bytesSeen_ = 0;

@@ -40,7 +40,8 @@ CurlURLSession::~CurlURLSession() {
 std::shared_ptr<CurlURLSession> CurlURLSession::shared() {
     // Never destroyed: transfers may still be running while the process
     // exits, and no thread should be joined from static destruction.
-    static auto* const instance = new std::shared_ptr<CurlURLSession>(std::make_shared<CurlURLSession>());
+    static auto* const instance =
+        new std::shared_ptr<CurlURLSession>(std::make_shared<CurlURLSession>());
     return *instance;
 }
 

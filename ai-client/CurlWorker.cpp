@@ -24,7 +24,9 @@ CurlWorker::CurlWorker(std::string caFile) : multi_(curl_multi_init()), caFile_(
     curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
 }
 
-CurlWorker::~CurlWorker() { curl_multi_cleanup(multi_); }
+CurlWorker::~CurlWorker() {
+    curl_multi_cleanup(multi_);
+}
 
 bool CurlWorker::post(Command command) {
     {

@@ -44,9 +44,8 @@ bool isHostWithPort(std::string_view host) {
         const auto close = host.find(']');
         if (close == std::string_view::npos || close == 1) return false;
         const std::string_view literal = host.substr(1, close - 1);
-        if (!std::ranges::all_of(literal, [](unsigned char c) {
-                return std::isxdigit(c) || c == ':' || c == '.';
-            }))
+        if (!std::ranges::all_of(
+                literal, [](unsigned char c) { return std::isxdigit(c) || c == ':' || c == '.'; }))
             return false;
         const std::string_view rest = host.substr(close + 1);
         return rest.empty() || (rest.front() == ':' && isPort(rest.substr(1)));
@@ -79,8 +78,8 @@ std::optional<std::string> httpsAddress(std::string_view host, std::string_view 
 }
 
 APIError badURLError(std::string_view host, std::string_view path) {
-    return APIError("Bad URL: Scheme:https  Host:" + std::string(host) + " Path:" +
-                    std::string(path));
+    return APIError("Bad URL: Scheme:https  Host:" + std::string(host) +
+                    " Path:" + std::string(path));
 }
 
 }  // namespace morlane

@@ -46,18 +46,21 @@ RequestTask OpenAIProtocol::completions(const CompletionsQuery& query,
                                         Completion<CompletionsResult> completion) {
     return send<CompletionsResult>(
         "/v1/completions",
-        [&](std::string url) { return JSONRequest<CompletionsResult>(query, std::move(url), "POST"); },
+        [&](std::string url) {
+            return JSONRequest<CompletionsResult>(query, std::move(url), "POST");
+        },
         std::move(completion));
 }
 
 RequestTask OpenAIProtocol::completionsStream(const CompletionsQuery& query,
                                               OnResult<CompletionsResult> onResult,
                                               StreamCompletion completion) {
-    return withAddress<CompletionsResult>(*this, "/v1/completions", completion, [&](std::string url) {
-        return performStreamingRequest<CompletionsResult>(
-            JSONRequest<CompletionsResult>(streamingCopy(query), std::move(url), "POST"),
-            std::move(onResult), std::move(completion));
-    });
+    return withAddress<CompletionsResult>(
+        *this, "/v1/completions", completion, [&](std::string url) {
+            return performStreamingRequest<CompletionsResult>(
+                JSONRequest<CompletionsResult>(streamingCopy(query), std::move(url), "POST"),
+                std::move(onResult), std::move(completion));
+        });
 }
 
 RequestTask OpenAIProtocol::images(const ImagesQuery& query, Completion<ImagesResult> completion) {
@@ -71,7 +74,9 @@ RequestTask OpenAIProtocol::embeddings(const EmbeddingsQuery& query,
                                        Completion<EmbeddingsResult> completion) {
     return send<EmbeddingsResult>(
         "/v1/embeddings",
-        [&](std::string url) { return JSONRequest<EmbeddingsResult>(query, std::move(url), "POST"); },
+        [&](std::string url) {
+            return JSONRequest<EmbeddingsResult>(query, std::move(url), "POST");
+        },
         std::move(completion));
 }
 
@@ -84,11 +89,12 @@ RequestTask OpenAIProtocol::chats(const ChatQuery& query, Completion<ChatResult>
 
 RequestTask OpenAIProtocol::chatsStream(const ChatQuery& query, OnResult<ChatStreamResult> onResult,
                                         StreamCompletion completion) {
-    return withAddress<ChatStreamResult>(*this, "/v1/chat/completions", completion, [&](std::string url) {
-        return performStreamingRequest<ChatStreamResult>(
-            JSONRequest<ChatStreamResult>(streamingCopy(query), std::move(url), "POST"),
-            std::move(onResult), std::move(completion));
-    });
+    return withAddress<ChatStreamResult>(
+        *this, "/v1/chat/completions", completion, [&](std::string url) {
+            return performStreamingRequest<ChatStreamResult>(
+                JSONRequest<ChatStreamResult>(streamingCopy(query), std::move(url), "POST"),
+                std::move(onResult), std::move(completion));
+        });
 }
 
 RequestTask OpenAIProtocol::edits(const EditsQuery& query, Completion<EditsResult> completion) {
@@ -116,7 +122,9 @@ RequestTask OpenAIProtocol::moderations(const ModerationsQuery& query,
                                         Completion<ModerationsResult> completion) {
     return send<ModerationsResult>(
         "/v1/moderations",
-        [&](std::string url) { return JSONRequest<ModerationsResult>(query, std::move(url), "POST"); },
+        [&](std::string url) {
+            return JSONRequest<ModerationsResult>(query, std::move(url), "POST");
+        },
         std::move(completion));
 }
 
@@ -125,7 +133,8 @@ RequestTask OpenAIProtocol::audioTranscriptions(const AudioTranscriptionQuery& q
     return send<AudioTranscriptionResult>(
         "/v1/audio/transcriptions",
         [&](std::string url) {
-            return MultipartFormDataRequest<AudioTranscriptionResult>(query, std::move(url), "POST");
+            return MultipartFormDataRequest<AudioTranscriptionResult>(query, std::move(url),
+                                                                      "POST");
         },
         std::move(completion));
 }

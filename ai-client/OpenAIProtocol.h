@@ -82,8 +82,8 @@ public:
     // Sends a request whose answer is a stream of T chunks. The stream is in
     // streamingSessions() from before it starts until its completion.
     template <class T>
-    RequestTask performStreamingRequest(const URLRequestBuildable<T>& request,
-                                        OnResult<T> onResult, StreamCompletion completion = {});
+    RequestTask performStreamingRequest(const URLRequestBuildable<T>& request, OnResult<T> onResult,
+                                        StreamCompletion completion = {});
 
     // The absolute address of an endpoint; throws APIError when none can be
     // formed.
@@ -123,10 +123,9 @@ RequestTask OpenAIProtocol::performRequest(const URLRequestBuildable<T>& request
         return {};
     }
     auto task = session_->dataTask(
-        std::move(urlRequest),
-        [completion = std::move(completion), reader = responseReader()](
-            std::optional<Bytes> body, std::optional<HTTPResponse> response,
-            std::exception_ptr error) {
+        std::move(urlRequest), [completion = std::move(completion), reader = responseReader()](
+                                   std::optional<Bytes> body, std::optional<HTTPResponse> response,
+                                   std::exception_ptr error) {
             auto result = decodeResponse<T>(body, response, error, reader);
             if (completion) completion(std::move(result));
         });

@@ -89,9 +89,13 @@ void StreamingSessionBase::cancel() {
     if (task) task->cancel();
 }
 
-bool StreamingSessionBase::isCancelled() const { return cancelled_.load(); }
+bool StreamingSessionBase::isCancelled() const {
+    return cancelled_.load();
+}
 
-void StreamingSessionBase::handleResponse(const HTTPResponse& response) { response_ = response; }
+void StreamingSessionBase::handleResponse(const HTTPResponse& response) {
+    response_ = response;
+}
 
 void StreamingSessionBase::handleDelivery(std::string_view bytes) {
     if (bodyStart_.size() < HTTPStatusError::excerptLimit)
@@ -141,9 +145,8 @@ std::exception_ptr StreamingSessionBase::statusFailure() const {
     // An error status whose body said nothing readable (a proxy's HTML page,
     // an empty 502) must not look like a reply that simply ended.
     if (!response_ || response_->isSuccessStatus() || reported_) return nullptr;
-    return std::make_exception_ptr(
-        HTTPStatusError(response_->statusCode, toValidUtf8(bodyStart_.substr(
-                                                   0, completeUtf8Prefix(bodyStart_)))));
+    return std::make_exception_ptr(HTTPStatusError(
+        response_->statusCode, toValidUtf8(bodyStart_.substr(0, completeUtf8Prefix(bodyStart_)))));
 }
 
 }  // namespace morlane

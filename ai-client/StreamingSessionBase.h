@@ -1,13 +1,13 @@
 #pragma once
 
-#include <exception>
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <mutex>
-#include <vector>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ai-client/HTTPResponse.h"
 #include "ai-client/ServerSentEventDecoder.h"

@@ -39,8 +39,11 @@ constexpr int shortReplyChunks = 10;
 std::string replyBody(int chunks) {
     std::string body;
     for (int i = 0; i < chunks; ++i) {
-        body += R"(data: {"id":"chatcmpl-1","object":"chat.completion.chunk","created":1700000000,"model":"gpt-4","choices":[{"index":0,"delta":{"content":"tok)" +
-                std::to_string(i % 100) + R"( "},"finish_reason":null}]})" "\n\n";
+        body +=
+            R"(data: {"id":"chatcmpl-1","object":"chat.completion.chunk","created":1700000000,"model":"gpt-4","choices":[{"index":0,"delta":{"content":"tok)" +
+            std::to_string(i % 100) +
+            R"( "},"finish_reason":null}]})"
+            "\n\n";
     }
     return body + "data: [DONE]\n\n";
 }
@@ -54,7 +57,8 @@ void writeCertificate(const std::filesystem::path& folder) {
     X509_gmtime_adj(X509_getm_notBefore(c), -3600);
     X509_gmtime_adj(X509_getm_notAfter(c), 24 * 3600);
     X509_NAME* name = X509_get_subject_name(c);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
     X509_set_issuer_name(c, name);
     X509_set_pubkey(c, key);
     for (auto [nid, value] : {std::pair{NID_basic_constraints, "critical,CA:TRUE"},
@@ -82,7 +86,8 @@ void writeCertificate(const std::filesystem::path& folder) {
 class Server {
 public:
     explicit Server(const std::filesystem::path& folder)
-        : server_((writeCertificate(folder), (folder / "cert.pem").c_str()), (folder / "key.pem").c_str()),
+        : server_((writeCertificate(folder), (folder / "cert.pem").c_str()),
+                  (folder / "key.pem").c_str()),
           certificate_(folder / "cert.pem") {
         serve("/v1/chat/completions", replyBody(replyChunks));
         serve("/short/v1/chat/completions", replyBody(shortReplyChunks));
@@ -103,15 +108,17 @@ public:
 
 private:
     void serve(const std::string& path, std::string body) {
-        server_.Post(path, [body = std::move(body)](const httplib::Request&, httplib::Response& out) {
-            out.set_chunked_content_provider("text/event-stream", [&body](std::size_t, httplib::DataSink& sink) {
-                for (std::size_t at = 0; at < body.size(); at += 16384) {
-                    const std::size_t length = std::min<std::size_t>(16384, body.size() - at);
-                    if (!sink.write(body.data() + at, length)) return false;
-                }
-                sink.done();
-                return true;
-            });
+        server_.Post(path, [body = std::move(body)](const httplib::Request&,
+                                                    httplib::Response& out) {
+            out.set_chunked_content_provider(
+                "text/event-stream", [&body](std::size_t, httplib::DataSink& sink) {
+                    for (std::size_t at = 0; at < body.size(); at += 16384) {
+                        const std::size_t length = std::min<std::size_t>(16384, body.size() - at);
+                        if (!sink.write(body.data() + at, length)) return false;
+                    }
+                    sink.done();
+                    return true;
+                });
         });
     }
 
@@ -122,11 +129,15 @@ private:
 };
 
 ChatQuery query() {
-    return {.model = "gpt-4", .messages = {{.role = Chat::Role::user, .content = ChatContent::string("Count.")}}};
+    return {.model = "gpt-4",
+            .messages = {{.role = Chat::Role::user, .content = ChatContent::string("Count.")}}};
 }
 
 OpenAI client(const std::string& host, const std::string& certificate) {
-    return OpenAI({.token = "sk-bench", .organizationIdentifier = std::nullopt, .host = host, .timeoutInterval = 60},
+    return OpenAI({.token = "sk-bench",
+                   .organizationIdentifier = std::nullopt,
+                   .host = host,
+                   .timeoutInterval = 60},
                   std::make_shared<CurlURLSession>(CurlURLSession::Options{.caFile = certificate}));
 }
 
@@ -179,7 +190,8 @@ private:
 };
 
 Server& sharedServer() {
-    static const auto folder = std::filesystem::temp_directory_path() / ("morlane-bench-" + std::to_string(::getpid()));
+    static const auto folder =
+        std::filesystem::temp_directory_path() / ("morlane-bench-" + std::to_string(::getpid()));
     static Server* server = [] {
         std::filesystem::create_directories(folder);
         return new Server(folder);
@@ -189,9 +201,12 @@ Server& sharedServer() {
 
 void BM_FirstChunk_OpenAIClient(benchmark::State& state) {
     Server& server = sharedServer();
-    ShortClient openai(server.host(), std::make_shared<CurlURLSession>(CurlURLSession::Options{.caFile = server.certificate()}));
+    ShortClient openai(server.host(), std::make_shared<CurlURLSession>(
+                                          CurlURLSession::Options{.caFile = server.certificate()}));
     for (auto _ : state) {
-        const auto run = runStream([&](auto onResult, auto onComplete) { openai.chatsStream(query(), onResult, onComplete); });
+        const auto run = runStream([&](auto onResult, auto onComplete) {
+            openai.chatsStream(query(), onResult, onComplete);
+        });
         state.SetIterationTime(std::chrono::duration<double>(run.firstChunk).count());
     }
 }
@@ -209,7 +224,8 @@ void BM_FirstChunk_BareCurl(benchmark::State& state) {
     const std::string body = encodeJSON(streamingCopy(query()));
     CURL* curl = curl_easy_init();
     curl_slist* headers = nullptr;
-    for (const char* h : {"Content-Type: application/json", "Authorization: Bearer sk-bench", "OpenAI-Beta: assistants=v1", "Expect:"})
+    for (const char* h : {"Content-Type: application/json", "Authorization: Bearer sk-bench",
+                          "OpenAI-Beta: assistants=v1", "Expect:"})
         headers = curl_slist_append(headers, h);
     std::optional<Clock::time_point> firstByte;
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
@@ -222,7 +238,8 @@ void BM_FirstChunk_BareCurl(benchmark::State& state) {
         firstByte.reset();
         const auto started = Clock::now();
         curl_easy_perform(curl);
-        state.SetIterationTime(std::chrono::duration<double>(firstByte.value_or(started) - started).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(firstByte.value_or(started) - started).count());
     }
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
@@ -233,7 +250,9 @@ void BM_StreamedReply20000Chunks(benchmark::State& state) {
     Server& server = sharedServer();
     OpenAI openai = client(server.host(), server.certificate());
     for (auto _ : state) {
-        const auto run = runStream([&](auto onResult, auto onComplete) { openai.chatsStream(query(), onResult, onComplete); });
+        const auto run = runStream([&](auto onResult, auto onComplete) {
+            openai.chatsStream(query(), onResult, onComplete);
+        });
         if (run.chunks != replyChunks) state.SkipWithError("chunks were lost");
     }
     state.SetItemsProcessed(state.iterations() * replyChunks);
@@ -251,7 +270,9 @@ int streamOnce(const std::string& host, const std::string& certificate, int runs
     double best = 0;
     for (int i = 0; i < runs; ++i) {
         const auto started = Clock::now();
-        const auto run = runStream([&](auto onResult, auto onComplete) { openai.chatsStream(query(), onResult, onComplete); });
+        const auto run = runStream([&](auto onResult, auto onComplete) {
+            openai.chatsStream(query(), onResult, onComplete);
+        });
         const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
         if (run.chunks != replyChunks) {
             std::cerr << "got " << run.chunks << " chunks\n";
@@ -261,8 +282,8 @@ int streamOnce(const std::string& host, const std::string& certificate, int runs
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("ours (OpenAI::chatsStream): %d chunks, %.0f chunks/s, peak RSS %.1f MB\n", replyChunks, best,
-                usage.ru_maxrss / 1024.0);
+    std::printf("ours (OpenAI::chatsStream): %d chunks, %.0f chunks/s, peak RSS %.1f MB\n",
+                replyChunks, best, usage.ru_maxrss / 1024.0);
     return 0;
 }
 

@@ -57,7 +57,9 @@ std::string session(int status, const std::vector<std::string_view>& deliveries)
     auto s = StreamingSession<Chunk>::make({}, nullptr);
     std::string out;
     s->onReceiveContent = [&](auto&, Chunk chunk) { out += "chunk " + encodeJSON(chunk) + "\n"; };
-    s->onProcessingError = [&](auto&, std::exception_ptr e) { out += "error " + describe(e) + "\n"; };
+    s->onProcessingError = [&](auto&, std::exception_ptr e) {
+        out += "error " + describe(e) + "\n";
+    };
     s->onComplete = [&](auto&, std::exception_ptr e) { out += "end " + describe(e) + "\n"; };
     s->handleResponse({.statusCode = status, .headers = {}});
     for (auto d : deliveries) s->handleDelivery(d);

@@ -14,11 +14,13 @@ using test::StreamRecorder;
 using test::TestKeyPair;
 
 std::string chunk(std::string_view content) {
-    return R"({"model":"m","choices":[{"index":0,"delta":{"content":")" + std::string(content) + R"("}}]})";
+    return R"({"model":"m","choices":[{"index":0,"delta":{"content":")" + std::string(content) +
+           R"("}}]})";
 }
 
 ChatQuery helloQuery() {
-    return {.model = "gpt-4", .messages = {{.role = Chat::Role::user, .content = ChatContent::string("Hello")}}};
+    return {.model = "gpt-4",
+            .messages = {{.role = Chat::Role::user, .content = ChatContent::string("Hello")}}};
 }
 
 class BuildInAIClientTest : public ::testing::Test {

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -83,13 +88,21 @@ public:
                                         [&] { return state_->chunks.size() >= count; });
     }
 
-    std::vector<T> chunks() const { return locked([](auto& s) { return s.chunks; }); }
-    std::vector<std::exception_ptr> errors() const { return locked([](auto& s) { return s.errors; }); }
-    int completions() const { return locked([](auto& s) { return s.completions; }); }
+    std::vector<T> chunks() const {
+        return locked([](auto& s) { return s.chunks; });
+    }
+    std::vector<std::exception_ptr> errors() const {
+        return locked([](auto& s) { return s.errors; });
+    }
+    int completions() const {
+        return locked([](auto& s) { return s.completions; });
+    }
     std::exception_ptr completionError() const {
         return locked([](auto& s) { return s.completionError; });
     }
-    std::vector<std::thread::id> threads() const { return locked([](auto& s) { return s.threads; }); }
+    std::vector<std::thread::id> threads() const {
+        return locked([](auto& s) { return s.threads; });
+    }
 
 private:
     struct State {
@@ -122,6 +135,19 @@ std::optional<E> errorAs(std::exception_ptr error) {
     } catch (...) {
         return std::nullopt;
     }
+}
+
+// A port on 127.0.0.1 that nothing listens on.
+inline int closedPort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(s);
+    return ntohs(address.sin_port);
 }
 
 // An HTTPS loopback server and a transport that trusts it (the clients only

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <future>
+#include <tuple>
 
 #include "ClientTestSupport.h"
 #include "TestCertificate.h"
@@ -52,11 +50,13 @@ public:
 
     bool waitForCompletion() {
         std::unique_lock lock(state_->mutex);
-        return state_->changed.wait_for(lock, test::answerLimit, [&] { return state_->completions > 0; });
+        return state_->changed.wait_for(lock, test::answerLimit,
+                                        [&] { return state_->completions > 0; });
     }
     bool waitForData() {
         std::unique_lock lock(state_->mutex);
-        return state_->changed.wait_for(lock, test::answerLimit, [&] { return !state_->pieces.empty(); });
+        return state_->changed.wait_for(lock, test::answerLimit,
+                                        [&] { return !state_->pieces.empty(); });
     }
 
     std::string body() const {
@@ -111,20 +111,8 @@ private:
 
 URLRequest request(const LoopbackServer& server, std::string path, std::string method = "GET",
                    double timeout = 30) {
-    return {.url = server.baseUrl() + path, .method = std::move(method), .timeoutInterval = timeout};
-}
-
-// A port on 127.0.0.1 that nothing listens on.
-int closedPort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return ntohs(address.sin_port);
+    return {
+        .url = server.baseUrl() + path, .method = std::move(method), .timeoutInterval = timeout};
 }
 
 class CurlURLSessionTest : public ::testing::Test {
@@ -249,7 +237,8 @@ TEST_F(CurlURLSessionTest, AReplyThatKeepsFlowingOutlivesItsIdleTimeOut) {
 
 TEST_F(CurlURLSessionTest, ARefusedConnectionCannotConnectToHost) {
     TransferRecorder recorder;
-    URLRequest r{.url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/x", .timeoutInterval = 10};
+    URLRequest r{.url = "http://127.0.0.1:" + std::to_string(test::closedPort()) + "/x",
+                 .timeoutInterval = 10};
     session->dataTask(r, recorder.delegate())->resume();
     ASSERT_TRUE(recorder.waitForCompletion());
     EXPECT_EQ(recorder.errorKind(), Kind::cannotConnectToHost);
@@ -265,6 +254,49 @@ TEST_F(CurlURLSessionTest, DroppingTheTransportEndsItsTransfersAsCancelled) {
     session.reset();
     EXPECT_EQ(recorder.completions(), 1);
     EXPECT_EQ(recorder.errorKind(), Kind::cancelled);
+}
+
+TEST_F(CurlURLSessionTest, ACallbackThatThrowsEndsItsTransferWithItsError) {
+    server.route("GET", "/events", LoopbackServer::Reply::events({"one", "two"}));
+    std::promise<std::exception_ptr> ended;
+    URLSessionDataDelegate delegate{
+        .onResponse = {},
+        .onData = [](std::string_view) { throw std::runtime_error("consumer failed"); },
+        .onComplete = [&ended](std::exception_ptr error) { ended.set_value(error); },
+    };
+    session->dataTask(request(server, "/events"), delegate)->resume();
+    auto future = ended.get_future();
+    ASSERT_EQ(future.wait_for(test::answerLimit), std::future_status::ready);
+    const auto error = test::errorAs<std::runtime_error>(future.get());
+    ASSERT_TRUE(error);
+    EXPECT_STREQ(error->what(), "consumer failed");
+}
+
+TEST_F(CurlURLSessionTest, CollectsAWholeAnswerForASingleResult) {
+    server.route("GET", "/pieces", LoopbackServer::Reply::events({"{\"a\":", "1}"}));
+    server.route("GET", "/empty", LoopbackServer::Reply::json("", 204));
+    std::promise<std::tuple<std::optional<Bytes>, std::optional<HTTPResponse>, std::exception_ptr>>
+        pieces, empty;
+    session
+        ->dataTask(request(server, "/pieces"),
+                   [&](auto body, auto response, auto error) {
+                       pieces.set_value({body, response, error});
+                   })
+        ->resume();
+    session
+        ->dataTask(request(server, "/empty"),
+                   [&](auto body, auto response, auto error) {
+                       empty.set_value({body, response, error});
+                   })
+        ->resume();
+    const auto [body, response, error] = pieces.get_future().get();
+    EXPECT_EQ(body, toBytes(R"({"a":1})"));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->statusCode, 200);
+    EXPECT_EQ(error, nullptr);
+    const auto [emptyBody, emptyResponse, emptyError] = empty.get_future().get();
+    EXPECT_EQ(emptyBody, Bytes{}) << "a finished answer always has a body, maybe empty";
+    EXPECT_EQ(emptyResponse->statusCode, 204);
 }
 
 TEST(CurlURLSessionTls, VerifiesThePeerAgainstTheTrustedAuthorities) {

@@ -17,7 +17,9 @@ using test::StreamRecorder;
 using Request = LoopbackServer::Request;
 
 // Key order does not matter when comparing bodies and decoded records.
-nlohmann::json parsed(std::string_view text) { return nlohmann::json::parse(text); }
+nlohmann::json parsed(std::string_view text) {
+    return nlohmann::json::parse(text);
+}
 
 std::string chunk(std::string_view content) {
     return R"({"id":"c","object":"chat.completion.chunk","created":1,"model":"m","choices":[{"index":0,"delta":{"content":")" +
@@ -25,7 +27,8 @@ std::string chunk(std::string_view content) {
 }
 
 ChatQuery helloQuery() {
-    return {.model = "gpt-4", .messages = {{.role = Chat::Role::user, .content = ChatContent::string("Hello")}}};
+    return {.model = "gpt-4",
+            .messages = {{.role = Chat::Role::user, .content = ChatContent::string("Hello")}}};
 }
 
 class OpenAIClientTest : public ::testing::Test {
@@ -103,11 +106,13 @@ TEST_F(OpenAIClientTest, EveryOperationGoesOnTheWireAsItShould) {
          R"({"object":"edit","created":1,"choices":[{"text":"fixed","index":0}],"usage":{"prompt_tokens":1,"completion_tokens":1,"total_tokens":2}})",
          [](OpenAI& c) {
              Awaited<EditsResult> a;
-             c.edits({.model = "ed", .input = "fxied", .instruction = "Fix spelling", .topP = 0.5}, a.completion());
+             c.edits({.model = "ed", .input = "fxied", .instruction = "Fix spelling", .topP = 0.5},
+                     a.completion());
              return outcome(a);
          },
          R"({"model":"ed","input":"fxied","instruction":"Fix spelling","topP":0.5})"},
-        {"model", "GET", "/v1/models/gpt-4", R"({"id":"gpt-4","object":"model","owned_by":"openai"})",
+        {"model", "GET", "/v1/models/gpt-4",
+         R"({"id":"gpt-4","object":"model","owned_by":"openai"})",
          [](OpenAI& c) {
              Awaited<ModelResult> a;
              c.model({.model = "gpt-4"}, a.completion());
@@ -133,15 +138,17 @@ TEST_F(OpenAIClientTest, EveryOperationGoesOnTheWireAsItShould) {
         {"audioTranscriptions", "POST", "/v1/audio/transcriptions", R"({"text":"hello there"})",
          [audio](OpenAI& c) {
              Awaited<AudioTranscriptionResult> a;
-             c.audioTranscriptions({.file = audio, .fileName = "a.mp3", .model = "whisper-1", .language = "en"},
-                                   a.completion());
+             c.audioTranscriptions(
+                 {.file = audio, .fileName = "a.mp3", .model = "whisper-1", .language = "en"},
+                 a.completion());
              return outcome(a);
          },
          "multipart"},
         {"audioTranslations", "POST", "/v1/audio/translations", R"({"text":"hello"})",
          [audio](OpenAI& c) {
              Awaited<AudioTranslationResult> a;
-             c.audioTranslations({.file = audio, .fileName = "a.mp3", .model = "whisper-1"}, a.completion());
+             c.audioTranslations({.file = audio, .fileName = "a.mp3", .model = "whisper-1"},
+                                 a.completion());
              return outcome(a);
          },
          "multipart"},
@@ -153,7 +160,8 @@ TEST_F(OpenAIClientTest, EveryOperationGoesOnTheWireAsItShould) {
         const std::size_t before = server.requests().size();
         const std::string decoded = c.call(*openai);
         ASSERT_NE(decoded.substr(0, 6), "error:") << decoded;
-        EXPECT_EQ(parsed(decoded), parsed(c.reply)) << "the answer decodes into the operation's record";
+        EXPECT_EQ(parsed(decoded), parsed(c.reply))
+            << "the answer decodes into the operation's record";
 
         const auto requests = server.requests();
         ASSERT_EQ(requests.size(), before + 1);
@@ -187,13 +195,14 @@ TEST_F(OpenAIClientTest, EveryOperationGoesOnTheWireAsItShould) {
 TEST_F(OpenAIClientTest, AStreamedChatReplyArrivesChunkByChunk) {
     // Cut mid-line, mid-character (the 3-byte 你 and the 4-byte 😀), between
     // CR and LF, with comments and the marker.
-    const std::string body = ": OPENROUTER PROCESSING\r\n\r\ndata: " + chunk("你好") + "\r\n\r\ndata: " +
-                             chunk("😀!") + "\r\n\r\ndata: [DONE]\r\n\r\n";
+    const std::string body = ": OPENROUTER PROCESSING\r\n\r\ndata: " + chunk("你好") +
+                             "\r\n\r\ndata: " + chunk("😀!") + "\r\n\r\ndata: [DONE]\r\n\r\n";
     const std::size_t ni = body.find("你") + 1, emoji = body.find("😀") + 2;
     const std::size_t crlf = body.find("\r\n\r\ndata: {", ni) + 1;
-    server.route("POST", "/v1/chat/completions",
-                 LoopbackServer::Reply::events({body.substr(0, ni), body.substr(ni, crlf - ni),
-                                                body.substr(crlf, emoji - crlf), body.substr(emoji)}));
+    server.route(
+        "POST", "/v1/chat/completions",
+        LoopbackServer::Reply::events({body.substr(0, ni), body.substr(ni, crlf - ni),
+                                       body.substr(crlf, emoji - crlf), body.substr(emoji)}));
     auto openai = client();
     const ChatQuery query = helloQuery();
     StreamRecorder<ChatStreamResult> recorder;
@@ -217,13 +226,15 @@ TEST_F(OpenAIClientTest, AStreamedChatReplyArrivesChunkByChunk) {
 }
 
 TEST_F(OpenAIClientTest, ACompletionStreamDeliversCompletionChunks) {
-    server.route("POST", "/v1/completions",
-                 LoopbackServer::Reply::events(
-                     {R"(data: {"id":"x","object":"text_completion","created":1,"model":"m","choices":[{"text":"a","index":0,"finish_reason":null}]})"
-                      "\n\n",
-                      "data: [DONE]\n\n"}));
+    server.route(
+        "POST", "/v1/completions",
+        LoopbackServer::Reply::events(
+            {R"(data: {"id":"x","object":"text_completion","created":1,"model":"m","choices":[{"text":"a","index":0,"finish_reason":null}]})"
+             "\n\n",
+             "data: [DONE]\n\n"}));
     StreamRecorder<CompletionsResult> recorder;
-    client()->completionsStream({.model = "m", .prompt = "p"}, recorder.onResult(), recorder.onComplete());
+    client()->completionsStream({.model = "m", .prompt = "p"}, recorder.onResult(),
+                                recorder.onComplete());
     ASSERT_TRUE(recorder.waitForCompletion());
     ASSERT_EQ(recorder.chunks().size(), 1u);
     EXPECT_EQ(recorder.chunks()[0].choices.at(0).text, "a");
@@ -248,7 +259,8 @@ TEST_F(OpenAIClientTest, StreamsAreListedFromBeforeTheyStartUntilTheyEnd) {
 }
 
 TEST_F(OpenAIClientTest, AStreamOutlivesItsClient) {
-    auto reply = LoopbackServer::Reply::events({"data: " + chunk("a") + "\n\n", "data: " + chunk("b") + "\n\n"});
+    auto reply = LoopbackServer::Reply::events(
+        {"data: " + chunk("a") + "\n\n", "data: " + chunk("b") + "\n\n"});
     reply.stallAfterPieces = true;
     server.route("POST", "/v1/chat/completions", reply);
     StreamRecorder<ChatStreamResult> recorder;
@@ -268,7 +280,8 @@ TEST_F(OpenAIClientTest, StoppingAStreamClosesItsConnection) {
     server.route("POST", "/v1/chat/completions", reply);
     auto openai = client();
     StreamRecorder<ChatStreamResult> recorder;
-    const RequestTask task = openai->chatsStream(helloQuery(), recorder.onResult(), recorder.onComplete());
+    const RequestTask task =
+        openai->chatsStream(helloQuery(), recorder.onResult(), recorder.onComplete());
     ASSERT_TRUE(recorder.waitForChunks(1));
 
     task.cancel();
@@ -281,6 +294,35 @@ TEST_F(OpenAIClientTest, StoppingAStreamClosesItsConnection) {
     EXPECT_TRUE(openai->streamingSessions().empty());
     task.cancel();  // stopping what has ended is harmless
     EXPECT_EQ(recorder.completions(), 1);
+}
+
+TEST_F(OpenAIClientTest, AStreamThatEndsAtOnceLeavesNoEntryBehind) {
+    // Nothing listens there: the stream ends as soon as it starts, possibly
+    // before the call returns.
+    auto openai = client("127.0.0.1:" + std::to_string(test::closedPort()));
+    StreamRecorder<ChatStreamResult> recorder;
+    openai->chatsStream(helloQuery(), recorder.onResult(), recorder.onComplete());
+    ASSERT_TRUE(recorder.waitForCompletion());
+    const auto error = errorAs<TransportError>(recorder.completionError());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), TransportError::Kind::cannotConnectToHost);
+    EXPECT_TRUE(openai->streamingSessions().empty());
+}
+
+TEST_F(OpenAIClientTest, StoppingASingleRequestReportsItCancelled) {
+    auto reply = LoopbackServer::Reply::events({R"({"data":[)"});
+    reply.contentType = "application/json";
+    reply.stallAfterPieces = true;
+    server.route("GET", "/v1/models", reply);
+    Awaited<ModelsResult> answer;
+    const RequestTask task = client()->models(answer.completion());
+    ASSERT_TRUE(server.waitForRequests(1));
+    task.cancel();
+    const auto result = answer.get();
+    ASSERT_FALSE(result.isSuccess());
+    EXPECT_EQ(result.errorAs<TransportError>()->kind(), TransportError::Kind::cancelled);
+    EXPECT_TRUE(server.waitForDisconnect());
+    EXPECT_EQ(answer.calls(), 1);
 }
 
 TEST_F(OpenAIClientTest, AStalledStreamTimesOut) {
@@ -306,16 +348,22 @@ TEST_F(OpenAIClientTest, ErrorBodiesReachTheCallerAsTheServicesError) {
         std::string streamed;
     };
     const Case cases[] = {
-        {400, R"({"error":{"message":"Invalid model","type":"invalid_request_error","param":"model"}})", "api:Invalid model", "api:Invalid model"},
-        {401, R"({"error":{"message":"Incorrect API key provided","type":null}})", "api:Incorrect API key provided", "api:Incorrect API key provided"},
-        {429, R"({"error":{"message":"Rate limit reached","code":"rate_limit"}})", "api:Rate limit reached", "api:Rate limit reached"},
-        {500, R"({"error":{"message":"The server had an error"}})", "api:The server had an error", "api:The server had an error"},
+        {400,
+         R"({"error":{"message":"Invalid model","type":"invalid_request_error","param":"model"}})",
+         "api:Invalid model", "api:Invalid model"},
+        {401, R"({"error":{"message":"Incorrect API key provided","type":null}})",
+         "api:Incorrect API key provided", "api:Incorrect API key provided"},
+        {429, R"({"error":{"message":"Rate limit reached","code":"rate_limit"}})",
+         "api:Rate limit reached", "api:Rate limit reached"},
+        {500, R"({"error":{"message":"The server had an error"}})", "api:The server had an error",
+         "api:The server had an error"},
         {503, R"({"error":{"message":["not","a","text"]}})", "status:503", "decoding"},
         {502, "<html><body>Bad gateway</body></html>", "status:502", ""},
     };
     auto describe = [](std::exception_ptr error) -> std::string {
         if (auto e = errorAs<APIErrorResponse>(error)) return "api:" + e->localizedDescription();
-        if (auto e = errorAs<HTTPStatusError>(error)) return "status:" + std::to_string(e->statusCode());
+        if (auto e = errorAs<HTTPStatusError>(error))
+            return "status:" + std::to_string(e->statusCode());
         if (errorAs<DecodingError>(error)) return "decoding";
         if (auto e = errorAs<std::exception>(error)) return std::string("other: ") + e->what();
         return "other";
@@ -362,14 +410,21 @@ TEST_F(OpenAIClientTest, TheHostSettingFormsTheAddress) {
         {"[::1]:443", "https://[::1]:443/v1/models"},
     };
     for (const auto& c : cases) {
-        OpenAI openai({.token = "", .organizationIdentifier = std::nullopt, .host = c.host, .timeoutInterval = 60},
+        OpenAI openai({.token = "",
+                       .organizationIdentifier = std::nullopt,
+                       .host = c.host,
+                       .timeoutInterval = 60},
                       loopback.session);
         EXPECT_EQ(openai.buildURL("/v1/models"), c.expected) << "host '" << c.host << "'";
     }
     OpenAI openai({.host = "api.example"}, loopback.session);
-    EXPECT_EQ(openai.buildURL("/v1/models/ft:my model?#%"), "https://api.example/v1/models/ft:my%20model%3F%23%25");
-    EXPECT_EQ(openai.buildURL("/v1/threads/t/messages", {{"limit", "20"}, {"order", "desc"}, {"after", "a&b=c d"}, {"flag", std::nullopt}}),
-              "https://api.example/v1/threads/t/messages?limit=20&order=desc&after=a%26b%3Dc%20d&flag");
+    EXPECT_EQ(openai.buildURL("/v1/models/ft:my model?#%"),
+              "https://api.example/v1/models/ft:my%20model%3F%23%25");
+    EXPECT_EQ(
+        openai.buildURL(
+            "/v1/threads/t/messages",
+            {{"limit", "20"}, {"order", "desc"}, {"after", "a&b=c d"}, {"flag", std::nullopt}}),
+        "https://api.example/v1/threads/t/messages?limit=20&order=desc&after=a%26b%3Dc%20d&flag");
 }
 
 TEST_F(OpenAIClientTest, AnAddressThatCannotBeFormedFailsBeforeSending) {
@@ -377,9 +432,9 @@ TEST_F(OpenAIClientTest, AnAddressThatCannotBeFormedFailsBeforeSending) {
     for (const char* host : hosts) {
         SCOPED_TRACE(host);
         auto openai = client(host);
-        const std::string trimmed = std::string(host).substr(std::string(host).find_first_not_of(' '),
-                                                            std::string(host).find_last_not_of(' ') -
-                                                                std::string(host).find_first_not_of(' ') + 1);
+        const std::string trimmed = std::string(host).substr(
+            std::string(host).find_first_not_of(' '),
+            std::string(host).find_last_not_of(' ') - std::string(host).find_first_not_of(' ') + 1);
         try {
             openai->buildURL("/v1/models");
             ADD_FAILURE() << "no error";
@@ -415,7 +470,8 @@ TEST_F(OpenAIClientTest, AnAddressThatCannotBeFormedFailsBeforeSending) {
 }
 
 TEST_F(OpenAIClientTest, SendsTheOrganizationWhenGiven) {
-    server.route("GET", "/v1/models", LoopbackServer::Reply::json(R"({"data":[],"object":"list"})"));
+    server.route("GET", "/v1/models",
+                 LoopbackServer::Reply::json(R"({"data":[],"object":"list"})"));
     auto settings = configuration();
     settings.organizationIdentifier = "org-42";
     OpenAI openai(settings, loopback.session);

@@ -21,7 +21,8 @@ std::string describe(std::exception_ptr error) {
     if (auto e = errorAs<APIErrorResponse>(error)) return "api:" + e->error.message;
     if (auto e = errorAs<StreamingError>(error))
         return e->errorCase() == StreamingError::Case::unknownContent ? "unknownContent" : "empty";
-    if (auto e = errorAs<HTTPStatusError>(error)) return "status:" + std::to_string(e->statusCode());
+    if (auto e = errorAs<HTTPStatusError>(error))
+        return "status:" + std::to_string(e->statusCode());
     if (errorAs<DecodingError>(error)) return "decoding";
     if (auto e = errorAs<TransportError>(error); e && e->kind() == TransportError::Kind::cancelled)
         return "cancelled";
@@ -36,7 +37,9 @@ std::vector<std::string> run(int status, const std::vector<std::string_view>& de
     session->onReceiveContent = [&](auto&, ChatStreamResult r) {
         out.push_back("chunk:" + r.choices.at(0).delta.content.value_or("-"));
     };
-    session->onProcessingError = [&](auto&, std::exception_ptr e) { out.push_back("error:" + describe(e)); };
+    session->onProcessingError = [&](auto&, std::exception_ptr e) {
+        out.push_back("error:" + describe(e));
+    };
     session->onComplete = [&](auto&, std::exception_ptr e) { out.push_back("end:" + describe(e)); };
     session->handleResponse({.statusCode = status, .headers = {}});
     for (auto d : deliveries) session->handleDelivery(d);
@@ -46,19 +49,23 @@ std::vector<std::string> run(int status, const std::vector<std::string_view>& de
 
 // The same reports whether the body comes whole, cut anywhere in two, or
 // byte by byte (mid-line, mid-character, between CR and LF).
-void expectForAnySplit(int status, const std::string& body, const std::vector<std::string>& expected) {
+void expectForAnySplit(int status, const std::string& body,
+                       const std::vector<std::string>& expected) {
     EXPECT_EQ(run(status, {body}), expected) << "whole: " << body;
     for (std::size_t cut = 1; cut < body.size(); ++cut) {
         const std::string_view b = body;
-        ASSERT_EQ(run(status, {b.substr(0, cut), b.substr(cut)}), expected) << "cut at " << cut << ": " << body;
+        ASSERT_EQ(run(status, {b.substr(0, cut), b.substr(cut)}), expected)
+            << "cut at " << cut << ": " << body;
     }
     std::vector<std::string_view> bytes;
-    for (std::size_t i = 0; i < body.size(); ++i) bytes.push_back(std::string_view(body).substr(i, 1));
+    for (std::size_t i = 0; i < body.size(); ++i)
+        bytes.push_back(std::string_view(body).substr(i, 1));
     EXPECT_EQ(run(status, bytes), expected) << "byte by byte: " << body;
 }
 
 TEST(StreamingSession, ReportsEachEventWhereverTheBodyIsCut) {
-    const std::string errorObject = R"({"error":{"message":"Rate limit","type":"requests","param":null}})";
+    const std::string errorObject =
+        R"({"error":{"message":"Rate limit","type":"requests","param":null}})";
     struct Case {
         const char* name;
         int status;
@@ -66,39 +73,64 @@ TEST(StreamingSession, ReportsEachEventWhereverTheBodyIsCut) {
         std::vector<std::string> reports;
     };
     const Case cases[] = {
-        {"chunks, then the marker", 200,
+        {"chunks, then the marker",
+         200,
          "data: " + chunk("Hi") + "\n\ndata: " + chunk("你好 😀") + "\n\ndata: [DONE]\n\n",
          {"chunk:Hi", "chunk:你好 😀", "end:ok"}},
-        {"CRLF line ends and comment lines", 200,
-         ": OPENROUTER PROCESSING\r\n\r\ndata: " + chunk("a") + "\r\n\r\n: keep-alive\r\ndata: " +
-             chunk("b") + "\r\n\r\n",
+        {"CRLF line ends and comment lines",
+         200,
+         ": OPENROUTER PROCESSING\r\n\r\ndata: " + chunk("a") +
+             "\r\n\r\n: keep-alive\r\ndata: " + chunk("b") + "\r\n\r\n",
          {"chunk:a", "chunk:b", "end:ok"}},
-        {"CR line ends, no space after the colon", 200, "data:" + chunk("a") + "\r\r",
+        {"CR line ends, no space after the colon",
+         200,
+         "data:" + chunk("a") + "\r\r",
          {"chunk:a", "end:ok"}},
-        {"\"data:\" inside a string stays", 200, "data: " + chunk("see data: here") + "\n\n",
+        {"\"data:\" inside a string stays",
+         200,
+         "data: " + chunk("see data: here") + "\n\n",
          {"chunk:see data: here", "end:ok"}},
-        {"an object on two data lines", 200,
-         "data: {\"model\":\"m\",\ndata: \"choices\":[{\"index\":0,\"delta\":{\"content\":\"x\"}}]}\n\n",
+        {"an object on two data lines",
+         200,
+         "data: {\"model\":\"m\",\ndata: "
+         "\"choices\":[{\"index\":0,\"delta\":{\"content\":\"x\"}}]}\n\n",
          {"chunk:x", "end:ok"}},
-        {"the last event without its blank line", 200, "data: " + chunk("tail"),
+        {"the last event without its blank line",
+         200,
+         "data: " + chunk("tail"),
          {"chunk:tail", "end:ok"}},
-        {"the marker does not end the stream", 200,
-         "data: [DONE]\n\ndata: " + chunk("after") + "\n\n", {"chunk:after", "end:ok"}},
-        {"the service's error object in an event", 200, "data: " + errorObject + "\n\n",
+        {"the marker does not end the stream",
+         200,
+         "data: [DONE]\n\ndata: " + chunk("after") + "\n\n",
+         {"chunk:after", "end:ok"}},
+        {"the service's error object in an event",
+         200,
+         "data: " + errorObject + "\n\n",
          {"error:api:Rate limit", "end:ok"}},
-        {"a bare error object with an error status", 429, errorObject,
+        {"a bare error object with an error status",
+         429,
+         errorObject,
          {"error:api:Rate limit", "end:ok"}},
-        {"an object that is neither", 200, "data: {\"unexpected\":true}\n\ndata: " + chunk("on") + "\n\n",
+        {"an object that is neither",
+         200,
+         "data: {\"unexpected\":true}\n\ndata: " + chunk("on") + "\n\n",
          {"error:decoding", "chunk:on", "end:ok"}},
-        {"arrays, numbers and half objects are dropped", 200,
-         "data: [1,2]\n\ndata: 42\n\ndata: {\"model\":\n\ndata: \"text\"\n\n", {"end:ok"}},
-        {"invalid UTF-8 fails that event only", 200,
+        {"arrays, numbers and half objects are dropped",
+         200,
+         "data: [1,2]\n\ndata: 42\n\ndata: {\"model\":\n\ndata: \"text\"\n\n",
+         {"end:ok"}},
+        {"invalid UTF-8 fails that event only",
+         200,
          "data: {\"x\":\"\xC3\x28\"}\n\ndata: " + chunk("next") + "\n\n",
          {"error:unknownContent", "chunk:next", "end:ok"}},
         {"white space only", 200, "data:   \n\n\n\n", {"end:ok"}},
-        {"an error status with a page that says nothing readable", 502,
-         "<html>Bad gateway</html>", {"end:status:502"}},
-        {"an error status whose events were reported", 500, "data: " + errorObject + "\n\n",
+        {"an error status with a page that says nothing readable",
+         502,
+         "<html>Bad gateway</html>",
+         {"end:status:502"}},
+        {"an error status whose events were reported",
+         500,
+         "data: " + errorObject + "\n\n",
          {"error:api:Rate limit", "end:ok"}},
     };
     for (const auto& c : cases) {
@@ -121,7 +153,8 @@ TEST(StreamingSession, ReportsNoChunkOnceCancelled) {
     session->onComplete = [&](auto&, std::exception_ptr e) { out.push_back("end:" + describe(e)); };
     session->handleDelivery("data: " + chunk("1") + "\n\ndata: " + chunk("2") + "\n\n");
     session->handleDelivery("data: " + chunk("3") + "\n\n");
-    session->handleCompletion(std::make_exception_ptr(TransportError(TransportError::Kind::cancelled)));
+    session->handleCompletion(
+        std::make_exception_ptr(TransportError(TransportError::Kind::cancelled)));
     EXPECT_EQ(out, (std::vector<std::string>{"1", "end:cancelled"}));
 }
 

@@ -54,8 +54,8 @@ TestCertificate::TestCertificate() {
     addExtension(c, NID_subject_alt_name, "IP:127.0.0.1");
     if (X509_sign(c, key.get(), EVP_sha256()) == 0) throw std::runtime_error("cannot sign");
 
-    certificateFile_ = writePem(folder_ / "cert.pem",
-                                [&](FILE* f) { return PEM_write_X509(f, c) == 1; });
+    certificateFile_ =
+        writePem(folder_ / "cert.pem", [&](FILE* f) { return PEM_write_X509(f, c) == 1; });
     privateKeyFile_ = writePem(folder_ / "key.pem", [&](FILE* f) {
         return PEM_write_PrivateKey(f, key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
     });

@@ -7,8 +7,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cctype>
+#include <filesystem>
 #include <stdexcept>
 
 namespace morlane::test {
@@ -26,15 +26,20 @@ std::string lowercased(std::string_view text) {
 constexpr auto piecePause = std::chrono::milliseconds(15);
 
 int portOf(const sockaddr_storage& address) {
-    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    if (address.ss_family == AF_INET)
+        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
     return -1;
 }
 
 // True once the client of the connection between the two ports has closed
 // it. The HTTP library only notices a closed peer when a write fails, and
 // over TLS not even then until more is written, so the stall looks at the
-// socket itself: the peer's FIN shows as POLLRDHUP whatever data is pending.
+// socket itself: the peer's FIN shows as POLLRDHUP whatever data is pending,
+// and a reset socket no longer has a peer at all (while the reply is being
+// written its socket is certainly open, so not finding it connected means
+// the client reset it).
 bool peerHasClosed(int serverPort, int clientPort) {
     std::error_code ignored;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
@@ -50,7 +55,7 @@ bool peerHasClosed(int serverPort, int clientPort) {
         pollfd p{.fd = fd, .events = POLLRDHUP, .revents = 0};
         return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
     }
-    return false;
+    return true;
 }
 
 }  // namespace
@@ -119,7 +124,13 @@ LoopbackServer::LoopbackServer(std::unique_ptr<httplib::Server> server, bool tls
         out.set_chunked_content_provider(
             reply.contentType, [this, reply, clientPort](std::size_t, httplib::DataSink& sink) {
                 for (const auto& piece : reply.pieces) {
-                    if (!sink.write(piece.data(), piece.size())) return false;
+                    if (!sink.write(piece.data(), piece.size())) {
+                        // A failed write means the client has gone too.
+                        std::lock_guard lock(mutex_);
+                        disconnected_ = true;
+                        changed_.notify_all();
+                        return false;
+                    }
                     std::this_thread::sleep_for(piecePause);
                 }
                 if (reply.stallAfterPieces) {
@@ -174,7 +185,8 @@ LoopbackServer::LoopbackServer(std::unique_ptr<httplib::Server> server, bool tls
     thread_ = std::thread([this] { server_->listen_after_bind(); });
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (!server_->is_running()) {
-        if (std::chrono::steady_clock::now() > limit) throw std::runtime_error("loopback server did not start");
+        if (std::chrono::steady_clock::now() > limit)
+            throw std::runtime_error("loopback server did not start");
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
@@ -193,7 +205,9 @@ std::string LoopbackServer::baseUrl() const {
     return (tls_ ? "https://" : "http://") + hostAndPort();
 }
 
-std::string LoopbackServer::hostAndPort() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string LoopbackServer::hostAndPort() const {
+    return "127.0.0.1:" + std::to_string(port_);
+}
 
 void LoopbackServer::route(const std::string& method, const std::string& path, Handler handler) {
     std::lock_guard lock(mutex_);
@@ -212,8 +226,8 @@ LoopbackServer::Reply LoopbackServer::dispatch(const Request& request) {
         if (it != routes_.end()) handler = it->second;
     }
     if (!handler) {
-        return Reply::json(R"({"error":{"message":"no route for )" + request.method + " " + request.path +
-                               R"(","type":"invalid_request_error"}})",
+        return Reply::json(R"({"error":{"message":"no route for )" + request.method + " " +
+                               request.path + R"(","type":"invalid_request_error"}})",
                            404);
     }
     return handler(request);

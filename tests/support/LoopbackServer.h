@@ -28,7 +28,8 @@ public:
         std::string path;    // without the query
         std::string target;  // path and query as sent
         std::multimap<std::string, std::string> params;
-        std::vector<std::pair<std::string, std::string>> headers;  // names lower-case, in arrival order
+        std::vector<std::pair<std::string, std::string>>
+            headers;  // names lower-case, in arrival order
         // The raw body; empty for a multipart/form-data body, whose parts are
         // in `parts` (the HTTP library hands those over parsed only).
         std::string body;
@@ -90,7 +91,8 @@ public:
 
     std::vector<Request> requests() const;
     // Waits (in real time, bounded) until `count` requests have arrived.
-    bool waitForRequests(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    bool waitForRequests(std::size_t count,
+                         std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
     // Lets stalled replies finish.
     void release();
     // True once a stalled reply noticed that its client went away.
