@@ -220,7 +220,15 @@ TEST_F(OpenAIClientTest, AStreamedChatReplyArrivesChunkByChunk) {
     for (const auto& id : recorder.threads()) EXPECT_NE(id, std::this_thread::get_id());
 
     const auto sent = server.requests().at(0);
-    EXPECT_EQ(parsed(sent.body)["stream"], true) << "a streaming call always asks for a stream";
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.target, "/v1/chat/completions");
+    EXPECT_EQ(sent.header("authorization"), "Bearer sk-test");
+    EXPECT_EQ(sent.header("content-type"), "application/json");
+    EXPECT_EQ(sent.header("openai-beta"), "assistants=v1");
+    EXPECT_EQ(
+        parsed(sent.body),
+        parsed(R"({"model":"gpt-4","messages":[{"role":"user","content":"Hello"}],"stream":true})"))
+        << "a streaming call always asks for a stream";
     EXPECT_FALSE(query.stream) << "the caller's query is left as it was";
     EXPECT_TRUE(openai->streamingSessions().empty());
 }
@@ -479,6 +487,31 @@ TEST_F(OpenAIClientTest, SendsTheOrganizationWhenGiven) {
     openai.models(answer.completion());
     ASSERT_TRUE(answer.get().isSuccess());
     EXPECT_EQ(server.requests().at(0).header("openai-organization"), "org-42");
+}
+
+TEST_F(OpenAIClientTest, PrintsAnAnswerItCannotDecode) {
+    struct Case {
+        std::string body;
+        std::string printed;
+        bool serviceError;
+    };
+    const Case cases[] = {
+        {"<html>oops</html>", "\n", false},
+        {R"({"error":{"message":"No such model"}})",
+         "{\"error\":{\"message\":\"No such model\"}}\n", true},
+    };
+    auto openai = client();
+    for (const auto& c : cases) {
+        server.route("GET", "/v1/models", LoopbackServer::Reply::json(c.body));
+        Awaited<ModelsResult> answer;
+        testing::internal::CaptureStdout();
+        openai->models(answer.completion());
+        const auto result = answer.get();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
+        ASSERT_FALSE(result.isSuccess());
+        EXPECT_EQ(result.errorAs<APIErrorResponse>().has_value(), c.serviceError);
+        EXPECT_EQ(result.errorAs<DecodingError>().has_value(), !c.serviceError);
+    }
 }
 
 TEST(OpenAIClient, ATokenAloneGivesThePublicHostAndAMinuteTimeOut) {
