@@ -1,0 +1,147 @@
+#include "store/AppDatabase.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/Console.h"
+#include "platform/UserFolders.h"
+#include "store/RecordSql.h"
+#include "store/Schema.h"
+
+namespace morlane {
+
+namespace {
+
+constexpr std::string_view folderName = "com.veldarine.gpt";
+
+}  // namespace
+
+void fatalError(const std::string& message) {
+    std::fprintf(stderr, "%s\n", message.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+AppDatabase::AppDatabase(std::unique_ptr<ConnectionPool> dbWriter, SqliteFileVersion version)
+    : version_(version), dbWriter_(std::move(dbWriter)) {
+    migrations(version_).migrate(*dbWriter_);
+}
+
+DatabaseMigrator AppDatabase::migrations(SqliteFileVersion version) {
+    DatabaseMigrator migrator;
+    if (version == SqliteFileVersion::v3) {
+        migrator.registerMigration("1.0.0",
+                                   [](Connection& c) { createTables(c, SqliteFileVersion::v3); });
+    } else {
+        migrator.registerMigration("2.0.2",
+                                   [](Connection& c) { createTables(c, SqliteFileVersion::v1); });
+    }
+    return migrator;
+}
+
+std::filesystem::path AppDatabase::fileLocation(SqliteFileVersion version) {
+    return documentsFolder() / folderName / databaseFileName(version);
+}
+
+std::shared_ptr<AppDatabase> AppDatabase::open(const std::filesystem::path& file,
+                                               SqliteFileVersion version) {
+    try {
+        return std::make_shared<AppDatabase>(std::make_unique<ConnectionPool>(file), version);
+    } catch (const DatabaseError& error) {
+        throw DatabaseError(file.string() + ": " + error.what(), error.code());
+    }
+}
+
+std::shared_ptr<AppDatabase> AppDatabase::makeDatabase(SqliteFileVersion version) {
+    const auto file = fileLocation(version);
+    try {
+        std::filesystem::create_directories(file.parent_path());
+        return open(file, version);
+    } catch (const std::exception& error) {
+        fatalError(std::string("Unresolved error ") + error.what());
+    }
+}
+
+void AppDatabase::writeWithoutForeignKeys(const std::function<void(Connection&)>& work) {
+    dbWriter_->barrierWrite([&](Connection& connection) {
+        connection.execute("PRAGMA foreign_keys = OFF");
+        std::exception_ptr failure;
+        try {
+            connection.execute("BEGIN IMMEDIATE");
+            work(connection);
+            connection.execute("COMMIT");
+        } catch (...) {
+            failure = std::current_exception();
+            if (connection.inTransaction()) {
+                try {
+                    connection.execute("ROLLBACK");
+                } catch (const DatabaseError&) {
+                }
+            }
+        }
+        try {
+            connection.execute("PRAGMA foreign_keys = ON");
+        } catch (...) {
+            if (!failure) failure = std::current_exception();
+            // One more try: a connection left without enforcement would
+            // let every later write break the schema's links.
+            connection.execute("PRAGMA foreign_keys = ON");
+        }
+        if (failure) std::rethrow_exception(failure);
+    });
+}
+
+void AppDatabase::handleCloudAction(const CloudAction& action) {
+    if (auto change = std::get_if<CloudAction::Change>(&action.event)) {
+        std::lock_guard lock(cloudMutex_);
+        changeTableItems_[change->table].push_back(change->record);
+    } else if (auto deletion = std::get_if<CloudAction::Delete>(&action.event)) {
+        std::lock_guard lock(cloudMutex_);
+        deleteTableItems_[deletion->table].push_back(deletion->recordId);
+    } else if (std::holds_alternative<CloudAction::FetchComplete>(action.event)) {
+        applyCloudChanges();
+    }
+}
+
+void AppDatabase::applyCloudChanges() {
+    std::map<Table, std::vector<ChangedRecord>> changes;
+    std::map<Table, std::vector<std::string>> deletions;
+    std::function<void()> observer;
+    {
+        std::lock_guard lock(cloudMutex_);
+        changes.swap(changeTableItems_);
+        deletions.swap(deleteTableItems_);
+        observer = databaseChangesObserver_;
+    }
+    try {
+        dbWriter_->write([&](Connection& connection) {
+            for (const auto& [table, records] : changes)
+                for (const auto& record : records) record.write(connection);
+            for (const auto& [table, ids] : deletions)
+                for (const auto& id : ids)
+                    deleteWhere(connection, std::string(tableName(table)), "id", id);
+        });
+    } catch (const DatabaseError& error) {
+        consoleLine(std::string("数据库save失败:") + error.what());
+    }
+    if (observer) observer();
+}
+
+void AppDatabase::setDatabaseChangesObserver(std::function<void()> observer) {
+    std::lock_guard lock(cloudMutex_);
+    databaseChangesObserver_ = std::move(observer);
+}
+
+std::size_t AppDatabase::pendingChanges(Table table) const {
+    std::lock_guard lock(cloudMutex_);
+    auto found = changeTableItems_.find(table);
+    return found == changeTableItems_.end() ? 0 : found->second.size();
+}
+
+std::size_t AppDatabase::pendingDeletions(Table table) const {
+    std::lock_guard lock(cloudMutex_);
+    auto found = deleteTableItems_.find(table);
+    return found == deleteTableItems_.end() ? 0 : found->second.size();
+}
+
+}  // namespace morlane

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "store/CloudAction.h"
+#include "store/ConnectionPool.h"
+#include "store/DatabaseMigrator.h"
+#include "store/SqliteFileVersion.h"
+#include "store/Table.h"
+
+namespace morlane {
+
+// The store of one database file: its connection pool, migrated to the
+// file's last schema when opened, and the cloud changes waiting to be written.
+class AppDatabase : public CloudSubscriber {
+public:
+    // Takes the pool of an open file and applies the file's migrations;
+    // throws the first migration error.
+    AppDatabase(std::unique_ptr<ConnectionPool> dbWriter, SqliteFileVersion version);
+
+    // Opens the file at "<Documents>/com.veldarine.gpt/<file name>", creating
+    // the folder and the file when missing. A failure stops the program with
+    // "Unresolved error " and the path and SQLite's message.
+    static std::shared_ptr<AppDatabase> makeDatabase(SqliteFileVersion version);
+
+    // Opens a file at a given path; throws on failure.
+    static std::shared_ptr<AppDatabase> open(const std::filesystem::path& file,
+                                             SqliteFileVersion version);
+
+    // Where makeDatabase puts the file of a version.
+    static std::filesystem::path fileLocation(SqliteFileVersion version);
+
+    // The migrations of a file. Creating the tables is the first of each.
+    static DatabaseMigrator migrations(SqliteFileVersion version);
+
+    SqliteFileVersion sqliteFileVersion() const { return version_; }
+    ConnectionPool& dbWriter() const { return *dbWriter_; }
+
+    // Runs the work in one transaction on the writer with foreign-key
+    // enforcement off, and switches it back on afterwards whatever happened.
+    void writeWithoutForeignKeys(const std::function<void(Connection&)>& work);
+
+    // Cloud sync: changes and deletions are collected while a fetch runs and
+    // written when it completes. Events may arrive on any thread.
+    void handleCloudAction(const CloudAction& action) override;
+    // Writes the collected changes in one transaction, empties the lists and
+    // then calls the database-changes observer. A failed write keeps nothing
+    // of it and is written to the console; the lists are emptied either way,
+    // as cloud sync fetches again from its stored token.
+    void applyCloudChanges();
+
+    // Called after cloud changes were written, on the thread that wrote them;
+    // the application posts "NotificationDatabaseChanges" from here.
+    void setDatabaseChangesObserver(std::function<void()> observer);
+
+    // Number of collected changes and deletions of a table (for inspection).
+    std::size_t pendingChanges(Table table) const;
+    std::size_t pendingDeletions(Table table) const;
+
+private:
+    SqliteFileVersion version_;
+    std::unique_ptr<ConnectionPool> dbWriter_;
+
+    mutable std::mutex cloudMutex_;
+    std::map<Table, std::vector<ChangedRecord>> changeTableItems_;
+    std::map<Table, std::vector<std::string>> deleteTableItems_;
+    std::function<void()> databaseChangesObserver_;
+};
+
+// Writes the message to standard error and stops the program.
+[[noreturn]] void fatalError(const std::string& message);
+
+}  // namespace morlane

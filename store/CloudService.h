@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/CloudAction.h"
+#include "store/Cloudable.h"
+
+namespace morlane {
+
+// What the store needs of cloud sync: uploading records and subscribing to
+// its events. The real one comes with cloud sync; tests use a recording one.
+class CloudService {
+public:
+    // Which cloud database an upload goes to.
+    enum class Database { publicDefaultZone = 0, privateZone = 1 };
+
+    // Failure of an upload: its description, e.g. that the account is unavailable.
+    using UpdateCompletion = std::function<void(std::optional<std::string> error)>;
+
+    virtual ~CloudService() = default;
+
+    // Returns at once; the completion may run later on another thread.
+    virtual void updateItems(Database database, std::vector<CloudItem> items,
+                             UpdateCompletion completion) = 0;
+
+    // Adds the subscriber, held weakly, unless it is already there.
+    virtual void subscribe(std::weak_ptr<CloudSubscriber> subscriber) = 0;
+};
+
+}  // namespace morlane

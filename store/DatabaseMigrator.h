@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/ConnectionPool.h"
+
+namespace morlane {
+
+// An ordered list of named schema changes. Each applied one is recorded in a
+// bookkeeping table of the file and never runs again.
+class DatabaseMigrator {
+public:
+    using Body = std::function<void(Connection&)>;
+
+    // The bookkeeping table. No earlier release of the program wrote one on
+    // this platform, so the name is ours to choose.
+    static constexpr std::string_view bookkeepingTable = "schema_migrations";
+
+    void registerMigration(std::string identifier, Body body);
+
+    // Applies, in registration order, every migration the file lacks. Each
+    // runs in its own transaction with foreign keys off and must leave no
+    // foreign-key violation; the first failure is rolled back and thrown,
+    // and later migrations are not tried.
+    void migrate(ConnectionPool& pool) const;
+
+    // The identifiers recorded in the file.
+    static std::vector<std::string> appliedIdentifiers(Connection& connection);
+
+private:
+    struct Migration {
+        std::string identifier;
+        Body body;
+    };
+    std::vector<Migration> migrations_;
+};
+
+}  // namespace morlane
