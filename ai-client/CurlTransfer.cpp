@@ -28,6 +28,22 @@ int statusCodeOf(std::string_view statusLine) {
     return std::atoi(std::string(statusLine.substr(blank + 1, 3)).c_str());
 }
 
+// Hosts reached without a proxy: the user's own list plus loopback, which
+// no proxy could reach on this machine's behalf.
+const std::string& noProxyHosts() {
+    static const std::string hosts = [] {
+        std::string list = "localhost,127.0.0.1,::1";
+        for (const char* name : {"no_proxy", "NO_PROXY"}) {
+            if (const char* value = std::getenv(name); value && *value) {
+                list = std::string(value) + "," + list;
+                break;
+            }
+        }
+        return list;
+    }();
+    return hosts;
+}
+
 }  // namespace
 
 CurlTransfer::CurlTransfer(std::shared_ptr<CurlWorker> worker, URLRequest request,
@@ -72,6 +88,7 @@ bool CurlTransfer::prepare(const std::string& caFile) {
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, caFile.c_str());
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(e, CURLOPT_NOPROXY, noProxyHosts().c_str());
     curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
 
     // The body, when there is one, is sent with whatever method the request

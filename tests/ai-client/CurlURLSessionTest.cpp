@@ -299,6 +299,22 @@ TEST_F(CurlURLSessionTest, CollectsAWholeAnswerForASingleResult) {
     EXPECT_EQ(emptyResponse->statusCode, 204);
 }
 
+TEST_F(CurlURLSessionTest, TheLastOwnerMayLetGoFromInsideACallback) {
+    server.route("GET", "/one", LoopbackServer::Reply::json("{}"));
+    std::promise<void> released;
+    auto owner = std::make_shared<std::shared_ptr<CurlURLSession>>(std::move(session));
+    (*owner)
+        ->dataTask(request(server, "/one"),
+                   [owner, &released](auto, auto, auto) {
+                       owner->reset();  // the transport goes on its own thread
+                       released.set_value();
+                   })
+        ->resume();
+    auto done = released.get_future();
+    ASSERT_EQ(done.wait_for(test::answerLimit), std::future_status::ready);
+    EXPECT_EQ(*owner, nullptr);
+}
+
 TEST(CurlURLSessionTls, VerifiesThePeerAgainstTheTrustedAuthorities) {
     test::TestCertificate certificate;
     LoopbackServer server(certificate.tls());
