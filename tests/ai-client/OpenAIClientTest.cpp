@@ -333,6 +333,23 @@ TEST_F(OpenAIClientTest, StoppingASingleRequestReportsItCancelled) {
     EXPECT_EQ(answer.calls(), 1);
 }
 
+TEST_F(OpenAIClientTest, AServerThatDiesMidReplyEndsTheStreamWithAnError) {
+    // The second event never gets its blank line: it must not pass for a
+    // complete chunk.
+    auto reply =
+        LoopbackServer::Reply::events({"data: " + chunk("a") + "\n\n", "data: " + chunk("b")});
+    reply.closeAfterPieces = true;
+    server.route("POST", "/v1/chat/completions", reply);
+    StreamRecorder<ChatStreamResult> recorder;
+    client()->chatsStream(helloQuery(), recorder.onResult(), recorder.onComplete());
+    ASSERT_TRUE(recorder.waitForCompletion());
+    ASSERT_EQ(recorder.chunks().size(), 1u);
+    EXPECT_EQ(recorder.chunks()[0].choices.at(0).delta.content, "a");
+    const auto error = errorAs<TransportError>(recorder.completionError());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), TransportError::Kind::other);
+}
+
 TEST_F(OpenAIClientTest, AStalledStreamTimesOut) {
     auto reply = LoopbackServer::Reply::events({"data: " + chunk("a") + "\n\n"});
     reply.stallAfterPieces = true;

@@ -116,7 +116,7 @@ LoopbackServer::LoopbackServer(std::unique_ptr<httplib::Server> server, bool tls
         Reply reply = dispatch(request);
         out.status = reply.status;
         for (const auto& [k, v] : reply.headers) out.set_header(k, v);
-        if (reply.pieces.empty() && !reply.stallAfterPieces) {
+        if (reply.pieces.empty() && !reply.stallAfterPieces && !reply.closeAfterPieces) {
             out.set_content(reply.body, reply.contentType);
             return;
         }
@@ -133,6 +133,7 @@ LoopbackServer::LoopbackServer(std::unique_ptr<httplib::Server> server, bool tls
                     }
                     std::this_thread::sleep_for(piecePause);
                 }
+                if (reply.closeAfterPieces) return false;
                 if (reply.stallAfterPieces) {
                     std::unique_lock lock(mutex_);
                     while (!released_ && !stopping_) {

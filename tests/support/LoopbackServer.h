@@ -57,6 +57,9 @@ public:
         // Holds the reply open after the pieces until release() or until the
         // client goes away.
         bool stallAfterPieces = false;
+        // Drops the connection after the pieces, without ending the body
+        // properly: a server that dies mid-reply.
+        bool closeAfterPieces = false;
         std::vector<std::pair<std::string, std::string>> headers;
 
         static Reply json(std::string body, int status = 200);
