@@ -15,6 +15,8 @@ packages=(
   # the tokenizer's rank files are converted from a pinned npm package at build time
   # (npm comes with the machine's Node.js package)
   nodejs
+  # the event-stream fuzzer: clang with libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -28,8 +28,18 @@ public:
         std::string path;    // without the query
         std::string target;  // path and query as sent
         std::multimap<std::string, std::string> params;
-        std::vector<std::pair<std::string, std::string>> headers;  // names lower-case, in arrival order
+        std::vector<std::pair<std::string, std::string>>
+            headers;  // names lower-case, in arrival order
+        // The raw body; empty for a multipart/form-data body, whose parts are
+        // in `parts` (the HTTP library hands those over parsed only).
         std::string body;
+        struct Part {
+            std::string name;
+            std::string fileName;
+            std::string contentType;
+            std::string content;
+        };
+        std::vector<Part> parts;
 
         // The first value of a header, "" when absent (name case ignored).
         std::string header(std::string_view name) const;
@@ -47,6 +57,9 @@ public:
         // Holds the reply open after the pieces until release() or until the
         // client goes away.
         bool stallAfterPieces = false;
+        // Drops the connection after the pieces, without ending the body
+        // properly: a server that dies mid-reply.
+        bool closeAfterPieces = false;
         std::vector<std::pair<std::string, std::string>> headers;
 
         static Reply json(std::string body, int status = 200);
@@ -55,13 +68,21 @@ public:
 
     using Handler = std::function<Reply(const Request&)>;
 
+    // PEM files of the certificate and key an HTTPS server presents.
+    struct Tls {
+        std::string certificateFile;
+        std::string privateKeyFile;
+    };
+
     LoopbackServer();
+    // An HTTPS server: clients must trust the certificate to talk to it.
+    explicit LoopbackServer(const Tls& tls);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     int port() const { return port_; }
-    // "http://127.0.0.1:<port>"
+    // "http://127.0.0.1:<port>" ("https://…" for an HTTPS server)
     std::string baseUrl() const;
     // "127.0.0.1:<port>", for clients that take a host.
     std::string hostAndPort() const;
@@ -73,18 +94,21 @@ public:
 
     std::vector<Request> requests() const;
     // Waits (in real time, bounded) until `count` requests have arrived.
-    bool waitForRequests(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    bool waitForRequests(std::size_t count,
+                         std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
     // Lets stalled replies finish.
     void release();
     // True once a stalled reply noticed that its client went away.
     bool waitForDisconnect(std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
 
 private:
+    explicit LoopbackServer(std::unique_ptr<httplib::Server> server, bool tls);
     Reply dispatch(const Request& request);
 
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;
+    bool tls_ = false;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

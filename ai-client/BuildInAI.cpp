@@ -1,0 +1,25 @@
+#include "ai-client/BuildInAI.h"
+
+#include "ai-client/CurlURLSession.h"
+#include "ai-client/HTTPSAddress.h"
+
+namespace morlane {
+
+BuildInAI::BuildInAI(std::string_view)
+    : BuildInAI(std::get<BuildInAIConfiguration>(
+          AISource::defaultSource(AISource::buildInIdentifier).configuration)) {}
+
+BuildInAI::BuildInAI(Configuration configuration)
+    : BuildInAI(std::move(configuration), CurlURLSession::shared()) {}
+
+BuildInAI::BuildInAI(Configuration configuration, std::shared_ptr<URLSessionProtocol> session)
+    : OpenAIProtocol(std::move(session)), configuration_(std::move(configuration)) {}
+
+std::string BuildInAI::buildURL(std::string_view path,
+                                const std::vector<URLQueryItem>& queryItems) const {
+    if (auto address = httpsAddress(configuration_.host, path, queryItems))
+        return *std::move(address);
+    throw badURLError(configuration_.host, path);
+}
+
+}  // namespace morlane

@@ -1,0 +1,53 @@
+#include "ai-client/CurlURLSession.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+
+#include "ai-client/CurlTransfer.h"
+#include "ai-client/CurlWorker.h"
+
+namespace morlane {
+
+namespace {
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+CurlURLSession::CurlURLSession() : CurlURLSession(Options{}) {}
+
+CurlURLSession::CurlURLSession(Options options) {
+    initialiseCurlOnce();
+    worker_ = std::make_shared<CurlWorker>(std::move(options.caFile));
+    // The thread holds the worker too, so the worker outlives this object
+    // when the thread has to wind down after it.
+    thread_ = std::thread([worker = worker_] { worker->run(); });
+}
+
+CurlURLSession::~CurlURLSession() {
+    worker_->stop();
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        thread_.detach();
+    } else {
+        thread_.join();
+    }
+}
+
+std::shared_ptr<CurlURLSession> CurlURLSession::shared() {
+    // Never destroyed: transfers may still be running while the process
+    // exits, and no thread should be joined from static destruction.
+    static auto* const instance =
+        new std::shared_ptr<CurlURLSession>(std::make_shared<CurlURLSession>());
+    return *instance;
+}
+
+std::shared_ptr<URLSessionDataTaskProtocol> CurlURLSession::dataTask(
+    URLRequest request, URLSessionDataDelegate delegate) {
+    return std::make_shared<CurlTransfer>(worker_, std::move(request), std::move(delegate));
+}
+
+}  // namespace morlane

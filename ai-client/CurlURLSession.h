@@ -1,0 +1,50 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "ai-client/URLSessionProtocol.h"
+
+namespace morlane {
+
+class CurlWorker;
+
+// The transport: one curl multi handle driven by one worker thread. Every
+// transfer's callbacks run on that thread. HTTP/1.1 and HTTP/2 (negotiated
+// over TLS); peers are verified against the system's certificate store.
+// Time-outs are idle time-outs: a transfer fails only when no byte moved in
+// either direction for its request's `timeoutInterval`, so a long reply that
+// keeps streaming is never cut. Cancelling a transfer stops it at once and
+// closes its connection.
+class CurlURLSession final : public URLSessionProtocol {
+public:
+    struct Options {
+        // A certificate bundle to trust instead of the system's (a private
+        // certificate authority); empty for the system store.
+        std::string caFile;
+    };
+
+    CurlURLSession();
+    explicit CurlURLSession(Options options);
+    // Ends every transfer still running (reported as cancelled) and stops the
+    // thread. Safe on the transport's own thread too (a callback dropping the
+    // last owner): the thread then winds down by itself.
+    ~CurlURLSession() override;
+    CurlURLSession(const CurlURLSession&) = delete;
+    CurlURLSession& operator=(const CurlURLSession&) = delete;
+
+    // The transport the clients use unless given another; made on first use
+    // and kept for the life of the process.
+    static std::shared_ptr<CurlURLSession> shared();
+
+    using URLSessionProtocol::dataTask;
+    std::shared_ptr<URLSessionDataTaskProtocol> dataTask(URLRequest request,
+                                                         URLSessionDataDelegate delegate) override;
+
+private:
+    std::shared_ptr<CurlWorker> worker_;
+    std::thread thread_;
+};
+
+}  // namespace morlane

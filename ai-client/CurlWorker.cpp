@@ -1,0 +1,153 @@
+#include "ai-client/CurlWorker.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "ai-client/CurlTransfer.h"
+#include "platform/TransportError.h"
+
+namespace morlane {
+
+namespace {
+
+// The longest the loop sleeps with nothing to do; a command wakes it anyway.
+constexpr int idlePollMs = 1000;
+
+std::exception_ptr cancelledError() {
+    return std::make_exception_ptr(TransportError(TransportError::Kind::cancelled));
+}
+
+}  // namespace
+
+CurlWorker::CurlWorker(std::string caFile) : multi_(curl_multi_init()), caFile_(std::move(caFile)) {
+    // Streams of one host share a connection where the server speaks HTTP/2.
+    curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
+}
+
+CurlWorker::~CurlWorker() {
+    curl_multi_cleanup(multi_);
+}
+
+bool CurlWorker::post(Command command) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_) return false;
+        commands_.push_back(std::move(command));
+    }
+    curl_multi_wakeup(multi_);
+    return true;
+}
+
+bool CurlWorker::start(std::shared_ptr<CurlTransfer> transfer) {
+    return post({Action::start, std::move(transfer)});
+}
+
+void CurlWorker::cancel(std::shared_ptr<CurlTransfer> transfer) {
+    post({Action::cancel, std::move(transfer)});
+}
+
+void CurlWorker::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    curl_multi_wakeup(multi_);
+}
+
+void CurlWorker::run() {
+    for (;;) {
+        std::vector<Command> commands;
+        bool stopping = false;
+        {
+            std::lock_guard lock(mutex_);
+            commands.swap(commands_);
+            stopping = stopping_;
+            stopped_ = stopping;
+        }
+        for (auto& command : commands) {
+            if (stopping || command.action == Action::cancel) {
+                end(command.transfer, cancelledError());
+            } else {
+                begin(command.transfer);
+            }
+        }
+        if (stopping) {
+            while (!running_.empty()) end(running_.back(), cancelledError());
+            return;
+        }
+        int active = 0;
+        curl_multi_perform(multi_, &active);
+        collectFinished();
+        expireIdle();
+        curl_multi_poll(multi_, nullptr, 0, pollTimeoutMs(), nullptr);
+    }
+}
+
+void CurlWorker::begin(const std::shared_ptr<CurlTransfer>& transfer) {
+    if (transfer->isFinished()) return;
+    if (transfer->isCancelled()) {
+        end(transfer, cancelledError());
+        return;
+    }
+    if (!transfer->prepare(caFile_)) return;
+    if (curl_multi_add_handle(multi_, transfer->handle()) != CURLM_OK) {
+        transfer->finish(std::make_exception_ptr(
+            TransportError(TransportError::Kind::other, "the transfer could not be started")));
+        return;
+    }
+    running_.push_back(transfer);
+}
+
+void CurlWorker::end(std::shared_ptr<CurlTransfer> transfer, std::exception_ptr error) {
+    if (transfer->isFinished()) return;
+    const auto it = std::ranges::find(running_, transfer);
+    if (it != running_.end()) {
+        // Taking a handle off mid-answer closes its connection: the server
+        // sees the client go, and no half-read connection is reused.
+        curl_multi_remove_handle(multi_, transfer->handle());
+        running_.erase(it);
+    }
+    transfer->finish(std::move(error));
+}
+
+void CurlWorker::collectFinished() {
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        const auto it = std::ranges::find_if(
+            running_, [&](const auto& t) { return t->handle() == message->easy_handle; });
+        if (it == running_.end()) continue;
+        const std::shared_ptr<CurlTransfer> transfer = *it;
+        const CURLcode code = message->data.result;
+        running_.erase(it);
+        curl_multi_remove_handle(multi_, transfer->handle());
+        transfer->finish(code);
+    }
+}
+
+void CurlWorker::expireIdle() {
+    const auto now = CurlTransfer::Clock::now();
+    std::vector<std::shared_ptr<CurlTransfer>> expired;
+    for (const auto& transfer : running_)
+        if (transfer->idleDeadline() <= now) expired.push_back(transfer);
+    for (const auto& transfer : expired)
+        end(transfer, std::make_exception_ptr(TransportError(
+                          TransportError::Kind::timedOut, "no data arrived within the time-out")));
+}
+
+int CurlWorker::pollTimeoutMs() const {
+    long curlMs = -1;
+    curl_multi_timeout(multi_, &curlMs);
+    long timeout = curlMs < 0 ? idlePollMs : std::min<long>(curlMs, idlePollMs);
+    const auto now = CurlTransfer::Clock::now();
+    for (const auto& transfer : running_) {
+        const auto deadline = transfer->idleDeadline();
+        if (deadline == CurlTransfer::Clock::time_point::max()) continue;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+        timeout = std::min<long>(timeout, std::max<long>(left, 0));
+    }
+    return static_cast<int>(timeout);
+}
+
+}  // namespace morlane

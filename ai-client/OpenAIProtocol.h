@@ -1,0 +1,168 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ai-client/AISource.h"
+#include "ai-client/RequestTask.h"
+#include "ai-client/ResponseRule.h"
+#include "ai-client/Result.h"
+#include "ai-client/StreamRegistry.h"
+#include "ai-client/StreamingSession.h"
+#include "ai-client/URLQueryItem.h"
+#include "ai-client/URLRequestBuildable.h"
+#include "ai-client/URLSessionProtocol.h"
+#include "ai-records/Audio.h"
+#include "ai-records/ChatResult.h"
+#include "ai-records/ChatStreamResult.h"
+#include "ai-records/Completions.h"
+#include "ai-records/Edits.h"
+#include "ai-records/Embeddings.h"
+#include "ai-records/Images.h"
+#include "ai-records/Models.h"
+#include "ai-records/Moderations.h"
+
+namespace morlane {
+
+// The one interface through which the application talks to an AI back end.
+// The API operations come in a fixed order; each answers through callbacks
+// on the transport's thread, except that a failure found before anything is
+// sent (an address or a request that cannot be formed) is reported during
+// the call. Every operation returns a handle that can stop it.
+//
+// The operations are written once, here: each forms its path, wraps its
+// argument in a request and hands it to performRequest or
+// performStreamingRequest. A client supplies only its address builder, the
+// back-end case it stamps on its requests and the way it reads answers.
+class OpenAIProtocol {
+public:
+    template <class T>
+    using Completion = std::function<void(Result<T>)>;
+    // Called per chunk (success) and per error met in the stream (failure).
+    template <class T>
+    using OnResult = std::function<void(Result<T>)>;
+    // Called once at the end of a stream: null when the server finished it.
+    using StreamCompletion = std::function<void(std::exception_ptr)>;
+
+    virtual ~OpenAIProtocol() = default;
+    OpenAIProtocol(const OpenAIProtocol&) = delete;
+    OpenAIProtocol& operator=(const OpenAIProtocol&) = delete;
+
+    // 0-11: completions, images, embeddings, chat, edits, models,
+    // moderations, audio.
+    virtual RequestTask completions(const CompletionsQuery& query,
+                                    Completion<CompletionsResult> completion);
+    virtual RequestTask completionsStream(const CompletionsQuery& query,
+                                          OnResult<CompletionsResult> onResult,
+                                          StreamCompletion completion = {});
+    virtual RequestTask images(const ImagesQuery& query, Completion<ImagesResult> completion);
+    virtual RequestTask embeddings(const EmbeddingsQuery& query,
+                                   Completion<EmbeddingsResult> completion);
+    virtual RequestTask chats(const ChatQuery& query, Completion<ChatResult> completion);
+    virtual RequestTask chatsStream(const ChatQuery& query, OnResult<ChatStreamResult> onResult,
+                                    StreamCompletion completion = {});
+    virtual RequestTask edits(const EditsQuery& query, Completion<EditsResult> completion);
+    virtual RequestTask model(const ModelQuery& query, Completion<ModelResult> completion);
+    virtual RequestTask models(Completion<ModelsResult> completion);
+    virtual RequestTask moderations(const ModerationsQuery& query,
+                                    Completion<ModerationsResult> completion);
+    virtual RequestTask audioTranscriptions(const AudioTranscriptionQuery& query,
+                                            Completion<AudioTranscriptionResult> completion);
+    virtual RequestTask audioTranslations(const AudioTranslationQuery& query,
+                                          Completion<AudioTranslationResult> completion);
+
+    // Sends a request and decodes its answer by the client's response rule.
+    template <class T>
+    RequestTask performRequest(const URLRequestBuildable<T>& request, Completion<T> completion);
+
+    // Sends a request whose answer is a stream of T chunks. The stream is in
+    // streamingSessions() from before it starts until its completion.
+    template <class T>
+    RequestTask performStreamingRequest(const URLRequestBuildable<T>& request, OnResult<T> onResult,
+                                        StreamCompletion completion = {});
+
+    // The absolute address of an endpoint; throws APIError when none can be
+    // formed.
+    virtual std::string buildURL(std::string_view path,
+                                 const std::vector<URLQueryItem>& queryItems) const = 0;
+    std::string buildURL(std::string_view path) const { return buildURL(path, {}); }
+
+    // The streams that are running.
+    std::vector<std::shared_ptr<StreamingSessionBase>> streamingSessions() const {
+        return streams_->snapshot();
+    }
+    const std::shared_ptr<URLSessionProtocol>& session() const { return session_; }
+
+protected:
+    explicit OpenAIProtocol(std::shared_ptr<URLSessionProtocol> session);
+
+    // The back end, with a copy of the client's settings at this moment.
+    virtual AISource requestSource() const = 0;
+    virtual ResponseReader responseReader() const = 0;
+
+private:
+    template <class T, class Request>
+    RequestTask send(std::string_view path, Request makeRequest, Completion<T> completion);
+
+    std::shared_ptr<URLSessionProtocol> session_;
+    std::shared_ptr<StreamRegistry> streams_ = std::make_shared<StreamRegistry>();
+};
+
+template <class T>
+RequestTask OpenAIProtocol::performRequest(const URLRequestBuildable<T>& request,
+                                           Completion<T> completion) {
+    URLRequest urlRequest;
+    try {
+        urlRequest = request.build(requestSource());
+    } catch (...) {
+        if (completion) completion(Result<T>::failure(std::current_exception()));
+        return {};
+    }
+    auto task = session_->dataTask(
+        std::move(urlRequest), [completion = std::move(completion), reader = responseReader()](
+                                   std::optional<Bytes> body, std::optional<HTTPResponse> response,
+                                   std::exception_ptr error) {
+            auto result = decodeResponse<T>(body, response, error, reader);
+            if (completion) completion(std::move(result));
+        });
+    task->resume();
+    return RequestTask::of(task);
+}
+
+template <class T>
+RequestTask OpenAIProtocol::performStreamingRequest(const URLRequestBuildable<T>& request,
+                                                    OnResult<T> onResult,
+                                                    StreamCompletion completion) {
+    URLRequest urlRequest;
+    try {
+        urlRequest = request.build(requestSource());
+    } catch (...) {
+        if (completion) completion(std::current_exception());
+        return {};
+    }
+    auto stream = StreamingSession<T>::make(std::move(urlRequest), session_);
+    stream->onReceiveContent = [onResult](StreamingSession<T>&, T chunk) {
+        if (onResult) onResult(Result<T>::success(std::move(chunk)));
+    };
+    stream->onProcessingError = [onResult](StreamingSession<T>&, std::exception_ptr error) {
+        if (onResult) onResult(Result<T>::failure(std::move(error)));
+    };
+    // Held weakly: a released client's streams still run and report; only
+    // the bookkeeping is skipped.
+    stream->onComplete = [registry = std::weak_ptr<StreamRegistry>(streams_),
+                          completion = std::move(completion)](StreamingSession<T>& session,
+                                                              std::exception_ptr error) {
+        if (auto streams = registry.lock()) streams->remove(&session);
+        if (completion) completion(std::move(error));
+    };
+    // Listed before it starts, so an immediate end cannot race the listing.
+    streams_->add(stream);
+    stream->perform();
+    return RequestTask::of(stream);
+}
+
+}  // namespace morlane

@@ -1,0 +1,162 @@
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestCertificate.h"
+#include "ai-client/CurlURLSession.h"
+#include "ai-client/OpenAIProtocol.h"
+#include "tests/support/LoopbackServer.h"
+
+namespace morlane::test {
+
+// Generous bounds: a loopback answer takes milliseconds, but a loaded CI
+// machine under the sanitizers can be slow. Tests never sleep to wait.
+inline constexpr auto answerLimit = std::chrono::seconds(20);
+
+// The single answer of an operation, awaited with a bound.
+template <class T>
+class Awaited {
+public:
+    OpenAIProtocol::Completion<T> completion() {
+        return [promise = promise_, calls = calls_](Result<T> result) {
+            if (++*calls == 1) promise->set_value(std::move(result));
+        };
+    }
+
+    Result<T> get() {
+        if (future_.wait_for(answerLimit) != std::future_status::ready)
+            throw std::runtime_error("no answer in time");
+        return future_.get();
+    }
+    int calls() const { return *calls_; }
+
+private:
+    std::shared_ptr<std::promise<Result<T>>> promise_ = std::make_shared<std::promise<Result<T>>>();
+    std::future<Result<T>> future_ = promise_->get_future();
+    std::shared_ptr<std::atomic<int>> calls_ = std::make_shared<std::atomic<int>>(0);
+};
+
+// Everything a stream reports, with the thread it reported on.
+template <class T>
+class StreamRecorder {
+public:
+    OpenAIProtocol::OnResult<T> onResult() {
+        return [state = state_](Result<T> result) {
+            std::lock_guard lock(state->mutex);
+            state->threads.push_back(std::this_thread::get_id());
+            if (result.isSuccess()) {
+                state->chunks.push_back(std::move(result).value());
+            } else {
+                state->errors.push_back(result.error());
+            }
+            state->changed.notify_all();
+        };
+    }
+
+    OpenAIProtocol::StreamCompletion onComplete() {
+        return [state = state_](std::exception_ptr error) {
+            std::lock_guard lock(state->mutex);
+            state->threads.push_back(std::this_thread::get_id());
+            ++state->completions;
+            state->completionError = error;
+            state->changed.notify_all();
+        };
+    }
+
+    bool waitForCompletion() {
+        std::unique_lock lock(state_->mutex);
+        return state_->changed.wait_for(lock, answerLimit, [&] { return state_->completions > 0; });
+    }
+    bool waitForChunks(std::size_t count) {
+        std::unique_lock lock(state_->mutex);
+        return state_->changed.wait_for(lock, answerLimit,
+                                        [&] { return state_->chunks.size() >= count; });
+    }
+
+    std::vector<T> chunks() const {
+        return locked([](auto& s) { return s.chunks; });
+    }
+    std::vector<std::exception_ptr> errors() const {
+        return locked([](auto& s) { return s.errors; });
+    }
+    int completions() const {
+        return locked([](auto& s) { return s.completions; });
+    }
+    std::exception_ptr completionError() const {
+        return locked([](auto& s) { return s.completionError; });
+    }
+    std::vector<std::thread::id> threads() const {
+        return locked([](auto& s) { return s.threads; });
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<T> chunks;
+        std::vector<std::exception_ptr> errors;
+        int completions = 0;
+        std::exception_ptr completionError;
+        std::vector<std::thread::id> threads;
+    };
+
+    template <class F>
+    auto locked(F read) const {
+        std::lock_guard lock(state_->mutex);
+        return read(*state_);
+    }
+
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// The error inside an exception pointer as E, if it is one.
+template <class E>
+std::optional<E> errorAs(std::exception_ptr error) {
+    if (!error) return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const E& e) {
+        return e;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// A port on 127.0.0.1 that nothing listens on.
+inline int closedPort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(s);
+    return ntohs(address.sin_port);
+}
+
+// An HTTPS loopback server and a transport that trusts it (the clients only
+// speak https).
+struct SecureLoopback {
+    TestCertificate certificate;
+    LoopbackServer server{certificate.tls()};
+    std::shared_ptr<CurlURLSession> session = std::make_shared<CurlURLSession>(
+        CurlURLSession::Options{.caFile = certificate.certificateFile()});
+};
+
+}  // namespace morlane::test
