@@ -9,6 +9,18 @@ jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORLANE_SANITIZE=ON -DMORLANE_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 
+# The event-stream fuzzer, for a short fixed time on the committed seeds. A
+# longer run: the same binary with a larger -max_total_time.
+fuzz_build=build/fuzz
+cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORLANE_FUZZ=ON -DMORLANE_CORE_ONLY=ON \
+  -DMORLANE_BUILD_TESTS=OFF -DMORLANE_BUILD_BENCH=OFF \
+  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" >/dev/null
+cmake --build "$fuzz_build" -j "$jobs" --target morlane_fuzz_event_stream
+mkdir -p "$fuzz_build/corpus"
+"$fuzz_build/fuzz/morlane_fuzz_event_stream" "$fuzz_build/corpus" fuzz/corpus/event-stream \
+  -max_total_time=30 -rss_limit_mb=2048 2>&1 | tail -n 3
+
 # A sanitizer finding is a failure, never a warning.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
