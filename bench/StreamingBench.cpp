@@ -12,9 +12,6 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <httplib.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/x509v3.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -27,6 +24,7 @@
 
 #include "ai-client/CurlURLSession.h"
 #include "ai-client/OpenAI.h"
+#include "tests/ai-client/SelfSignedCertificate.h"
 
 namespace morlane {
 namespace {
@@ -48,47 +46,16 @@ std::string replyBody(int chunks) {
     return body + "data: [DONE]\n\n";
 }
 
-// A self-signed certificate for 127.0.0.1, written as cert.pem and key.pem.
-void writeCertificate(const std::filesystem::path& folder) {
-    EVP_PKEY* key = EVP_EC_gen("P-256");
-    X509* c = X509_new();
-    X509_set_version(c, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(c), 1);
-    X509_gmtime_adj(X509_getm_notBefore(c), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(c), 24 * 3600);
-    X509_NAME* name = X509_get_subject_name(c);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
-    X509_set_issuer_name(c, name);
-    X509_set_pubkey(c, key);
-    for (auto [nid, value] : {std::pair{NID_basic_constraints, "critical,CA:TRUE"},
-                              std::pair{NID_subject_alt_name, "IP:127.0.0.1"}}) {
-        X509V3_CTX context;
-        X509V3_set_ctx_nodb(&context);
-        X509V3_set_ctx(&context, c, c, nullptr, nullptr, 0);
-        X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
-        X509_add_ext(c, extension, -1);
-        X509_EXTENSION_free(extension);
-    }
-    X509_sign(c, key, EVP_sha256());
-    FILE* f = std::fopen((folder / "cert.pem").c_str(), "w");
-    PEM_write_X509(f, c);
-    std::fclose(f);
-    f = std::fopen((folder / "key.pem").c_str(), "w");
-    PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr);
-    std::fclose(f);
-    X509_free(c);
-    EVP_PKEY_free(key);
-}
-
 // Serves the long reply at /v1/chat/completions and a short one at
 // /short/v1/chat/completions, in 16 KB writes.
 class Server {
 public:
     explicit Server(const std::filesystem::path& folder)
-        : server_((writeCertificate(folder), (folder / "cert.pem").c_str()),
-                  (folder / "key.pem").c_str()),
-          certificate_(folder / "cert.pem") {
+        : Server(test::writeSelfSignedCertificate(folder)) {}
+
+    explicit Server(const test::SelfSignedCertificate& files)
+        : server_(files.certificateFile.c_str(), files.privateKeyFile.c_str()),
+          certificate_(files.certificateFile) {
         serve("/v1/chat/completions", replyBody(replyChunks));
         serve("/short/v1/chat/completions", replyBody(shortReplyChunks));
         // Without it the chunked writes meet delayed acknowledgements and

@@ -6,6 +6,7 @@
 #include "store/Databasable.h"
 #include "tests/store/StoreDoubles.h"
 #include "tests/store/StoreFixture.h"
+#include "tests/support/CapturedConsole.h"
 
 namespace morlane::test {
 namespace {
@@ -160,13 +161,6 @@ protected:
                                           SaveDatabaseConfiguration::standard);
     }
 
-    template <class F>
-    std::string console(F&& f) {
-        ::testing::internal::CaptureStdout();
-        f();
-        return ::testing::internal::GetCapturedStdout();
-    }
-
     Names storedFileIds(const std::string& assistantId) {
         Names ids;
         for (const auto& f :
@@ -226,7 +220,7 @@ TEST_F(AssistantStoreTest, ARowThatDoesNotDecodeEmptiesTheWholeRead) {
         SCOPED_TRACE(assignment);
         exec(std::string("UPDATE chatAssistant SET ") + assignment + " WHERE id = 'B'");
         std::vector<ChatAssistant> all;
-        const auto out = console([&] { all = ChatAssistant::fetchAll(db()); });
+        const auto out = capturedConsole([&] { all = ChatAssistant::fetchAll(db()); });
         EXPECT_TRUE(all.empty());
         EXPECT_THAT(out, StartsWith(std::string("读取异常:column \"") + column));
         exec("UPDATE chatAssistant SET api = 1, tools = '[]' WHERE id = 'B'");
@@ -280,7 +274,7 @@ TEST_F(AssistantStoreTest, SaveWithoutFilesLeavesStoredFilesAlone) {
 TEST_F(AssistantStoreTest, FailedUploadOrSaveIsLoggedAndStillReportsSuccess) {
     cloud.accountAvailable = false;
     bool reported = false;
-    auto out = console([&] {
+    auto out = capturedConsole([&] {
         assistant("A", 1).saveWithFiles(db(), cloud,
                                         [&](const SaveResult& r) { reported = succeeded(r); });
     });
@@ -292,7 +286,7 @@ TEST_F(AssistantStoreTest, FailedUploadOrSaveIsLoggedAndStillReportsSuccess) {
     // An icon that is not stored: the row is refused and nothing is uploaded.
     cloud.accountAvailable = true;
     reported = false;
-    out = console([&] {
+    out = capturedConsole([&] {
         assistant("B", 1, "nope").saveWithFiles(db(), cloud, [&](const SaveResult& r) {
             reported = succeeded(r);
         });

@@ -5,6 +5,7 @@
 
 #include "store/Databasable.h"
 #include "tests/store/StoreFixture.h"
+#include "tests/support/CapturedConsole.h"
 
 namespace morlane::test {
 namespace {
@@ -52,13 +53,6 @@ protected:
                                           SaveDatabaseConfiguration::standard);
         Databasable<ChatAssistant>::saveAll(db(), std::vector{first, second},
                                             SaveDatabaseConfiguration::standard);
-    }
-
-    template <class F>
-    std::string console(F&& f) {
-        ::testing::internal::CaptureStdout();
-        f();
-        return ::testing::internal::GetCapturedStdout();
     }
 
     static Names ids(const std::vector<std::shared_ptr<ChatConversation>>& page) {
@@ -196,7 +190,7 @@ TEST_F(ChatConversationTest, ARowThatDoesNotDecodeEmptiesThePage) {
         SCOPED_TRACE(breakage);
         exec(breakage);
         std::vector<std::shared_ptr<ChatConversation>> page;
-        const auto out = console([&] { page = ChatConversation::fetchPage(db(), 0, 100); });
+        const auto out = capturedConsole([&] { page = ChatConversation::fetchPage(db(), 0, 100); });
         EXPECT_TRUE(page.empty());
         EXPECT_THAT(out, StartsWith("读取异常:"));
         exec(repair);

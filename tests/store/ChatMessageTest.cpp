@@ -7,6 +7,7 @@
 
 #include "store/Databasable.h"
 #include "tests/store/StoreFixture.h"
+#include "tests/support/CapturedConsole.h"
 
 namespace morlane::test {
 namespace {
@@ -111,11 +112,6 @@ TEST(ChatMessageTest, DateTimeIsComputedOnceAndKept) {
 class SaveWithFilesTest : public StoreFixture {
 protected:
     void SetUp() override { insertConversation("C1"); }
-    std::string consoleOf(const std::function<void()>& f) {
-        ::testing::internal::CaptureStdout();
-        f();
-        return ::testing::internal::GetCapturedStdout();
-    }
 };
 
 TEST_F(SaveWithFilesTest, WithoutFilesWritesTheMessageRowOnly) {
@@ -145,7 +141,7 @@ TEST_F(SaveWithFilesTest, AFailedMessageRowWritesNoFile) {
     m.files = {attachment(ChatFileType::image, "F1")};
     std::optional<SaveResult> result;
     const auto out =
-        consoleOf([&] { m.saveWithFiles(db(), [&](const SaveResult& r) { result = r; }); });
+        capturedConsole([&] { m.saveWithFiles(db(), [&](const SaveResult& r) { result = r; }); });
     ASSERT_TRUE(result);
     EXPECT_FALSE(succeeded(*result));
     EXPECT_THAT(out, StartsWith("数据库save失败:"));
@@ -160,7 +156,7 @@ TEST_F(SaveWithFilesTest, AFailedFileBatchIsReportedAndKeepsTheMessageRow) {
                attachment(ChatFileType::file, "F2", "nobody")};
     std::optional<SaveResult> result;
     const auto out =
-        consoleOf([&] { m.saveWithFiles(db(), [&](const SaveResult& r) { result = r; }); });
+        capturedConsole([&] { m.saveWithFiles(db(), [&](const SaveResult& r) { result = r; }); });
     ASSERT_TRUE(result);
     EXPECT_FALSE(succeeded(*result));
     EXPECT_THAT(out, StartsWith("插入异常:"));

@@ -5,6 +5,7 @@
 
 #include "store/Databasable.h"
 #include "tests/store/StoreDoubles.h"
+#include "tests/support/CapturedConsole.h"
 #include "tests/support/TempDir.h"
 
 namespace morlane::test {
@@ -95,13 +96,6 @@ TEST(ChatPromptTest, DefaultPromptIsTheSameInstantInEveryTimeZone) {
 
 class ChatPromptStoreTest : public ::testing::Test {
 protected:
-    template <class F>
-    std::string console(F&& f) {
-        ::testing::internal::CaptureStdout();
-        f();
-        return ::testing::internal::GetCapturedStdout();
-    }
-
     TempDir temp;
     std::shared_ptr<AppDatabase> old =
         AppDatabase::open(temp / "gpt.sqlite", SqliteFileVersion::v1);
@@ -132,7 +126,7 @@ TEST_F(ChatPromptStoreTest, AnUnknownStateOrAnIconThatIsNoUrlFailsTheRead) {
     for (const auto& [breakage, message] : cases) {
         old->dbWriter().write([&](Connection& c) { c.execute(breakage); });
         std::vector<ChatPrompt> read{prompt()};
-        EXPECT_THAT(console([&] { read = Databasable<ChatPrompt>::fetchAll(*old); }),
+        EXPECT_THAT(capturedConsole([&] { read = Databasable<ChatPrompt>::fetchAll(*old); }),
                     StartsWith(message));
         EXPECT_TRUE(read.empty());
     }

@@ -11,6 +11,7 @@
 #include "store/CloudTokenItem.h"
 #include "store/MorlaneIcon.h"
 #include "tests/store/StoreFixture.h"
+#include "tests/support/CapturedConsole.h"
 
 namespace morlane::test {
 namespace {
@@ -39,14 +40,6 @@ ChatMessage message(const std::string& id, const std::string& conversationId = "
 
 class DatabasableTest : public StoreFixture {
 protected:
-    // Captures the console around one call.
-    template <class F>
-    std::string console(F&& f) {
-        ::testing::internal::CaptureStdout();
-        f();
-        return ::testing::internal::GetCapturedStdout();
-    }
-
     std::int64_t rowid(const std::string& table, const std::string& id) {
         return std::get<std::int64_t>(
             query("SELECT rowid FROM " + table + " WHERE id = '" + id + "'")[0].values()[0]);
@@ -100,7 +93,7 @@ TEST_F(DatabasableTest, SavingAParentKeepsItsChildren) {
 
 TEST_F(DatabasableTest, SaveFailureIsReportedAndLogged) {
     std::vector<SaveResult> seen;
-    const auto out = console([&] {
+    const auto out = capturedConsole([&] {
         // No conversation C9: the foreign key fails.
         Databasable<ChatMessage>::save(db(), message("M1", "C9"),
                                        [&](const SaveResult& r) { seen.push_back(r); });
@@ -167,7 +160,7 @@ TEST_F(DatabasableTest, AFailingRecordRollsBackTheWholeBatchAndItsDeletion) {
          {SaveDatabaseConfiguration::standard, SaveDatabaseConfiguration::deleteAllFirst,
           SaveDatabaseConfiguration{true, false, "conversationId", "C1", true}}) {
         std::optional<SaveResult> result;
-        const auto out = console([&] {
+        const auto out = capturedConsole([&] {
             Databasable<ChatMessage>::saveAll(
                 db(),
                 std::vector{message("n1"), message("n2"), message("n3", "missing"), message("n4")},
@@ -182,7 +175,7 @@ TEST_F(DatabasableTest, AFailingRecordRollsBackTheWholeBatchAndItsDeletion) {
 
 TEST_F(DatabasableTest, AFailedDeletionIsAFailureAndSavesNothing) {
     std::optional<SaveResult> result;
-    const auto out = console([&] {
+    const auto out = capturedConsole([&] {
         Databasable<MorlaneIcon>::saveAll(db(), std::vector{icon("a")},
                                           {true, false, "no_such_column", "x", true},
                                           [&](const SaveResult& r) { result = r; });
@@ -210,7 +203,7 @@ TEST_F(DatabasableTest, UncheckedBatchSavesOrphansAndLeavesEnforcementOn) {
     };
     EXPECT_EQ(enforcement(), 1);
     // Also after a failing batch.
-    const auto out = console([&] {
+    const auto out = capturedConsole([&] {
         Databasable<ChatMessageFile>::saveAll(
             db(),
             std::vector{file("F2", "nobody"),
@@ -247,7 +240,7 @@ TEST_F(DatabasableTest, FetchAllOrdersByAColumnOrFailsEmpty) {
               (Names{"a", "b", "c"}));
     EXPECT_EQ(ids(Databasable<MorlaneIcon>::fetchAll(db(), OrderTerm{"CREATED", false})),
               (Names{"c", "b", "a"}));
-    const auto out = console([&] {
+    const auto out = capturedConsole([&] {
         EXPECT_TRUE(Databasable<MorlaneIcon>::fetchAll(
                         db(), OrderTerm{"created; DROP TABLE morlaneIcon", true})
                         .empty());
@@ -259,7 +252,7 @@ TEST_F(DatabasableTest, FetchAllOrdersByAColumnOrFailsEmpty) {
 TEST_F(DatabasableTest, FetchAllOfAMissingTableIsEmptyAndLogged) {
     exec("DROP TABLE morlaneIcon");
     const auto out =
-        console([&] { EXPECT_TRUE(Databasable<MorlaneIcon>::fetchAll(db()).empty()); });
+        capturedConsole([&] { EXPECT_TRUE(Databasable<MorlaneIcon>::fetchAll(db()).empty()); });
     EXPECT_THAT(out, StartsWith("读取异常:"));
     EXPECT_THAT(out, HasSubstr("morlaneIcon"));
 }
@@ -273,7 +266,7 @@ TEST_F(DatabasableTest, DeleteWhereMatchesTheValueAndRejectsUnknownColumns) {
     // A value is bound, never read as SQL.
     EXPECT_TRUE(succeeded(Databasable<MorlaneIcon>::deleteAll(db(), "name", "x' OR '1'='1")));
     EXPECT_EQ(count("morlaneIcon"), 1);
-    const auto out = console([&] {
+    const auto out = capturedConsole([&] {
         EXPECT_FALSE(succeeded(Databasable<MorlaneIcon>::deleteAll(db(), "name = name OR 1", "")));
     });
     EXPECT_THAT(out, StartsWith("删除所有异常:"));
@@ -311,7 +304,7 @@ TEST_F(DatabasableTest, ADeleteCascadesFromConversationToMessagesToFiles) {
 
 TEST_F(DatabasableTest, AnIconAnAssistantNamesCannotBeDeleted) {
     insertConversation("C1");
-    const auto out = console(
+    const auto out = capturedConsole(
         [&] { EXPECT_FALSE(succeeded(Databasable<MorlaneIcon>::deleteAll(db(), "id", "I1"))); });
     EXPECT_THAT(out, HasSubstr("FOREIGN KEY"));
     EXPECT_EQ(count("morlaneIcon"), 1);

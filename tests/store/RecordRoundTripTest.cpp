@@ -8,6 +8,7 @@
 #include "store/Databasable.h"
 #include "store/MorlaneIcon.h"
 #include "tests/store/StoreFixture.h"
+#include "tests/support/CapturedConsole.h"
 
 namespace morlane::test {
 namespace {
@@ -17,12 +18,6 @@ using ::testing::HasSubstr;
 class RecordRoundTripTest : public StoreFixture {
 protected:
     void SetUp() override { insertConversation("C1"); }
-
-    std::string consoleOf(const std::function<void()>& f) {
-        ::testing::internal::CaptureStdout();
-        f();
-        return ::testing::internal::GetCapturedStdout();
-    }
 };
 
 TEST_F(RecordRoundTripTest, Icon) {
@@ -158,7 +153,7 @@ TEST_F(RecordRoundTripTest, AssistantFileNeedsItsAssistant) {
     const auto orphan =
         ChatAssistantFile::make("AF", "nobody", ChatFileType::file, std::nullopt, std::nullopt,
                                 ChatFileMode::none, std::nullopt, false);
-    const auto out = consoleOf(
+    const auto out = capturedConsole(
         [&] { EXPECT_FALSE(succeeded(Databasable<ChatAssistantFile>::save(db(), orphan))); });
     EXPECT_THAT(out, HasSubstr("FOREIGN KEY"));
     // Deleting the assistant removes its files.
@@ -186,7 +181,7 @@ TEST_P(RecordDecodingTest, ARowThatDoesNotDecodeFailsTheWholeFetch) {
         "'C1', 0)");
     exec("INSERT INTO chatMessageFile VALUES ('okf', NULL, NULL, 'none', 'file', 'ok')");
     exec(GetParam().insert);
-    const auto out = consoleOf([&] {
+    const auto out = capturedConsole([&] {
         EXPECT_TRUE(Databasable<ChatMessage>::fetchAll(db()).empty());
         EXPECT_TRUE(Databasable<ChatMessageFile>::fetchAll(db()).empty());
     });
