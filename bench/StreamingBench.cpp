@@ -24,7 +24,7 @@
 
 #include "ai-client/CurlURLSession.h"
 #include "ai-client/OpenAI.h"
-#include "tests/ai-client/SelfSignedCertificate.h"
+#include "tests/support/SelfSignedCertificate.h"
 
 namespace morlane {
 namespace {

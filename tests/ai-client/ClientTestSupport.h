@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "TestCertificate.h"
 #include "ai-client/CurlURLSession.h"
 #include "ai-client/OpenAIProtocol.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/TestCertificate.h"
 
 namespace morlane::test {
 

@@ -4,11 +4,11 @@
 #include <tuple>
 
 #include "ClientTestSupport.h"
-#include "TestCertificate.h"
 #include "ai-client/CurlErrors.h"
 #include "ai-client/CurlURLSession.h"
 #include "platform/TransportError.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/TestCertificate.h"
 
 namespace morlane {
 namespace {

@@ -1,6 +1,6 @@
-#include "TestCertificate.h"
+#include "tests/support/TestCertificate.h"
 
-#include "SelfSignedCertificate.h"
+#include "tests/support/SelfSignedCertificate.h"
 
 namespace morlane::test {
 
