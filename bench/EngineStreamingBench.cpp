@@ -254,7 +254,7 @@ BENCHMARK(BM_EngineStreamedReply)
     ->Arg(20000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(20);
 
 }  // namespace
 }  // namespace morlane
