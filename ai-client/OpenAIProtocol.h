@@ -10,9 +10,11 @@
 #include "ai-client/AISource.h"
 #include "ai-client/JSONRequest.h"
 #include "ai-client/MultipartFormDataRequest.h"
+#include "ai-client/Pending.h"
 #include "ai-client/RequestTask.h"
 #include "ai-client/ResponseRule.h"
 #include "ai-client/Result.h"
+#include "ai-client/Stream.h"
 #include "ai-client/StreamRegistry.h"
 #include "ai-client/StreamingSession.h"
 #include "ai-client/URLQueryItem.h"
@@ -128,6 +130,50 @@ public:
                                         Completion<RunResult> completion);
     virtual RequestTask retrieveThreadRun(const std::string& threadId, const std::string& runId,
                                           Completion<RunResult> completion);
+
+    // The awaitable forms: each calls the callback form of the same
+    // operation and answers through a Pending labelled with the form (such
+    // as "retrieveThreadRun(threadId:runId:)"). A client that overrides a
+    // callback form brings these back into view with a using-declaration.
+    Pending<CompletionsResult> completions(const CompletionsQuery& query);
+    Pending<ImagesResult> images(const ImagesQuery& query);
+    Pending<EmbeddingsResult> embeddings(const EmbeddingsQuery& query);
+    Pending<ChatResult> chats(const ChatQuery& query);
+    Pending<EditsResult> edits(const EditsQuery& query);
+    Pending<ModelResult> model(const ModelQuery& query);
+    Pending<ModelsResult> models();
+    Pending<ModerationsResult> moderations(const ModerationsQuery& query);
+    Pending<AudioTranscriptionResult> audioTranscriptions(const AudioTranscriptionQuery& query);
+    Pending<AudioTranslationResult> audioTranslations(const AudioTranslationQuery& query);
+    Pending<std::vector<FileResult>> files();
+    Pending<FileResult> createFile(const FileCreate& create);
+    Pending<FileResult> retrieveFile(const std::string& fileId);
+    Pending<std::string> retrieveFileContent(const std::string& fileId);
+    Pending<std::vector<AssistantResult>> assistants(const PageQuery& query);
+    Pending<AssistantResult> retrieveAssistant(const std::string& id);
+    Pending<AssistantResult> createAssistant(const AssistantCreate& create);
+    Pending<AssistantResult> updateAssistant(const std::string& id, const AssistantUpdate& create);
+    Pending<AssistantResultDelete> deleteAssistant(const std::string& id);
+    Pending<std::vector<AssistantFileResult>> assistantFiles(const std::string& assistantId,
+                                                             const PageQuery& query);
+    Pending<AssistantFileResult> createAssistantFile(const std::string& assistantId,
+                                                     const AssistantFileCreate& assistantFileId);
+    Pending<AssistantFileResultDelete> deleteAssistantFile(const std::string& assistantId,
+                                                           const std::string& fileId);
+    Pending<AssistantFileResult> retrieveAssistantFile(const std::string& assistantId,
+                                                       const std::string& assistantFileId);
+    Pending<ThreadResult> createThread(const ThreadCreate& create);
+    Pending<ThreadMessage> createThreadMessage(const std::string& threadId,
+                                               const ThreadCreate::Message& create);
+    Pending<ThreadMessageDatas> threadMessages(const PageQuery& query, const std::string& threadId);
+    Pending<RunResult> createThreadRun(const std::string& threadId, const RunCreate& create);
+    Pending<RunResult> cancelThreadRun(const std::string& threadId, const std::string& runId);
+    Pending<RunResult> retrieveThreadRun(const std::string& threadId, const std::string& runId);
+
+    // The sequence forms: the request starts now; the stream hands out its
+    // chunks and stops the request when it is destroyed.
+    Stream<CompletionsResult> completionsStream(const CompletionsQuery& query);
+    Stream<ChatStreamResult> chatsStream(const ChatQuery& query);
 
     // Sends a request and decodes its answer by the client's response rule.
     template <class T>
