@@ -34,6 +34,7 @@
 #include "ai-records/Run.h"
 #include "ai-records/Thread.h"
 #include "ai-records/ThreadMessage.h"
+#include "platform/AnyPublisher.h"
 
 namespace morlane {
 
@@ -174,6 +175,28 @@ public:
     // chunks and stops the request when it is destroyed.
     Stream<CompletionsResult> completionsStream(const CompletionsQuery& query);
     Stream<ChatStreamResult> chatsStream(const ChatQuery& query);
+
+    // The publisher forms of operations 0-11. A single answer is kept and
+    // handed to every subscriber, also to one that comes after it; a stream
+    // sends each chunk's result (failures included) to the subscribers of
+    // the moment, then completes with the request's end. The request starts
+    // when the form is called, whether anybody subscribes or not, and a
+    // subscription that is dropped stops nothing but its own delivery.
+    AnyPublisher<CompletionsResult> completionsPublisher(const CompletionsQuery& query);
+    AnyPublisher<Result<CompletionsResult>> completionsStreamPublisher(
+        const CompletionsQuery& query);
+    AnyPublisher<ImagesResult> imagesPublisher(const ImagesQuery& query);
+    AnyPublisher<EmbeddingsResult> embeddingsPublisher(const EmbeddingsQuery& query);
+    AnyPublisher<ChatResult> chatsPublisher(const ChatQuery& query);
+    AnyPublisher<Result<ChatStreamResult>> chatsStreamPublisher(const ChatQuery& query);
+    AnyPublisher<EditsResult> editsPublisher(const EditsQuery& query);
+    AnyPublisher<ModelResult> modelPublisher(const ModelQuery& query);
+    AnyPublisher<ModelsResult> modelsPublisher();
+    AnyPublisher<ModerationsResult> moderationsPublisher(const ModerationsQuery& query);
+    AnyPublisher<AudioTranscriptionResult> audioTranscriptionsPublisher(
+        const AudioTranscriptionQuery& query);
+    AnyPublisher<AudioTranslationResult> audioTranslationsPublisher(
+        const AudioTranslationQuery& query);
 
     // Sends a request and decodes its answer by the client's response rule.
     template <class T>
