@@ -42,12 +42,15 @@ namespace morlane {
 // The API operations come in a fixed order; each answers through callbacks
 // on the transport's thread, except that a failure found before anything is
 // sent (an address or a request that cannot be formed) is reported during
-// the call. Every operation returns a handle that can stop it.
+// the call. Every callback form returns a handle that can stop it.
 //
 // The operations are written once, here: each forms its path, wraps its
 // argument in a request and hands it to performRequest or
 // performStreamingRequest. A client supplies only its address builder, the
-// back-end case it stamps on its requests and the way it reads answers.
+// back-end case it stamps on its requests and the way it reads answers (and
+// Azure its own paths for the first twelve). Beside the callback forms come
+// awaitable forms (Pending), streamed forms (Stream) and, for the first
+// twelve, publisher forms, all written over the callback forms.
 class OpenAIProtocol {
 public:
     template <class T>
