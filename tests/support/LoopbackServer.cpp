@@ -124,14 +124,17 @@ LoopbackServer::LoopbackServer(std::unique_ptr<httplib::Server> server, bool tls
         out.set_chunked_content_provider(
             reply.contentType, [this, reply, clientPort](std::size_t, httplib::DataSink& sink) {
                 for (const auto& piece : reply.pieces) {
-                    if (!sink.write(piece.data(), piece.size())) {
-                        // A failed write means the client has gone too.
+                    // A failed write means the client has gone too; a write
+                    // into a socket the client has just closed can still
+                    // succeed, so the socket is looked at after each pause.
+                    const bool written = sink.write(piece.data(), piece.size());
+                    if (written) std::this_thread::sleep_for(piecePause);
+                    if (!written || peerHasClosed(port_, clientPort)) {
                         std::lock_guard lock(mutex_);
                         disconnected_ = true;
                         changed_.notify_all();
                         return false;
                     }
-                    std::this_thread::sleep_for(piecePause);
                 }
                 if (reply.closeAfterPieces) return false;
                 if (reply.stallAfterPieces) {
