@@ -8,6 +8,8 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   # libraries of the toolkit-free core
   nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev libssl-dev libpcre2-dev uuid-dev media-types
+  # the locale's date and time patterns and the system time zone for the UI kit's date formatters
+  libicu-dev
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   # the multipart tests check bodies with Python's standard e-mail parser

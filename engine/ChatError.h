@@ -1,0 +1,66 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+#include "ui-kit/core/AppError.h"
+
+namespace morlane {
+
+class LocalizedText;
+
+// The error of the chat engine: what a reply task records for its
+// conversation and what the message list shows. Every failure of a reply,
+// whatever its source, ends up as one of these through `from`.
+class ChatError : public std::exception, public AppError {
+public:
+    enum class Case { fail, cancel, timeout, networkUnReaceable, unauthorized, placeholderNil };
+
+    static ChatError fail(std::string message) { return ChatError(Case::fail, std::move(message)); }
+    static ChatError cancel() { return ChatError(Case::cancel); }
+    static ChatError timeout() { return ChatError(Case::timeout); }
+    static ChatError networkUnReaceable() { return ChatError(Case::networkUnReaceable); }
+    static ChatError unauthorized() { return ChatError(Case::unauthorized); }
+    static ChatError placeholderNil() { return ChatError(Case::placeholderNil); }
+
+    // Maps any failure: a ChatError stays as it is; a cancelled, timed-out or
+    // offline transfer becomes its own case; anything else is logged with the
+    // prefix "请求失败:" and becomes `fail` with the error's description for
+    // users. A null pointer counts as an undescribed failure.
+    static ChatError from(std::exception_ptr error);
+    static ChatError from(const std::exception& error);
+
+    Case errorCase() const noexcept { return case_; }
+    // The payload of `fail`; the localized text of the other cases.
+    std::string message() const override;
+    const char* what() const noexcept override;
+
+    // Same case, and for `fail` the same message.
+    bool operator==(const ChatError& other) const {
+        return case_ == other.case_ && (case_ != Case::fail || failMessage_ == other.failMessage_);
+    }
+
+private:
+    explicit ChatError(Case c, std::string failMessage = {});
+    // The text of a payload-free case; null for `fail`.
+    const LocalizedText* text() const noexcept;
+
+    Case case_;
+    std::string failMessage_;
+};
+
+// Whether a failure is a transfer that was stopped, that timed out, or that
+// found no network. Only the transport's own error kinds count: a refused
+// connection or an unknown host is a plain failure.
+bool isURLCancelled(std::exception_ptr error);
+bool isURLTimedOut(std::exception_ptr error);
+bool isNotConnectedToInternet(std::exception_ptr error);
+
+// The sentence a user is shown for any failure: the service's own message
+// for its error objects, the short text of a transport or decoding error,
+// the description of anything else.
+std::string localizedDescription(std::exception_ptr error);
+// The full text of a failure for the console (what() with its details).
+std::string textDescription(std::exception_ptr error);
+
+}  // namespace morlane

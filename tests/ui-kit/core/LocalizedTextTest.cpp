@@ -1,0 +1,332 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+#include "ui-kit/core/LocalizedText.h"
+#include "ui-kit/core/StringsTable.h"
+#include "ui-kit/core/TextBundle.h"
+
+namespace morlane {
+namespace {
+
+using test::ScopedEnv;
+using test::TempDir;
+
+struct KeyText {
+    std::string_view key;
+    std::string_view english;
+};
+
+// Every key of the table "Localizable" with its English text, blanks and
+// misspellings included.
+const std::vector<KeyText> expectedTexts = {
+    {"cancel", "Cancel"},
+    {"delete", "Delete"},
+    {"ok", "OK"},
+    {"got_it", "Got it"},
+    {"message_delete_confirm", "Are you sure you want to delete?"},
+    {"message_delete_can_not_rollback", "Cannot be restored after deletion"},
+    {"request_timeout", "Request timed out"},
+    {"network_unreaceable", "No network connection"},
+    {"not_logged_in", "Login required"},
+    {"message_placeholder_nil", "Message placeholder is empty"},
+    {"request_fail", "Request failed"},
+    {"openai_setting_tips", "Please make sure to set the OpenAI API Key"},
+    {"azure_setting_tip", "Make sure to set the Azure API Key"},
+    {"not_set_deploy_name",
+     "The currently selected model does not have a corresponding deploy name set"},
+    {"stop", "Stop"},
+    {"regenerate", "Regenerate"},
+    {"me", "Me"},
+    {"character_count", "Character"},
+    {"copy_to_clipboard", "copy to clipboard"},
+    {"delete_message", "delete message"},
+    {"history", "History"},
+    {"message_placeholder", "[Enter] Send, [Shift+Enter] New Line"},
+    {"server", "Server"},
+    {"feedback", "Feedback"},
+    {"feedback_tooltip", "Any suggestions for improvement will be greatly appreciated"},
+    {"feedback_body",
+     "Thank you for using our products/services and taking the time to send us feedback. Your "
+     "opinion is very important to us."},
+    {"gptvision_model_desc", "Please switch the model to GPT4-1106 Preview first"},
+    {"download_successful", "Download successful"},
+    {"create_prompt", "New"},
+    {"open_morlane", "Open Morlane"},
+    {"settings", "Settings"},
+    {"check_for_update", "Check for updates"},
+    {"quit", "Quit"},
+    {"general", "General"},
+    {"launch", "Launch:"},
+    {"launch_at_login", "Launch at Login"},
+    {"font", "Font Size"},
+    {"hot_corner", "Hot Corner"},
+    {"hot_corner_tips", "When the mouse moves to this position, the Morlane window will open"},
+    {"none", "None"},
+    {"top_left", "Top left"},
+    {"top_right", "Top right"},
+    {"bottom_left", "Bottom left"},
+    {"bottom_right", "Bottom right"},
+    {"new_tab", "New Tab"},
+    {"next_tab", "Next Tab"},
+    {"previous_tab", "Previous Tab"},
+    {"api_key", "API key"},
+    {"fill_in_api_key",
+     "Please fill in your own API Key, you can find it at "
+     "https://platform.openai.com/account/api-keys, if you do not have your own API Key, we "
+     "support ChatGPT3.5 by default for you to use"},
+    {"shortcut_keys", "Shortcut keys"},
+    {"record_shortcut",
+     "Record shortcut key (optional); the default shortcut key to display the Morlane dialogue "
+     "window is option + space, you can modify it in the settings."},
+    {"next", "Next"},
+    {"done", "Done"},
+    {"go_setting", "Go Settings"},
+    {"save", "Save"},
+    {"save_success", "Save succeeded"},
+    {"setting_fail", "Setup failed"},
+    {"get_api_key", "Get API Key:"},
+    {"open_ai_key_is_empty", "Open AI key  cannot be empty"},
+    {"fill_in_the_resource_name", "Please fill in Resource Name"},
+    {"fill_in_the_api_version", "Please fill in API Version"},
+    {"fill_in_deploy_name", "Please fill in at least one deploy name"},
+    {"tab_icon", "Tab Icon"},
+    {"name", "Name"},
+    {"prompt", "Prompt"},
+    {"system_prompt_placeholder",
+     "Example:I want you to act as an English translator, spelling corrector and improver. I will "
+     "speak to you in any language and you will detect the language, translate it and answer in "
+     "the corrected and improved version of my text, in English."},
+    {"already_exist", "Add or Edit"},
+    {"chat", "Chat"},
+    {"assistant_api", "Assistant API"},
+    {"chat_desc",
+     "A pure text chat model with seamless data transfer, ensuring rapid response times. In "
+     "addition to text processing, the GPT4-V can also be configured to analyze and identify "
+     "images."},
+    {"assistant_desc",
+     "Assistants API: Code Interpreter, Retrieval, and Function calling.File upload, answer based "
+     "on uploaded documents and other functions.Non-streaming data transfer leads to slower "
+     "response times. \n Currently Build-In API Key does not support this feature."},
+    {"add", "Add"},
+    {"update", "Update"},
+    {"successful_operation", "Operation succeeded"},
+    {"select_icon", "Please select an icon"},
+    {"invalidate_url", "Invalid URL address"},
+    {"name_should_not_empty", "Name cannot be empty"},
+    {"prompt_should_not_empty", "Prompt cannot be empty"},
+    {"chat_diff_assistant_warn", "Chat cannot be changed to Assistant, and vice versa."},
+    {"custom_upload", "Upload"},
+    {"icon_upload_prompt",
+     "File name or used for future icon search, please use appropriate file name when uploading, "
+     "resolution is minimum 36x36 maximum 300x300"},
+    {"upload_success", "Upload succeeded"},
+    {"upload_fail", "Upload failed"},
+    {"image_less_than_300", "The image size should be less than 300"},
+    {"url_not_image", "The image was not found at this address"},
+    {"assistant", "Assistant"},
+    {"assistant_prompt",
+     "You are ChatGPT, a large language model trained by OpenAI, based on the GPT-3.5 "
+     "architecture. "},
+    {"account", "Account"},
+    {"email", "email"},
+    {"password", "password"},
+    {"sign_up", "Sign up"},
+    {"sign_in", "Sign in"},
+    {"sign_out", "Sign out"},
+    {"sign_in_suceesfully", "Sign in suceesfully"},
+    {"sign_up_success_email", "Registration is successful, please complete email verification"},
+};
+
+TEST(LocalizedText, EveryKeyHasItsEnglishText) {
+    const auto texts = LocalizedText::all();
+    ASSERT_EQ(texts.size(), expectedTexts.size());
+    std::set<std::string_view> keys;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(expectedTexts[i].key);
+        EXPECT_EQ(texts[i]->key(), expectedTexts[i].key);
+        EXPECT_EQ(texts[i]->englishDefault(), expectedTexts[i].english);
+        EXPECT_TRUE(keys.insert(texts[i]->key()).second) << "duplicate key";
+    }
+}
+
+TEST(LocalizedText, WithoutAnyTableEveryTextIsItsEnglishDefault) {
+    // The test program has no "resources" folder beside it.
+    ASSERT_EQ(TextBundle::main().localization(), "");
+    for (const auto* text : LocalizedText::all()) {
+        EXPECT_EQ(text->value(), text->englishDefault()) << text->key();
+    }
+    EXPECT_EQ(LocalizedText::email.value(), "email");
+    EXPECT_EQ(static_cast<const std::string&>(LocalizedText::password), "password");
+}
+
+TEST(LocalizedText, FirstReadFromTwoThreadsComputesOneValue) {
+    static const LocalizedText text{"never_read_before", "Fresh"};
+    const std::string* seen[2] = {};
+    std::thread a([&] { seen[0] = &text.value(); });
+    std::thread b([&] { seen[1] = &text.value(); });
+    a.join();
+    b.join();
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(*seen[0], "Fresh");
+}
+
+// A resources folder with the given translations, each a table's text.
+class Resources {
+public:
+    void add(const std::string& localization, std::string_view strings) {
+        folder.write(localization + ".lproj/Localizable.strings", strings);
+    }
+    void addEmptyFolder(const std::string& localization) {
+        std::filesystem::create_directories(folder / (localization + ".lproj"));
+    }
+    TextBundle bundle(std::vector<std::string> languages) const {
+        return TextBundle(folder.path(), std::move(languages));
+    }
+
+    TempDir folder;
+};
+
+TEST(TextBundle, ChoosesTheFirstPreferredLanguageThatItHolds) {
+    struct Case {
+        std::vector<std::string> preferred;
+        std::vector<std::string> held;
+        std::string chosen;  // "" for the built-in English
+    };
+    const std::vector<Case> cases = {
+        {{"fr", "de"}, {"de"}, "de"},
+        {{"de_DE"}, {"de"}, "de"},
+        {{"pt_BR"}, {"pt-BR", "pt"}, "pt-BR"},
+        {{"pt-BR"}, {"pt_BR"}, "pt_BR"},
+        {{"pt_PT"}, {"pt-BR"}, ""},
+        // English is always held, table or not.
+        {{"en_GB", "de"}, {"de"}, ""},
+        {{"en"}, {"en", "de"}, "en"},
+        {{"ja"}, {"de"}, ""},
+        {{}, {"de"}, ""},
+    };
+    for (const auto& c : cases) {
+        Resources resources;
+        for (const auto& held : c.held) resources.addEmptyFolder(held);
+        EXPECT_EQ(resources.bundle(c.preferred).localization(), c.chosen)
+            << "first preference: " << (c.preferred.empty() ? "none" : c.preferred.front());
+    }
+}
+
+TEST(TextBundle, MissingKeysFallBackToEnglishWhileOthersAreTranslated) {
+    Resources resources;
+    resources.add("de", R"(
+/* Shared buttons */
+"cancel" = "Abbrechen";
+"ok" = "OK";
+// "delete" is not translated yet
+)");
+    const auto bundle = resources.bundle({"de_DE"});
+    EXPECT_EQ(LocalizedText::cancel.resolve(bundle), "Abbrechen");
+    EXPECT_EQ(LocalizedText::delete_.resolve(bundle), "Delete");
+    EXPECT_EQ(bundle.localizedString("request_timeout", "Request timed out", "Localizable"),
+              "Request timed out");
+    // Another table of the same localisation does not exist.
+    EXPECT_EQ(bundle.localizedString("cancel", "Cancel", "Other"), "Cancel");
+}
+
+TEST(TextBundle, ALocalisationWithoutTheTableShowsEnglish) {
+    Resources resources;
+    resources.addEmptyFolder("fr");
+    const auto bundle = resources.bundle({"fr"});
+    ASSERT_EQ(bundle.localization(), "fr");
+    for (const auto* text : LocalizedText::all()) {
+        EXPECT_EQ(text->resolve(bundle), text->englishDefault()) << text->key();
+    }
+}
+
+TEST(TextBundle, AKeyWithoutDefaultShowsItselfWhenMissing) {
+    Resources resources;
+    resources.add("de", R"("message_subfolder_suggestion" = "Wählen Sie einen Unterordner";)");
+    const auto bundle = resources.bundle({"de"});
+    EXPECT_EQ(bundle.localizedString("message_subfolder_suggestion", "", "Localizable"),
+              "Wählen Sie einen Unterordner");
+    EXPECT_EQ(
+        bundle.localizedString("message_must_be_a_subfolder_of_the_project", "", "Localizable"),
+        "message_must_be_a_subfolder_of_the_project");
+    // A toast title that is not a key shows as it is.
+    EXPECT_EQ(bundle.localizedString("Saved 3 files", "", "Localizable"), "Saved 3 files");
+}
+
+TEST(TextBundle, PercentSignsAreShownAsWritten) {
+    Resources resources;
+    resources.add("de", R"("save_success" = "100%% gespeichert";
+"upload_fail" = "%d %s %@ %n";)");
+    const auto bundle = resources.bundle({"de"});
+    EXPECT_EQ(LocalizedText::saveSuccess.resolve(bundle), "100%% gespeichert");
+    EXPECT_EQ(LocalizedText::uploadFail.resolve(bundle), "%d %s %@ %n");
+}
+
+TEST(TextBundle, PreferredLanguagesComeFromTheLocaleVariables) {
+    struct Case {
+        const char* language;
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"", "", "", "", {}},
+        {"", "", "", "de_DE.UTF-8", {"de_DE"}},
+        {"", "", "", "sr_RS.UTF-8@latin", {"sr_RS"}},
+        {"", "fr_FR.UTF-8", "it_IT.UTF-8", "de_DE.UTF-8", {"fr_FR"}},
+        {"", "", "it_IT.UTF-8", "de_DE.UTF-8", {"it_IT"}},
+        {"pt_BR:pt::en", "", "", "de_DE.UTF-8", {"pt_BR", "pt", "en", "de_DE"}},
+        // The C locale switches translation off, whatever LANGUAGE says.
+        {"de", "", "", "C.UTF-8", {}},
+        {"de", "POSIX", "", "fr_FR", {}},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv language("LANGUAGE", c.language);
+        ScopedEnv lcAll("LC_ALL", c.lcAll);
+        ScopedEnv lcMessages("LC_MESSAGES", c.lcMessages);
+        ScopedEnv lang("LANG", c.lang);
+        EXPECT_EQ(TextBundle::preferredLanguagesFromEnvironment(), c.expected)
+            << c.language << " | " << c.lcAll << " | " << c.lcMessages << " | " << c.lang;
+    }
+}
+
+TEST(StringsTable, ReadsEntriesCommentsAndEscapes) {
+    const auto table = StringsTable::parse(
+        "\xEF\xBB\xBF/* header\n comment */\n"
+        "\"a\" = \"plain\";\n"
+        "// line comment\n"
+        "\"b\"=\"quote \\\" backslash \\\\ line\\nfeed\\ttab\";\n"
+        "  \"c\"   =   \"spaced\"  ;  \"d\" = \"\";\n"
+        "\"a\" = \"later wins\";\n");
+    EXPECT_FALSE(table.wasCutShort());
+    EXPECT_EQ(table.size(), 4u);
+    EXPECT_EQ(*table.find("a"), "later wins");
+    EXPECT_EQ(*table.find("b"), "quote \" backslash \\ line\nfeed\ttab");
+    EXPECT_EQ(*table.find("c"), "spaced");
+    EXPECT_EQ(*table.find("d"), "");
+    EXPECT_EQ(table.find("e"), nullptr);
+}
+
+TEST(StringsTable, KeepsTheEntriesBeforeABadOne) {
+    const std::vector<std::pair<std::string, std::size_t>> cases = {
+        {R"("a" = "1"; "b" = "2" "c" = "3";)", 1},    // missing semicolon
+        {R"("a" = "1"; "b" "2";)", 1},                // missing equals sign
+        {R"("a" = "1"; "b" = "unterminated;)", 1},    // open quote
+        {R"("a" = "1"; "b" = "bad \q escape";)", 1},  // unknown escape
+        {R"("a" = "1"; /* open comment)", 1},         // open comment
+        {R"(junk "a" = "1";)", 0},
+    };
+    for (const auto& [text, kept] : cases) {
+        const auto table = StringsTable::parse(text);
+        EXPECT_TRUE(table.wasCutShort()) << text;
+        EXPECT_EQ(table.size(), kept) << text;
+    }
+}
+
+}  // namespace
+}  // namespace morlane

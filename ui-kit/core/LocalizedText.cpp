@@ -1,0 +1,272 @@
+#include "ui-kit/core/LocalizedText.h"
+
+#include <array>
+
+#include "ui-kit/core/TextBundle.h"
+
+namespace morlane {
+
+const std::string& LocalizedText::value() const {
+    std::call_once(once_, [this] { value_ = new std::string(resolve(TextBundle::main())); });
+    return *value_;
+}
+
+std::string LocalizedText::resolve(const TextBundle& bundle) const {
+    return bundle.localizedString(key_, englishDefault_, table);
+}
+
+// Constant-initialised, so a text read during another file's start-up is
+// never read before it exists.
+constinit const LocalizedText LocalizedText::cancel{"cancel", "Cancel"};
+constinit const LocalizedText LocalizedText::delete_{"delete", "Delete"};
+constinit const LocalizedText LocalizedText::ok{"ok", "OK"};
+constinit const LocalizedText LocalizedText::gotIt{"got_it", "Got it"};
+constinit const LocalizedText LocalizedText::messageDeleteConfirm{
+    "message_delete_confirm", "Are you sure you want to delete?"};
+constinit const LocalizedText LocalizedText::messageDeleteCanNotRollback{
+    "message_delete_can_not_rollback", "Cannot be restored after deletion"};
+constinit const LocalizedText LocalizedText::requestTimeout{"request_timeout", "Request timed out"};
+constinit const LocalizedText LocalizedText::networkUnreaceable{"network_unreaceable",
+                                                                "No network connection"};
+constinit const LocalizedText LocalizedText::notLoggedIn{"not_logged_in", "Login required"};
+constinit const LocalizedText LocalizedText::messagePlaceholderNil{"message_placeholder_nil",
+                                                                   "Message placeholder is empty"};
+constinit const LocalizedText LocalizedText::requestFail{"request_fail", "Request failed"};
+constinit const LocalizedText LocalizedText::openaiSettingTips{
+    "openai_setting_tips", "Please make sure to set the OpenAI API Key"};
+constinit const LocalizedText LocalizedText::azureSettingTip{"azure_setting_tip",
+                                                             "Make sure to set the Azure API Key"};
+constinit const LocalizedText LocalizedText::notSetDeployName{
+    "not_set_deploy_name",
+    "The currently selected model does not have a corresponding deploy name set"};
+constinit const LocalizedText LocalizedText::stop{"stop", "Stop"};
+constinit const LocalizedText LocalizedText::regenerate{"regenerate", "Regenerate"};
+constinit const LocalizedText LocalizedText::me{"me", "Me"};
+constinit const LocalizedText LocalizedText::characterCount{"character_count", "Character"};
+constinit const LocalizedText LocalizedText::copyToClipboard{"copy_to_clipboard",
+                                                             "copy to clipboard"};
+constinit const LocalizedText LocalizedText::deleteMessage{"delete_message", "delete message"};
+constinit const LocalizedText LocalizedText::history{"history", "History"};
+constinit const LocalizedText LocalizedText::messagePlaceholder{
+    "message_placeholder", "[Enter] Send, [Shift+Enter] New Line"};
+constinit const LocalizedText LocalizedText::server{"server", "Server"};
+constinit const LocalizedText LocalizedText::feedback{"feedback", "Feedback"};
+constinit const LocalizedText LocalizedText::feedbackTooltip{
+    "feedback_tooltip", "Any suggestions for improvement will be greatly appreciated"};
+constinit const LocalizedText LocalizedText::feedbackBody{
+    "feedback_body",
+    "Thank you for using our products/services and taking the time to send us feedback. Your "
+    "opinion is very important to us."};
+constinit const LocalizedText LocalizedText::gptvisionModelDesc{
+    "gptvision_model_desc", "Please switch the model to GPT4-1106 Preview first"};
+constinit const LocalizedText LocalizedText::downloadSuccessful{"download_successful",
+                                                                "Download successful"};
+constinit const LocalizedText LocalizedText::createPrompt{"create_prompt", "New"};
+constinit const LocalizedText LocalizedText::openMorlane{"open_morlane", "Open Morlane"};
+constinit const LocalizedText LocalizedText::settings{"settings", "Settings"};
+constinit const LocalizedText LocalizedText::checkForUpdate{"check_for_update",
+                                                            "Check for updates"};
+constinit const LocalizedText LocalizedText::quit{"quit", "Quit"};
+constinit const LocalizedText LocalizedText::general{"general", "General"};
+constinit const LocalizedText LocalizedText::launch{"launch", "Launch:"};
+constinit const LocalizedText LocalizedText::launchAtLogin{"launch_at_login", "Launch at Login"};
+constinit const LocalizedText LocalizedText::font{"font", "Font Size"};
+constinit const LocalizedText LocalizedText::hotCorner{"hot_corner", "Hot Corner"};
+constinit const LocalizedText LocalizedText::hotCornerTips{
+    "hot_corner_tips", "When the mouse moves to this position, the Morlane window will open"};
+constinit const LocalizedText LocalizedText::none{"none", "None"};
+constinit const LocalizedText LocalizedText::topLeft{"top_left", "Top left"};
+constinit const LocalizedText LocalizedText::topRight{"top_right", "Top right"};
+constinit const LocalizedText LocalizedText::bottomLeft{"bottom_left", "Bottom left"};
+constinit const LocalizedText LocalizedText::bottomRight{"bottom_right", "Bottom right"};
+constinit const LocalizedText LocalizedText::newTab{"new_tab", "New Tab"};
+constinit const LocalizedText LocalizedText::nextTab{"next_tab", "Next Tab"};
+constinit const LocalizedText LocalizedText::previousTab{"previous_tab", "Previous Tab"};
+constinit const LocalizedText LocalizedText::apiKey{"api_key", "API key"};
+constinit const LocalizedText LocalizedText::fillInApiKey{
+    "fill_in_api_key",
+    "Please fill in your own API Key, you can find it at "
+    "https://platform.openai.com/account/api-keys, if you do not have your own API Key, we support "
+    "ChatGPT3.5 by default for you to use"};
+constinit const LocalizedText LocalizedText::shortcutKeys{"shortcut_keys", "Shortcut keys"};
+constinit const LocalizedText LocalizedText::recordShortcut{
+    "record_shortcut",
+    "Record shortcut key (optional); the default shortcut key to display the Morlane dialogue "
+    "window is option + space, you can modify it in the settings."};
+constinit const LocalizedText LocalizedText::next{"next", "Next"};
+constinit const LocalizedText LocalizedText::done{"done", "Done"};
+constinit const LocalizedText LocalizedText::goSetting{"go_setting", "Go Settings"};
+constinit const LocalizedText LocalizedText::save{"save", "Save"};
+constinit const LocalizedText LocalizedText::saveSuccess{"save_success", "Save succeeded"};
+constinit const LocalizedText LocalizedText::settingFail{"setting_fail", "Setup failed"};
+constinit const LocalizedText LocalizedText::getApiKey{"get_api_key", "Get API Key:"};
+constinit const LocalizedText LocalizedText::openAiKeyIsEmpty{"open_ai_key_is_empty",
+                                                              "Open AI key  cannot be empty"};
+constinit const LocalizedText LocalizedText::fillInTheResourceName{"fill_in_the_resource_name",
+                                                                   "Please fill in Resource Name"};
+constinit const LocalizedText LocalizedText::fillInTheApiVersion{"fill_in_the_api_version",
+                                                                 "Please fill in API Version"};
+constinit const LocalizedText LocalizedText::fillInDeployName{
+    "fill_in_deploy_name", "Please fill in at least one deploy name"};
+constinit const LocalizedText LocalizedText::tabIcon{"tab_icon", "Tab Icon"};
+constinit const LocalizedText LocalizedText::name{"name", "Name"};
+constinit const LocalizedText LocalizedText::prompt{"prompt", "Prompt"};
+constinit const LocalizedText LocalizedText::systemPromptPlaceholder{
+    "system_prompt_placeholder",
+    "Example:I want you to act as an English translator, spelling corrector and improver. I will "
+    "speak to you in any language and you will detect the language, translate it and answer in the "
+    "corrected and improved version of my text, in English."};
+constinit const LocalizedText LocalizedText::alreadyExist{"already_exist", "Add or Edit"};
+constinit const LocalizedText LocalizedText::chat{"chat", "Chat"};
+constinit const LocalizedText LocalizedText::assistantApi{"assistant_api", "Assistant API"};
+constinit const LocalizedText LocalizedText::chatDesc{
+    "chat_desc",
+    "A pure text chat model with seamless data transfer, ensuring rapid response times. In "
+    "addition to text processing, the GPT4-V can also be configured to analyze and identify "
+    "images."};
+constinit const LocalizedText LocalizedText::assistantDesc{
+    "assistant_desc",
+    "Assistants API: Code Interpreter, Retrieval, and Function calling.File upload, answer based "
+    "on uploaded documents and other functions.Non-streaming data transfer leads to slower "
+    "response times. \n Currently Build-In API Key does not support this feature."};
+constinit const LocalizedText LocalizedText::add{"add", "Add"};
+constinit const LocalizedText LocalizedText::update{"update", "Update"};
+constinit const LocalizedText LocalizedText::successfulOperation{"successful_operation",
+                                                                 "Operation succeeded"};
+constinit const LocalizedText LocalizedText::selectIcon{"select_icon", "Please select an icon"};
+constinit const LocalizedText LocalizedText::invalidateUrl{"invalidate_url", "Invalid URL address"};
+constinit const LocalizedText LocalizedText::nameShouldNotEmpty{"name_should_not_empty",
+                                                                "Name cannot be empty"};
+constinit const LocalizedText LocalizedText::promptShouldNotEmpty{"prompt_should_not_empty",
+                                                                  "Prompt cannot be empty"};
+constinit const LocalizedText LocalizedText::chatDiffAssistantWarn{
+    "chat_diff_assistant_warn", "Chat cannot be changed to Assistant, and vice versa."};
+constinit const LocalizedText LocalizedText::customUpload{"custom_upload", "Upload"};
+constinit const LocalizedText LocalizedText::iconUploadPrompt{
+    "icon_upload_prompt",
+    "File name or used for future icon search, please use appropriate file name when uploading, "
+    "resolution is minimum 36x36 maximum 300x300"};
+constinit const LocalizedText LocalizedText::uploadSuccess{"upload_success", "Upload succeeded"};
+constinit const LocalizedText LocalizedText::uploadFail{"upload_fail", "Upload failed"};
+constinit const LocalizedText LocalizedText::imageLessThan300{
+    "image_less_than_300", "The image size should be less than 300"};
+constinit const LocalizedText LocalizedText::urlNotImage{"url_not_image",
+                                                         "The image was not found at this address"};
+constinit const LocalizedText LocalizedText::assistant{"assistant", "Assistant"};
+constinit const LocalizedText LocalizedText::assistantPrompt{
+    "assistant_prompt",
+    "You are ChatGPT, a large language model trained by OpenAI, based on the GPT-3.5 "
+    "architecture. "};
+constinit const LocalizedText LocalizedText::account{"account", "Account"};
+constinit const LocalizedText LocalizedText::email{"email", "email"};
+constinit const LocalizedText LocalizedText::password{"password", "password"};
+constinit const LocalizedText LocalizedText::signUp{"sign_up", "Sign up"};
+constinit const LocalizedText LocalizedText::signIn{"sign_in", "Sign in"};
+constinit const LocalizedText LocalizedText::signOut{"sign_out", "Sign out"};
+constinit const LocalizedText LocalizedText::signInSuceesfully{"sign_in_suceesfully",
+                                                               "Sign in suceesfully"};
+constinit const LocalizedText LocalizedText::signUpSuccessEmail{
+    "sign_up_success_email", "Registration is successful, please complete email verification"};
+
+std::span<const LocalizedText* const> LocalizedText::all() {
+    static constexpr std::array texts{
+        &cancel,
+        &delete_,
+        &ok,
+        &gotIt,
+        &messageDeleteConfirm,
+        &messageDeleteCanNotRollback,
+        &requestTimeout,
+        &networkUnreaceable,
+        &notLoggedIn,
+        &messagePlaceholderNil,
+        &requestFail,
+        &openaiSettingTips,
+        &azureSettingTip,
+        &notSetDeployName,
+        &stop,
+        &regenerate,
+        &me,
+        &characterCount,
+        &copyToClipboard,
+        &deleteMessage,
+        &history,
+        &messagePlaceholder,
+        &server,
+        &feedback,
+        &feedbackTooltip,
+        &feedbackBody,
+        &gptvisionModelDesc,
+        &downloadSuccessful,
+        &createPrompt,
+        &openMorlane,
+        &settings,
+        &checkForUpdate,
+        &quit,
+        &general,
+        &launch,
+        &launchAtLogin,
+        &font,
+        &hotCorner,
+        &hotCornerTips,
+        &none,
+        &topLeft,
+        &topRight,
+        &bottomLeft,
+        &bottomRight,
+        &newTab,
+        &nextTab,
+        &previousTab,
+        &apiKey,
+        &fillInApiKey,
+        &shortcutKeys,
+        &recordShortcut,
+        &next,
+        &done,
+        &goSetting,
+        &save,
+        &saveSuccess,
+        &settingFail,
+        &getApiKey,
+        &openAiKeyIsEmpty,
+        &fillInTheResourceName,
+        &fillInTheApiVersion,
+        &fillInDeployName,
+        &tabIcon,
+        &name,
+        &prompt,
+        &systemPromptPlaceholder,
+        &alreadyExist,
+        &chat,
+        &assistantApi,
+        &chatDesc,
+        &assistantDesc,
+        &add,
+        &update,
+        &successfulOperation,
+        &selectIcon,
+        &invalidateUrl,
+        &nameShouldNotEmpty,
+        &promptShouldNotEmpty,
+        &chatDiffAssistantWarn,
+        &customUpload,
+        &iconUploadPrompt,
+        &uploadSuccess,
+        &uploadFail,
+        &imageLessThan300,
+        &urlNotImage,
+        &assistant,
+        &assistantPrompt,
+        &account,
+        &email,
+        &password,
+        &signUp,
+        &signIn,
+        &signOut,
+        &signInSuceesfully,
+        &signUpSuccessEmail,
+    };
+    return texts;
+}
+
+}  // namespace morlane

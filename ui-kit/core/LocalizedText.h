@@ -1,0 +1,166 @@
+#pragma once
+
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace morlane {
+
+class TextBundle;
+
+// A text the program puts on screen: its key in the table "Localizable" and
+// its English default. The value is looked up on the first read, in the
+// user's language, and kept from then on, so a change of language shows at
+// the next start. Reading never fails: a missing table or key gives the
+// English default. Any thread may read.
+//
+// Texts are shown exactly as the table holds them; none takes arguments, and
+// a screen that shows a value with a text appends the value itself. Texts
+// live in static storage: a resolved value is kept until the process ends.
+class LocalizedText {
+public:
+    constexpr LocalizedText(std::string_view key, std::string_view englishDefault)
+        : key_(key), englishDefault_(englishDefault) {}
+    LocalizedText(const LocalizedText&) = delete;
+    LocalizedText& operator=(const LocalizedText&) = delete;
+
+    std::string_view key() const { return key_; }
+    std::string_view englishDefault() const { return englishDefault_; }
+
+    // The text in the program's own bundle.
+    const std::string& value() const;
+    operator const std::string&() const { return value(); }
+
+    // The text as `bundle` gives it, without touching the kept value.
+    std::string resolve(const TextBundle& bundle) const;
+
+    // The table every text is looked up in.
+    static constexpr std::string_view table = "Localizable";
+
+    // Every text, in the order of the table's areas.
+    static std::span<const LocalizedText* const> all();
+
+    // Shared buttons and the modal alert
+    static const LocalizedText cancel;
+    static const LocalizedText delete_;  // "delete" is taken by the language
+    static const LocalizedText ok;
+    static const LocalizedText gotIt;
+    static const LocalizedText messageDeleteConfirm;
+    static const LocalizedText messageDeleteCanNotRollback;
+
+    // Chat engine: error messages and notices
+    static const LocalizedText requestTimeout;
+    static const LocalizedText networkUnreaceable;
+    static const LocalizedText notLoggedIn;
+    static const LocalizedText messagePlaceholderNil;
+    static const LocalizedText requestFail;
+    static const LocalizedText openaiSettingTips;
+    static const LocalizedText azureSettingTip;
+    static const LocalizedText notSetDeployName;
+
+    // Conversation view
+    static const LocalizedText stop;
+    static const LocalizedText regenerate;
+    static const LocalizedText me;
+    static const LocalizedText characterCount;
+    static const LocalizedText copyToClipboard;
+    static const LocalizedText deleteMessage;
+    static const LocalizedText history;
+    static const LocalizedText messagePlaceholder;
+    static const LocalizedText server;
+    static const LocalizedText feedback;
+    static const LocalizedText feedbackTooltip;
+    static const LocalizedText feedbackBody;
+    static const LocalizedText gptvisionModelDesc;
+    static const LocalizedText downloadSuccessful;
+
+    // Tabs, status menu and general settings
+    static const LocalizedText createPrompt;
+    static const LocalizedText openMorlane;
+    static const LocalizedText settings;
+    static const LocalizedText checkForUpdate;
+    static const LocalizedText quit;
+    static const LocalizedText general;
+    static const LocalizedText launch;
+    static const LocalizedText launchAtLogin;
+    static const LocalizedText font;
+    static const LocalizedText hotCorner;
+    static const LocalizedText hotCornerTips;
+    static const LocalizedText none;
+    static const LocalizedText topLeft;
+    static const LocalizedText topRight;
+    static const LocalizedText bottomLeft;
+    static const LocalizedText bottomRight;
+    static const LocalizedText newTab;
+    static const LocalizedText nextTab;
+    static const LocalizedText previousTab;
+
+    // Onboarding
+    static const LocalizedText apiKey;
+    static const LocalizedText fillInApiKey;
+    static const LocalizedText shortcutKeys;
+    static const LocalizedText recordShortcut;
+    static const LocalizedText next;
+    static const LocalizedText done;
+    static const LocalizedText goSetting;
+
+    // OpenAI and Azure OpenAI settings panes
+    static const LocalizedText save;
+    static const LocalizedText saveSuccess;
+    static const LocalizedText settingFail;
+    static const LocalizedText getApiKey;
+    static const LocalizedText openAiKeyIsEmpty;
+    static const LocalizedText fillInTheResourceName;
+    static const LocalizedText fillInTheApiVersion;
+    static const LocalizedText fillInDeployName;
+
+    // Assistant editor and icon picker
+    static const LocalizedText tabIcon;
+    static const LocalizedText name;
+    static const LocalizedText prompt;
+    static const LocalizedText systemPromptPlaceholder;
+    static const LocalizedText alreadyExist;
+    static const LocalizedText chat;
+    static const LocalizedText assistantApi;
+    static const LocalizedText chatDesc;
+    static const LocalizedText assistantDesc;
+    static const LocalizedText add;
+    static const LocalizedText update;
+    static const LocalizedText successfulOperation;
+    static const LocalizedText selectIcon;
+    static const LocalizedText invalidateUrl;
+    static const LocalizedText nameShouldNotEmpty;
+    static const LocalizedText promptShouldNotEmpty;
+    static const LocalizedText chatDiffAssistantWarn;
+    static const LocalizedText customUpload;
+    static const LocalizedText iconUploadPrompt;
+    static const LocalizedText uploadSuccess;
+    static const LocalizedText uploadFail;
+    static const LocalizedText imageLessThan300;
+    static const LocalizedText urlNotImage;
+
+    // Built-in default assistant
+    static const LocalizedText assistant;
+    static const LocalizedText assistantPrompt;
+
+    // Account pane
+    static const LocalizedText account;
+    static const LocalizedText email;
+    static const LocalizedText password;
+    static const LocalizedText signUp;
+    static const LocalizedText signIn;
+    static const LocalizedText signOut;
+    static const LocalizedText signInSuceesfully;
+    static const LocalizedText signUpSuccessEmail;
+
+private:
+    std::string_view key_;
+    std::string_view englishDefault_;
+    mutable std::once_flag once_;
+    // Set once and kept for the life of the process; a pointer rather than a
+    // string so that the constants can be made before any code runs.
+    mutable const std::string* value_ = nullptr;
+};
+
+}  // namespace morlane
