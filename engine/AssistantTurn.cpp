@@ -95,7 +95,7 @@ void AssistantTurn::threadMessageCreated(Result<ThreadMessage> result) {
     for (const auto& file : message_->files) file->messageId = id;
     // The conversation is stored once its first message exists on the thread.
     if (conversation_->messages.size() == 1) context_.host.saveConversation(*conversation_);
-    context_.host.saveMessage(*message_);
+    context_.host.saveMessage(message_);
     createRun();
 }
 
@@ -239,8 +239,8 @@ void AssistantTurn::placeReply(const ThreadMessage& source) {
         placeholder_->messageId = source.id;
         placeholder_->isLoaded = true;
         filled_ = true;
-        host.messageChanged(*conversation_, *placeholder_);
-        host.saveMessage(*placeholder_);
+        host.messageChanged(*conversation_, placeholder_);
+        host.saveMessage(placeholder_);
         return;
     }
     auto message = std::make_shared<ChatMessage>(
@@ -248,7 +248,7 @@ void AssistantTurn::placeReply(const ThreadMessage& source) {
         std::chrono::system_clock::now(), token, host.fontSize(), std::move(reply.files), false);
     message->isLoaded = true;
     host.appendMessage(*conversation_, message);
-    host.saveMessage(*message);
+    host.saveMessage(message);
 }
 
 void AssistantTurn::fail(std::exception_ptr error) {

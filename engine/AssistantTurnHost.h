@@ -23,12 +23,13 @@ public:
     virtual void appendMessage(ChatConversation& conversation,
                                std::shared_ptr<ChatMessage> message) = 0;
     // Tells the views that a message of the conversation changed in place.
-    virtual void messageChanged(ChatConversation& conversation, const ChatMessage& message) = 0;
+    virtual void messageChanged(ChatConversation& conversation,
+                                const std::shared_ptr<ChatMessage>& message) = 0;
     // Appends an empty placeholder reply and returns it.
     virtual std::shared_ptr<ChatMessage> makePlaceholderReply(ChatConversation& conversation) = 0;
 
     virtual void saveConversation(const ChatConversation& conversation) = 0;
-    virtual void saveMessage(const ChatMessage& message) = 0;
+    virtual void saveMessage(const std::shared_ptr<ChatMessage>& message) = 0;
 
     virtual void setLoadingMessage(const std::string& conversationId,
                                    std::shared_ptr<ChatMessage> reply) = 0;

@@ -36,8 +36,8 @@ public:
                        std::shared_ptr<ChatMessage> message) override {
         conversation.messages.push_back(std::move(message));
     }
-    void messageChanged(ChatConversation&, const ChatMessage& message) override {
-        changed.push_back(message.id);
+    void messageChanged(ChatConversation&, const std::shared_ptr<ChatMessage>& message) override {
+        changed.push_back(message->id);
     }
     std::shared_ptr<ChatMessage> makePlaceholderReply(ChatConversation& conversation) override {
         const auto id = makeUuidString();
@@ -50,7 +50,9 @@ public:
     void saveConversation(const ChatConversation& conversation) override {
         savedConversations.push_back(conversation.id);
     }
-    void saveMessage(const ChatMessage& message) override { saved.push_back(message); }
+    void saveMessage(const std::shared_ptr<ChatMessage>& message) override {
+        saved.push_back(*message);
+    }
     void setLoadingMessage(const std::string& id, std::shared_ptr<ChatMessage> reply) override {
         loading[id] = std::move(reply);
     }
