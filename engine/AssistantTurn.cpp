@@ -224,7 +224,7 @@ void AssistantTurn::fileLookedUp(Result<FileResult> result) {
 void AssistantTurn::placeReply(const ThreadMessage& source) {
     auto reply = ThreadReply::from(source, fileNames_);
     auto& host = context_.host;
-    const auto token = ThreadReply::tokenEstimate(reply.content, reply.role, host.encoder().get());
+    const auto token = ThreadReply::tokenEstimate(host.countTokens(reply.content), reply.role);
     const auto& messages = conversation_->messages;
     // Checked now, not when the run completed: the user may have stopped or
     // deleted while the files were looked up.

@@ -4,12 +4,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/ChatError.h"
 #include "store/ChatAssistant.h"
 #include "store/ChatConversation.h"
 #include "store/ChatMessage.h"
-#include "tokenizer/Encoding.h"
 
 namespace morlane {
 
@@ -44,8 +44,8 @@ public:
                                      const std::string& model) const = 0;
     // The font-size setting replies are shown in.
     virtual std::int64_t fontSize() const = 0;
-    // The token encoder, or null while it is loading.
-    virtual std::shared_ptr<const Encoding> encoder() const = 0;
+    // The number of tokens of a text; absent while the encoding is loading.
+    virtual std::optional<std::int64_t> countTokens(std::string_view text) const = 0;
 };
 
 }  // namespace morlane

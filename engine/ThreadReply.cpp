@@ -154,10 +154,9 @@ ThreadReply ThreadReply::from(const ThreadMessage& message,
     return reply;
 }
 
-std::int64_t ThreadReply::tokenEstimate(std::string_view text, Chat::Role role,
-                                        const Encoding* encoder) {
-    if (!encoder || role == Chat::Role::function) return 0;
-    const auto tokens = static_cast<std::int64_t>(encoder->count(text));
+std::int64_t ThreadReply::tokenEstimate(std::optional<std::int64_t> textTokens, Chat::Role role) {
+    if (!textTokens || role == Chat::Role::function) return 0;
+    const auto tokens = *textTokens;
     switch (role) {
         case Chat::Role::system:
             return tokens + 4;

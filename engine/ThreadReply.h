@@ -9,7 +9,6 @@
 
 #include "ai-records/ThreadMessage.h"
 #include "store/ChatMessage.h"
-#include "tokenizer/Encoding.h"
 
 namespace morlane {
 
@@ -36,11 +35,11 @@ struct ThreadReply {
     static ThreadReply from(const ThreadMessage& message,
                             const std::map<std::string, std::string>& fileNames);
 
-    // The token estimate of a reply text in a role: the text's tokens, plus
-    // the role's fixed cost (4 system, 7 user, 0 assistant); always 0 for a
-    // function message and while no encoder is loaded.
-    static std::int64_t tokenEstimate(std::string_view text, Chat::Role role,
-                                      const Encoding* encoder);
+    // The token estimate of a reply in a role from its text's count: the
+    // count plus the role's fixed cost (4 system, 7 user, 0 assistant);
+    // always 0 for a function message and while no encoder is loaded (no
+    // count).
+    static std::int64_t tokenEstimate(std::optional<std::int64_t> textTokens, Chat::Role role);
 };
 
 // A name given by the service, made safe to show and to save under: control

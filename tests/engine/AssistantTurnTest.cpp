@@ -66,7 +66,10 @@ public:
         return assistant.instructions + "\n" + model;
     }
     std::int64_t fontSize() const override { return 15; }
-    std::shared_ptr<const Encoding> encoder() const override { return nullptr; }
+    // One token per character.
+    std::optional<std::int64_t> countTokens(std::string_view text) const override {
+        return static_cast<std::int64_t>(text.size());
+    }
 
     std::vector<std::string> changed;
     std::vector<std::string> savedConversations;
@@ -243,6 +246,7 @@ TEST_F(AssistantTurnTest, AFullRunSendsTheMessageWatchesTheRunAndFillsTheReplies
     const auto& appended = conversation->messages[2];
     EXPECT_EQ(appended->id, "msg_a2");
     EXPECT_EQ(appended->content, "Anything else?\n");
+    EXPECT_EQ(appended->token, 15);
     EXPECT_TRUE(appended->isLoaded);
 
     // Stored: the conversation with its first message, the message, each reply.

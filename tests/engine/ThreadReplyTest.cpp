@@ -180,19 +180,10 @@ TEST(ThreadReplyTest, NamesAProducedFileAfterItsAddress) {
     }
 }
 
-// One token per byte: every byte is a rank and nothing merges.
-std::shared_ptr<const Encoding> byteEncoding() {
-    RankTable ranks;
-    for (int b = 0; b < 256; ++b) ranks.add(std::string(1, static_cast<char>(b)), b);
-    return std::make_shared<const Encoding>("bytes", std::move(ranks), R"(\S+|\s+)",
-                                            std::vector<SpecialToken>{});
-}
-
 TEST(ThreadReplyTest, EstimatesTokensByRole) {
-    const auto encoding = byteEncoding();
     struct Case {
         Chat::Role role;
-        std::int64_t loaded;
+        std::int64_t estimate;
     };
     const std::vector<Case> cases = {
         {Chat::Role::assistant, 5},
@@ -202,8 +193,8 @@ TEST(ThreadReplyTest, EstimatesTokensByRole) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.role));
-        EXPECT_EQ(ThreadReply::tokenEstimate("hello", c.role, encoding.get()), c.loaded);
-        EXPECT_EQ(ThreadReply::tokenEstimate("hello", c.role, nullptr), 0);
+        EXPECT_EQ(ThreadReply::tokenEstimate(5, c.role), c.estimate);
+        EXPECT_EQ(ThreadReply::tokenEstimate(std::nullopt, c.role), 0);
     }
 }
 
