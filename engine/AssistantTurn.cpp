@@ -100,7 +100,7 @@ void AssistantTurn::threadMessageCreated(Result<ThreadMessage> result) {
 }
 
 void AssistantTurn::createRun() {
-    placeholder_ = context_.host.makePlaceholderReply(*conversation_);
+    placeholder_ = context_.host.makePlaceholderReply(conversation_);
     context_.host.setLoadingMessage(conversation_->id, placeholder_);
     const auto model = context_.host.selectedModel();
     RunCreate create{.assistantId = conversation_->prompt.id,

@@ -26,7 +26,8 @@ public:
     virtual void messageChanged(ChatConversation& conversation,
                                 const std::shared_ptr<ChatMessage>& message) = 0;
     // Appends an empty placeholder reply and returns it.
-    virtual std::shared_ptr<ChatMessage> makePlaceholderReply(ChatConversation& conversation) = 0;
+    virtual std::shared_ptr<ChatMessage> makePlaceholderReply(
+        const std::shared_ptr<ChatConversation>& conversation) = 0;
 
     virtual void saveConversation(const ChatConversation& conversation) = 0;
     virtual void saveMessage(const std::shared_ptr<ChatMessage>& message) = 0;

@@ -39,12 +39,13 @@ public:
     void messageChanged(ChatConversation&, const std::shared_ptr<ChatMessage>& message) override {
         changed.push_back(message->id);
     }
-    std::shared_ptr<ChatMessage> makePlaceholderReply(ChatConversation& conversation) override {
+    std::shared_ptr<ChatMessage> makePlaceholderReply(
+        const std::shared_ptr<ChatConversation>& conversation) override {
         const auto id = makeUuidString();
         auto placeholder = std::make_shared<ChatMessage>(
-            id, std::nullopt, conversation.id, Chat::Role::assistant, "",
+            id, std::nullopt, conversation->id, Chat::Role::assistant, "",
             std::chrono::system_clock::now(), 0, 13, ChatMessage::FileList{}, true);
-        conversation.messages.push_back(placeholder);
+        conversation->messages.push_back(placeholder);
         return placeholder;
     }
     void saveConversation(const ChatConversation& conversation) override {
