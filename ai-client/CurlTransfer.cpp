@@ -93,14 +93,18 @@ bool CurlTransfer::prepare(const std::string& caFile) {
 
     // The body, when there is one, is sent with whatever method the request
     // names (GET with a body included).
+    // A POST without body (cancelling a run) still says "Content-Length: 0":
+    // without a length some servers wait for a body and proxies refuse it.
     const bool hasBody = request_.body.has_value();
-    if (hasBody) {
-        const Bytes& body = *request_.body;
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    const bool emptyPost = !hasBody && (request_.method == "POST" || request_.method == "PUT" ||
+                                        request_.method == "PATCH");
+    if (hasBody || emptyPost) {
+        const std::size_t size = hasBody ? request_.body->size() : 0;
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
         curl_easy_setopt(e, CURLOPT_POSTFIELDS,
-                         body.empty() ? "" : reinterpret_cast<const char*>(body.data()));
+                         size == 0 ? "" : reinterpret_cast<const char*>(request_.body->data()));
     }
-    if (request_.method != (hasBody ? "POST" : "GET"))
+    if (request_.method != (hasBody || emptyPost ? "POST" : "GET"))
         curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request_.method.c_str());
 
     // A POST without body (a run's cancel) must say so: without a length the

@@ -17,12 +17,24 @@ bool isPathCharacter(unsigned char c) {
            c == ':' || c == '@' || c == '/';
 }
 
+bool isEscapeAt(std::string_view text, std::size_t i) {
+    return text[i] == '%' && i + 2 < text.size() &&
+           std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+           std::isxdigit(static_cast<unsigned char>(text[i + 2]));
+}
+
+// Query parts are encoded whole; a path may arrive with its segments already
+// encoded (ids are), so its valid escapes are kept rather than encoded twice.
+enum class Escapes { encode, keep };
+
 template <class Keep>
-void appendEncoded(std::string& out, std::string_view text, Keep keep) {
+void appendEncoded(std::string& out, std::string_view text, Keep keep,
+                   Escapes escapes = Escapes::encode) {
     static constexpr char hex[] = "0123456789ABCDEF";
-    for (const char ch : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char ch = text[i];
         const auto c = static_cast<unsigned char>(ch);
-        if (keep(c)) {
+        if (keep(c) || (escapes == Escapes::keep && isEscapeAt(text, i))) {
             out.push_back(ch);
         } else {
             out.push_back('%');
@@ -65,7 +77,7 @@ std::optional<std::string> httpsAddress(std::string_view host, std::string_view 
     std::string address = "https://";
     address.append(host);
     if (!path.empty() && path.front() != '/') address.push_back('/');
-    appendEncoded(address, path, isPathCharacter);
+    appendEncoded(address, path, isPathCharacter, Escapes::keep);
     for (std::size_t i = 0; i < queryItems.size(); ++i) {
         address.push_back(i == 0 ? '?' : '&');
         appendEncoded(address, queryItems[i].name, isUnreserved);

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "ai-client/AISource.h"
+#include "ai-client/JSONRequest.h"
+#include "ai-client/MultipartFormDataRequest.h"
 #include "ai-client/RequestTask.h"
 #include "ai-client/ResponseRule.h"
 #include "ai-client/Result.h"
@@ -16,15 +18,20 @@
 #include "ai-client/URLQueryItem.h"
 #include "ai-client/URLRequestBuildable.h"
 #include "ai-client/URLSessionProtocol.h"
+#include "ai-records/Assistant.h"
 #include "ai-records/Audio.h"
 #include "ai-records/ChatResult.h"
 #include "ai-records/ChatStreamResult.h"
 #include "ai-records/Completions.h"
 #include "ai-records/Edits.h"
 #include "ai-records/Embeddings.h"
+#include "ai-records/File.h"
 #include "ai-records/Images.h"
 #include "ai-records/Models.h"
 #include "ai-records/Moderations.h"
+#include "ai-records/Run.h"
+#include "ai-records/Thread.h"
+#include "ai-records/ThreadMessage.h"
 
 namespace morlane {
 
@@ -75,6 +82,53 @@ public:
     virtual RequestTask audioTranslations(const AudioTranslationQuery& query,
                                           Completion<AudioTranslationResult> completion);
 
+    // 12-30: files, assistants and their files, threads, thread messages and
+    // runs. Ids are inserted into paths as one encoded segment each. The GET
+    // operations with a PageQuery send it as their JSON body and also as
+    // query items, which is where servers look for paging.
+    virtual RequestTask files(Completion<std::vector<FileResult>> completion);
+    virtual RequestTask createFile(const FileCreate& create, Completion<FileResult> completion);
+    virtual RequestTask retrieveFile(const std::string& fileId, Completion<FileResult> completion);
+    // The file's content as text (for Azure: a JSON string's contents).
+    virtual RequestTask retrieveFileContent(const std::string& fileId,
+                                            Completion<std::string> completion);
+    virtual RequestTask assistants(const PageQuery& query,
+                                   Completion<std::vector<AssistantResult>> completion);
+    virtual RequestTask retrieveAssistant(const std::string& id,
+                                          Completion<AssistantResult> completion);
+    virtual RequestTask createAssistant(const AssistantCreate& create,
+                                        Completion<AssistantResult> completion);
+    virtual RequestTask updateAssistant(const std::string& id, const AssistantUpdate& create,
+                                        Completion<AssistantResult> completion);
+    virtual RequestTask deleteAssistant(const std::string& id,
+                                        Completion<AssistantResultDelete> completion);
+    virtual RequestTask assistantFiles(const std::string& assistantId, const PageQuery& query,
+                                       Completion<std::vector<AssistantFileResult>> completion);
+    virtual RequestTask createAssistantFile(const std::string& assistantId,
+                                            const AssistantFileCreate& assistantFileId,
+                                            Completion<AssistantFileResult> completion);
+    virtual RequestTask retrieveAssistantFile(const std::string& assistantId,
+                                              const std::string& assistantFileId,
+                                              Completion<AssistantFileResult> completion);
+    virtual RequestTask deleteAssistantFile(const std::string& assistantId,
+                                            const std::string& fileId,
+                                            Completion<AssistantFileResultDelete> completion);
+    virtual RequestTask createThread(const ThreadCreate& create,
+                                     Completion<ThreadResult> completion);
+    virtual RequestTask createThreadMessage(const std::string& threadId,
+                                            const ThreadCreate::Message& create,
+                                            Completion<ThreadMessage> completion);
+    // Paging travels as the query items "limit", "order", "after", "before".
+    virtual RequestTask threadMessages(const PageQuery& query, const std::string& threadId,
+                                       Completion<ThreadMessageDatas> completion);
+    virtual RequestTask createThreadRun(const std::string& threadId, const RunCreate& create,
+                                        Completion<RunResult> completion);
+    // A POST without body.
+    virtual RequestTask cancelThreadRun(const std::string& threadId, const std::string& runId,
+                                        Completion<RunResult> completion);
+    virtual RequestTask retrieveThreadRun(const std::string& threadId, const std::string& runId,
+                                          Completion<RunResult> completion);
+
     // Sends a request and decodes its answer by the client's response rule.
     template <class T>
     RequestTask performRequest(const URLRequestBuildable<T>& request, Completion<T> completion);
@@ -104,9 +158,64 @@ protected:
     virtual AISource requestSource() const = 0;
     virtual ResponseReader responseReader() const = 0;
 
+    // The pattern every operation follows: form the address (a failure goes
+    // to the completion during the call and nothing is sent), wrap the body
+    // in a request of the operation's kind, send it.
+    template <class T, class Body>
+    RequestTask sendJSON(std::string_view path, const std::vector<URLQueryItem>& queryItems,
+                         const Body& body, const char* method, Completion<T> completion) {
+        return send<T>(
+            path, queryItems,
+            [&](std::string url) { return JSONRequest<T>(body, std::move(url), method); },
+            std::move(completion));
+    }
+    template <class T>
+    RequestTask sendWithoutBody(std::string_view path, const std::vector<URLQueryItem>& queryItems,
+                                const char* method, Completion<T> completion) {
+        return send<T>(
+            path, queryItems,
+            [&](std::string url) { return JSONRequest<T>(std::move(url), method); },
+            std::move(completion));
+    }
+    template <class T, class Body>
+    RequestTask sendMultipart(std::string_view path, const Body& body, Completion<T> completion) {
+        return send<T>(
+            path, {},
+            [&](std::string url) {
+                return MultipartFormDataRequest<T>(body, std::move(url), "POST");
+            },
+            std::move(completion));
+    }
+    // Sends a copy of the query that asks for a stream; the caller's query
+    // is left as it was.
+    template <class T, class Query>
+    RequestTask sendStreaming(std::string_view path, const Query& query, OnResult<T> onResult,
+                              StreamCompletion completion) {
+        std::string url;
+        try {
+            url = buildURL(path);
+        } catch (...) {
+            if (completion) completion(std::current_exception());
+            return {};
+        }
+        return performStreamingRequest<T>(
+            JSONRequest<T>(streamingCopy(query), std::move(url), "POST"), std::move(onResult),
+            std::move(completion));
+    }
+
 private:
-    template <class T, class Request>
-    RequestTask send(std::string_view path, Request makeRequest, Completion<T> completion);
+    template <class T, class MakeRequest>
+    RequestTask send(std::string_view path, const std::vector<URLQueryItem>& queryItems,
+                     MakeRequest makeRequest, Completion<T> completion) {
+        std::string url;
+        try {
+            url = buildURL(path, queryItems);
+        } catch (...) {
+            if (completion) completion(Result<T>::failure(std::current_exception()));
+            return {};
+        }
+        return performRequest<T>(makeRequest(std::move(url)), std::move(completion));
+    }
 
     std::shared_ptr<URLSessionProtocol> session_;
     std::shared_ptr<StreamRegistry> streams_ = std::make_shared<StreamRegistry>();

@@ -150,6 +150,43 @@ inline int closedPort() {
     return ntohs(address.sin_port);
 }
 
+// A transport that notes every request it is handed, then sends it through a
+// real one; with a stand-in host it sends to that host instead, so a client
+// that names a host of its own (an Azure resource) still reaches the
+// loopback server, and the address it formed can be checked here.
+class RecordingSession final : public URLSessionProtocol {
+public:
+    explicit RecordingSession(std::shared_ptr<URLSessionProtocol> transport,
+                              std::string standInHost = {})
+        : transport_(std::move(transport)), standInHost_(std::move(standInHost)) {}
+
+    using URLSessionProtocol::dataTask;
+    std::shared_ptr<URLSessionDataTaskProtocol> dataTask(URLRequest request,
+                                                         URLSessionDataDelegate delegate) override {
+        {
+            std::lock_guard lock(mutex_);
+            sent_.push_back(request);
+        }
+        if (!standInHost_.empty()) {
+            const auto hostStart = request.url.find("://") + 3;
+            const auto hostEnd = request.url.find_first_of("/?#", hostStart);
+            request.url.replace(hostStart, hostEnd - hostStart, standInHost_);
+        }
+        return transport_->dataTask(std::move(request), std::move(delegate));
+    }
+
+    std::vector<URLRequest> sent() const {
+        std::lock_guard lock(mutex_);
+        return sent_;
+    }
+
+private:
+    std::shared_ptr<URLSessionProtocol> transport_;
+    std::string standInHost_;
+    mutable std::mutex mutex_;
+    std::vector<URLRequest> sent_;
+};
+
 // An HTTPS loopback server and a transport that trusts it (the clients only
 // speak https).
 struct SecureLoopback {

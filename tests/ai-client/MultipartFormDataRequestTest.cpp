@@ -4,6 +4,7 @@
 #include <fstream>
 #include <regex>
 
+#include "MultipartParser.h"
 #include "TestKeyPair.h"
 #include "ai-client/BuildInToken.h"
 #include "ai-client/MultipartFormDataRequest.h"
@@ -177,34 +178,6 @@ TEST(MultipartFormDataRequestTest, BuildInWithoutKeyMakesNoRequest) {
     EXPECT_FALSE(bodyMade);
 }
 
-// Runs the independent parser over a body and returns its findings.
-Json parseWithPython(const URLRequest& request) {
-    test::TempDir dir;
-    const auto path = dir / "body.bin";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(request.body->data()),
-               static_cast<std::streamsize>(request.body->size()));
-    const std::string command = std::string("python3 '") + MORLANE_MULTIPART_PARSER + "' '" +
-                                *request.value("Content-Type") + "' '" + path.string() + "'";
-    std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(command.c_str(), "r"), pclose);
-    if (!pipe) throw std::runtime_error("cannot run the parser");
-    std::string output;
-    char buffer[4096];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get()))
-        output.append(buffer, n);
-    return parseJson(output);
-}
-
-std::string hex(std::string_view bytes) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (const unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 TEST(MultipartFormDataRequestTest, AnIndependentParserReadsTheBody) {
     // File bytes holding CR LF, NUL, high bytes and a dash run that looks
     // like a boundary line must come back unchanged.
@@ -217,7 +190,7 @@ TEST(MultipartFormDataRequestTest, AnIndependentParserReadsTheBody) {
                                         .language = "de"};
     const URLRequest request = MultipartFormDataRequest<AudioTranscriptionResult>(query, url)
                                    .build(AISource::openai({.token = "t", .timeoutInterval = 60}));
-    const Json parsed = parseWithPython(request);
+    const Json parsed = test::parseMultipartIndependently(request);
 
     EXPECT_TRUE(parsed["multipart"].get<bool>());
     EXPECT_EQ(parsed["boundary"], boundaryOf(request));
@@ -229,7 +202,7 @@ TEST(MultipartFormDataRequestTest, AnIndependentParserReadsTheBody) {
     EXPECT_EQ(parts[0]["name"], "file");
     EXPECT_EQ(parts[0]["filename"], "Voice memo ü.mp3");
     EXPECT_EQ(parts[0]["contentType"], "audio/mpeg");
-    EXPECT_EQ(parts[0]["payloadHex"], hex(fileBytes));
+    EXPECT_EQ(parts[0]["payloadHex"], test::hexOf(fileBytes));
 
     struct Plain {
         const char* name;
@@ -242,7 +215,7 @@ TEST(MultipartFormDataRequestTest, AnIndependentParserReadsTheBody) {
         EXPECT_EQ(part["name"], plains[i].name);
         EXPECT_TRUE(part["filename"].is_null());
         EXPECT_EQ(part["headers"], Json::array({"Content-Disposition"}));
-        EXPECT_EQ(part["payloadHex"], hex(plains[i].value));
+        EXPECT_EQ(part["payloadHex"], test::hexOf(plains[i].value));
     }
 }
 
