@@ -107,10 +107,6 @@ bool CurlTransfer::prepare(const std::string& caFile) {
     if (request_.method != (hasBody || emptyPost ? "POST" : "GET"))
         curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, request_.method.c_str());
 
-    // A POST without body (a run's cancel) must say so: without a length the
-    // server waits for a body that never comes.
-    if (!hasBody && request_.method == "POST")
-        headers_ = curl_slist_append(headers_, "Content-Length: 0");
     for (const auto& [name, value] : request_.headers) {
         // "Name;" is how curl is told to send a header with an empty value.
         const std::string line = value.empty() ? name + ";" : name + ": " + value;
