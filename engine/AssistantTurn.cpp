@@ -110,20 +110,25 @@ void AssistantTurn::createRun() {
                      .tools = std::nullopt};
     // Not stopped halfway: a run the service has made must be known, so a
     // stop that came meanwhile can cancel it.
-    auto onCreated = step<RunResult>(&AssistantTurn::runCreated);
     context_.service->createThreadRun(threadId_, create,
-                                      [run = run_, service = context_.service, thread = threadId_,
-                                       onCreated = std::move(onCreated)](Result<RunResult> result) {
-                                          bool stopped = false;
-                                          {
-                                              std::lock_guard lock(run->mutex);
-                                              if (result.isSuccess())
-                                                  run->runId = result.value().id;
-                                              stopped = run->stopped;
-                                          }
-                                          if (stopped) return cancelRun(run, service, thread);
-                                          onCreated(std::move(result));
-                                      });
+                                      runCreation(run_, context_.service, threadId_,
+                                                  step<RunResult>(&AssistantTurn::runCreated)));
+}
+
+AssistantService::Completion<RunResult> AssistantTurn::runCreation(
+    std::shared_ptr<RunState> run, std::shared_ptr<AssistantService> service, std::string threadId,
+    AssistantService::Completion<RunResult> then) {
+    return [run = std::move(run), service = std::move(service), threadId = std::move(threadId),
+            then = std::move(then)](Result<RunResult> result) {
+        bool stopped = false;
+        {
+            std::lock_guard lock(run->mutex);
+            if (result.isSuccess()) run->runId = result.value().id;
+            stopped = run->stopped;
+        }
+        if (stopped) return cancelRun(run, service, threadId);
+        then(std::move(result));
+    };
 }
 
 void AssistantTurn::runCreated(Result<RunResult> result) {

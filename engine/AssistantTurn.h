@@ -82,6 +82,11 @@ private:
     void fail(std::exception_ptr error);
     void fail(const ChatError& error);
     void finish();
+    // The completion of the run's creation: it notes the run's id where a
+    // stop can find it, and cancels the run at once when the stop came first.
+    static AssistantService::Completion<RunResult> runCreation(
+        std::shared_ptr<RunState> run, std::shared_ptr<AssistantService> service,
+        std::string threadId, AssistantService::Completion<RunResult> then);
     static void cancelRun(const std::shared_ptr<RunState>& run,
                           const std::shared_ptr<AssistantService>& service,
                           const std::string& threadId);
