@@ -6,6 +6,7 @@
 #include "ClientTestSupport.h"
 #include "MultipartParser.h"
 #include "TestKeyPair.h"
+#include "ai-client/AzureOpenAI.h"
 #include "ai-client/BuildInAI.h"
 #include "ai-client/HTTPStatusError.h"
 #include "ai-client/OpenAI.h"
@@ -200,19 +201,29 @@ struct BackEnd {
     std::function<std::unique_ptr<OpenAIProtocol>(test::SecureLoopback&,
                                                   std::shared_ptr<URLSessionProtocol>)>
         make;
-    // The target on the wire for an operation's path and public query.
-    std::function<std::string(const std::string& path, const std::string& query)> target;
+    // The host the client names in its addresses ("" for the loopback's own).
+    std::string host;
+    // What comes before an operation's path on the wire.
+    std::string pathPrefix;
+    // The one query the back end sends instead of the operation's items;
+    // empty when it sends the operation's items.
+    std::string fixedQuery;
     // Checks the back end's credentials and extra headers.
     std::function<void(const Request&, bool json)> checkHeaders;
+    // Text results are read as a JSON string (Azure), not as the raw body.
+    bool textAsJSONString = false;
+
+    std::string wirePath(const std::string& path) const { return pathPrefix + path; }
+    // The target on the wire for an operation's path and query items.
+    std::string target(const std::string& path, const std::string& query) const {
+        const std::string& sent = fixedQuery.empty() ? query : fixedQuery;
+        return wirePath(path) + (sent.empty() ? "" : "?" + sent);
+    }
 };
 
 // Test names and failure messages show the back end's name only.
 void PrintTo(const BackEnd& backEnd, std::ostream* out) {
     *out << backEnd.name;
-}
-
-std::string publicTarget(const std::string& path, const std::string& query) {
-    return query.empty() ? path : path + "?" + query;
 }
 
 std::vector<BackEnd> backEnds() {
@@ -226,7 +237,7 @@ std::vector<BackEnd> backEnds() {
                                        .timeoutInterval = 30},
                  std::move(session));
          },
-         publicTarget,
+         "", "", "",
          [](const Request& r, bool json) {
              EXPECT_EQ(r.header("authorization"), "Bearer sk-test");
              EXPECT_EQ(r.header("openai-organization"), "org-1");
@@ -245,7 +256,7 @@ std::vector<BackEnd> backEnds() {
                                           .publicKey = test::TestKeyPair::shared().publicKeyPem()},
                  std::move(session));
          },
-         publicTarget,
+         "", "", "",
          [](const Request& r, bool json) {
              const std::string authorization = r.header("authorization");
              ASSERT_TRUE(authorization.starts_with("Bearer "));
@@ -255,17 +266,40 @@ std::vector<BackEnd> backEnds() {
              EXPECT_EQ(r.hasHeader("openai-beta"), json);
              EXPECT_FALSE(r.hasHeader("api-key"));
          }},
+        {"azure",
+         [](test::SecureLoopback&, std::shared_ptr<URLSessionProtocol> session) {
+             return std::make_unique<AzureOpenAI>(
+                 AzureOpenAI::Configuration{.apiKey = "key-1",
+                                            .resourceName = "res-1",
+                                            .deployName = "dep-1",
+                                            .apiVersion = "2024-02-01",
+                                            .timeoutInterval = 30},
+                 std::move(session));
+         },
+         "res-1.openai.azure.com", "/openai/deployments/dep-1", "api-version=2024-02-01",
+         [](const Request& r, bool) {
+             EXPECT_EQ(r.header("api-key"), "key-1");
+             EXPECT_FALSE(r.hasHeader("authorization"));
+             EXPECT_FALSE(r.hasHeader("openai-beta"));
+             EXPECT_FALSE(r.hasHeader("openai-organization"));
+         },
+         true},
     };
 }
 
 class AssistantsOperationsTest : public ::testing::TestWithParam<BackEnd> {
 protected:
+    std::string host(const BackEnd& backEnd) const {
+        return backEnd.host.empty() ? loopback.server.hostAndPort() : backEnd.host;
+    }
+
     test::SecureLoopback loopback;
     LoopbackServer& server = loopback.server;
-    // Notes what the client handed to the transport: the loopback server's
-    // library does not read the body of a GET.
+    // Notes what the client handed to the transport (the loopback server's
+    // library does not read the body of a GET) and sends it to the loopback
+    // server whatever host the client named.
     std::shared_ptr<test::RecordingSession> recorder =
-        std::make_shared<test::RecordingSession>(loopback.session);
+        std::make_shared<test::RecordingSession>(loopback.session, loopback.server.hostAndPort());
     std::unique_ptr<OpenAIProtocol> client = GetParam().make(loopback, recorder);
 };
 
@@ -275,10 +309,12 @@ TEST_P(AssistantsOperationsTest, EveryOperationGoesOnTheWireAsItShould) {
         SCOPED_TRACE(c.name);
         // A transport of its own per operation: a GET body the server does
         // not read must not spill into the next request on the connection.
-        auto transport = std::make_shared<test::RecordingSession>(std::make_shared<CurlURLSession>(
-            CurlURLSession::Options{.caFile = loopback.certificate.certificateFile()}));
+        auto transport = std::make_shared<test::RecordingSession>(
+            std::make_shared<CurlURLSession>(
+                CurlURLSession::Options{.caFile = loopback.certificate.certificateFile()}),
+            server.hostAndPort());
         auto oneClient = backEnd.make(loopback, transport);
-        server.route(c.method, c.path, LoopbackServer::Reply::json(c.reply));
+        server.route(c.method, backEnd.wirePath(c.path), LoopbackServer::Reply::json(c.reply));
         const std::size_t before = server.requests().size();
 
         const std::string decoded = c.call(*oneClient);
@@ -295,6 +331,7 @@ TEST_P(AssistantsOperationsTest, EveryOperationGoesOnTheWireAsItShould) {
 
         const auto sent = transport->sent();
         ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].url, "https://" + host(backEnd) + backEnd.target(c.path, c.query));
         if (c.body.empty()) {
             EXPECT_FALSE(sent[0].body) << "no body, whatever the method";
             EXPECT_EQ(r.body, "");
@@ -317,7 +354,7 @@ TEST_P(AssistantsOperationsTest, AnUploadArrivesWholeAndWellFormed) {
     const std::string bytes = std::string("line\r\n--not-a-boundary\r\n\0\xff", 26) + "end";
     const auto path = dir / "notes.txt";
     std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-    server.route("POST", "/v1/files", LoopbackServer::Reply::json(fileJSON));
+    server.route("POST", GetParam().wirePath("/v1/files"), LoopbackServer::Reply::json(fileJSON));
 
     const FileCreate create(path.string(), FilePurpose::assistants);
     const std::string decoded = await<FileResult>([&](auto k) { client->createFile(create, k); });
@@ -346,10 +383,31 @@ TEST_P(AssistantsOperationsTest, AnUploadArrivesWholeAndWellFormed) {
 }
 
 TEST_P(AssistantsOperationsTest, FileContentComesAsText) {
-    server.route("GET", "/v1/files/file-1/content",
-                 LoopbackServer::Reply::json("plain text, not JSON: é", 200));
-    EXPECT_EQ(await<std::string>([&](auto k) { client->retrieveFileContent("file-1", k); }),
-              "plain text, not JSON: é");
+    struct TextCase {
+        std::string body;
+        std::string raw;   // what the public and built-in servers' clients deliver
+        std::string json;  // what the Azure client delivers
+    };
+    const TextCase cases[] = {
+        {"plain text, not JSON: é", "plain text, not JSON: é", "error: decoding"},
+        {R"("a JSON string\n")", R"("a JSON string\n")", "a JSON string\n"},
+        {R"({"error":{"message":"No such file"}})", R"({"error":{"message":"No such file"}})",
+         "error: api"},
+        {"\xff\xfe", "error: decoding", "error: decoding"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        server.route("GET", GetParam().wirePath("/v1/files/file-1/content"),
+                     LoopbackServer::Reply::json(c.body, 200));
+        Awaited<std::string> answer;
+        client->retrieveFileContent("file-1", answer.completion());
+        const auto result = answer.get();
+        const std::string got = result.isSuccess()                   ? result.value()
+                                : result.errorAs<APIErrorResponse>() ? "error: api"
+                                : result.errorAs<DecodingError>()    ? "error: decoding"
+                                                                     : "error: other";
+        EXPECT_EQ(got, GetParam().textAsJSONString ? c.json : c.raw);
+    }
 }
 
 TEST_P(AssistantsOperationsTest, IdsStayInsideTheirSegment) {
@@ -419,7 +477,8 @@ TEST_P(AssistantsOperationsTest, AnswersThatAreNotTheRecordFail) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
-        server.route("GET", "/v1/files", LoopbackServer::Reply::json(c.body, c.status));
+        server.route("GET", GetParam().wirePath("/v1/files"),
+                     LoopbackServer::Reply::json(c.body, c.status));
         Awaited<std::vector<FileResult>> answer;
         testing::internal::CaptureStdout();
         client->files(answer.completion());
@@ -443,7 +502,10 @@ TEST(AssistantsOperations, AnAddressThatCannotBeFormedSendsNothing) {
     auto recorder = std::make_shared<test::RecordingSession>(loopback.session);
     OpenAI openai({.token = "t", .host = "bad host", .timeoutInterval = 30}, recorder);
     BuildInAI buildIn({.host = "", .timeoutInterval = 30}, recorder);
-    for (OpenAIProtocol* client : std::initializer_list<OpenAIProtocol*>{&openai, &buildIn}) {
+    AzureOpenAI azure({.resourceName = "evil.example/", .deployName = "d", .apiVersion = "v"},
+                      recorder);
+    for (OpenAIProtocol* client :
+         std::initializer_list<OpenAIProtocol*>{&openai, &buildIn, &azure}) {
         std::optional<Result<RunResult>> answer;
         const RequestTask task = client->retrieveThreadRun(
             "thread_1", "run_1", [&](Result<RunResult> r) { answer = std::move(r); });

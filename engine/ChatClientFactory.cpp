@@ -1,0 +1,29 @@
+#include "engine/ChatClientFactory.h"
+
+#include "ai-client/CurlURLSession.h"
+
+namespace morlane {
+
+SessionClientFactory::SessionClientFactory(std::shared_ptr<URLSessionProtocol> session)
+    : session_(std::move(session)) {}
+
+const std::shared_ptr<URLSessionProtocol>& SessionClientFactory::session() {
+    if (!session_) session_ = CurlURLSession::shared();
+    return session_;
+}
+
+std::shared_ptr<OpenAI> SessionClientFactory::makeOpenAI(OpenAI::Configuration configuration) {
+    return std::make_shared<OpenAI>(std::move(configuration), session());
+}
+
+std::shared_ptr<BuildInAI> SessionClientFactory::makeBuildIn(
+    BuildInAI::Configuration configuration) {
+    return std::make_shared<BuildInAI>(std::move(configuration), session());
+}
+
+std::shared_ptr<AzureOpenAI> SessionClientFactory::makeAzure(
+    AzureOpenAI::Configuration configuration) {
+    return std::make_shared<AzureOpenAI>(std::move(configuration), session());
+}
+
+}  // namespace morlane

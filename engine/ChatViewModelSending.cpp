@@ -1,0 +1,267 @@
+// Sending a message and streaming the reply into its conversation.
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+
+#include "engine/ChatDefaultsKeys.h"
+#include "engine/ChatStore.h"
+#include "engine/ChatViewModel.h"
+#include "engine/TokenCounter.h"
+#include "platform/Defaults.h"
+#include "platform/Scheduler.h"
+#include "platform/Uuid.h"
+#include "store/SystemTextSource.h"
+#include "ui-kit/core/LocalizedText.h"
+
+namespace morlane {
+
+namespace {
+
+// The longest reply a request asks for.
+constexpr std::int64_t maxReplyTokens = 4000;
+// Room kept free in the window beyond the history and the system message.
+constexpr std::int64_t windowMargin = 200;
+// Below this much room for the reply, older history is dropped.
+constexpr std::int64_t minimumReplyRoom = 1000;
+
+bool isBlank(const std::string& text) {
+    return std::ranges::all_of(text, [](unsigned char c) { return std::isspace(c); });
+}
+
+double secondsSince1970(std::chrono::system_clock::time_point time) {
+    return std::chrono::duration<double>(time.time_since_epoch()).count();
+}
+
+Date dateFromSeconds(double seconds) {
+    return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
+}
+
+// The engine's knowledge-cutoff line, as assistants build their system text.
+class CatalogueSystemText final : public SystemTextSource {
+public:
+    std::string systemPrompt(std::string_view model) const override {
+        return ChatViewModel::systemPrompt(model);
+    }
+};
+
+}  // namespace
+
+void ChatViewModel::sendUserMessage(const MessagePtr& message,
+                                    const ConversationPtr& conversationArg) {
+    assertMainThread();
+    const auto conversation = this->conversation(conversationArg->id);
+    if (!conversation) {
+        // Dropping the text without a word would lose it; say so in the
+        // conversation it was meant for.
+        setConversationError(conversationArg->id, ChatError::fail(LocalizedText::requestFail));
+        return;
+    }
+    const std::string model = selectModel.value().value_or("");
+    if (conversation->prompt.api == ChatAPI::assistant) {
+        startAssistantTask(message, conversation->id, model, false);
+        return;
+    }
+    conversation->messages.push_back(message);
+    notifyMessages(*conversation);
+    if (conversation->messages.size() == 1) services_.store.saveConversation(*conversation);
+    saveMessage(message);
+    makePlaceholderReply(conversation);
+    if (selectModel.value()) startChatTask(conversation->id, *selectModel.value());
+}
+
+void ChatViewModel::saveMessage(const MessagePtr& message) {
+    // A message of attachments alone is still a message.
+    if (isBlank(message->content) && message->files.empty()) return;
+    if (message->isPlaceholder) return;
+    services_.store.saveMessageWithFiles(*message);
+}
+
+ChatViewModel::MessagePtr ChatViewModel::makePlaceholderReply(const ConversationPtr& conversation) {
+    auto placeholder = std::make_shared<ChatMessage>(
+        makeUuidString(), std::nullopt, conversation->id, Chat::Role::assistant, "",
+        std::chrono::system_clock::now(), 0, 13, ChatMessage::FileList{}, true);
+    conversation->messages.push_back(placeholder);
+    notifyMessages(*conversation);
+    return placeholder;
+}
+
+void ChatViewModel::clearLoadingMessage(const std::string& conversationId) {
+    if (!loadingMessages.value().contains(conversationId)) return;
+    loadingMessages.update([&](auto& loading) { loading.erase(conversationId); });
+}
+
+void ChatViewModel::setConversationError(const std::string& conversationId,
+                                         const ChatError& error) {
+    conversationErrors.update(
+        [&](auto& errors) { errors.insert_or_assign(conversationId, error); });
+}
+
+void ChatViewModel::startChatTask(const std::string& conversationId, const std::string& model) {
+    assertMainThread();
+    const auto conversation = this->conversation(conversationId);
+    if (!conversation) return;
+    conversationErrors.set({});
+    // A reply still running would otherwise end into the new one and clear
+    // its loading entry.
+    if (auto running = chatTasks.find(conversationId); running != chatTasks.end())
+        running->second->cancel();
+    auto task = std::make_shared<ReplyTask>(conversation, services_.tokens);
+    chatTasks.insert_or_assign(conversationId, task);
+    streamChatReply(task, conversation, model);
+}
+
+std::pair<std::vector<ChatViewModel::MessagePtr>, std::int64_t> ChatViewModel::trimHistory(
+    const std::vector<MessagePtr>& messages, std::string_view model, std::int64_t reserved) {
+    std::int64_t sum = 0;
+    for (const auto& message : messages) sum += message->token;
+    const std::int64_t window = contextTokenLimit(model);
+    // Dropping from the front and keeping a running sum gives the same
+    // answer as summing again after each drop.
+    std::size_t first = 0;
+    while (true) {
+        const std::int64_t free =
+            std::max<std::int64_t>(window - (sum + reserved) - windowMargin, 0);
+        if (messages.size() - first <= 1 || free >= minimumReplyRoom)
+            return {std::vector<MessagePtr>(messages.begin() + static_cast<long>(first),
+                                            messages.end()),
+                    free};
+        sum -= messages[first]->token;
+        ++first;
+    }
+}
+
+Chat ChatViewModel::makeChat(const ChatMessage& message) {
+    Chat chat{.role = message.role, .content = ChatContent::string(message.content)};
+    if (message.files.empty() || message.attachmentType() == ChatFileType::file) return chat;
+    std::vector<ChatImageContent> parts = {ChatImageContent::text(message.content)};
+    for (const auto& file : message.files) {
+        if (file->type == ChatFileType::image && file->url)
+            parts.push_back(ChatImageContent::imageLocal(*file->url));
+    }
+    chat.content = ChatContent::array(std::move(parts));
+    return chat;
+}
+
+void ChatViewModel::streamChatReply(const std::shared_ptr<ReplyTask>& task,
+                                    const ConversationPtr& conversation, const std::string& model) {
+    const CatalogueSystemText catalogue;
+    const std::string system = conversation->prompt.systemPrompt(model, catalogue);
+    const std::int64_t reserved =
+        services_.tokens.isReady() ? services_.tokens.count(system) + 4 : 0;
+
+    const auto& messages = conversation->messages;
+    if (messages.empty() || !messages.back()->isPlaceholder) {
+        failReply(*task, ChatError::placeholderNil());
+        return;
+    }
+    if (auto problem = clientProblem(model)) {
+        failReply(*task, *problem);
+        return;
+    }
+    const MessagePtr placeholder = messages.back();
+    std::vector<MessagePtr> history;
+    std::ranges::copy_if(messages, std::back_inserter(history),
+                         [&](const MessagePtr& m) { return m->id != placeholder->id; });
+    const auto [kept, free] = trimHistory(history, model, reserved);
+
+    ChatQuery query{.model = model, .maxTokens = std::min(free, maxReplyTokens)};
+    query.messages.push_back({.role = Chat::Role::system, .content = ChatContent::string(system)});
+    for (const auto& message : kept) query.messages.push_back(makeChat(*message));
+
+    task->placeholderId = placeholder->id;
+    task->requestStart = secondsSince1970(std::chrono::system_clock::now());
+    task->fontSize = services_.defaults.get(ChatDefaultsKeys::fontSize());
+    task->client = openAIClient;
+    // Listed from the start, so that a reply that ends without a single
+    // unfinished chunk still leaves the loading list when it ends.
+    loadingMessages.update(
+        [&](auto& loading) { loading.insert_or_assign(conversation->id, placeholder); });
+
+    Scheduler& scheduler = services_.scheduler;
+    std::weak_ptr<ChatViewModel> weak = weak_from_this();
+    task->request = task->client->chatsStream(
+        query,
+        [&scheduler, weak, task](Result<ChatStreamResult> result) {
+            scheduler.post([weak, task, result = std::move(result)]() mutable {
+                if (auto self = weak.lock()) self->handleStreamResult(task, std::move(result));
+            });
+        },
+        [&scheduler, weak, task](std::exception_ptr error) {
+            scheduler.post([weak, task, error] {
+                if (auto self = weak.lock()) self->handleStreamEnd(task, error);
+            });
+        });
+}
+
+void ChatViewModel::failReply(ReplyTask& task, const ChatError& error) {
+    task.end();
+    setConversationError(task.conversation->id, error);
+}
+
+void ChatViewModel::handleStreamResult(const std::shared_ptr<ReplyTask>& task,
+                                       Result<ChatStreamResult> result) {
+    assertMainThread();
+    if (task->isEnded()) return;
+    if (!result.isSuccess()) {
+        // A chunk the service failed ends the reply; the rest of the
+        // transfer is of no use.
+        failReply(*task, ChatError::from(result.error()));
+        task->request.cancel();
+        return;
+    }
+    applyStreamChunk(*task, result.value());
+}
+
+void ChatViewModel::handleStreamEnd(const std::shared_ptr<ReplyTask>& task,
+                                    std::exception_ptr error) {
+    assertMainThread();
+    if (task->isEnded()) return;
+    if (error) {
+        failReply(*task, ChatError::from(error));
+        return;
+    }
+    task->end();
+    auto& conversation = *task->conversation;
+    if (!conversation.messages.empty()) conversation.messages.back()->isLoaded = true;
+    clearLoadingMessage(conversation.id);
+}
+
+void ChatViewModel::applyStreamChunk(ReplyTask& task, const ChatStreamResult& chunk) {
+    auto& conversation = task.conversation;
+    for (const auto& choice : chunk.choices) {
+        std::string text = choice.delta.content.value_or("");
+        const Chat::Role role = choice.delta.role.value_or(Chat::Role::assistant);
+        const bool finished = choice.finishReason.has_value();
+
+        const auto found = std::ranges::find_if(conversation->messages, [&](const MessagePtr& m) {
+            return m->id == task.placeholderId;
+        });
+        MessagePtr reply;
+        if (found == conversation->messages.end()) {
+            // The placeholder was deleted under the stream: the reply goes on
+            // in a message of its own.
+            const Date created = dateFromSeconds(chunk.created.value_or(task.requestStart));
+            reply = std::make_shared<ChatMessage>(task.placeholderId, chunk.id, conversation->id,
+                                                  role, text, created, 0, task.fontSize,
+                                                  ChatMessage::FileList{}, false);
+            conversation->messages.push_back(reply);
+            notifyMessages(*conversation);
+        } else {
+            reply = *found;
+            if (finished && text.empty()) text = " ";
+            std::string newText = reply->content + text;
+            reply->token = task.replyTokens.update(newText);
+            reply->isLoaded = finished;
+            reply->content = std::move(newText);
+            notifyMessages(*conversation, reply->id);
+            reply->isPlaceholder = false;
+        }
+        if (!finished) {
+            loadingMessages.update(
+                [&](auto& loading) { loading.insert_or_assign(conversation->id, reply); });
+        }
+    }
+}
+
+}  // namespace morlane

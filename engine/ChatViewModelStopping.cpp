@@ -1,0 +1,74 @@
+// Stopping a reply, deleting a message and asking again.
+
+#include <algorithm>
+
+#include "engine/ChatStore.h"
+#include "engine/ChatViewModel.h"
+#include "platform/Console.h"
+
+namespace morlane {
+
+void ChatViewModel::stopConversation(const std::string& conversationId) {
+    assertMainThread();
+    if (auto running = chatTasks.find(conversationId); running != chatTasks.end()) {
+        running->second->cancel();
+        chatTasks.erase(running);
+    }
+    if (auto loading = loadingMessages.value().find(conversationId);
+        loading != loadingMessages.value().end()) {
+        const MessagePtr reply = loading->second;
+        reply->isLoaded = true;
+        reply->content += " ";
+        messageChanges.set({conversationId, reply->id});
+        clearLoadingMessage(conversationId);
+    }
+    const auto conversation = this->conversation(conversationId);
+    if (!conversation) return;
+    std::erase_if(conversation->messages, [](const MessagePtr& m) { return m->isPlaceholder; });
+    notifyMessages(*conversation);
+    if (conversation->prompt.api == ChatAPI::assistant) cancelAssistantRun(conversation);
+}
+
+void ChatViewModel::deleteMessage(const MessagePtr& messageArg,
+                                  const ConversationPtr& conversationArg) {
+    assertMainThread();
+    // The caller's pointer may live in the list this removes it from.
+    const MessagePtr message = messageArg;
+    const auto conversation = this->conversation(conversationArg->id);
+    if (!conversation) return;
+    const bool streaming = std::ranges::any_of(loadingMessages.value(), [&](const auto& entry) {
+        return entry.second->id == message->id;
+    });
+    if (streaming) stopConversation(conversation->id);
+    std::erase_if(conversation->messages,
+                  [&](const MessagePtr& m) { return m->id == message->id; });
+    notifyMessages(*conversation);
+    deleteMessageRecord(*message);
+    deleteConversationIfEmpty(conversation);
+}
+
+void ChatViewModel::deleteMessageRecord(const ChatMessage& message) {
+    try {
+        services_.store.deleteMessage(message.id);
+    } catch (const std::exception& error) {
+        consoleLine(std::string("删除异常:") + error.what());
+    }
+}
+
+void ChatViewModel::regenerateReply(const ConversationPtr& conversationArg) {
+    assertMainThread();
+    const auto conversation = this->conversation(conversationArg->id);
+    if (!conversation) return;
+    if (conversation->prompt.api == ChatAPI::assistant) {
+        regenerateAssistantReply(conversation);
+        return;
+    }
+    if (!conversation->messages.empty() &&
+        conversation->messages.back()->role == Chat::Role::assistant) {
+        deleteMessage(conversation->messages.back(), conversation);
+    }
+    makePlaceholderReply(conversation);
+    if (selectModel.value()) startChatTask(conversation->id, *selectModel.value());
+}
+
+}  // namespace morlane

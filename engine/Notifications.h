@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string_view>
+
+namespace morlane {
+
+// Names of the notifications the chat engine observes.
+struct Notifications {
+    static constexpr std::string_view accountSettingChanges = "NotificationAccountSettingChanges";
+    static constexpr std::string_view serverSettingChanges = "NotificationServerSettingChanges";
+    static constexpr std::string_view databaseChanges = "NotificationDatabaseChanges";
+};
+
+}  // namespace morlane

@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "EngineFixture.h"
+#include "engine/ChatDefaultsKeys.h"
+
+namespace morlane {
+namespace {
+
+using test::EngineFixture;
+
+class ChatViewModelTest : public EngineFixture {
+protected:
+    std::optional<std::string> storedText(const DefaultsKey<std::string>& key) {
+        auto value = defaults.read(key.name);
+        if (!value) return std::nullopt;
+        return std::get<std::string>(*value);
+    }
+
+    PageBarItem tab(const std::string& conversationId) {
+        auto conversation = std::make_shared<ChatConversation>();
+        conversation->id = conversationId;
+        return {.id = "tab-" + conversationId, .conversation = conversation};
+    }
+
+    CloudAction accountEvent(bool available) { return {CloudAction::AccountAvailable{available}}; }
+};
+
+TEST_F(ChatViewModelTest, FirstStartWithEmptySettingsStoresTheDefaults) {
+    auto& vm = start();
+    EXPECT_EQ(vm.selectModel.value(), "openai/gpt-3.5-turbo");
+    EXPECT_EQ(storedText(ChatDefaultsKeys::selectedModel()), "openai/gpt-3.5-turbo");
+    EXPECT_EQ(vm.selectServer().value(), BuildInServer::default_);
+    EXPECT_EQ(storedText(ChatDefaultsKeys::server()), "default");
+    EXPECT_FALSE(vm.isPin.value());
+    // No "AiSource_v2": the built-in server, silently.
+    EXPECT_EQ(vm.aiSource.value(), "buildIn");
+    ASSERT_NE(vm.buildInAI, nullptr);
+    EXPECT_EQ(vm.openAIClient, vm.buildInAI);
+    EXPECT_TRUE(toaster.toasts.empty());
+    EXPECT_TRUE(vm.tabItems.value().empty());
+    EXPECT_FALSE(vm.selectedConversationID.value());
+}
+
+TEST_F(ChatViewModelTest, StoredSettingsAreReadAndUnknownRoutesBecomeDefault) {
+    struct Case {
+        std::string storedServer;
+        BuildInServer expected;
+        std::string rewritten;
+    };
+    for (const auto& c : std::vector<Case>{{"azure_ja", BuildInServer::azure_ja, "azure_ja"},
+                                           {"openai", BuildInServer::openai, "openai"},
+                                           {"Azure_US", BuildInServer::default_, "default"},
+                                           {"somewhere", BuildInServer::default_, "default"}}) {
+        SCOPED_TRACE(c.storedServer);
+        defaults.set(ChatDefaultsKeys::server(), c.storedServer);
+        defaults.set(ChatDefaultsKeys::selectedModel(), std::string("gpt-4"));
+        defaults.set(ChatDefaultsKeys::pinWindow(), true);
+        auto& vm = start();
+        EXPECT_EQ(vm.selectServer().value(), c.expected);
+        EXPECT_EQ(storedText(ChatDefaultsKeys::server()), c.rewritten);
+        EXPECT_EQ(vm.buildInAI->configuration().server, c.expected);
+        EXPECT_EQ(vm.selectModel.value(), "gpt-4");
+        EXPECT_TRUE(vm.isPin.value());
+        model.reset();
+    }
+}
+
+TEST_F(ChatViewModelTest, TheSelectedTabGivesTheSelectedConversation) {
+    auto& vm = start();
+    const auto a = tab("A");
+    vm.selectTabItem.set(a);
+    EXPECT_EQ(vm.selectedConversationID.value(), "A");
+
+    // Absent keeps the last id; the same tab again republishes it.
+    std::vector<std::optional<std::string>> seen;
+    auto watch = vm.selectedConversationID.subscribe([&](const auto& id) { seen.push_back(id); });
+    seen.clear();
+    vm.selectTabItem.set(std::nullopt);
+    EXPECT_EQ(vm.selectedConversationID.value(), "A");
+    EXPECT_TRUE(seen.empty());
+    vm.selectTabItem.set(a);
+    EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{"A"}));
+
+    // A later change of the conversation's id is not followed.
+    a.conversation->id = "thread-1";
+    EXPECT_EQ(vm.selectedConversationID.value(), "A");
+}
+
+TEST_F(ChatViewModelTest, EveryModelIsWrittenBackButAbsentWritesNothing) {
+    auto& vm = start();
+    vm.selectModel.set("gpt-4o");
+    EXPECT_EQ(storedText(ChatDefaultsKeys::selectedModel()), "gpt-4o");
+    defaults.remove(ChatDefaultsKeys::selectedModel().name);
+    vm.selectModel.set(std::nullopt);
+    EXPECT_FALSE(storedText(ChatDefaultsKeys::selectedModel()));
+}
+
+TEST_F(ChatViewModelTest, TheServerSetterStoresTheRouteWithoutRebuildingTheClient) {
+    auto& vm = start();
+    const auto client = vm.openAIClient;
+    vm.setSelectServer(BuildInServer::azure_us);
+    EXPECT_EQ(storedText(ChatDefaultsKeys::server()), "azure_us");
+    EXPECT_EQ(vm.openAIClient, client);
+    // The tool bar's notification rebuilds it with the new route.
+    notifications.post("NotificationServerSettingChanges");
+    EXPECT_NE(vm.openAIClient, client);
+    EXPECT_EQ(vm.buildInAI->configuration().server, BuildInServer::azure_us);
+}
+
+TEST_F(ChatViewModelTest, SettingsNotificationsRebuildTheClientButKeepTabsAndTasks) {
+    auto& vm = start();
+    auto conversation = std::make_shared<ChatConversation>();
+    conversation->id = "C";
+    const PageBarItem only{.id = "T", .conversation = conversation};
+    vm.addTabItem(only);
+    vm.upsertConversation(conversation);
+    vm.selectModel.set("gpt-4");
+    auto task = std::make_shared<ReplyTask>(conversation, tokens);
+    vm.chatTasks.emplace("C", task);
+
+    for (const char* name :
+         {"NotificationAccountSettingChanges", "NotificationServerSettingChanges"}) {
+        SCOPED_TRACE(name);
+        useLoopbackOpenAI();
+        const auto before = vm.openAIClient;
+        notifications.post(name);
+        EXPECT_NE(vm.openAIClient, before);
+        EXPECT_EQ(vm.openAIClient, vm.openAI);
+        EXPECT_EQ(vm.selectModel.value(), "gpt-4");
+        EXPECT_EQ(vm.tabItems.value(), std::vector<PageBarItem>{only});
+        EXPECT_EQ(vm.conversations.value().size(), 1u);
+        EXPECT_EQ(vm.chatTasks.at("C"), task);
+        EXPECT_FALSE(task->isCancelled());
+        secrets.setText("AiSource_v2", std::nullopt);
+        notifications.post(name);
+        EXPECT_EQ(vm.openAIClient, vm.buildInAI);
+    }
+}
+
+TEST_F(ChatViewModelTest, DatabaseChangesReloadIconsAndReplaceTheAssistants) {
+    auto& vm = start();
+    EXPECT_TRUE(vm.assistants.value().empty());
+    ASSERT_TRUE(succeeded(store.saveDefaultAssistant()));
+    const int loadsBefore = icons.loads;
+    notifications.post("NotificationDatabaseChanges");
+    EXPECT_EQ(icons.loads, loadsBefore + 1);
+    ASSERT_EQ(vm.assistants.value().size(), 1u);
+    EXPECT_EQ(vm.assistants.value()[0].id, "1");
+}
+
+TEST_F(ChatViewModelTest, AccountEventsSaveTheDefaultAssistantOnce) {
+    auto& vm = start();
+    cloud.publish(accountEvent(false));
+    // Delivered on the publisher's thread, applied on the main thread.
+    EXPECT_EQ(count("SELECT count(*) FROM chatAssistant"), 0);
+    scheduler.manual.runPending();
+    EXPECT_EQ(count("SELECT count(*) FROM chatAssistant WHERE id = '1'"), 1);
+    EXPECT_TRUE(defaults.get(ChatDefaultsKeys::insertAssistant()));
+    EXPECT_EQ(icons.loads, 0);  // the account is not available
+
+    exec("DELETE FROM chatAssistant");
+    cloud.publish(accountEvent(true));
+    scheduler.manual.runPending();
+    EXPECT_EQ(icons.loads, 1);
+    EXPECT_EQ(count("SELECT count(*) FROM chatAssistant"), 0);  // flag set: saved no more
+    (void)vm;
+}
+
+TEST_F(ChatViewModelTest, AFailedSaveOfTheDefaultAssistantIsTriedAgainAtTheNextEvent) {
+    start();
+    exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON chatAssistant "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    cloud.publish(accountEvent(true));
+    scheduler.manual.runPending();
+    EXPECT_FALSE(defaults.get(ChatDefaultsKeys::insertAssistant()));
+
+    exec("DROP TRIGGER refuse");
+    cloud.publish(accountEvent(true));
+    scheduler.manual.runPending();
+    EXPECT_TRUE(defaults.get(ChatDefaultsKeys::insertAssistant()));
+    EXPECT_EQ(count("SELECT count(*) FROM chatAssistant WHERE id = '1'"), 1);
+}
+
+TEST_F(ChatViewModelTest, CloudEventsFromTheSyncThreadWaitForTheMainThread) {
+    auto& vm = start();
+    std::thread sync([&] { cloud.publish(accountEvent(true)); });
+    sync.join();
+    EXPECT_EQ(icons.loads, 0);
+    EXPECT_FALSE(defaults.get(ChatDefaultsKeys::insertAssistant()));
+    scheduler.manual.runPending();
+    EXPECT_EQ(icons.loads, 1);
+    EXPECT_TRUE(defaults.get(ChatDefaultsKeys::insertAssistant()));
+
+    // Other events are the store's business.
+    cloud.publish({CloudAction::FetchComplete{}});
+    cloud.publish({CloudAction::Delete{Table::chatAssistant, "1"}});
+    scheduler.manual.runPending();
+    EXPECT_EQ(icons.loads, 1);
+    (void)vm;
+}
+
+TEST_F(ChatViewModelTest, TearDownLeavesTheBusAndTheNotifications) {
+    start();
+    EXPECT_EQ(cloud.subscriberCount(), 1u);
+    cloud.publish(accountEvent(true));  // posted before the model goes
+    model.reset();
+    EXPECT_EQ(cloud.subscriberCount(), 0u);
+    scheduler.manual.runPending();  // finds no model and does nothing
+    notifications.post("NotificationDatabaseChanges");
+    EXPECT_EQ(icons.loads, 0);
+    EXPECT_FALSE(defaults.get(ChatDefaultsKeys::insertAssistant()));
+}
+
+}  // namespace
+}  // namespace morlane

@@ -1,0 +1,166 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/ChatClientFactory.h"
+#include "engine/ChatIconLoading.h"
+#include "engine/ChatStore.h"
+#include "engine/ChatViewModel.h"
+#include "engine/Toaster.h"
+#include "engine/TokenCounter.h"
+#include "platform/InMemoryDefaults.h"
+#include "platform/InMemorySecretStore.h"
+#include "platform/NotificationCenter.h"
+#include "store/AppDatabase.h"
+#include "store/Row.h"
+#include "tests/ai-client/ClientTestSupport.h"
+#include "tests/store/StoreDoubles.h"
+#include "tests/support/ManualScheduler.h"
+#include "tests/support/TempDir.h"
+
+namespace morlane::test {
+
+// Virtual time for timers, plus a way to wait (bounded, in real time) for
+// work that the transport's thread posts: replies arrive from a real server.
+class PumpedScheduler final : public Scheduler {
+public:
+    void post(Work work) override {
+        manual.post(std::move(work));
+        std::lock_guard lock(mutex_);
+        posted_.notify_all();
+    }
+    Cancellable after(double seconds, Work work) override {
+        return manual.after(seconds, std::move(work));
+    }
+    Cancellable every(double seconds, Work work) override {
+        return manual.every(seconds, std::move(work));
+    }
+    bool isMainThread() const override { return manual.isMainThread(); }
+
+    // Runs posted work until `done` holds; false when it does not within the
+    // limit.
+    bool pumpUntil(const std::function<bool()>& done,
+                   std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (true) {
+            manual.runPending();
+            if (done()) return true;
+            std::unique_lock lock(mutex_);
+            if (!posted_.wait_until(lock, deadline, [&] { return manual.pendingPosts() > 0; }))
+                return done();
+        }
+    }
+
+    ManualScheduler manual;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable posted_;
+};
+
+class RecordingToaster final : public Toaster {
+public:
+    void show(const Toast& toast) override { toasts.push_back(toast); }
+    void showError(std::exception_ptr error) override { errors.push_back(error); }
+    std::vector<Toast> toasts;
+    std::vector<std::exception_ptr> errors;
+};
+
+// One token per blank-separated word, so tests can reason about counts;
+// not ready until a test says so.
+class WordTokenCounter final : public TokenCounter {
+public:
+    bool isReady() const override { return ready; }
+    std::int64_t count(std::string_view text) const override {
+        if (!ready) return 0;
+        std::istringstream words{std::string(text)};
+        std::int64_t n = 0;
+        for (std::string word; words >> word;) ++n;
+        return n;
+    }
+    bool ready = false;
+};
+
+class RecordingIcons final : public ChatIconLoading {
+public:
+    void loadChatIcons(ChatViewModel&) override { ++loads; }
+    int loads = 0;
+};
+
+class RecordingWebViews final : public DetachedViewCollector {
+public:
+    void collectDetachedWebViews() override { ++collections; }
+    int collections = 0;
+};
+
+// A view model over a real database file in a temporary folder, in-memory
+// settings and keychain, a loopback HTTPS server for the back end, and
+// virtual time.
+class EngineFixture : public ::testing::Test {
+protected:
+    EngineFixture() { bundle.resources["icon-chatgpt.png"] = "file:///bundle/icon-chatgpt.png"; }
+
+    ChatViewModel& start() {
+        model = ChatViewModel::make({.scheduler = scheduler,
+                                     .defaults = defaults,
+                                     .secrets = secrets,
+                                     .notifications = notifications,
+                                     .toaster = toaster,
+                                     .store = store,
+                                     .clients = clients,
+                                     .tokens = tokens,
+                                     .cloud = cloud,
+                                     .icons = &icons,
+                                     .webViews = &webViews});
+        return *model;
+    }
+
+    // The public-API back end, pointed at the loopback server.
+    void useLoopbackOpenAI() {
+        secrets.setText("AiSource_v2", "openai");
+        secrets.setText("OpenAIKey", "sk-test");
+        secrets.setText("OpenAIHost", loopback.server.hostAndPort());
+    }
+
+    std::vector<Row> query(const std::string& sql) {
+        return db->dbWriter().read([&](Connection& c) {
+            auto statement = c.prepare(sql);
+            return fetchRows(statement);
+        });
+    }
+    std::int64_t count(const std::string& sql) {
+        return std::get<std::int64_t>(query(sql).at(0).values().at(0));
+    }
+    void exec(const std::string& sql) {
+        db->dbWriter().write([&](Connection& c) { c.execute(sql); });
+    }
+
+    PumpedScheduler scheduler;
+    TempDir temp;
+    std::shared_ptr<AppDatabase> db =
+        AppDatabase::open(temp / "gptv3.sqlite", SqliteFileVersion::v3);
+    FixedBundleTexts bundle;
+    AppDatabaseChatStore store{db, bundle};
+    InMemoryDefaults defaults;
+    InMemorySecretStore secrets;
+    NotificationCenter notifications{scheduler};
+    RecordingToaster toaster;
+    SecureLoopback loopback;
+    SessionClientFactory clients{loopback.session};
+    WordTokenCounter tokens;
+    CloudEventBus cloud;
+    RecordingIcons icons;
+    RecordingWebViews webViews;
+    std::shared_ptr<ChatViewModel> model;
+};
+
+}  // namespace morlane::test

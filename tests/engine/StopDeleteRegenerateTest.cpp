@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "ConversationDriver.h"
+#include "engine/ChatDefaultsKeys.h"
+#include "platform/TransportError.h"
+
+namespace morlane {
+namespace {
+
+using test::chunkEvent;
+using test::ConversationDriver;
+using test::doneEvent;
+using test::EngineFixture;
+using test::replyEvents;
+using Reply = test::LoopbackServer::Reply;
+
+constexpr const char* chatPath = "/v1/chat/completions";
+
+class StopDeleteRegenerateTest : public EngineFixture {
+protected:
+    void SetUp() override {
+        useLoopbackOpenAI();
+        defaults.set(ChatDefaultsKeys::selectedModel(), std::string("gpt-4"));
+        ASSERT_TRUE(succeeded(store.saveDefaultAssistant()));
+        start();
+    }
+
+    std::shared_ptr<ChatConversation> openConversation() {
+        auto assistant = ChatAssistant::defaultAssistant(bundle);
+        auto conversation = std::make_shared<ChatConversation>(assistant);
+        model->addTabItem({.prompt = assistant, .conversation = conversation});
+        model->upsertConversation(conversation);
+        drivers.push_back(std::make_unique<ConversationDriver>(*model, scheduler, conversation));
+        return conversation;
+    }
+
+    std::shared_ptr<ChatMessage> send(const std::shared_ptr<ChatConversation>& conversation,
+                                      const std::string& text) {
+        auto message = std::make_shared<ChatMessage>(
+            makeUuidString(), std::nullopt, conversation->id, Chat::Role::user, text,
+            std::chrono::system_clock::now(), 0, 13, ChatMessage::FileList{}, false);
+        model->sendUserMessage(message, conversation);
+        return message;
+    }
+
+    bool idle(const std::shared_ptr<ChatConversation>& conversation) {
+        return scheduler.pumpUntil([&] { return !model->chatTasks.contains(conversation->id); });
+    }
+
+    // A reply that sends these texts and then holds the connection open.
+    Reply stalled(const std::vector<std::string>& texts) {
+        std::vector<std::string> events;
+        for (const auto& t : texts) events.push_back(chunkEvent(t));
+        Reply reply = Reply::events(events);
+        reply.stallAfterPieces = true;
+        return reply;
+    }
+
+    std::vector<std::string> contents(const ChatConversation& conversation) {
+        std::vector<std::string> texts;
+        for (const auto& m : conversation.messages) texts.push_back(m->content);
+        return texts;
+    }
+
+    std::int64_t storedMessages() { return count("SELECT count(*) FROM chatMessage"); }
+
+    std::vector<std::unique_ptr<ConversationDriver>> drivers;
+};
+
+TEST_F(StopDeleteRegenerateTest, StopMidStreamClosesTheConnectionAndKeepsThePartialReply) {
+    loopback.server.route("POST", chatPath, stalled({"Once upon", " a time"}));
+    auto conversation = openConversation();
+    send(conversation, "Tell me a story");
+    const auto reply = conversation->messages.back();
+    ASSERT_TRUE(scheduler.pumpUntil([&] { return reply->content == "Once upon a time"; }));
+    EXPECT_FALSE(reply->isLoaded);
+
+    drivers.back()->stopGenerating();  // the user presses stop
+    EXPECT_TRUE(loopback.server.waitForDisconnect());
+    EXPECT_FALSE(model->chatTasks.contains(conversation->id));
+    EXPECT_FALSE(model->loadingMessages.value().contains(conversation->id));
+    EXPECT_EQ(reply->content, "Once upon a time ");
+    EXPECT_TRUE(reply->isLoaded);
+
+    // What the cancelled transfer still reports changes nothing.
+    scheduler.pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(model->conversationErrors.value().empty());
+    EXPECT_EQ(reply->content, "Once upon a time ");
+
+    scheduler.manual.advance(0.5);
+    EXPECT_EQ(count("SELECT count(*) FROM chatMessage WHERE content = 'Once upon a time '"), 1);
+}
+
+TEST_F(StopDeleteRegenerateTest, StopBeforeTheFirstChunkRemovesThePlaceholder) {
+    loopback.server.route("POST", chatPath, stalled({}));
+    auto conversation = openConversation();
+    auto message = send(conversation, "Hi");
+    ASSERT_TRUE(loopback.server.waitForRequests(1));
+    model->stopConversation(conversation->id);
+    EXPECT_EQ(conversation->messages, ChatConversation::MessageList{message});
+    EXPECT_TRUE(loopback.server.waitForDisconnect());
+    EXPECT_TRUE(model->loadingMessages.value().empty());
+}
+
+TEST_F(StopDeleteRegenerateTest, StopOnAnIdleConversationRemovesOnlyStrayPlaceholders) {
+    auto conversation = openConversation();
+    auto kept =
+        std::make_shared<ChatMessage>("K", std::nullopt, conversation->id, Chat::Role::assistant,
+                                      "done", Date{}, 0, 13, ChatMessage::FileList{}, false);
+    conversation->messages.push_back(kept);
+    model->makePlaceholderReply(conversation);
+    model->stopConversation(conversation->id);
+    EXPECT_EQ(conversation->messages, ChatConversation::MessageList{kept});
+    EXPECT_EQ(kept->content, "done");  // a finished reply gets no blank
+    // An unlisted id is still cleared by id.
+    auto loose = std::make_shared<ChatMessage>();
+    model->loadingMessages.set({{"gone", loose}});
+    model->stopConversation("gone");
+    EXPECT_TRUE(model->loadingMessages.value().empty());
+    EXPECT_TRUE(loose->isLoaded);
+}
+
+TEST_F(StopDeleteRegenerateTest, DeletingRemovesOnlyThatMessageAndItsRow) {
+    loopback.server.route("POST", chatPath, Reply::events(replyEvents({"answer"})));
+    auto conversation = openConversation();
+    auto first = send(conversation, "first");
+    ASSERT_TRUE(idle(conversation));
+    scheduler.manual.advance(0.5);
+    send(conversation, "second");
+    ASSERT_TRUE(idle(conversation));
+    scheduler.manual.advance(0.5);
+    ASSERT_EQ(storedMessages(), 4);
+    const auto middle = conversation->messages[1];
+
+    model->deleteMessage(middle, conversation);
+    EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"first", "second", "answer "}));
+    EXPECT_EQ(storedMessages(), 3);
+    EXPECT_EQ(count("SELECT count(*) FROM chatMessage WHERE id = '" + middle->id + "'"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM chatConversation"), 1);
+
+    // The last message takes the conversation's record with it.
+    for (auto m : ChatConversation::MessageList(conversation->messages))
+        model->deleteMessage(m, conversation);
+    EXPECT_EQ(storedMessages(), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM chatConversation"), 0);
+    EXPECT_EQ(model->conversations.value().size(), 1u);  // still open in its tab
+    (void)first;
+}
+
+TEST_F(StopDeleteRegenerateTest, DeletingTheStreamingReplyStopsFirst) {
+    loopback.server.route("POST", chatPath, stalled({"partial"}));
+    auto conversation = openConversation();
+    auto message = send(conversation, "Hi");
+    const auto reply = conversation->messages.back();
+    ASSERT_TRUE(scheduler.pumpUntil([&] { return reply->content == "partial"; }));
+    model->deleteMessage(reply, conversation);
+    EXPECT_TRUE(loopback.server.waitForDisconnect());
+    EXPECT_FALSE(model->chatTasks.contains(conversation->id));
+    EXPECT_EQ(conversation->messages, ChatConversation::MessageList{message});
+}
+
+TEST_F(StopDeleteRegenerateTest, ADeleteThatFailsInTheStoreIsGoneFromMemoryAnyway) {
+    auto conversation = openConversation();
+    auto message =
+        std::make_shared<ChatMessage>("M", std::nullopt, conversation->id, Chat::Role::user, "x",
+                                      Date{}, 0, 13, ChatMessage::FileList{}, false);
+    conversation->messages = {message, std::make_shared<ChatMessage>(*message)};
+    conversation->messages[1]->id = "N";
+    exec(
+        "CREATE TRIGGER refuse BEFORE DELETE ON chatMessage "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    store.saveConversation(*conversation);
+    message->saveWithFiles(*db);
+    model->deleteMessage(message, conversation);
+    EXPECT_EQ(conversation->messages.size(), 1u);
+    EXPECT_EQ(storedMessages(), 1);
+}
+
+TEST_F(StopDeleteRegenerateTest, RegenerateAfterAFinishedAStoppedAndAFailedReply) {
+    auto conversation = openConversation();
+    // Finished: the reply is replaced.
+    loopback.server.route("POST", chatPath, Reply::events(replyEvents({"one"})));
+    send(conversation, "Hi");
+    ASSERT_TRUE(idle(conversation));
+    loopback.server.route("POST", chatPath, Reply::events(replyEvents({"two"})));
+    model->regenerateReply(conversation);
+    ASSERT_TRUE(idle(conversation));
+    EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"Hi", "two "}));
+
+    // Stopped before the first chunk: the user message is last and stays.
+    loopback.server.route("POST", chatPath, stalled({}));
+    model->regenerateReply(conversation);  // removes "two "
+    ASSERT_TRUE(loopback.server.waitForRequests(3));
+    drivers.back()->stopGenerating();
+    scheduler.manual.runPending();  // the list's own reaction to the reply leaving
+    EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"Hi"}));
+    loopback.server.route("POST", chatPath, Reply::events(replyEvents({"three"})));
+    model->regenerateReply(conversation);
+    ASSERT_TRUE(idle(conversation));
+    EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"Hi", "three "}));
+
+    // Failed: the error is shown, the list stops, and regenerate asks again.
+    loopback.server.route("POST", chatPath,
+                          Reply::json(R"({"error":{"message":"overloaded","type":"server_error",)"
+                                      R"("param":null,"code":null}})",
+                                      503));
+    model->regenerateReply(conversation);
+    ASSERT_TRUE(idle(conversation));
+    EXPECT_EQ(drivers.back()->shownErrors.back(), ChatError::fail("overloaded"));
+    EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"Hi"}));
+    loopback.server.route("POST", chatPath, Reply::events(replyEvents({"four"})));
+    model->regenerateReply(conversation);
+    EXPECT_TRUE(model->conversationErrors.value().empty());  // a new task clears errors
+    ASSERT_TRUE(idle(conversation));
+    EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"Hi", "four "}));
+
+    // Every request carried the same history: the system text and "Hi".
+    for (const auto& request : loopback.server.requests()) {
+        const auto body = nlohmann::json::parse(request.body);
+        ASSERT_EQ(body["messages"].size(), 2u);
+        EXPECT_EQ(body["messages"][1]["content"], "Hi");
+    }
+}
+
+TEST_F(StopDeleteRegenerateTest, RegenerateRemovesOnlyTheLastAssistantMessage) {
+    loopback.server.route("POST", chatPath, Reply::events(replyEvents({"new"})));
+    auto conversation = openConversation();
+    for (const char* text : {"a1", "a2"}) {
+        conversation->messages.push_back(std::make_shared<ChatMessage>(
+            makeUuidString(), std::nullopt, conversation->id, Chat::Role::assistant, text, Date{},
+            0, 13, ChatMessage::FileList{}, false));
+    }
+    model->regenerateReply(conversation);
+    ASSERT_TRUE(idle(conversation));
+    EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"a1", "new "}));
+
+    // A conversation holding only the placeholder sends the system text alone.
+    conversation->messages.clear();
+    model->regenerateReply(conversation);
+    ASSERT_TRUE(idle(conversation));
+    const auto body = nlohmann::json::parse(loopback.server.requests().back().body);
+    EXPECT_EQ(body["messages"].size(), 1u);
+}
+
+TEST_F(StopDeleteRegenerateTest, ANewReplyCancelsTheRunningOneOfItsConversation) {
+    loopback.server.route("POST", chatPath, stalled({"old"}));
+    auto conversation = openConversation();
+    send(conversation, "Hi");
+    const auto oldReply = conversation->messages.back();
+    ASSERT_TRUE(scheduler.pumpUntil([&] { return oldReply->content == "old"; }));
+
+    loopback.server.route("POST", chatPath, stalled({"new"}));
+    model->makePlaceholderReply(conversation);
+    const auto newReply = conversation->messages.back();
+    model->startChatTask(conversation->id, "gpt-4");
+    EXPECT_TRUE(loopback.server.waitForDisconnect());
+    ASSERT_TRUE(scheduler.pumpUntil([&] { return newReply->content == "new"; }));
+    // The old task's end left the new reply listed.
+    scheduler.pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_EQ(model->loadingMessages.value().at(conversation->id), newReply);
+    EXPECT_EQ(oldReply->content, "old");
+    loopback.server.release();
+    ASSERT_TRUE(idle(conversation));
+}
+
+TEST_F(StopDeleteRegenerateTest, FailuresOfTheStreamAreTheConversationsErrors) {
+    struct Case {
+        const char* name;
+        std::function<Reply()> reply;
+        ChatError expected;
+        std::string partial;  // "" when no chunk came
+    };
+    const std::vector<Case> cases = {
+        {"service error body",
+         [] {
+             return Reply::json(R"({"error":{"message":"Incorrect API key provided",)"
+                                R"("type":"invalid_request_error","param":null,)"
+                                R"("code":"invalid_api_key"}})",
+                                401);
+         },
+         ChatError::fail("Incorrect API key provided"), ""},
+        {"error object inside the stream",
+         [] {
+             return Reply::events({chunkEvent("par"),
+                                   R"(data: {"error":{"message":"rate limited","type":"t",)"
+                                   R"("param":null,"code":null}})"
+                                   "\n\n"});
+         },
+         ChatError::fail("rate limited"), "par"},
+        {"dropped connection",
+         [] {
+             Reply reply = Reply::events({chunkEvent("half")});
+             reply.closeAfterPieces = true;
+             return reply;
+         },
+         ChatError::fail(TransportError(TransportError::Kind::other).localizedDescription().data()),
+         "half"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        loopback.server.route("POST", chatPath, c.reply());
+        auto conversation = openConversation();
+        send(conversation, "Hi");
+        const auto reply = conversation->messages.back();
+        // Until the list reacts, the partial reply stays unloaded and listed.
+        std::optional<std::tuple<std::string, bool, bool>> atError;
+        auto watch = model->conversationErrors.subscribe([&](const auto& errors) {
+            if (errors.contains(conversation->id) && !atError)
+                atError = {reply->content, reply->isLoaded,
+                           model->loadingMessages.value().contains(conversation->id)};
+        });
+        ASSERT_TRUE(idle(conversation));
+        EXPECT_EQ(model->conversationErrors.value().at(conversation->id), c.expected);
+        EXPECT_EQ(drivers.back()->shownErrors, std::vector<ChatError>{c.expected});
+        EXPECT_EQ(atError, std::make_tuple(c.partial, false, true));
+        // The list then stopped: a partial reply stays, an empty one goes.
+        std::vector<std::string> expected = {"Hi"};
+        if (!c.partial.empty()) expected.push_back(c.partial + " ");
+        EXPECT_EQ(contents(*conversation), expected);
+    }
+}
+
+TEST_F(StopDeleteRegenerateTest, AnUnreachableServerIsAFailure) {
+    secrets.setText("OpenAIHost", "127.0.0.1:" + std::to_string(test::closedPort()));
+    notifications.post("NotificationAccountSettingChanges");
+    auto conversation = openConversation();
+    send(conversation, "Hi");
+    ASSERT_TRUE(scheduler.pumpUntil(
+        [&] { return model->conversationErrors.value().contains(conversation->id); }));
+    EXPECT_EQ(model->conversationErrors.value().at(conversation->id).errorCase(),
+              ChatError::Case::fail);
+}
+
+TEST_F(StopDeleteRegenerateTest, TwoConversationsStreamAtOnce) {
+    loopback.server.route("POST", chatPath, [](const test::LoopbackServer::Request& request) {
+        const auto body = nlohmann::json::parse(request.body);
+        const std::string asked = body["messages"].back()["content"];
+        Reply reply =
+            Reply::events({chunkEvent(asked + " 1"), chunkEvent(" " + asked + " 2"), doneEvent()});
+        reply.stallAfterPieces = true;
+        return reply;
+    });
+    auto a = openConversation();
+    auto b = openConversation();
+    send(a, "A");
+    send(b, "B");
+    const auto replyA = a->messages.back();
+    const auto replyB = b->messages.back();
+    ASSERT_TRUE(scheduler.pumpUntil(
+        [&] { return replyA->content == "A 1 A 2" && replyB->content == "B 1 B 2"; }));
+    EXPECT_EQ(model->loadingMessages.value().size(), 2u);
+    EXPECT_EQ(model->chatTasks.size(), 2u);
+
+    model->stopConversation(a->id);
+    EXPECT_TRUE(loopback.server.waitForDisconnect());
+    EXPECT_TRUE(model->chatTasks.contains(b->id));
+    loopback.server.release();
+    ASSERT_TRUE(idle(b));
+    EXPECT_EQ(replyA->content, "A 1 A 2 ");
+    EXPECT_EQ(replyB->content, "B 1 B 2");
+    EXPECT_TRUE(replyB->isLoaded);
+}
+
+}  // namespace
+}  // namespace morlane
