@@ -17,8 +17,13 @@ void ChatViewModel::startAssistantTask(const MessagePtr& message, const std::str
     const auto conversation = this->conversation(conversationId);
     if (!conversation || !message) return;
     conversationErrors.set({});
-    // A back end whose settings are unusable sends nothing; say why.
+    // A back end whose settings are unusable sends nothing; the question
+    // stays on screen with the reason.
     if (auto problem = clientProblem(model)) {
+        if (!regenerating) {
+            conversation->messages.push_back(message);
+            notifyMessages(*conversation);
+        }
         setConversationError(conversationId, *problem);
         return;
     }

@@ -70,15 +70,26 @@ protected:
     }
 
     // A tab showing a conversation of an assistants-API assistant, whose
-    // id is its thread's id.
-    std::shared_ptr<ChatConversation> openThread(const std::string& thread) {
+    // id is its thread's id. Made as the tabs make it, by asking the service
+    // for a thread, or else given the id at once.
+    std::shared_ptr<ChatConversation> openThread(const std::string& thread,
+                                                 bool askTheService = false) {
         auto assistant = ChatAssistant::defaultAssistant(bundle);
         assistant.api = ChatAPI::assistant;
         auto conversation = std::make_shared<ChatConversation>(assistant);
-        conversation->id = thread;
         tabs[thread] = PageBarItem{.prompt = assistant, .conversation = conversation};
         model->addTabItem(tabs[thread]);
-        model->upsertConversation(conversation);
+        if (askTheService) {
+            server().route("POST", "/v1/threads",
+                           Reply::json(R"({"id":")" + thread +
+                                       R"(","object":"thread","created_at":1700000000})"));
+            model->createThreadConversation(conversation);
+            EXPECT_TRUE(
+                scheduler.pumpUntil([&] { return model->conversation(thread) != nullptr; }));
+        } else {
+            conversation->id = thread;
+            model->upsertConversation(conversation);
+        }
         drivers[thread] = std::make_unique<ConversationDriver>(*model, scheduler, conversation);
         return conversation;
     }
@@ -151,25 +162,31 @@ protected:
 };
 
 TEST_F(AssistantConversationTest, AFullRunEndsWithEveryReplyLoadedAndStored) {
-    const auto first =
-        threadMessage("thread_1", "msg_a1", 101, "run_1",
-                      {text("Here: sandbox:/mnt/data/out.csv",
-                            {Annotation::filePath({.text = "sandbox:/mnt/data/out.csv",
-                                                   .filePath = {"file-out"}})})});
+    const auto first = threadMessage(
+        "thread_1", "msg_a1", 101, "run_1",
+        {text("Per your notes【1】: sandbox:/mnt/data/out.csv",
+              {Annotation::fileCitation({.text = "【1】", .fileCitation = {"file-in", "a quote"}}),
+               Annotation::filePath(
+                   {.text = "sandbox:/mnt/data/out.csv", .filePath = {"file-out"}})})});
     const auto second = threadMessage("thread_1", "msg_a2", 102, "run_1", {text("More?")});
     scriptThread("thread_1", {"run_1"},
                  {{"run_1",
                    {Reply::json(runJson("queued")), Reply::json(runJson("in_progress")),
                     Reply::json(runJson("completed"))}}},
                  {{"thread_1_user", page({first}, true)}, {"msg_a1", page({second})}});
-    auto conversation = openThread("thread_1");
+    server().route("GET", "/v1/files/file-in",
+                   Reply::json(R"({"id":"file-in","object":"file","bytes":10,"created_at":1,)"
+                               R"("filename":"../notes.txt","purpose":"assistants"})"));
+    auto conversation = openThread("thread_1", true);
+    ASSERT_EQ(conversation->id, "thread_1");
     auto message = send(conversation);
 
     ASSERT_TRUE(runUntil([&] { return drivers["thread_1"]->stops == 1; }));
     scheduler.manual.advance(0.5);  // the list's delayed save
 
     EXPECT_EQ(contents(*conversation),
-              (std::vector<std::string>{"question", "Here: [0]\n", "More?\n"}));
+              (std::vector<std::string>{
+                  "question", "Per your notes[0]: [1]\n[0] a quote from ._notes.txt", "More?\n"}));
     for (const auto& m : conversation->messages) EXPECT_FALSE(m->isPlaceholder);
     EXPECT_TRUE(conversation->messages[1]->isLoaded);
     EXPECT_TRUE(conversation->messages[2]->isLoaded);
@@ -347,6 +364,22 @@ TEST_F(AssistantConversationTest, ClosingTheTabStopsItsPollAndCancelsTheRun) {
     scheduler.pumpUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_EQ(count("GET", "/v1/threads/thread_1/runs/run_1"), polls);
     EXPECT_EQ(scheduler.manual.activeTimers(), 0u);
+}
+
+TEST_F(AssistantConversationTest, AnUnusableBackEndKeepsTheQuestionAndSaysWhy) {
+    auto conversation = openThread("thread_1");
+    secrets.setText("AiSource_v2", "azure");
+    secrets.setText("AzureSetting", std::string(R"({"apiKey":"cut short")"));
+    notifications.post("NotificationAccountSettingChanges");
+    ASSERT_EQ(model->openAIClient, nullptr);
+
+    send(conversation);
+    ASSERT_TRUE(runUntil([&] { return drivers["thread_1"]->stops >= 1; }));
+    EXPECT_EQ(contents(*conversation), std::vector<std::string>{"question"});
+    ASSERT_EQ(drivers["thread_1"]->shownErrors.size(), 1u);
+    EXPECT_EQ(drivers["thread_1"]->shownErrors[0].errorCase(), ChatError::Case::fail);
+    EXPECT_TRUE(server().requests().empty());
+    EXPECT_EQ(storedMessages("thread_1"), 0);
 }
 
 }  // namespace
