@@ -250,10 +250,11 @@ void ChatViewModel::applyStreamChunk(ReplyTask& task, const ChatStreamResult& ch
         } else {
             reply = *found;
             if (finished && text.empty()) text = " ";
-            std::string newText = reply->content + text;
-            reply->token = task.replyTokens.update(newText);
+            // Appended in place: building the new text as a copy would cost
+            // the whole reply at every chunk.
+            reply->content += text;
+            reply->token = task.replyTokens.update(reply->content);
             reply->isLoaded = finished;
-            reply->content = std::move(newText);
             notifyMessages(*conversation, reply->id);
             reply->isPlaceholder = false;
         }

@@ -1,0 +1,262 @@
+// The chat engine's share of a streamed reply: a 2,000-chunk and a
+// 20,000-chunk reply (about one token per chunk) stream from an HTTPS server
+// on loopback through the real client into the view model, and only the
+// main-thread work the engine does with them is timed (applying each chunk,
+// counting the reply's tokens, publishing, and the end of the reply). The
+// per-chunk time of the long reply should stay close to the short one's:
+// work per chunk that grew with the reply would make long replies quadratic.
+//
+// Counters: ns_per_chunk (engine time per chunk), tokens (the reply's final
+// count, checked against a full count of the final text).
+
+#include <benchmark/benchmark.h>
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509v3.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "ai-client/CurlURLSession.h"
+#include "engine/ChatClientFactory.h"
+#include "engine/ChatStore.h"
+#include "engine/ChatViewModel.h"
+#include "engine/Toaster.h"
+#include "engine/TokenCounter.h"
+#include "platform/InMemoryDefaults.h"
+#include "platform/InMemorySecretStore.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Scheduler.h"
+#include "tokenizer/TokenCalculator.h"
+#include "tokenizer/Tokenizer.h"
+
+namespace morlane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The main thread as a queue that the benchmark drains itself, timing only
+// the work it runs.
+class TimedQueue final : public Scheduler {
+public:
+    void post(Work work) override {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(std::move(work));
+        changed_.notify_all();
+    }
+    Cancellable after(double, Work) override { return {}; }
+    Cancellable every(double, Work) override { return {}; }
+    bool isMainThread() const override { return std::this_thread::get_id() == main_; }
+
+    // Runs posted work until `done`; returns the seconds spent running it.
+    template <class Done>
+    double runUntil(Done done) {
+        double busy = 0;
+        while (!done()) {
+            std::deque<Work> batch;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return !queue_.empty(); });
+                batch.swap(queue_);
+            }
+            const auto start = Clock::now();
+            for (auto& work : batch) work();
+            busy += std::chrono::duration<double>(Clock::now() - start).count();
+        }
+        return busy;
+    }
+
+private:
+    std::thread::id main_ = std::this_thread::get_id();
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Work> queue_;
+};
+
+class QuietToaster final : public Toaster {
+public:
+    void show(const Toast&) override {}
+    void showError(std::exception_ptr) override {}
+};
+
+// Storing is not what is measured.
+class NoStore final : public ChatStore {
+public:
+    std::vector<ChatAssistant> fetchAllAssistants() override { return {}; }
+    SaveResult saveDefaultAssistant() override { return true; }
+    void saveConversation(const ChatConversation&) override {}
+    void saveMessageWithFiles(const ChatMessage&) override {}
+    void deleteMessage(const std::string&) override {}
+    void deleteConversation(const std::string&) override {}
+};
+
+// A self-signed certificate for 127.0.0.1, written as cert.pem and key.pem.
+void writeCertificate(const std::filesystem::path& folder) {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* certificate = X509_new();
+    X509_set_version(certificate, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), 24 * 3600);
+    X509_NAME* name = X509_get_subject_name(certificate);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(certificate, name);
+    X509_set_pubkey(certificate, key);
+    for (auto [nid, value] : {std::pair{NID_basic_constraints, "critical,CA:TRUE"},
+                              std::pair{NID_subject_alt_name, "IP:127.0.0.1"}}) {
+        X509V3_CTX context;
+        X509V3_set_ctx_nodb(&context);
+        X509V3_set_ctx(&context, certificate, certificate, nullptr, nullptr, 0);
+        X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value);
+        X509_add_ext(certificate, extension, -1);
+        X509_EXTENSION_free(extension);
+    }
+    X509_sign(certificate, key, EVP_sha256());
+    FILE* file = std::fopen((folder / "cert.pem").c_str(), "w");
+    PEM_write_X509(file, certificate);
+    std::fclose(file);
+    file = std::fopen((folder / "key.pem").c_str(), "w");
+    PEM_write_PrivateKey(file, key, nullptr, nullptr, 0, nullptr, nullptr);
+    std::fclose(file);
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+}
+
+// Prose-like chunks of one word each, and the finishing chunk.
+std::string replyBody(int chunks) {
+    // As they stand in JSON text.
+    static const char* words[] = {" the",   " quick", " brown", " fox",   " jumps",
+                                  " over",  " a",     " lazy",  " dog",   " and",
+                                  " keeps", " on",    " going", " until", R"( night.\n)"};
+    std::string body;
+    for (int i = 0; i < chunks; ++i) {
+        body +=
+            R"(data: {"id":"chatcmpl-1","object":"chat.completion.chunk","created":1700000000,"model":"gpt-4","choices":[{"index":0,"delta":{"content":")";
+        body += words[i % 15];
+        body += R"("},"finish_reason":null}]})"
+                "\n\n";
+    }
+    body +=
+        R"(data: {"id":"chatcmpl-1","object":"chat.completion.chunk","created":1700000000,"model":"gpt-4","choices":[{"index":0,"delta":{},"finish_reason":"stop"}]})"
+        "\n\ndata: [DONE]\n\n";
+    return body;
+}
+
+struct Setup {
+    Setup() {
+        folder = std::filesystem::temp_directory_path() /
+                 ("morlane-engine-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        writeCertificate(folder);
+        server = std::make_unique<httplib::SSLServer>((folder / "cert.pem").c_str(),
+                                                      (folder / "key.pem").c_str());
+        server->Post("/v1/chat/completions", [this](const httplib::Request&, httplib::Response& r) {
+            r.set_content(body, "text/event-stream");
+        });
+        port = server->bind_to_any_port("127.0.0.1");
+        thread = std::thread([this] { server->listen_after_bind(); });
+        while (!server->is_running()) std::this_thread::yield();
+
+        session = std::make_shared<CurlURLSession>(
+            CurlURLSession::Options{.caFile = (folder / "cert.pem").string()});
+        clients = std::make_unique<SessionClientFactory>(session);
+        secrets.setText("AiSource_v2", "openai");
+        secrets.setText("OpenAIKey", "sk-bench");
+        secrets.setText("OpenAIHost", "127.0.0.1:" + std::to_string(port));
+        defaults.set(defaultsKey("chatGPTModel_v2", ""), std::string("gpt-4"));
+        model = ChatViewModel::make({.scheduler = scheduler,
+                                     .defaults = defaults,
+                                     .secrets = secrets,
+                                     .notifications = notifications,
+                                     .toaster = toaster,
+                                     .store = store,
+                                     .clients = *clients,
+                                     .tokens = tokens,
+                                     .cloud = cloud});
+    }
+    ~Setup() {
+        model.reset();
+        server->stop();
+        thread.join();
+        std::filesystem::remove_all(folder);
+    }
+
+    static std::shared_ptr<const Encoding> encoding() {
+        static Tokenizer tokenizer(Tokenizer::defaultDataFolder());
+        return tokenizer.encodingForModel("gpt-4");
+    }
+
+    std::filesystem::path folder;
+    std::unique_ptr<httplib::SSLServer> server;
+    std::thread thread;
+    int port = 0;
+    std::string body;
+
+    TimedQueue scheduler;
+    InMemoryDefaults defaults;
+    InMemorySecretStore secrets;
+    NotificationCenter notifications{scheduler};
+    QuietToaster toaster;
+    NoStore store;
+    std::shared_ptr<CurlURLSession> session;
+    std::unique_ptr<SessionClientFactory> clients;
+    TokenCalculator calculator{[] { return encoding(); }, [](auto job) { job(); }};
+    CalculatorTokenCounter tokens{calculator};
+    CloudEventBus cloud;
+    std::shared_ptr<ChatViewModel> model;
+};
+
+void BM_EngineStreamedReply(benchmark::State& state) {
+    const int chunks = static_cast<int>(state.range(0));
+    Setup setup;
+    setup.body = replyBody(chunks);
+    std::int64_t finalCount = 0;
+    double busyTotal = 0;
+    for (auto _ : state) {
+        auto conversation = std::make_shared<ChatConversation>();
+        conversation->id = makeUuidString();
+        setup.model->upsertConversation(conversation);
+        auto message = std::make_shared<ChatMessage>(
+            makeUuidString(), std::nullopt, conversation->id, Chat::Role::user, "Tell me more",
+            std::chrono::system_clock::now(), 10, 13, ChatMessage::FileList{}, false);
+        setup.model->sendUserMessage(message, conversation);
+        const auto reply = conversation->messages.back();
+        const double busy = setup.scheduler.runUntil([&] {
+            return !setup.model->loadingMessages.value().contains(conversation->id) ||
+                   setup.model->conversationErrors.value().contains(conversation->id);
+        });
+        if (setup.model->conversationErrors.value().contains(conversation->id)) {
+            state.SkipWithError("the reply failed");
+            break;
+        }
+        state.SetIterationTime(busy);
+        busyTotal += busy;
+        finalCount = reply->token;
+        if (finalCount != static_cast<std::int64_t>(Setup::encoding()->count(reply->content))) {
+            state.SkipWithError("the reply's count differs from a full count");
+            break;
+        }
+        setup.model->stopConversation(conversation->id);
+        setup.model->conversations.set({});
+    }
+    state.counters["ns_per_chunk"] = benchmark::Counter(
+        busyTotal * 1e9 / (static_cast<double>(chunks) * static_cast<double>(state.iterations())));
+    state.counters["tokens"] = static_cast<double>(finalCount);
+}
+BENCHMARK(BM_EngineStreamedReply)
+    ->Arg(2000)
+    ->Arg(20000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+
+}  // namespace
+}  // namespace morlane
+
+BENCHMARK_MAIN();
