@@ -54,4 +54,9 @@ RequestTask ClientAssistantService::retrieveFile(const std::string& fileId,
     return client ? client->retrieveFile(fileId, std::move(completion)) : RequestTask();
 }
 
+std::shared_ptr<AssistantService> ClientAssistantService::pinned() {
+    return std::make_shared<ClientAssistantService>(
+        [client = client_ ? client_() : nullptr] { return client; });
+}
+
 }  // namespace morlane

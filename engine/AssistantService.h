@@ -37,6 +37,11 @@ public:
                                         Completion<RunResult> completion) = 0;
     virtual RequestTask retrieveFile(const std::string& fileId,
                                      Completion<FileResult> completion) = 0;
+
+    // The service as it stands now, for calls made later from another
+    // thread: it keeps today's client whatever is rebuilt meanwhile, and
+    // reads nothing that the main thread changes.
+    virtual std::shared_ptr<AssistantService> pinned() = 0;
 };
 
 // The service as the chosen back end's client offers it. The client is
@@ -60,6 +65,7 @@ public:
     RequestTask cancelThreadRun(const std::string& threadId, const std::string& runId,
                                 Completion<RunResult> completion) override;
     RequestTask retrieveFile(const std::string& fileId, Completion<FileResult> completion) override;
+    std::shared_ptr<AssistantService> pinned() override;
 
 private:
     // The current client, or null after failing `completion`.

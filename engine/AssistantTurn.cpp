@@ -111,7 +111,7 @@ void AssistantTurn::createRun() {
     // Not stopped halfway: a run the service has made must be known, so a
     // stop that came meanwhile can cancel it.
     context_.service->createThreadRun(threadId_, create,
-                                      runCreation(run_, context_.service, threadId_,
+                                      runCreation(run_, context_.service->pinned(), threadId_,
                                                   step<RunResult>(&AssistantTurn::runCreated)));
 }
 

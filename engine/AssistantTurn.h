@@ -83,7 +83,8 @@ private:
     void fail(const ChatError& error);
     void finish();
     // The completion of the run's creation: it notes the run's id where a
-    // stop can find it, and cancels the run at once when the stop came first.
+    // stop can find it, and cancels the run at once when the stop came first
+    // (from the transport's thread, through a pinned service).
     static AssistantService::Completion<RunResult> runCreation(
         std::shared_ptr<RunState> run, std::shared_ptr<AssistantService> service,
         std::string threadId, AssistantService::Completion<RunResult> then);

@@ -24,7 +24,8 @@ public:
 
 ChatAssistantRuns::ChatAssistantRuns(ChatViewModel& model)
     : model_(model),
-      // The client is asked for at each request, so a rebuilt back end
+      // The client is asked for at each request (on the main thread; calls
+      // from elsewhere go through a pinned copy), so a rebuilt back end
       // serves the next poll.
       service_(std::make_shared<ClientAssistantService>([&model] { return model.openAIClient; })) {
     // Checked once the change has settled: moving a conversation within the

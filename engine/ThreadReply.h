@@ -25,8 +25,8 @@ struct ThreadReply {
     std::string content;
     ChatMessage::FileList files;
 
-    // The ids of the files the message cites, in the order their names are
-    // needed (repeats kept: each citation is looked up on its own).
+    // The ids of the files the message cites, in the order of the
+    // citations (a file cited twice is listed twice).
     static std::vector<std::string> citedFileIds(const ThreadMessage& message);
 
     // `fileNames` maps every cited file id to the name the service gave it;

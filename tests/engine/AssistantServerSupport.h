@@ -164,6 +164,9 @@ public:
                              Completion<FileResult> completion) override {
         return inner_->retrieveFile(fileId, std::move(completion));
     }
+    std::shared_ptr<AssistantService> pinned() override {
+        return std::make_shared<CountingService>(inner_->pinned());
+    }
 
 private:
     std::shared_ptr<AssistantService> inner_;
