@@ -55,11 +55,6 @@ void ChatAssistantRuns::cancel(const std::string& conversationId) {
     turn->cancel();
 }
 
-const AssistantTurn* ChatAssistantRuns::turn(const std::string& conversationId) const {
-    const auto found = turns_.find(conversationId);
-    return found == turns_.end() ? nullptr : found->second.get();
-}
-
 void ChatAssistantRuns::dropUnlisted(const std::vector<std::shared_ptr<ChatConversation>>& listed) {
     std::vector<std::string> gone;
     for (const auto& [id, turn] : turns_) {

@@ -31,8 +31,6 @@ public:
     // Stops the conversation's turn; a run still going on the service is
     // cancelled there.
     void cancel(const std::string& conversationId);
-    // The conversation's turn, if one has been started and not stopped.
-    const AssistantTurn* turn(const std::string& conversationId) const;
 
     // AssistantTurnHost
     void appendMessage(ChatConversation& conversation,

@@ -366,6 +366,24 @@ TEST_F(AssistantConversationTest, ClosingTheTabStopsItsPollAndCancelsTheRun) {
     EXPECT_EQ(scheduler.manual.activeTimers(), 0u);
 }
 
+TEST_F(AssistantConversationTest, AConversationPutBackInTheListKeepsItsRun) {
+    scriptThread("thread_1", {"run_1"},
+                 {{"run_1",
+                   {Reply::json(runJson("in_progress")), Reply::json(runJson("in_progress")),
+                    Reply::json(runJson("completed"))}}},
+                 {{"thread_1_user",
+                   page({threadMessage("thread_1", "msg_a1", 101, "run_1", {text("Kept")})})}});
+    auto conversation = openThread("thread_1");
+    send(conversation);
+    ASSERT_TRUE(runUntil([&] { return count("GET", "/v1/threads/thread_1/runs/run_1") >= 1; }));
+
+    // Upserting takes the conversation out of the list and puts it back.
+    model->upsertConversation(conversation);
+    ASSERT_TRUE(runUntil([&] { return drivers["thread_1"]->stops >= 1; }));
+    EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"question", "Kept\n"}));
+    EXPECT_EQ(count("POST", "/v1/threads/thread_1/runs/run_1/cancel"), 0u);
+}
+
 TEST_F(AssistantConversationTest, AnUnusableBackEndKeepsTheQuestionAndSaysWhy) {
     auto conversation = openThread("thread_1");
     secrets.setText("AiSource_v2", "azure");
