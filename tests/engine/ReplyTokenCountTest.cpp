@@ -19,9 +19,13 @@ public:
     bool isReady() const override { return ready; }
     std::int64_t count(std::string_view text) const override {
         countedBytes += text.size();
-        return static_cast<std::int64_t>(encoding->count(text));
+        return static_cast<std::int64_t>(full(text));
     }
-    std::shared_ptr<const Encoding> encoding = test::testEncoding("cl100k_base");
+    // Loaded on first use: loading is the slow part under the sanitizers.
+    static std::size_t full(std::string_view text) {
+        static const auto encoding = test::testEncoding("cl100k_base");
+        return encoding->count(text);
+    }
     bool ready = true;
     mutable std::size_t countedBytes = 0;
 };
@@ -59,7 +63,7 @@ TEST(ReplyTokenCount, EveryStepEqualsAFullCountWhateverTheChunking) {
             while (at < text.size()) {
                 at = std::min(text.size(), at + 1 + random() % static_cast<unsigned>(chunkLimit));
                 const std::string_view sofar(text.data(), at);
-                ASSERT_EQ(reply.update(sofar), counter.encoding->count(sofar))
+                ASSERT_EQ(reply.update(sofar), Cl100kCounter::full(sofar))
                     << "text: " << text << "\nafter " << at << " bytes";
             }
         }
@@ -75,7 +79,7 @@ TEST(ReplyTokenCount, ALongReplyIsNotRecountedAtEveryChunk) {
         text += chunk;
         reply.update(text);
     }
-    EXPECT_EQ(reply.update(text), counter.encoding->count(text));
+    EXPECT_EQ(reply.update(text), Cl100kCounter::full(text));
     // Each update counts about its own chunk, not the whole text again.
     EXPECT_LT(counter.countedBytes, 4 * text.size());
 }

@@ -365,3 +365,37 @@ TEST_F(StopDeleteRegenerateTest, TwoConversationsStreamAtOnce) {
 
 }  // namespace
 }  // namespace morlane
+
+namespace morlane {
+namespace {
+
+class ClientRebuildDuringAReplyTest : public test::EngineFixture {};
+
+TEST_F(ClientRebuildDuringAReplyTest, AReplyUnderWayKeepsTheClientItWasSentWith) {
+    useLoopbackOpenAI();
+    defaults.set(ChatDefaultsKeys::selectedModel(), std::string("gpt-4"));
+    ASSERT_TRUE(succeeded(store.saveDefaultAssistant()));
+    start();
+    test::LoopbackServer::Reply stalled =
+        test::LoopbackServer::Reply::events({test::chunkEvent("kept")});
+    stalled.stallAfterPieces = true;
+    loopback.server.route("POST", "/v1/chat/completions", stalled);
+    auto conversation = std::make_shared<ChatConversation>(ChatAssistant::defaultAssistant(bundle));
+    model->upsertConversation(conversation);
+    model->sendUserMessage(std::make_shared<ChatMessage>(), conversation);
+    const auto reply = conversation->messages.back();
+    ASSERT_TRUE(scheduler.pumpUntil([&] { return reply->content == "kept"; }));
+
+    secrets.setText("AiSource_v2", "buildIn");
+    notifications.post("NotificationAccountSettingChanges");
+    ASSERT_EQ(model->openAIClient, model->buildInAI);
+    loopback.server.release();
+    ASSERT_TRUE(scheduler.pumpUntil(
+        [&] { return !model->loadingMessages.value().contains(conversation->id); }));
+    EXPECT_TRUE(model->conversationErrors.value().empty());
+    EXPECT_EQ(reply->content, "kept");
+    EXPECT_TRUE(reply->isLoaded);
+}
+
+}  // namespace
+}  // namespace morlane
