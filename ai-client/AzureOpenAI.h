@@ -32,6 +32,20 @@ public:
     // keep theirs.
     void setDeployName(std::string deployName);
 
+    // The awaitable and sequence forms of the operations overridden here.
+    using OpenAIProtocol::audioTranscriptions;
+    using OpenAIProtocol::audioTranslations;
+    using OpenAIProtocol::chats;
+    using OpenAIProtocol::chatsStream;
+    using OpenAIProtocol::completions;
+    using OpenAIProtocol::completionsStream;
+    using OpenAIProtocol::edits;
+    using OpenAIProtocol::embeddings;
+    using OpenAIProtocol::images;
+    using OpenAIProtocol::model;
+    using OpenAIProtocol::models;
+    using OpenAIProtocol::moderations;
+
     // The deployment's own paths, without the public API's "/v1" (except the
     // two model operations).
     RequestTask completions(const CompletionsQuery& query,

@@ -10,9 +10,11 @@
 #include "ai-client/AISource.h"
 #include "ai-client/JSONRequest.h"
 #include "ai-client/MultipartFormDataRequest.h"
+#include "ai-client/Pending.h"
 #include "ai-client/RequestTask.h"
 #include "ai-client/ResponseRule.h"
 #include "ai-client/Result.h"
+#include "ai-client/Stream.h"
 #include "ai-client/StreamRegistry.h"
 #include "ai-client/StreamingSession.h"
 #include "ai-client/URLQueryItem.h"
@@ -32,6 +34,7 @@
 #include "ai-records/Run.h"
 #include "ai-records/Thread.h"
 #include "ai-records/ThreadMessage.h"
+#include "platform/AnyPublisher.h"
 
 namespace morlane {
 
@@ -39,12 +42,15 @@ namespace morlane {
 // The API operations come in a fixed order; each answers through callbacks
 // on the transport's thread, except that a failure found before anything is
 // sent (an address or a request that cannot be formed) is reported during
-// the call. Every operation returns a handle that can stop it.
+// the call. Every callback form returns a handle that can stop it.
 //
 // The operations are written once, here: each forms its path, wraps its
 // argument in a request and hands it to performRequest or
 // performStreamingRequest. A client supplies only its address builder, the
-// back-end case it stamps on its requests and the way it reads answers.
+// back-end case it stamps on its requests and the way it reads answers (and
+// Azure its own paths for the first twelve). Beside the callback forms come
+// awaitable forms (Pending), streamed forms (Stream) and, for the first
+// twelve, publisher forms, all written over the callback forms.
 class OpenAIProtocol {
 public:
     template <class T>
@@ -128,6 +134,72 @@ public:
                                         Completion<RunResult> completion);
     virtual RequestTask retrieveThreadRun(const std::string& threadId, const std::string& runId,
                                           Completion<RunResult> completion);
+
+    // The awaitable forms: each calls the callback form of the same
+    // operation and answers through a Pending labelled with the form (such
+    // as "retrieveThreadRun(threadId:runId:)"). A client that overrides a
+    // callback form brings these back into view with a using-declaration.
+    Pending<CompletionsResult> completions(const CompletionsQuery& query);
+    Pending<ImagesResult> images(const ImagesQuery& query);
+    Pending<EmbeddingsResult> embeddings(const EmbeddingsQuery& query);
+    Pending<ChatResult> chats(const ChatQuery& query);
+    Pending<EditsResult> edits(const EditsQuery& query);
+    Pending<ModelResult> model(const ModelQuery& query);
+    Pending<ModelsResult> models();
+    Pending<ModerationsResult> moderations(const ModerationsQuery& query);
+    Pending<AudioTranscriptionResult> audioTranscriptions(const AudioTranscriptionQuery& query);
+    Pending<AudioTranslationResult> audioTranslations(const AudioTranslationQuery& query);
+    Pending<std::vector<FileResult>> files();
+    Pending<FileResult> createFile(const FileCreate& create);
+    Pending<FileResult> retrieveFile(const std::string& fileId);
+    Pending<std::string> retrieveFileContent(const std::string& fileId);
+    Pending<std::vector<AssistantResult>> assistants(const PageQuery& query);
+    Pending<AssistantResult> retrieveAssistant(const std::string& id);
+    Pending<AssistantResult> createAssistant(const AssistantCreate& create);
+    Pending<AssistantResult> updateAssistant(const std::string& id, const AssistantUpdate& create);
+    Pending<AssistantResultDelete> deleteAssistant(const std::string& id);
+    Pending<std::vector<AssistantFileResult>> assistantFiles(const std::string& assistantId,
+                                                             const PageQuery& query);
+    Pending<AssistantFileResult> createAssistantFile(const std::string& assistantId,
+                                                     const AssistantFileCreate& assistantFileId);
+    Pending<AssistantFileResultDelete> deleteAssistantFile(const std::string& assistantId,
+                                                           const std::string& fileId);
+    Pending<AssistantFileResult> retrieveAssistantFile(const std::string& assistantId,
+                                                       const std::string& assistantFileId);
+    Pending<ThreadResult> createThread(const ThreadCreate& create);
+    Pending<ThreadMessage> createThreadMessage(const std::string& threadId,
+                                               const ThreadCreate::Message& create);
+    Pending<ThreadMessageDatas> threadMessages(const PageQuery& query, const std::string& threadId);
+    Pending<RunResult> createThreadRun(const std::string& threadId, const RunCreate& create);
+    Pending<RunResult> cancelThreadRun(const std::string& threadId, const std::string& runId);
+    Pending<RunResult> retrieveThreadRun(const std::string& threadId, const std::string& runId);
+
+    // The sequence forms: the request starts now; the stream hands out its
+    // chunks and stops the request when it is destroyed.
+    Stream<CompletionsResult> completionsStream(const CompletionsQuery& query);
+    Stream<ChatStreamResult> chatsStream(const ChatQuery& query);
+
+    // The publisher forms of operations 0-11. A single answer is kept and
+    // handed to every subscriber, also to one that comes after it; a stream
+    // sends each chunk's result (failures included) to the subscribers of
+    // the moment, then completes with the request's end. The request starts
+    // when the form is called, whether anybody subscribes or not, and a
+    // subscription that is dropped stops nothing but its own delivery.
+    AnyPublisher<CompletionsResult> completionsPublisher(const CompletionsQuery& query);
+    AnyPublisher<Result<CompletionsResult>> completionsStreamPublisher(
+        const CompletionsQuery& query);
+    AnyPublisher<ImagesResult> imagesPublisher(const ImagesQuery& query);
+    AnyPublisher<EmbeddingsResult> embeddingsPublisher(const EmbeddingsQuery& query);
+    AnyPublisher<ChatResult> chatsPublisher(const ChatQuery& query);
+    AnyPublisher<Result<ChatStreamResult>> chatsStreamPublisher(const ChatQuery& query);
+    AnyPublisher<EditsResult> editsPublisher(const EditsQuery& query);
+    AnyPublisher<ModelResult> modelPublisher(const ModelQuery& query);
+    AnyPublisher<ModelsResult> modelsPublisher();
+    AnyPublisher<ModerationsResult> moderationsPublisher(const ModerationsQuery& query);
+    AnyPublisher<AudioTranscriptionResult> audioTranscriptionsPublisher(
+        const AudioTranscriptionQuery& query);
+    AnyPublisher<AudioTranslationResult> audioTranslationsPublisher(
+        const AudioTranslationQuery& query);
 
     // Sends a request and decodes its answer by the client's response rule.
     template <class T>
