@@ -24,9 +24,6 @@ public:
 
 ChatAssistantRuns::ChatAssistantRuns(ChatViewModel& model)
     : model_(model),
-      // The client is asked for at each request (on the main thread; calls
-      // from elsewhere go through a pinned copy), so a rebuilt back end
-      // serves the next poll.
       service_(std::make_shared<ClientAssistantService>([&model] { return model.openAIClient; })) {
     // Checked once the change has settled: moving a conversation within the
     // list takes it out and puts it back, which must not stop its turn.
@@ -43,8 +40,11 @@ void ChatAssistantRuns::start(const std::shared_ptr<ChatMessage>& message,
                               const std::shared_ptr<ChatConversation>& conversation,
                               bool regenerating) {
     cancel(conversation->id);
-    turns_[conversation->id] = AssistantTurn::start({model_.services_.scheduler, service_, *this},
-                                                    conversation, message, regenerating);
+    // A run lives on the back end that made it: the turn keeps the client
+    // it started with, also when the back end is rebuilt meanwhile.
+    turns_[conversation->id] =
+        AssistantTurn::start({model_.services_.scheduler, service_->pinned(), *this}, conversation,
+                             message, regenerating);
 }
 
 void ChatAssistantRuns::cancel(const std::string& conversationId) {

@@ -384,6 +384,28 @@ TEST_F(AssistantConversationTest, AConversationPutBackInTheListKeepsItsRun) {
     EXPECT_EQ(count("POST", "/v1/threads/thread_1/runs/run_1/cancel"), 0u);
 }
 
+TEST_F(AssistantConversationTest, ARunGoesOnWithTheClientItStartedWith) {
+    scriptThread("thread_1", {"run_1"},
+                 {{"run_1",
+                   {Reply::json(runJson("in_progress")), Reply::json(runJson("in_progress")),
+                    Reply::json(runJson("completed"))}}},
+                 {{"thread_1_user",
+                   page({threadMessage("thread_1", "msg_a1", 101, "run_1", {text("Same")})})}});
+    auto conversation = openThread("thread_1");
+    send(conversation);
+    ASSERT_TRUE(runUntil([&] { return count("GET", "/v1/threads/thread_1/runs/run_1") >= 1; }));
+
+    // The back end is rebuilt for a host where nothing listens.
+    const auto before = model->openAIClient;
+    secrets.setText("OpenAIHost", "127.0.0.1:" + std::to_string(test::closedPort()));
+    notifications.post("NotificationServerSettingChanges");
+    ASSERT_NE(model->openAIClient, before);
+
+    ASSERT_TRUE(runUntil([&] { return drivers["thread_1"]->stops >= 1; }));
+    EXPECT_TRUE(drivers["thread_1"]->shownErrors.empty());
+    EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"question", "Same\n"}));
+}
+
 TEST_F(AssistantConversationTest, AnUnusableBackEndKeepsTheQuestionAndSaysWhy) {
     auto conversation = openThread("thread_1");
     secrets.setText("AiSource_v2", "azure");
