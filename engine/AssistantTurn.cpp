@@ -165,6 +165,7 @@ void AssistantTurn::runEnded(Result<RunResult> result) {
 }
 
 void AssistantTurn::readReplies(std::optional<std::string> after) {
+    cursor_ = after;
     PageQuery query{.limit = pageSize, .order = PageQuery::Order::asc, .after = std::move(after)};
     inFlight_ = context_.service->threadMessages(
         query, threadId_, step<ThreadMessageDatas>(&AssistantTurn::pageRead));
@@ -181,16 +182,20 @@ void AssistantTurn::pageRead(Result<ThreadMessageDatas> result) {
         std::lock_guard lock(run_->mutex);
         runId = run_->runId.value_or(std::string());
     }
+    // Shown already, or gathered from an earlier page.
     const auto shown = [&](const std::string& id) {
         return std::ranges::any_of(conversation_->messages,
-                                   [&](const auto& m) { return m->messageId == id; });
+                                   [&](const auto& m) { return m->messageId == id; }) ||
+               std::ranges::any_of(replies_, [&](const auto& m) { return m.id == id; });
     };
     // Only this run's answers: an answer the user deleted before asking
     // again belongs to an earlier run and stays away.
     for (const auto& message : page.data) {
         if (message.runId == runId && !shown(message.id)) replies_.push_back(message);
     }
-    if (page.hasMore && !page.data.empty()) return readReplies(page.data.back().id);
+    // A page that does not move the cursor on would be asked for forever.
+    if (page.hasMore && !page.data.empty() && page.data.back().id != cursor_)
+        return readReplies(page.data.back().id);
     std::ranges::stable_sort(replies_, {}, &ThreadMessage::createdAt);
     buildNextReply();
 }

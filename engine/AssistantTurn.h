@@ -111,6 +111,7 @@ private:
 
     // Reading the replies: the run's new thread messages, in order, and the
     // one being built with the names of its cited files.
+    std::optional<std::string> cursor_;
     std::vector<ThreadMessage> replies_;
     std::size_t next_ = 0;
     std::vector<std::string> citedFiles_;

@@ -342,6 +342,19 @@ TEST_F(AssistantTurnTest, RegenerateAsksAgainWithoutANewThreadMessageAndShowsOnl
     EXPECT_TRUE(host.errors.empty());
 }
 
+TEST_F(AssistantTurnTest, APageThatDoesNotMoveOnEndsTheReading) {
+    const auto answer = threadMessage("msg_a1", 101, "run_1", {text("Once")});
+    // "has_more" for ever, and the page after the answer is the answer again.
+    scriptService({Reply::json(runJson("completed"))},
+                  {{"msg_user", page({answer}, true)}, {"msg_a1", page({answer}, true)}});
+    auto turn = start(userMessage());
+    drive(turn);
+    ASSERT_TRUE(turn->isFinished());
+    EXPECT_EQ(requests("GET", messagesPath).size(), 2u);
+    EXPECT_EQ(contents(), (std::vector<std::string>{"What is in my file?", "Once\n"}));
+    EXPECT_TRUE(host.loading.empty());
+}
+
 TEST_F(AssistantTurnTest, ARunThatNeedsNoMorePollingEndsWithAClearError) {
     struct Case {
         const char* status;
