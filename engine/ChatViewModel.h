@@ -26,6 +26,7 @@
 
 namespace morlane {
 
+class ChatAssistantRuns;
 class ChatClientFactory;
 class ChatIconLoading;
 class ChatStore;
@@ -110,8 +111,6 @@ public:
     Published<bool> isUploadLoadingChatIcons{false};
     Published<bool> isUploadingFiles{false};
     Published<bool> isAssistantLoading{false};
-    // The poll timer of the assistants-API run in progress.
-    Cancellable assistantTimer;
     // Messages appended, removed or changed in any conversation.
     Published<MessageChange> messageChanges;
 
@@ -206,10 +205,13 @@ private:
     void setConversationError(const std::string& conversationId, const ChatError& error);
 
     // The assistants-API road; the one place where it joins this object.
+    // Each conversation's turn has its own run poll (ChatAssistantRuns).
+    friend class ChatAssistantRuns;
     void startAssistantTask(const MessagePtr& message, const std::string& conversationId,
                             const std::string& model, bool regenerating);
     void cancelAssistantRun(const ConversationPtr& conversation);
     void regenerateAssistantReply(const ConversationPtr& conversation);
+    ChatAssistantRuns& assistantRuns();
 
     Services services_;
     Published<BuildInServer> selectServer_{BuildInServer::default_};
@@ -220,6 +222,8 @@ private:
     Cancellable serverObserver_;
     Cancellable databaseObserver_;
     Cancellable accountObserver_;
+    // Last, so the turns go first and can still reach the client.
+    std::shared_ptr<ChatAssistantRuns> assistantRuns_;
 };
 
 }  // namespace morlane
