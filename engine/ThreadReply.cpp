@@ -64,39 +64,6 @@ std::string citationLine(std::size_t position, const Annotation::FileCitation& c
     return marker(position) + " " + citation.fileCitation.quote + " from " + name.value_or("");
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-std::string percentDecoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-            hexValue(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
-
-// The path of an address: after "scheme:" and any "//authority", before the
-// query or fragment.
-std::string_view addressPath(std::string_view url) {
-    const auto colon = url.find(':');
-    if (colon != std::string_view::npos && url.find('/') > colon) url.remove_prefix(colon + 1);
-    if (url.starts_with("//")) {
-        const auto slash = url.find('/', 2);
-        url = slash == std::string_view::npos ? std::string_view{} : url.substr(slash);
-    }
-    return url.substr(0, url.find_first_of("?#"));
-}
-
 // C0 and C1 controls, DEL, and the bidirectional controls that can make a
 // name read differently from what it is ("txt.exe" shown as "exe.txt").
 bool isControl(char32_t c) {
@@ -189,11 +156,11 @@ std::optional<std::string> cleanFileName(std::string_view name) {
 }
 
 std::optional<std::string> fileNameFromUrl(std::string_view url) {
-    std::string_view path = addressPath(url);
+    std::string_view path = urlPath(url);
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
     const auto slash = path.rfind('/');
     if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
-    return cleanFileName(percentDecoded(path));
+    return cleanFileName(percentDecode(path));
 }
 
 }  // namespace morlane

@@ -13,6 +13,14 @@ int hexValue(char c) {
     return -1;
 }
 
+bool isUrlCharacter(unsigned char c) {
+    if (std::isalnum(c)) return true;
+    static constexpr std::string_view allowed = "-._~:/?#[]@!$&'()*+,;=%";
+    return allowed.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+}  // namespace
+
 std::string percentDecode(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -31,11 +39,11 @@ std::string percentDecode(std::string_view text) {
     return out;
 }
 
-// The path part of a URL: after the authority, before "?" or "#".
 std::string_view urlPath(std::string_view url) {
     const auto colon = url.find(':');
     const auto firstSlash = url.find('/');
-    if (colon != std::string_view::npos && (firstSlash == std::string_view::npos || colon < firstSlash)) {
+    if (colon != std::string_view::npos &&
+        (firstSlash == std::string_view::npos || colon < firstSlash)) {
         url.remove_prefix(colon + 1);
         if (url.starts_with("//")) {
             url.remove_prefix(2);
@@ -46,14 +54,6 @@ std::string_view urlPath(std::string_view url) {
     const auto end = url.find_first_of("?#");
     return end == std::string_view::npos ? url : url.substr(0, end);
 }
-
-bool isUrlCharacter(unsigned char c) {
-    if (std::isalnum(c)) return true;
-    static constexpr std::string_view allowed = "-._~:/?#[]@!$&'()*+,;=%";
-    return allowed.find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-}  // namespace
 
 std::filesystem::path pathFromFileUrl(std::string_view url) {
     if (url.starts_with("file:")) return std::filesystem::path(percentDecode(urlPath(url)));
@@ -97,7 +97,8 @@ bool isWellFormedUrl(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (!isUrlCharacter(c)) return false;
-        if (c == '%' && (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0))
+        if (c == '%' &&
+            (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0))
             return false;
     }
     return true;

@@ -9,6 +9,14 @@ namespace morlane {
 // Records carry file locations as URL text: "file:///home/a/b.png" or, for
 // convenience, a plain absolute path. These helpers read them.
 
+// The text with every "%" and two hexadecimal digits replaced by the byte
+// they stand for; a "%" without them is kept as it is.
+std::string percentDecode(std::string_view text);
+
+// The path part of a URL: after "scheme:" and its "//authority", before "?"
+// or "#". Text without a scheme is taken as a path.
+std::string_view urlPath(std::string_view url);
+
 // The local path of a file URL (percent-escapes decoded) or of a plain path.
 std::filesystem::path pathFromFileUrl(std::string_view url);
 
