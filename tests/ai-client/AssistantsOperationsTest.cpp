@@ -19,11 +19,8 @@ namespace {
 using test::Awaited;
 using test::errorAs;
 using test::LoopbackServer;
+using test::parsed;
 using Request = LoopbackServer::Request;
-
-nlohmann::json parsed(std::string_view text) {
-    return nlohmann::json::parse(text);
-}
 
 // The decoded record written back as JSON (the text itself for a text
 // result), or "error: …".

@@ -10,24 +10,16 @@
 namespace morlane {
 namespace {
 
+using test::chunk;
+using test::helloQuery;
 using test::LoopbackServer;
 using test::ManualScheduler;
 
 constexpr const char* runJSON =
     R"({"id":"run_1","object":"thread.run","created_at":3,"thread_id":"thread_1","assistant_id":"asst_1","status":"completed","model":"gpt-4","instructions":"","tools":[],"file_ids":[]})";
 
-std::string chunk(std::string_view content) {
-    return R"({"id":"c","object":"chat.completion.chunk","created":1,"model":"m","choices":[{"index":0,"delta":{"content":")" +
-           std::string(content) + R"("},"finish_reason":null}]})";
-}
-
 std::string event(std::string_view data) {
     return "data: " + std::string(data) + "\n\n";
-}
-
-ChatQuery helloQuery() {
-    return {.model = "gpt-4",
-            .messages = {{.role = Chat::Role::user, .content = ChatContent::string("Hello")}}};
 }
 
 // Everything a stream hands out when pulled to its end: the chunks' texts,

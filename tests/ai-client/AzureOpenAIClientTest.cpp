@@ -11,24 +11,13 @@ namespace morlane {
 namespace {
 
 using test::Awaited;
+using test::chunk;
 using test::errorAs;
+using test::helloQuery;
 using test::LoopbackServer;
+using test::parsed;
 using test::StreamRecorder;
 using Request = LoopbackServer::Request;
-
-nlohmann::json parsed(std::string_view text) {
-    return nlohmann::json::parse(text);
-}
-
-ChatQuery helloQuery() {
-    return {.model = "gpt-4",
-            .messages = {{.role = Chat::Role::user, .content = ChatContent::string("Hello")}}};
-}
-
-std::string chunk(std::string_view content) {
-    return R"({"id":"c","object":"chat.completion.chunk","created":1,"model":"m","choices":[{"index":0,"delta":{"content":")" +
-           std::string(content) + R"("},"finish_reason":null}]})";
-}
 
 AzureOpenAI::Configuration settings(std::string resource = "res-1", std::string deploy = "dep-1",
                                     std::string version = "2024-02-01") {

@@ -14,11 +14,15 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "ai-client/CurlURLSession.h"
 #include "ai-client/OpenAIProtocol.h"
+#include "ai-records/Chat.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TestCertificate.h"
 
@@ -123,6 +127,23 @@ private:
 
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
+
+// Key order does not matter when comparing bodies and decoded records.
+inline nlohmann::json parsed(std::string_view text) {
+    return nlohmann::json::parse(text);
+}
+
+// The smallest chat a client can send: one user message.
+inline ChatQuery helloQuery() {
+    return {.model = "gpt-4",
+            .messages = {{.role = Chat::Role::user, .content = ChatContent::string("Hello")}}};
+}
+
+// One streamed chat chunk carrying `content`, as the public API writes it.
+inline std::string chunk(std::string_view content) {
+    return R"({"id":"c","object":"chat.completion.chunk","created":1,"model":"m","choices":[{"index":0,"delta":{"content":")" +
+           std::string(content) + R"("},"finish_reason":null}]})";
+}
 
 // The error inside an exception pointer as E, if it is one.
 template <class E>

@@ -11,25 +11,13 @@ namespace morlane {
 namespace {
 
 using test::Awaited;
+using test::chunk;
 using test::errorAs;
+using test::helloQuery;
 using test::LoopbackServer;
+using test::parsed;
 using test::StreamRecorder;
 using Request = LoopbackServer::Request;
-
-// Key order does not matter when comparing bodies and decoded records.
-nlohmann::json parsed(std::string_view text) {
-    return nlohmann::json::parse(text);
-}
-
-std::string chunk(std::string_view content) {
-    return R"({"id":"c","object":"chat.completion.chunk","created":1,"model":"m","choices":[{"index":0,"delta":{"content":")" +
-           std::string(content) + R"("},"finish_reason":null}]})";
-}
-
-ChatQuery helloQuery() {
-    return {.model = "gpt-4",
-            .messages = {{.role = Chat::Role::user, .content = ChatContent::string("Hello")}}};
-}
 
 class OpenAIClientTest : public ::testing::Test {
 protected:

@@ -9,20 +9,12 @@
 namespace morlane {
 namespace {
 
+using test::chunk;
+using test::helloQuery;
 using test::LoopbackServer;
-
-std::string chunk(std::string_view content) {
-    return R"({"id":"c","object":"chat.completion.chunk","created":1,"model":"m","choices":[{"index":0,"delta":{"content":")" +
-           std::string(content) + R"("},"finish_reason":null}]})";
-}
 
 std::string event(std::string_view data) {
     return "data: " + std::string(data) + "\n\n";
-}
-
-ChatQuery helloQuery() {
-    return {.model = "gpt-4",
-            .messages = {{.role = Chat::Role::user, .content = ChatContent::string("Hello")}}};
 }
 
 std::string describe(std::exception_ptr error) {
