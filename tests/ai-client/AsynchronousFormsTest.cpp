@@ -42,19 +42,7 @@ std::vector<std::string> drain(Stream<ChatStreamResult>& stream) {
     return seen;
 }
 
-class AsynchronousFormsTest : public ::testing::Test {
-protected:
-    std::unique_ptr<OpenAI> client(std::string host = {}) {
-        return std::make_unique<OpenAI>(
-            OpenAI::Configuration{.token = "sk-test",
-                                  .host = host.empty() ? server.hostAndPort() : host,
-                                  .timeoutInterval = 30},
-            loopback.session);
-    }
-
-    test::SecureLoopback loopback;
-    LoopbackServer& server = loopback.server;
-};
+class AsynchronousFormsTest : public ::testing::Test, protected test::OpenAILoopback {};
 
 TEST_F(AsynchronousFormsTest, EachFormCallsTheOperationOfItsOwnSlot) {
     // Forms that are easy to wire to a neighbour: same arguments, same path,

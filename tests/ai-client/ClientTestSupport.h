@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ai-client/CurlURLSession.h"
+#include "ai-client/OpenAI.h"
 #include "ai-client/OpenAIProtocol.h"
 #include "ai-records/Chat.h"
 #include "tests/support/LoopbackServer.h"
@@ -215,6 +216,21 @@ struct SecureLoopback {
     LoopbackServer server{certificate.tls()};
     std::shared_ptr<CurlURLSession> session = std::make_shared<CurlURLSession>(
         CurlURLSession::Options{.caFile = certificate.certificateFile()});
+};
+
+// Public-API clients of an HTTPS loopback server, for fixtures that make a
+// fresh client per case (or one of an unreachable host).
+struct OpenAILoopback {
+    std::unique_ptr<OpenAI> client(std::string host = {}) {
+        return std::make_unique<OpenAI>(
+            OpenAI::Configuration{.token = "sk-test",
+                                  .host = host.empty() ? server.hostAndPort() : host,
+                                  .timeoutInterval = 30},
+            loopback.session);
+    }
+
+    SecureLoopback loopback;
+    LoopbackServer& server = loopback.server;
 };
 
 }  // namespace morlane::test

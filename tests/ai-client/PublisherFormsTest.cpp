@@ -71,19 +71,7 @@ std::string chunkText(const Result<ChatStreamResult>& result) {
                               : "failure " + describe(result.error());
 }
 
-class PublisherFormsTest : public ::testing::Test {
-protected:
-    std::unique_ptr<OpenAI> client(std::string host = {}) {
-        return std::make_unique<OpenAI>(
-            OpenAI::Configuration{.token = "sk-test",
-                                  .host = host.empty() ? server.hostAndPort() : host,
-                                  .timeoutInterval = 30},
-            loopback.session);
-    }
-
-    test::SecureLoopback loopback;
-    LoopbackServer& server = loopback.server;
-};
+class PublisherFormsTest : public ::testing::Test, protected test::OpenAILoopback {};
 
 TEST_F(PublisherFormsTest, ASingleAnswerReachesEverySubscriberAlsoALateOne) {
     server.route(
