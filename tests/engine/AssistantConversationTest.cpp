@@ -9,7 +9,6 @@
 
 #include "AssistantServerSupport.h"
 #include "ConversationDriver.h"
-#include "engine/ChatDefaultsKeys.h"
 #include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
@@ -59,10 +58,7 @@ std::string page(std::vector<ThreadMessage> data, bool hasMore = false) {
 class AssistantConversationTest : public EngineFixture {
 protected:
     void SetUp() override {
-        useLoopbackOpenAI();
-        defaults.set(ChatDefaultsKeys::selectedModel(), std::string("gpt-4"));
-        ASSERT_TRUE(succeeded(store.saveDefaultAssistant()));
-        start();
+        ASSERT_NO_FATAL_FAILURE(startReadyToChat());
         // A first tab, so the tabs of the tests can be closed.
         auto assistant = ChatAssistant::defaultAssistant(bundle);
         model->addTabItem(
