@@ -15,6 +15,7 @@ using test::chunk;
 using test::errorAs;
 using test::helloQuery;
 using test::LoopbackServer;
+using test::outcome;
 using test::parsed;
 using test::StreamRecorder;
 using Request = LoopbackServer::Request;
@@ -38,16 +39,6 @@ protected:
         std::make_shared<test::RecordingSession>(loopback.session, server.hostAndPort());
     AzureOpenAI client{settings(), recorder};
 };
-
-template <class T>
-std::string outcome(Awaited<T>& awaited) {
-    auto result = awaited.get();
-    if (!result.isSuccess()) {
-        const auto e = errorAs<std::exception>(result.error());
-        return std::string("error: ") + (e ? e->what() : "?");
-    }
-    return encodeJSON(result.value());
-}
 
 TEST_F(AzureOpenAIClientTest, ItsOwnOperationsUseTheDeploymentsPaths) {
     const auto audio = toBytes(std::string("ID3\x00\x01\r\n--", 9));

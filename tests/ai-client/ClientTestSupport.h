@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <concepts>
 #include <condition_variable>
 #include <exception>
 #include <future>
@@ -24,6 +25,7 @@
 #include "ai-client/OpenAI.h"
 #include "ai-client/OpenAIProtocol.h"
 #include "ai-records/Chat.h"
+#include "ai-records/JsonCodec.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TestCertificate.h"
 
@@ -156,6 +158,22 @@ std::optional<E> errorAs(std::exception_ptr error) {
         return e;
     } catch (...) {
         return std::nullopt;
+    }
+}
+
+// The decoded record written back as JSON (the text itself for a text
+// result), or "error: …".
+template <class T>
+std::string outcome(Awaited<T>& awaited) {
+    auto result = awaited.get();
+    if (!result.isSuccess()) {
+        const auto e = errorAs<std::exception>(result.error());
+        return std::string("error: ") + (e ? e->what() : "?");
+    }
+    if constexpr (std::same_as<T, std::string>) {
+        return result.value();
+    } else {
+        return encodeJSON(result.value());
     }
 }
 

@@ -15,6 +15,7 @@ using test::chunk;
 using test::errorAs;
 using test::helloQuery;
 using test::LoopbackServer;
+using test::outcome;
 using test::parsed;
 using test::StreamRecorder;
 using Request = LoopbackServer::Request;
@@ -29,16 +30,6 @@ protected:
     }
     std::unique_ptr<OpenAI> client(std::string host = {}, double timeout = 30) {
         return std::make_unique<OpenAI>(configuration(std::move(host), timeout), loopback.session);
-    }
-    // The decoded record, written back as JSON, or "error: …".
-    template <class T>
-    static std::string outcome(Awaited<T>& awaited) {
-        auto result = awaited.get();
-        if (!result.isSuccess()) {
-            const auto e = errorAs<std::exception>(result.error());
-            return std::string("error: ") + (e ? e->what() : "?");
-        }
-        return encodeJSON(result.value());
     }
 
     test::SecureLoopback loopback;
