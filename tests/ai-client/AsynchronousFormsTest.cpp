@@ -11,16 +11,13 @@ namespace morlane {
 namespace {
 
 using test::chunk;
+using test::event;
 using test::helloQuery;
 using test::LoopbackServer;
 using test::ManualScheduler;
 
 constexpr const char* runJSON =
     R"({"id":"run_1","object":"thread.run","created_at":3,"thread_id":"thread_1","assistant_id":"asst_1","status":"completed","model":"gpt-4","instructions":"","tools":[],"file_ids":[]})";
-
-std::string event(std::string_view data) {
-    return "data: " + std::string(data) + "\n\n";
-}
 
 // Everything a stream hands out when pulled to its end: the chunks' texts,
 // then "end" or "error: <kind>".

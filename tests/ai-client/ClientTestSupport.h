@@ -148,6 +148,11 @@ inline std::string chunk(std::string_view content) {
            std::string(content) + R"("},"finish_reason":null}]})";
 }
 
+// One server-sent event carrying `data`.
+inline std::string event(std::string_view data) {
+    return "data: " + std::string(data) + "\n\n";
+}
+
 // The error inside an exception pointer as E, if it is one.
 template <class E>
 std::optional<E> errorAs(std::exception_ptr error) {

@@ -10,12 +10,9 @@ namespace morlane {
 namespace {
 
 using test::chunk;
+using test::event;
 using test::helloQuery;
 using test::LoopbackServer;
-
-std::string event(std::string_view data) {
-    return "data: " + std::string(data) + "\n\n";
-}
 
 std::string describe(std::exception_ptr error) {
     if (!error) return "finished";
