@@ -19,27 +19,9 @@ namespace {
 using test::Awaited;
 using test::errorAs;
 using test::LoopbackServer;
+using test::outcome;
+using test::parsed;
 using Request = LoopbackServer::Request;
-
-nlohmann::json parsed(std::string_view text) {
-    return nlohmann::json::parse(text);
-}
-
-// The decoded record written back as JSON (the text itself for a text
-// result), or "error: …".
-template <class T>
-std::string outcome(Awaited<T>& awaited) {
-    auto result = awaited.get();
-    if (!result.isSuccess()) {
-        const auto e = errorAs<std::exception>(result.error());
-        return std::string("error: ") + (e ? e->what() : "?");
-    }
-    if constexpr (std::same_as<T, std::string>) {
-        return result.value();
-    } else {
-        return encodeJSON(result.value());
-    }
-}
 
 // Sends one operation and awaits its outcome.
 template <class T, class Call>

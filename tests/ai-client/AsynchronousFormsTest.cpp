@@ -10,25 +10,14 @@
 namespace morlane {
 namespace {
 
+using test::chunk;
+using test::event;
+using test::helloQuery;
 using test::LoopbackServer;
 using test::ManualScheduler;
 
 constexpr const char* runJSON =
     R"({"id":"run_1","object":"thread.run","created_at":3,"thread_id":"thread_1","assistant_id":"asst_1","status":"completed","model":"gpt-4","instructions":"","tools":[],"file_ids":[]})";
-
-std::string chunk(std::string_view content) {
-    return R"({"id":"c","object":"chat.completion.chunk","created":1,"model":"m","choices":[{"index":0,"delta":{"content":")" +
-           std::string(content) + R"("},"finish_reason":null}]})";
-}
-
-std::string event(std::string_view data) {
-    return "data: " + std::string(data) + "\n\n";
-}
-
-ChatQuery helloQuery() {
-    return {.model = "gpt-4",
-            .messages = {{.role = Chat::Role::user, .content = ChatContent::string("Hello")}}};
-}
 
 // Everything a stream hands out when pulled to its end: the chunks' texts,
 // then "end" or "error: <kind>".
@@ -50,19 +39,7 @@ std::vector<std::string> drain(Stream<ChatStreamResult>& stream) {
     return seen;
 }
 
-class AsynchronousFormsTest : public ::testing::Test {
-protected:
-    std::unique_ptr<OpenAI> client(std::string host = {}) {
-        return std::make_unique<OpenAI>(
-            OpenAI::Configuration{.token = "sk-test",
-                                  .host = host.empty() ? server.hostAndPort() : host,
-                                  .timeoutInterval = 30},
-            loopback.session);
-    }
-
-    test::SecureLoopback loopback;
-    LoopbackServer& server = loopback.server;
-};
+class AsynchronousFormsTest : public ::testing::Test, protected test::OpenAILoopback {};
 
 TEST_F(AsynchronousFormsTest, EachFormCallsTheOperationOfItsOwnSlot) {
     // Forms that are easy to wire to a neighbour: same arguments, same path,

@@ -11,24 +11,14 @@ namespace morlane {
 namespace {
 
 using test::Awaited;
+using test::chunk;
 using test::errorAs;
+using test::helloQuery;
 using test::LoopbackServer;
+using test::outcome;
+using test::parsed;
 using test::StreamRecorder;
 using Request = LoopbackServer::Request;
-
-nlohmann::json parsed(std::string_view text) {
-    return nlohmann::json::parse(text);
-}
-
-ChatQuery helloQuery() {
-    return {.model = "gpt-4",
-            .messages = {{.role = Chat::Role::user, .content = ChatContent::string("Hello")}}};
-}
-
-std::string chunk(std::string_view content) {
-    return R"({"id":"c","object":"chat.completion.chunk","created":1,"model":"m","choices":[{"index":0,"delta":{"content":")" +
-           std::string(content) + R"("},"finish_reason":null}]})";
-}
 
 AzureOpenAI::Configuration settings(std::string resource = "res-1", std::string deploy = "dep-1",
                                     std::string version = "2024-02-01") {
@@ -49,16 +39,6 @@ protected:
         std::make_shared<test::RecordingSession>(loopback.session, server.hostAndPort());
     AzureOpenAI client{settings(), recorder};
 };
-
-template <class T>
-std::string outcome(Awaited<T>& awaited) {
-    auto result = awaited.get();
-    if (!result.isSuccess()) {
-        const auto e = errorAs<std::exception>(result.error());
-        return std::string("error: ") + (e ? e->what() : "?");
-    }
-    return encodeJSON(result.value());
-}
 
 TEST_F(AzureOpenAIClientTest, ItsOwnOperationsUseTheDeploymentsPaths) {
     const auto audio = toBytes(std::string("ID3\x00\x01\r\n--", 9));

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <concepts>
 #include <condition_variable>
 #include <exception>
 #include <future>
@@ -14,11 +15,17 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "ai-client/CurlURLSession.h"
+#include "ai-client/OpenAI.h"
 #include "ai-client/OpenAIProtocol.h"
+#include "ai-records/Chat.h"
+#include "ai-records/JsonCodec.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TestCertificate.h"
 
@@ -124,6 +131,28 @@ private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
+// Key order does not matter when comparing bodies and decoded records.
+inline nlohmann::json parsed(std::string_view text) {
+    return nlohmann::json::parse(text);
+}
+
+// The smallest chat a client can send: one user message.
+inline ChatQuery helloQuery() {
+    return {.model = "gpt-4",
+            .messages = {{.role = Chat::Role::user, .content = ChatContent::string("Hello")}}};
+}
+
+// One streamed chat chunk carrying `content`, as the public API writes it.
+inline std::string chunk(std::string_view content) {
+    return R"({"id":"c","object":"chat.completion.chunk","created":1,"model":"m","choices":[{"index":0,"delta":{"content":")" +
+           std::string(content) + R"("},"finish_reason":null}]})";
+}
+
+// One server-sent event carrying `data`.
+inline std::string event(std::string_view data) {
+    return "data: " + std::string(data) + "\n\n";
+}
+
 // The error inside an exception pointer as E, if it is one.
 template <class E>
 std::optional<E> errorAs(std::exception_ptr error) {
@@ -134,6 +163,22 @@ std::optional<E> errorAs(std::exception_ptr error) {
         return e;
     } catch (...) {
         return std::nullopt;
+    }
+}
+
+// The decoded record written back as JSON (the text itself for a text
+// result), or "error: …".
+template <class T>
+std::string outcome(Awaited<T>& awaited) {
+    auto result = awaited.get();
+    if (!result.isSuccess()) {
+        const auto e = errorAs<std::exception>(result.error());
+        return std::string("error: ") + (e ? e->what() : "?");
+    }
+    if constexpr (std::same_as<T, std::string>) {
+        return result.value();
+    } else {
+        return encodeJSON(result.value());
     }
 }
 
@@ -194,6 +239,21 @@ struct SecureLoopback {
     LoopbackServer server{certificate.tls()};
     std::shared_ptr<CurlURLSession> session = std::make_shared<CurlURLSession>(
         CurlURLSession::Options{.caFile = certificate.certificateFile()});
+};
+
+// Public-API clients of an HTTPS loopback server, for fixtures that make a
+// fresh client per case (or one of an unreachable host).
+struct OpenAILoopback {
+    std::unique_ptr<OpenAI> client(std::string host = {}) {
+        return std::make_unique<OpenAI>(
+            OpenAI::Configuration{.token = "sk-test",
+                                  .host = host.empty() ? server.hostAndPort() : host,
+                                  .timeoutInterval = 30},
+            loopback.session);
+    }
+
+    SecureLoopback loopback;
+    LoopbackServer& server = loopback.server;
 };
 
 }  // namespace morlane::test

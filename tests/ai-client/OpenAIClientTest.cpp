@@ -11,25 +11,14 @@ namespace morlane {
 namespace {
 
 using test::Awaited;
+using test::chunk;
 using test::errorAs;
+using test::helloQuery;
 using test::LoopbackServer;
+using test::outcome;
+using test::parsed;
 using test::StreamRecorder;
 using Request = LoopbackServer::Request;
-
-// Key order does not matter when comparing bodies and decoded records.
-nlohmann::json parsed(std::string_view text) {
-    return nlohmann::json::parse(text);
-}
-
-std::string chunk(std::string_view content) {
-    return R"({"id":"c","object":"chat.completion.chunk","created":1,"model":"m","choices":[{"index":0,"delta":{"content":")" +
-           std::string(content) + R"("},"finish_reason":null}]})";
-}
-
-ChatQuery helloQuery() {
-    return {.model = "gpt-4",
-            .messages = {{.role = Chat::Role::user, .content = ChatContent::string("Hello")}}};
-}
 
 class OpenAIClientTest : public ::testing::Test {
 protected:
@@ -41,16 +30,6 @@ protected:
     }
     std::unique_ptr<OpenAI> client(std::string host = {}, double timeout = 30) {
         return std::make_unique<OpenAI>(configuration(std::move(host), timeout), loopback.session);
-    }
-    // The decoded record, written back as JSON, or "error: …".
-    template <class T>
-    static std::string outcome(Awaited<T>& awaited) {
-        auto result = awaited.get();
-        if (!result.isSuccess()) {
-            const auto e = errorAs<std::exception>(result.error());
-            return std::string("error: ") + (e ? e->what() : "?");
-        }
-        return encodeJSON(result.value());
     }
 
     test::SecureLoopback loopback;

@@ -9,21 +9,10 @@
 namespace morlane {
 namespace {
 
+using test::chunk;
+using test::event;
+using test::helloQuery;
 using test::LoopbackServer;
-
-std::string chunk(std::string_view content) {
-    return R"({"id":"c","object":"chat.completion.chunk","created":1,"model":"m","choices":[{"index":0,"delta":{"content":")" +
-           std::string(content) + R"("},"finish_reason":null}]})";
-}
-
-std::string event(std::string_view data) {
-    return "data: " + std::string(data) + "\n\n";
-}
-
-ChatQuery helloQuery() {
-    return {.model = "gpt-4",
-            .messages = {{.role = Chat::Role::user, .content = ChatContent::string("Hello")}}};
-}
 
 std::string describe(std::exception_ptr error) {
     if (!error) return "finished";
@@ -79,19 +68,7 @@ std::string chunkText(const Result<ChatStreamResult>& result) {
                               : "failure " + describe(result.error());
 }
 
-class PublisherFormsTest : public ::testing::Test {
-protected:
-    std::unique_ptr<OpenAI> client(std::string host = {}) {
-        return std::make_unique<OpenAI>(
-            OpenAI::Configuration{.token = "sk-test",
-                                  .host = host.empty() ? server.hostAndPort() : host,
-                                  .timeoutInterval = 30},
-            loopback.session);
-    }
-
-    test::SecureLoopback loopback;
-    LoopbackServer& server = loopback.server;
-};
+class PublisherFormsTest : public ::testing::Test, protected test::OpenAILoopback {};
 
 TEST_F(PublisherFormsTest, ASingleAnswerReachesEverySubscriberAlsoALateOne) {
     server.route(

@@ -9,12 +9,8 @@
 namespace morlane {
 namespace {
 
+using test::chunk;
 using test::errorAs;
-
-std::string chunk(std::string_view content) {
-    return R"({"id":"c","object":"chat.completion.chunk","created":1,"model":"m","choices":[{"index":0,"delta":{"content":")" +
-           std::string(content) + R"("},"finish_reason":null}]})";
-}
 
 std::string describe(std::exception_ptr error) {
     if (!error) return "ok";

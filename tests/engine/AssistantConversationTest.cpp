@@ -9,7 +9,6 @@
 
 #include "AssistantServerSupport.h"
 #include "ConversationDriver.h"
-#include "engine/ChatDefaultsKeys.h"
 #include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
@@ -19,14 +18,12 @@ using test::ConversationDriver;
 using test::EngineFixture;
 using test::Gate;
 using test::LoopbackServer;
+using test::messagePage;
 using test::runJson;
 using test::ScriptedReplies;
+using test::textContent;
 using Reply = LoopbackServer::Reply;
 using Annotation = ThreadMessageContent::MessageText::Annotation;
-
-ThreadMessageContent text(std::string value, std::vector<Annotation> annotations = {}) {
-    return ThreadMessageContent::text({std::move(value), std::move(annotations)});
-}
 
 ThreadMessage threadMessage(const std::string& thread, std::string id, std::int64_t createdAt,
                             std::optional<std::string> run,
@@ -43,26 +40,13 @@ ThreadMessage threadMessage(const std::string& thread, std::string id, std::int6
             .fileIds = {}};
 }
 
-std::string page(std::vector<ThreadMessage> data, bool hasMore = false) {
-    ThreadMessageDatas datas{
-        .data = std::move(data), .firstId = "", .lastId = "", .hasMore = hasMore};
-    if (!datas.data.empty()) {
-        datas.firstId = datas.data.front().id;
-        datas.lastId = datas.data.back().id;
-    }
-    return encodeJSON(datas);
-}
-
 // An assistants-API conversation end to end: the real view model and
 // client against the loopback server playing the service, the real store on
 // a temporary file, the message list played by a driver, virtual time.
 class AssistantConversationTest : public EngineFixture {
 protected:
     void SetUp() override {
-        useLoopbackOpenAI();
-        defaults.set(ChatDefaultsKeys::selectedModel(), std::string("gpt-4"));
-        ASSERT_TRUE(succeeded(store.saveDefaultAssistant()));
-        start();
+        ASSERT_NO_FATAL_FAILURE(startReadyToChat());
         // A first tab, so the tabs of the tests can be closed.
         auto assistant = ChatAssistant::defaultAssistant(bundle);
         model->addTabItem(
@@ -104,7 +88,7 @@ protected:
         server().route(
             "POST", base + "/messages",
             Reply::json(encodeJSON(threadMessage(thread, thread + "_user", 100, std::nullopt,
-                                                 {text("question")}, Chat::Role::user))));
+                                                 {textContent("question")}, Chat::Role::user))));
         std::vector<Reply> created;
         for (const auto& run : runs) created.push_back(Reply::json(runJson("queued", run, thread)));
         server().route("POST", base + "/runs", ScriptedReplies(created).handler());
@@ -117,7 +101,7 @@ protected:
             const auto after = request.params.find("after");
             const auto found =
                 pages.find(after == request.params.end() ? std::string() : after->second);
-            return Reply::json(found == pages.end() ? page({}) : found->second);
+            return Reply::json(found == pages.end() ? messagePage({}) : found->second);
         });
     }
 
@@ -164,16 +148,18 @@ protected:
 TEST_F(AssistantConversationTest, AFullRunEndsWithEveryReplyLoadedAndStored) {
     const auto first = threadMessage(
         "thread_1", "msg_a1", 101, "run_1",
-        {text("Per your notes【1】: sandbox:/mnt/data/out.csv",
-              {Annotation::fileCitation({.text = "【1】", .fileCitation = {"file-in", "a quote"}}),
-               Annotation::filePath(
-                   {.text = "sandbox:/mnt/data/out.csv", .filePath = {"file-out"}})})});
-    const auto second = threadMessage("thread_1", "msg_a2", 102, "run_1", {text("More?")});
-    scriptThread("thread_1", {"run_1"},
-                 {{"run_1",
-                   {Reply::json(runJson("queued")), Reply::json(runJson("in_progress")),
-                    Reply::json(runJson("completed"))}}},
-                 {{"thread_1_user", page({first}, true)}, {"msg_a1", page({second})}});
+        {textContent(
+            "Per your notes【1】: sandbox:/mnt/data/out.csv",
+            {Annotation::fileCitation({.text = "【1】", .fileCitation = {"file-in", "a quote"}}),
+             Annotation::filePath(
+                 {.text = "sandbox:/mnt/data/out.csv", .filePath = {"file-out"}})})});
+    const auto second = threadMessage("thread_1", "msg_a2", 102, "run_1", {textContent("More?")});
+    scriptThread(
+        "thread_1", {"run_1"},
+        {{"run_1",
+          {Reply::json(runJson("queued")), Reply::json(runJson("in_progress")),
+           Reply::json(runJson("completed"))}}},
+        {{"thread_1_user", messagePage({first}, true)}, {"msg_a1", messagePage({second})}});
     server().route("GET", "/v1/files/file-in",
                    Reply::json(R"({"id":"file-in","object":"file","bytes":10,"created_at":1,)"
                                R"("filename":"../notes.txt","purpose":"assistants"})"));
@@ -219,7 +205,7 @@ TEST_F(AssistantConversationTest, AStopWhileTheThreadMessageIsCreatedStartsNoRun
     Gate gate;
     server().route("POST", "/v1/threads/thread_1/messages", gate.handler([](const auto&) {
         return Reply::json(encodeJSON(threadMessage("thread_1", "thread_1_user", 100, std::nullopt,
-                                                    {text("question")}, Chat::Role::user)));
+                                                    {textContent("question")}, Chat::Role::user)));
     }));
     auto conversation = openThread("thread_1");
     send(conversation);
@@ -256,8 +242,8 @@ TEST_F(AssistantConversationTest, AStopWhilePollingCancelsTheRunAndPollsNoMore) 
 }
 
 TEST_F(AssistantConversationTest, RegenerateRunsAgainForTheQuestionAndShowsOnlyTheNewAnswer) {
-    const auto oldAnswer = threadMessage("thread_1", "msg_old", 101, "run_1", {text("Old")});
-    const auto newAnswer = threadMessage("thread_1", "msg_new", 105, "run_2", {text("New")});
+    const auto oldAnswer = threadMessage("thread_1", "msg_old", 101, "run_1", {textContent("Old")});
+    const auto newAnswer = threadMessage("thread_1", "msg_new", 105, "run_2", {textContent("New")});
     scriptThread("thread_1", {"run_1", "run_2"},
                  {{"run_1", {Reply::json(runJson("completed", "run_1"))}},
                   {"run_2", {Reply::json(runJson("completed", "run_2"))}}},
@@ -265,8 +251,8 @@ TEST_F(AssistantConversationTest, RegenerateRunsAgainForTheQuestionAndShowsOnlyT
     // The thread grows as the runs answer.
     server().route("GET", "/v1/threads/thread_1/messages", [&](const auto&) {
         return count("POST", "/v1/threads/thread_1/runs") < 2
-                   ? Reply::json(page({oldAnswer}))
-                   : Reply::json(page({oldAnswer, newAnswer}));
+                   ? Reply::json(messagePage({oldAnswer}))
+                   : Reply::json(messagePage({oldAnswer, newAnswer}));
     });
     auto conversation = openThread("thread_1");
     auto message = send(conversation);
@@ -291,8 +277,8 @@ TEST_F(AssistantConversationTest, AFailedPollIsTriedAgainAndTheReplyStillArrives
                  {{"run_1",
                    {Reply::json(runJson("in_progress")), test::errorReply(),
                     Reply::json(runJson("completed"))}}},
-                 {{"thread_1_user",
-                   page({threadMessage("thread_1", "msg_a1", 101, "run_1", {text("Done")})})}});
+                 {{"thread_1_user", messagePage({threadMessage("thread_1", "msg_a1", 101, "run_1",
+                                                               {textContent("Done")})})}});
     auto conversation = openThread("thread_1");
     send(conversation);
     ASSERT_TRUE(runUntil([&] { return drivers["thread_1"]->stops == 1; }));
@@ -325,17 +311,19 @@ TEST_F(AssistantConversationTest, ARunThatRequiresActionEndsWithAClearErrorAndIs
 }
 
 TEST_F(AssistantConversationTest, TwoConversationsRunAtOnceEachWithItsOwnPoll) {
-    scriptThread("thread_1", {"run_1"},
-                 {{"run_1", {Reply::json(runJson("completed", "run_1", "thread_1"))}}},
-                 {{"thread_1_user",
-                   page({threadMessage("thread_1", "msg_1", 101, "run_1", {text("One")})})}});
-    scriptThread("thread_2", {"run_2"},
-                 {{"run_2",
-                   {Reply::json(runJson("queued", "run_2", "thread_2")),
-                    Reply::json(runJson("in_progress", "run_2", "thread_2")),
-                    Reply::json(runJson("completed", "run_2", "thread_2"))}}},
-                 {{"thread_2_user",
-                   page({threadMessage("thread_2", "msg_2", 101, "run_2", {text("Two")})})}});
+    scriptThread(
+        "thread_1", {"run_1"},
+        {{"run_1", {Reply::json(runJson("completed", "run_1", "thread_1"))}}},
+        {{"thread_1_user",
+          messagePage({threadMessage("thread_1", "msg_1", 101, "run_1", {textContent("One")})})}});
+    scriptThread(
+        "thread_2", {"run_2"},
+        {{"run_2",
+          {Reply::json(runJson("queued", "run_2", "thread_2")),
+           Reply::json(runJson("in_progress", "run_2", "thread_2")),
+           Reply::json(runJson("completed", "run_2", "thread_2"))}}},
+        {{"thread_2_user",
+          messagePage({threadMessage("thread_2", "msg_2", 101, "run_2", {textContent("Two")})})}});
     auto one = openThread("thread_1");
     auto two = openThread("thread_2");
     send(one);
@@ -371,8 +359,8 @@ TEST_F(AssistantConversationTest, AConversationPutBackInTheListKeepsItsRun) {
                  {{"run_1",
                    {Reply::json(runJson("in_progress")), Reply::json(runJson("in_progress")),
                     Reply::json(runJson("completed"))}}},
-                 {{"thread_1_user",
-                   page({threadMessage("thread_1", "msg_a1", 101, "run_1", {text("Kept")})})}});
+                 {{"thread_1_user", messagePage({threadMessage("thread_1", "msg_a1", 101, "run_1",
+                                                               {textContent("Kept")})})}});
     auto conversation = openThread("thread_1");
     send(conversation);
     ASSERT_TRUE(runUntil([&] { return count("GET", "/v1/threads/thread_1/runs/run_1") >= 1; }));
@@ -389,8 +377,8 @@ TEST_F(AssistantConversationTest, ARunGoesOnWithTheClientItStartedWith) {
                  {{"run_1",
                    {Reply::json(runJson("in_progress")), Reply::json(runJson("in_progress")),
                     Reply::json(runJson("completed"))}}},
-                 {{"thread_1_user",
-                   page({threadMessage("thread_1", "msg_a1", 101, "run_1", {text("Same")})})}});
+                 {{"thread_1_user", messagePage({threadMessage("thread_1", "msg_a1", 101, "run_1",
+                                                               {textContent("Same")})})}});
     auto conversation = openThread("thread_1");
     send(conversation);
     ASSERT_TRUE(runUntil([&] { return count("GET", "/v1/threads/thread_1/runs/run_1") >= 1; }));

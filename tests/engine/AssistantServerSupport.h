@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "ai-client/OpenAI.h"
+#include "ai-records/JsonCodec.h"
+#include "ai-records/ThreadMessage.h"
 #include "engine/AssistantService.h"
 #include "tests/ai-client/ClientTestSupport.h"
 #include "tests/support/ManualScheduler.h"
@@ -22,6 +24,25 @@ inline std::string runJson(const std::string& status, const std::string& id = "r
     return R"({"id":")" + id + R"(","object":"thread.run","created_at":1700000000,"thread_id":")" +
            thread + R"(","assistant_id":"asst_1","status":")" + status +
            R"(","model":"gpt-4","instructions":"","tools":[],"file_ids":[]})";
+}
+
+// A text part of a thread message.
+inline ThreadMessageContent textContent(
+    std::string value,
+    std::vector<ThreadMessageContent::MessageText::Annotation> annotations = {}) {
+    return ThreadMessageContent::text({std::move(value), std::move(annotations)});
+}
+
+// A page of thread messages as the service writes it, its first and last
+// ids taken from the messages.
+inline std::string messagePage(std::vector<ThreadMessage> data, bool hasMore = false) {
+    ThreadMessageDatas datas{
+        .data = std::move(data), .firstId = "", .lastId = "", .hasMore = hasMore};
+    if (!datas.data.empty()) {
+        datas.firstId = datas.data.front().id;
+        datas.lastId = datas.data.back().id;
+    }
+    return encodeJSON(datas);
 }
 
 inline LoopbackServer::Reply errorReply(int status = 500) {

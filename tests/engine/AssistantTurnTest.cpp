@@ -18,8 +18,10 @@ namespace {
 
 using test::Gate;
 using test::LoopbackServer;
+using test::messagePage;
 using test::runJson;
 using test::ScriptedReplies;
+using test::textContent;
 using Reply = LoopbackServer::Reply;
 using Annotation = ThreadMessageContent::MessageText::Annotation;
 
@@ -79,10 +81,6 @@ public:
     std::map<std::string, ChatError> errors;
 };
 
-ThreadMessageContent text(std::string value, std::vector<Annotation> annotations = {}) {
-    return ThreadMessageContent::text({std::move(value), std::move(annotations)});
-}
-
 ThreadMessage threadMessage(std::string id, std::int64_t createdAt, std::optional<std::string> run,
                             std::vector<ThreadMessageContent> content,
                             Chat::Role role = Chat::Role::assistant) {
@@ -95,16 +93,6 @@ ThreadMessage threadMessage(std::string id, std::int64_t createdAt, std::optiona
             .assistantId = "asst_1",
             .runId = std::move(run),
             .fileIds = {}};
-}
-
-std::string page(std::vector<ThreadMessage> data, bool hasMore) {
-    ThreadMessageDatas datas{
-        .data = std::move(data), .firstId = "", .lastId = "", .hasMore = hasMore};
-    if (!datas.data.empty()) {
-        datas.firstId = datas.data.front().id;
-        datas.lastId = datas.data.back().id;
-    }
-    return encodeJSON(datas);
 }
 
 std::string fileJson(const std::string& id, const std::string& name) {
@@ -134,10 +122,10 @@ protected:
     // The usual service: the user's thread message, a run, and the given
     // states of the run and pages of the thread (picked by their "after").
     void scriptService(std::vector<Reply> states, std::map<std::string, std::string> pages = {}) {
-        remote.server.route(
-            "POST", messagesPath,
-            Reply::json(encodeJSON(threadMessage(
-                "msg_user", 100, std::nullopt, {text("What is in my file?")}, Chat::Role::user))));
+        remote.server.route("POST", messagesPath,
+                            Reply::json(encodeJSON(threadMessage(
+                                "msg_user", 100, std::nullopt, {textContent("What is in my file?")},
+                                Chat::Role::user))));
         remote.server.route("POST", runsPath, Reply::json(runJson("queued")));
         remote.server.route("GET", runPath, ScriptedReplies(std::move(states)).handler());
         remote.server.route("POST", cancelPath, Reply::json(runJson("cancelling")));
@@ -145,7 +133,8 @@ protected:
             const auto after = request.params.find("after");
             const auto key = after == request.params.end() ? std::string() : after->second;
             const auto found = pages.find(key);
-            return found == pages.end() ? Reply::json(page({}, false)) : Reply::json(found->second);
+            return found == pages.end() ? Reply::json(messagePage({}, false))
+                                        : Reply::json(found->second);
         });
     }
 
@@ -190,15 +179,16 @@ protected:
 TEST_F(AssistantTurnTest, AFullRunSendsTheMessageWatchesTheRunAndFillsTheReplies) {
     const auto first =
         threadMessage("msg_a1", 101, "run_1",
-                      {text("Your file【0†source】 has rows; see sandbox:/mnt/data/rows.csv",
-                            {Annotation::fileCitation(
-                                 {.text = "【0†source】", .fileCitation = {"file-up", "rows"}}),
-                             Annotation::filePath({.text = "sandbox:/mnt/data/rows.csv",
-                                                   .filePath = {"file-out"}})})});
-    const auto second = threadMessage("msg_a2", 102, "run_1", {text("Anything else?")});
-    scriptService({Reply::json(runJson("queued")), Reply::json(runJson("in_progress")),
-                   Reply::json(runJson("completed"))},
-                  {{"msg_user", page({first}, true)}, {"msg_a1", page({second}, false)}});
+                      {textContent("Your file【0†source】 has rows; see sandbox:/mnt/data/rows.csv",
+                                   {Annotation::fileCitation({.text = "【0†source】",
+                                                              .fileCitation = {"file-up", "rows"}}),
+                                    Annotation::filePath({.text = "sandbox:/mnt/data/rows.csv",
+                                                          .filePath = {"file-out"}})})});
+    const auto second = threadMessage("msg_a2", 102, "run_1", {textContent("Anything else?")});
+    scriptService(
+        {Reply::json(runJson("queued")), Reply::json(runJson("in_progress")),
+         Reply::json(runJson("completed"))},
+        {{"msg_user", messagePage({first}, true)}, {"msg_a1", messagePage({second}, false)}});
     remote.server.route("GET", "/v1/files/file-up", Reply::json(fileJson("file-up", "data.csv")));
 
     auto message = userMessage();
@@ -270,7 +260,7 @@ TEST_F(AssistantTurnTest, AStopWhileTheThreadMessageIsCreatedStartsNoRun) {
     Gate gate;
     remote.server.route("POST", messagesPath, gate.handler([](const auto&) {
         return Reply::json(encodeJSON(
-            threadMessage("msg_user", 100, std::nullopt, {text("q")}, Chat::Role::user)));
+            threadMessage("msg_user", 100, std::nullopt, {textContent("q")}, Chat::Role::user)));
     }));
     auto turn = start(userMessage());
     ASSERT_TRUE(remote.server.waitForRequests(1));
@@ -328,9 +318,10 @@ TEST_F(AssistantTurnTest, RegenerateAsksAgainWithoutANewThreadMessageAndShowsOnl
     message->messageId = "msg_user";
     message->runId = "run_0";
     conversation->messages.push_back(message);
-    const auto old = threadMessage("msg_old", 101, "run_0", {text("The old answer")});
-    const auto fresh = threadMessage("msg_new", 105, "run_1", {text("The new answer")});
-    scriptService({Reply::json(runJson("completed"))}, {{"msg_user", page({old, fresh}, false)}});
+    const auto old = threadMessage("msg_old", 101, "run_0", {textContent("The old answer")});
+    const auto fresh = threadMessage("msg_new", 105, "run_1", {textContent("The new answer")});
+    scriptService({Reply::json(runJson("completed"))},
+                  {{"msg_user", messagePage({old, fresh}, false)}});
 
     auto turn = start(message, true);
     drive(turn);
@@ -343,10 +334,10 @@ TEST_F(AssistantTurnTest, RegenerateAsksAgainWithoutANewThreadMessageAndShowsOnl
 }
 
 TEST_F(AssistantTurnTest, APageThatDoesNotMoveOnEndsTheReading) {
-    const auto answer = threadMessage("msg_a1", 101, "run_1", {text("Once")});
+    const auto answer = threadMessage("msg_a1", 101, "run_1", {textContent("Once")});
     // "has_more" for ever, and the page after the answer is the answer again.
-    scriptService({Reply::json(runJson("completed"))},
-                  {{"msg_user", page({answer}, true)}, {"msg_a1", page({answer}, true)}});
+    scriptService({Reply::json(runJson("completed"))}, {{"msg_user", messagePage({answer}, true)},
+                                                        {"msg_a1", messagePage({answer}, true)}});
     auto turn = start(userMessage());
     drive(turn);
     ASSERT_TRUE(turn->isFinished());
@@ -396,7 +387,8 @@ TEST_F(AssistantTurnTest, AFailedPollIsTriedAgainAndTwoInARowEndTheWait) {
     scriptService(
         {Reply::json(runJson("in_progress")), test::errorReply(),
          Reply::json(runJson("completed"))},
-        {{"msg_user", page({threadMessage("msg_a1", 101, "run_1", {text("Done")})}, false)}});
+        {{"msg_user",
+          messagePage({threadMessage("msg_a1", 101, "run_1", {textContent("Done")})}, false)}});
     auto turn = start(userMessage());
     drive(turn);
     EXPECT_TRUE(host.errors.empty());
@@ -415,11 +407,11 @@ TEST_F(AssistantTurnTest, AFailedPollIsTriedAgainAndTwoInARowEndTheWait) {
 }
 
 TEST_F(AssistantTurnTest, FailuresOfTheServiceEndTheTurnWhereTheyHappen) {
-    const auto answer = threadMessage("msg_a1", 101, "run_1", {text("Partly")});
+    const auto answer = threadMessage("msg_a1", 101, "run_1", {textContent("Partly")});
     const auto cited = threadMessage(
         "msg_a2", 102, "run_1",
-        {text("See X",
-              {Annotation::fileCitation({.text = "X", .fileCitation = {"file-gone", "q"}})})});
+        {textContent("See X", {Annotation::fileCitation(
+                                  {.text = "X", .fileCitation = {"file-gone", "q"}})})});
     struct Case {
         const char* name;
         const char* method;
@@ -444,7 +436,7 @@ TEST_F(AssistantTurnTest, FailuresOfTheServiceEndTheTurnWhereTheyHappen) {
         host = RecordingHost();
         conversation->messages.clear();
         scriptService({Reply::json(runJson("completed"))},
-                      {{"msg_user", page({answer, cited}, false)}});
+                      {{"msg_user", messagePage({answer, cited}, false)}});
         remote.server.route(c.method, c.path, test::errorReply(400));
         auto turn = start(userMessage());
         drive(turn);

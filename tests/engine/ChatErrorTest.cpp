@@ -13,19 +13,11 @@ namespace morlane {
 namespace {
 
 using test::Awaited;
+using test::chunk;
+using test::helloQuery;
 using test::LoopbackServer;
 using test::StreamRecorder;
 using Reply = LoopbackServer::Reply;
-
-ChatQuery helloQuery() {
-    return {.model = "gpt-4",
-            .messages = {{.role = Chat::Role::user, .content = ChatContent::string("Hello")}}};
-}
-
-std::string chunk(std::string_view content) {
-    return R"({"id":"c","object":"chat.completion.chunk","created":1,"model":"m","choices":[{"index":0,"delta":{"content":")" +
-           std::string(content) + R"("},"finish_reason":null}]})";
-}
 
 // A loopback server and a client of it. Real failures of the real client:
 // what the engine's reply tasks get handed and must turn into a ChatError.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/ChatClientFactory.h"
+#include "engine/ChatDefaultsKeys.h"
 #include "engine/ChatIconLoading.h"
 #include "engine/ChatStore.h"
 #include "engine/ChatViewModel.h"
@@ -22,6 +23,7 @@
 #include "platform/NotificationCenter.h"
 #include "store/AppDatabase.h"
 #include "store/Row.h"
+#include "store/SaveResult.h"
 #include "tests/ai-client/ClientTestSupport.h"
 #include "tests/store/StoreDoubles.h"
 #include "tests/support/ManualScheduler.h"
@@ -129,6 +131,15 @@ protected:
         secrets.setText("AiSource_v2", "openai");
         secrets.setText("OpenAIKey", "sk-test");
         secrets.setText("OpenAIHost", loopback.server.hostAndPort());
+    }
+
+    // The public-API back end, a chosen model and the default assistant
+    // stored, then the view model started: ready for a chat to be sent.
+    void startReadyToChat() {
+        useLoopbackOpenAI();
+        defaults.set(ChatDefaultsKeys::selectedModel(), std::string("gpt-4"));
+        ASSERT_TRUE(succeeded(store.saveDefaultAssistant()));
+        start();
     }
 
     std::vector<Row> query(const std::string& sql) {

@@ -20,12 +20,7 @@ constexpr const char* chatPath = "/v1/chat/completions";
 
 class SendingTest : public EngineFixture {
 protected:
-    void SetUp() override {
-        useLoopbackOpenAI();
-        defaults.set(ChatDefaultsKeys::selectedModel(), std::string("gpt-4"));
-        ASSERT_TRUE(succeeded(store.saveDefaultAssistant()));
-        start();
-    }
+    void SetUp() override { startReadyToChat(); }
 
     // A conversation of the default assistant, open in a tab, with the
     // message list's reactions.

@@ -3,7 +3,6 @@
 #include <nlohmann/json.hpp>
 
 #include "ConversationDriver.h"
-#include "engine/ChatDefaultsKeys.h"
 #include "platform/TransportError.h"
 
 namespace morlane {
@@ -20,12 +19,7 @@ constexpr const char* chatPath = "/v1/chat/completions";
 
 class StopDeleteRegenerateTest : public EngineFixture {
 protected:
-    void SetUp() override {
-        useLoopbackOpenAI();
-        defaults.set(ChatDefaultsKeys::selectedModel(), std::string("gpt-4"));
-        ASSERT_TRUE(succeeded(store.saveDefaultAssistant()));
-        start();
-    }
+    void SetUp() override { startReadyToChat(); }
 
     std::shared_ptr<ChatConversation> openConversation() {
         auto assistant = ChatAssistant::defaultAssistant(bundle);
@@ -372,10 +366,7 @@ namespace {
 class ClientRebuildDuringAReplyTest : public test::EngineFixture {};
 
 TEST_F(ClientRebuildDuringAReplyTest, AReplyUnderWayKeepsTheClientItWasSentWith) {
-    useLoopbackOpenAI();
-    defaults.set(ChatDefaultsKeys::selectedModel(), std::string("gpt-4"));
-    ASSERT_TRUE(succeeded(store.saveDefaultAssistant()));
-    start();
+    ASSERT_NO_FATAL_FAILURE(startReadyToChat());
     test::LoopbackServer::Reply stalled =
         test::LoopbackServer::Reply::events({test::chunkEvent("kept")});
     stalled.stallAfterPieces = true;
