@@ -6,7 +6,10 @@ cd "$(dirname "$0")"
 
 build=build/test
 jobs=$(nproc)
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMORLANE_SANITIZE=ON -DMORLANE_BUILD_BENCH=OFF >/dev/null
+# Without debug information the build takes half the time; sanitizer reports
+# still name the functions. For line numbers, build by hand with -g.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
+  -DMORLANE_SANITIZE=ON -DMORLANE_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 
 # The event-stream fuzzer, for a short fixed time on the committed seeds. A
