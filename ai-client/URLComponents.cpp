@@ -72,13 +72,18 @@ std::optional<std::string> URLComponents::url() const {
     if (!path.empty() && path.front() != '/') return std::nullopt;
 
     std::string out = scheme + "://" + host;
-    if (port) out += ":" + std::to_string(*port);
+    if (port) {
+        out += ':';
+        out += std::to_string(*port);
+    }
     out += percentEncoded(path, allowedInPath);
     for (std::size_t i = 0; i < queryItems.size(); ++i) {
         out += i == 0 ? '?' : '&';
         out += percentEncoded(queryItems[i].name, allowedInQueryPart);
-        if (queryItems[i].value)
-            out += "=" + percentEncoded(*queryItems[i].value, allowedInQueryPart);
+        if (queryItems[i].value) {
+            out += '=';
+            out += percentEncoded(*queryItems[i].value, allowedInQueryPart);
+        }
     }
     return out;
 }

@@ -27,7 +27,10 @@ void replaceAll(std::string& text, std::string_view passage, std::string_view ma
 }
 
 std::string marker(std::size_t position) {
-    return "[" + std::to_string(position) + "]";
+    std::string out = "[";
+    out += std::to_string(position);
+    out += ']';
+    return out;
 }
 
 std::string joined(const std::vector<std::string>& lines) {
