@@ -104,6 +104,9 @@ public:
     int collections = 0;
 };
 
+// Where the public back end takes chat completions.
+inline constexpr const char* chatPath = "/v1/chat/completions";
+
 // A view model over a real database file in a temporary folder, in-memory
 // settings and keychain, a loopback HTTPS server for the back end, and
 // virtual time.

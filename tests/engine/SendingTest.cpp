@@ -9,14 +9,13 @@
 namespace morlane {
 namespace {
 
+using test::chatPath;
 using test::chunkEvent;
 using test::ConversationDriver;
 using test::doneEvent;
 using test::EngineFixture;
 using test::replyEvents;
 using Reply = test::LoopbackServer::Reply;
-
-constexpr const char* chatPath = "/v1/chat/completions";
 
 class SendingTest : public EngineFixture {
 protected:
