@@ -34,10 +34,6 @@ public:
     CurlURLSession(const CurlURLSession&) = delete;
     CurlURLSession& operator=(const CurlURLSession&) = delete;
 
-    // The transport the clients use unless given another; made on first use
-    // and kept for the life of the process.
-    static std::shared_ptr<CurlURLSession> shared();
-
     using URLSessionProtocol::dataTask;
     std::shared_ptr<URLSessionDataTaskProtocol> dataTask(URLRequest request,
                                                          URLSessionDataDelegate delegate) override;

@@ -45,7 +45,7 @@ public:
         set(std::move(copy));
     }
 
-    Cancellable subscribe(Subscriber subscriber) {
+    Cancellable subscribe(Subscriber subscriber) const {
         auto entry = std::make_shared<Entry>(std::move(subscriber));
         entry->call(value_);
         subscribers_->add(entry);

@@ -25,6 +25,8 @@ packages=(
   libsecret-tools gnome-keyring
   # the test desktop: a virtual X display, a window manager, a tray host, input and window tools
   xvfb xauth openbox trayer xdotool x11-utils fonts-dejavu-core
+  # the start-up benchmark watches the X display for the first window
+  libxcb1-dev
 )
 
 missing=()

@@ -1,9 +1,5 @@
 #include "tokenizer/TokenCalculator.h"
 
-#include <thread>
-
-#include "tokenizer/Tokenizer.h"
-
 namespace morlane {
 
 TokenCalculator::TokenCalculator(Loader loader, const Executor& executor)
@@ -25,15 +21,6 @@ void TokenCalculator::loadInto(State& state, const Loader& loader) {
     // encoding under callers that already count with it.
     std::shared_ptr<const Encoding> absent;
     state.encoder.compare_exchange_strong(absent, std::move(loaded), std::memory_order_acq_rel);
-}
-
-TokenCalculator& TokenCalculator::shared() {
-    // Never destroyed: the loading thread may still run when the process
-    // exits, and counts may be asked for during shutdown.
-    static TokenCalculator* const instance = new TokenCalculator(
-        [] { return Tokenizer(Tokenizer::defaultDataFolder()).encodingForModel("gpt-4"); },
-        [](std::function<void()> job) { std::thread(std::move(job)).detach(); });
-    return *instance;
 }
 
 }  // namespace morlane

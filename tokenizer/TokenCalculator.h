@@ -20,10 +20,6 @@ public:
     // Runs a job on some thread other than the caller's, or later.
     using Executor = std::function<void(std::function<void()>)>;
 
-    // The one calculator of the process, made on first use; it loads the
-    // installed cl100k_base files on a thread of its own.
-    static TokenCalculator& shared();
-
     // Starts loading through `executor` and returns at once.
     TokenCalculator(Loader loader, const Executor& executor);
     TokenCalculator(const TokenCalculator&) = delete;

@@ -128,9 +128,5 @@ TEST(TokenCalculator, ReadersOnOtherThreadsSeeAbsentOrTheLoadedEncoding) {
     EXPECT_EQ(calculator.encoder(), expected);
 }
 
-TEST(TokenCalculator, SharedIsOneInstance) {
-    EXPECT_EQ(&TokenCalculator::shared(), &TokenCalculator::shared());
-}
-
 }  // namespace
 }  // namespace morlane
