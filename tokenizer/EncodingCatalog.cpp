@@ -146,8 +146,10 @@ constexpr std::array kModelPrefixes = {
 }  // namespace
 
 const std::vector<EncodingSpec>& publishedEncodings() {
-    static const std::vector<EncodingSpec> catalog = makeCatalog();
-    return catalog;
+    // Never destroyed: the calculator's loading thread may still look an
+    // encoding up while the process exits.
+    static const auto* const catalog = new std::vector<EncodingSpec>(makeCatalog());
+    return *catalog;
 }
 
 const EncodingSpec* findEncodingSpec(std::string_view name) {
