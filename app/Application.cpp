@@ -13,7 +13,6 @@
 #include "platform/Console.h"
 #include "shell/core/AppStore.h"
 #include "tokenizer/TokenCalculator.h"
-#include "tokenizer/Tokenizer.h"
 #include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
@@ -67,7 +66,7 @@ void Application::openAndShow() {
 
     transport_ = std::make_shared<CurlURLSession>();
     tokenCalculator_ = std::make_unique<TokenCalculator>(
-        [] { return Tokenizer(Tokenizer::defaultDataFolder()).encodingForModel("gpt-4"); },
+        TokenCalculator::installedChatEncoding(),
         [this](std::function<void()> job) { tokenLoading_ = std::thread(std::move(job)); });
     tokenCounter_ = std::make_unique<CalculatorTokenCounter>(*tokenCalculator_);
     chatStore_ = std::make_unique<AppDatabaseChatStore>(databases_.v3, bundle_);
