@@ -45,7 +45,11 @@ void Application::start() {
                                          std::string(Keys::openAIKey),
                                          std::string(Keys::azureSetting),
                                          std::string(Keys::aiSource)};
-    secrets_.load(items, [this] { openAndShow(); });
+    secrets_.load(items, [this] { showWindow(); });
+    // The keychain answers over D-Bus; meanwhile the files open and the
+    // window is built (fonts and pictures load on the way).
+    openStores();
+    window_ = std::make_unique<EngineStatusView>(*appStore_);
 }
 
 void Application::reportKeychainFailure(const KeychainSecretStore::Failure& failure) {
@@ -55,7 +59,7 @@ void Application::reportKeychainFailure(const KeychainSecretStore::Failure& fail
     consoleLine(joined(prefix, failure.description + " (" + failure.item + ")"));
 }
 
-void Application::openAndShow() {
+void Application::openStores() {
     databases_ = openDatabases({.cloud = cloud_,
                                 .defaults = defaults_,
                                 .bundle = bundle_,
@@ -65,17 +69,28 @@ void Application::openAndShow() {
     });
 
     transport_ = std::make_shared<CurlURLSession>();
+    // The encoding loads once the window is up, so its thread does not
+    // compete with the start for the processor; counts are 0 until then.
     tokenCalculator_ = std::make_unique<TokenCalculator>(
         TokenCalculator::installedChatEncoding(),
-        [this](std::function<void()> job) { tokenLoading_ = std::thread(std::move(job)); });
+        [this](std::function<void()> job) { tokenLoad_ = std::move(job); });
     tokenCounter_ = std::make_unique<CalculatorTokenCounter>(*tokenCalculator_);
     chatStore_ = std::make_unique<AppDatabaseChatStore>(databases_.v3, bundle_);
     clients_ = std::make_unique<SessionClientFactory>(transport_);
     appStore_ = std::make_unique<AppStore>([this] { return makeChatViewModel(); });
+}
 
-    window_ = std::make_unique<EngineStatusView>(*appStore_);
+void Application::showWindow() {
+    // The first view to subscribe makes the chat view model, which reads
+    // the keychain items: they are in memory by now.
+    window_->subscribe();
     window_->show();
-    cloud_.announceAccountStatus();
+    // What can wait until the window is up: the encoding's load, and the
+    // account status cloud sync reports when it starts.
+    afterShowing_ = scheduler_.after(0.0, [this] {
+        if (tokenLoad_) tokenLoading_ = std::thread(std::exchange(tokenLoad_, {}));
+        cloud_.announceAccountStatus();
+    });
 }
 
 std::shared_ptr<ChatViewModel> Application::makeChatViewModel() {
@@ -91,6 +106,7 @@ std::shared_ptr<ChatViewModel> Application::makeChatViewModel() {
 }
 
 void Application::shutDown() {
+    afterShowing_.cancel();
     window_.reset();
     if (!secrets_.waitForWrites(keychainWriteLimit))
         consoleLine(joined(LocalizedText::keychainWriteFailed.value(), "no answer before quitting"));

@@ -26,9 +26,10 @@ class TokenCalculator;
 // hands them to the engine and the windows. Made after the application
 // object and dropped before it.
 //
-// Start-up reads the keychain first (it answers on the event loop), then
-// opens the database files, makes the chat view model through the store and
-// shows the window. Quitting goes the other way: the window, then queued
+// Start-up asks the keychain for its items (it answers on the event loop)
+// and meanwhile opens the database files and builds the window; once the
+// items are in, the window subscribes to the store, which makes the chat
+// view model, and shows. Quitting goes the other way: the window, then queued
 // keychain writes (bounded wait), then the view model (its replies stop and
 // their transfers are cancelled), then the transport (its thread is
 // joined), and the scheduler last.
@@ -46,7 +47,8 @@ public:
 
 private:
     void reportKeychainFailure(const KeychainSecretStore::Failure& failure);
-    void openAndShow();
+    void openStores();
+    void showWindow();
     std::shared_ptr<class ChatViewModel> makeChatViewModel();
     void shutDown();
 
@@ -59,6 +61,7 @@ private:
     OfflineCloudService cloud_;
     OpenedDatabases databases_;
     std::shared_ptr<CurlURLSession> transport_;
+    std::function<void()> tokenLoad_;
     std::thread tokenLoading_;
     std::unique_ptr<TokenCalculator> tokenCalculator_;
     std::unique_ptr<CalculatorTokenCounter> tokenCounter_;
@@ -66,6 +69,7 @@ private:
     std::unique_ptr<SessionClientFactory> clients_;
     std::unique_ptr<AppStore> appStore_;
     std::unique_ptr<EngineStatusView> window_;
+    Cancellable afterShowing_;
 };
 
 }  // namespace morlane

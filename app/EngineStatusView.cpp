@@ -70,7 +70,9 @@ EngineStatusView::EngineStatusView(AppStore& store, QWidget* parent)
     layout->addLayout(form);
     setMinimumWidth(420);
     adjustSize();
+}
 
+void EngineStatusView::subscribe() {
     store_.subscribe(*this);
 }
 

@@ -12,8 +12,14 @@ namespace morlane {
 // store's view model.
 class EngineStatusView final : public SystemContentView, public ViewModelable {
 public:
+    // Builds the window; it follows the view model once `subscribe` has
+    // been called.
     explicit EngineStatusView(AppStore& store, QWidget* parent = nullptr);
     ~EngineStatusView() override;
+
+    // Subscribes to the store (the first subscriber makes the chat view
+    // model) and binds to the view model.
+    void subscribe();
 
     // How a back end is named on screen.
     static QString backEndName(const std::string& aiSource);

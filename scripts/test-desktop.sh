@@ -61,12 +61,12 @@ export DBUS_SESSION_BUS_ADDRESS
 # creates no keyring, and every write would then wait for a prompt).
 printf '\n' | gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null &
 pids+=($!)
-wait_for 10 "the secret service" dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+wait_for 30 "the secret service" dbus-send --session --print-reply --dest=org.freedesktop.DBus \
     /org/freedesktop/DBus org.freedesktop.DBus.GetNameOwner string:org.freedesktop.secrets
 
 openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
-wait_for 10 "the window manager" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+wait_for 30 "the window manager" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
 
 trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
     --transparent false >/dev/null 2>&1 &

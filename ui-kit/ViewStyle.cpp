@@ -56,6 +56,10 @@ private:
             return false;
         case QEvent::Paint:
             return paint(event);
+        case QEvent::ApplicationPaletteChange:
+            // Named colours have other values in the other scheme.
+            view_.update();
+            return false;
         default:
             return false;
         }

@@ -30,7 +30,7 @@ xcb_atom_t atom(xcb_connection_t* x, const char* name) {
     auto cookie = xcb_intern_atom(x, 0, static_cast<uint16_t>(std::strlen(name)), name);
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
         xcb_intern_atom_reply(x, cookie, nullptr), &std::free);
-    return reply ? reply->atom : XCB_ATOM_NONE;
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 std::optional<uint32_t> windowPid(xcb_connection_t* x, xcb_window_t window, xcb_atom_t pidAtom) {
@@ -49,11 +49,8 @@ bool isViewable(xcb_connection_t* x, xcb_window_t window) {
 
 long pssKilobytes(pid_t pid) {
     std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    for (std::string key; rollup >> key;) {
-        long value = 0;
-        rollup >> value;
-        if (key == "Pss:") return value;
-        rollup.ignore(1 << 16, '\n');
+    for (std::string line; std::getline(rollup, line);) {
+        if (line.rfind("Pss:", 0) == 0) return std::atol(line.c_str() + 4);
     }
     return -1;
 }

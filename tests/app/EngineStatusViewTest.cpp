@@ -31,6 +31,9 @@ protected:
 
 TEST_F(EngineStatusViewTest, ShowsTheBackEndAndModelAndFollowsThem) {
     EngineStatusView view(store);
+    EXPECT_EQ(model, nullptr) << "the view model is made by the first subscribe";
+    view.subscribe();
+    ASSERT_NE(model, nullptr);
     runPendingEvents();
     EXPECT_EQ(shown(view, "backEnd"), QStringLiteral("Built-in server"));
     EXPECT_EQ(shown(view, "model"), QStringLiteral("GPT3.5"));
@@ -57,6 +60,7 @@ TEST_F(EngineStatusViewTest, TheWindowInBothSchemes) {
     for (bool darkScheme : {false, true}) {
         test::ScopedApplicationPalette palette(darkScheme ? test::darkPalette() : test::lightPalette());
         EngineStatusView view(store);
+        view.subscribe();
         runPendingEvents();
         test::saveScreenshot(view, darkScheme ? QStringLiteral("start-window-dark")
                                               : QStringLiteral("start-window-light"));
