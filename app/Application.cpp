@@ -41,10 +41,9 @@ Application::~Application() {
 void Application::start() {
     // The engine reads keychain items synchronously and the keychain answers
     // on the event loop, so the items are in memory before the engine is.
-    const std::vector<std::string> items{std::string(Keys::openAIHost),
-                                         std::string(Keys::openAIKey),
-                                         std::string(Keys::azureSetting),
-                                         std::string(Keys::aiSource)};
+    const std::vector<std::string> items{
+        std::string(Keys::openAIHost), std::string(Keys::openAIKey),
+        std::string(Keys::azureSetting), std::string(Keys::aiSource)};
     secrets_.load(items, [this] { showWindow(); });
     // The keychain answers over D-Bus; meanwhile the files open and the
     // window is built (fonts and pictures load on the way).
@@ -54,19 +53,16 @@ void Application::start() {
 
 void Application::reportKeychainFailure(const KeychainSecretStore::Failure& failure) {
     const bool reading = failure.operation == KeychainSecretStore::Failure::Operation::read;
-    const std::string& prefix =
-        reading ? LocalizedText::keychainReadFailed.value() : LocalizedText::keychainWriteFailed.value();
+    const std::string& prefix = reading ? LocalizedText::keychainReadFailed.value()
+                                        : LocalizedText::keychainWriteFailed.value();
     consoleLine(joined(prefix, failure.description + " (" + failure.item + ")"));
 }
 
 void Application::openStores() {
-    databases_ = openDatabases({.cloud = cloud_,
-                                .defaults = defaults_,
-                                .bundle = bundle_,
-                                .scheduler = scheduler_});
-    databases_.v3->setDatabaseChangesObserver([this] {
-        notifications_.post(std::string(Notifications::databaseChanges));
-    });
+    databases_ = openDatabases(
+        {.cloud = cloud_, .defaults = defaults_, .bundle = bundle_, .scheduler = scheduler_});
+    databases_.v3->setDatabaseChangesObserver(
+        [this] { notifications_.post(std::string(Notifications::databaseChanges)); });
 
     transport_ = std::make_shared<CurlURLSession>();
     // The encoding loads once the window is up, so its thread does not
@@ -109,7 +105,8 @@ void Application::shutDown() {
     afterShowing_.cancel();
     window_.reset();
     if (!secrets_.waitForWrites(keychainWriteLimit))
-        consoleLine(joined(LocalizedText::keychainWriteFailed.value(), "no answer before quitting"));
+        consoleLine(
+            joined(LocalizedText::keychainWriteFailed.value(), "no answer before quitting"));
     // The view model stops its replies, which cancels their transfers; then
     // the transport's thread is joined; the scheduler goes last, with the
     // members.

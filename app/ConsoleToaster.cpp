@@ -12,14 +12,14 @@ namespace {
 
 const char* kindName(Toaster::Kind kind) {
     switch (kind) {
-    case Toaster::Kind::success:
-        return "success";
-    case Toaster::Kind::warning:
-        return "warning";
-    case Toaster::Kind::error:
-        return "error";
-    case Toaster::Kind::info:
-        return "info";
+        case Toaster::Kind::success:
+            return "success";
+        case Toaster::Kind::warning:
+            return "warning";
+        case Toaster::Kind::error:
+            return "error";
+        case Toaster::Kind::info:
+            return "info";
     }
     return "info";
 }

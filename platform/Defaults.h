@@ -80,11 +80,16 @@ public:
 private:
     template <typename T>
     static constexpr Kind kindOf() {
-        if constexpr (std::is_same_v<T, bool>) return Kind::boolean;
-        else if constexpr (std::is_integral_v<T>) return Kind::integer;
-        else if constexpr (std::is_floating_point_v<T>) return Kind::real;
-        else if constexpr (std::is_same_v<T, Bytes>) return Kind::data;
-        else return Kind::text;
+        if constexpr (std::is_same_v<T, bool>)
+            return Kind::boolean;
+        else if constexpr (std::is_integral_v<T>)
+            return Kind::integer;
+        else if constexpr (std::is_floating_point_v<T>)
+            return Kind::real;
+        else if constexpr (std::is_same_v<T, Bytes>)
+            return Kind::data;
+        else
+            return Kind::text;
     }
 
     template <typename T>

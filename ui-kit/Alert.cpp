@@ -8,14 +8,14 @@ namespace morlane {
 
 const LocalizedText& alertButtonTitle(AlertButton button) {
     switch (button) {
-    case AlertButton::delete_:
-        return LocalizedText::delete_;
-    case AlertButton::cancel:
-        return LocalizedText::cancel;
-    case AlertButton::ok:
-        return LocalizedText::ok;
-    case AlertButton::gotIt:
-        return LocalizedText::gotIt;
+        case AlertButton::delete_:
+            return LocalizedText::delete_;
+        case AlertButton::cancel:
+            return LocalizedText::cancel;
+        case AlertButton::ok:
+            return LocalizedText::ok;
+        case AlertButton::gotIt:
+            return LocalizedText::gotIt;
     }
     return LocalizedText::ok;
 }

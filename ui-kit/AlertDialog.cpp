@@ -22,39 +22,39 @@ QString qtText(const std::string& text) {
 
 QStyle::StandardPixmap iconOf(AlertStyle style) {
     switch (style) {
-    case AlertStyle::warning:
-        return QStyle::SP_MessageBoxWarning;
-    case AlertStyle::informational:
-        return QStyle::SP_MessageBoxInformation;
-    case AlertStyle::critical:
-        return QStyle::SP_MessageBoxCritical;
+        case AlertStyle::warning:
+            return QStyle::SP_MessageBoxWarning;
+        case AlertStyle::informational:
+            return QStyle::SP_MessageBoxInformation;
+        case AlertStyle::critical:
+            return QStyle::SP_MessageBoxCritical;
     }
     return QStyle::SP_MessageBoxInformation;
 }
 
 QDialogButtonBox::ButtonRole roleOf(AlertButton button) {
     switch (button) {
-    case AlertButton::delete_:
-        return QDialogButtonBox::DestructiveRole;
-    case AlertButton::cancel:
-        return QDialogButtonBox::RejectRole;
-    case AlertButton::ok:
-    case AlertButton::gotIt:
-        return QDialogButtonBox::AcceptRole;
+        case AlertButton::delete_:
+            return QDialogButtonBox::DestructiveRole;
+        case AlertButton::cancel:
+            return QDialogButtonBox::RejectRole;
+        case AlertButton::ok:
+        case AlertButton::gotIt:
+            return QDialogButtonBox::AcceptRole;
     }
     return QDialogButtonBox::AcceptRole;
 }
 
 QString objectNameOf(AlertButton button) {
     switch (button) {
-    case AlertButton::delete_:
-        return QStringLiteral("delete");
-    case AlertButton::cancel:
-        return QStringLiteral("cancel");
-    case AlertButton::ok:
-        return QStringLiteral("ok");
-    case AlertButton::gotIt:
-        return QStringLiteral("gotIt");
+        case AlertButton::delete_:
+            return QStringLiteral("delete");
+        case AlertButton::cancel:
+            return QStringLiteral("cancel");
+        case AlertButton::ok:
+            return QStringLiteral("ok");
+        case AlertButton::gotIt:
+            return QStringLiteral("gotIt");
     }
     return {};
 }
@@ -63,21 +63,22 @@ QString objectNameOf(AlertButton button) {
 void markDestructive(QPushButton& button) {
     QPalette palette = button.palette();
     const bool dark = colorSchemeOf(palette) == ColorScheme::dark;
-    palette.setColor(QPalette::ButtonText, dark ? QColor(0xff, 0x6b, 0x6b) : QColor(0xc0, 0x1c, 0x28));
+    palette.setColor(QPalette::ButtonText,
+                     dark ? QColor(0xff, 0x6b, 0x6b) : QColor(0xc0, 0x1c, 0x28));
     button.setPalette(palette);
 }
 
 }  // namespace
 
-AlertDialog::AlertDialog(const AlertConfiguation& configuation, QWidget* parent)
-    : QDialog(parent) {
+AlertDialog::AlertDialog(const AlertConfiguation& configuation, QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("alert"));
     setWindowTitle(QGuiApplication::applicationDisplayName());
 
     const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("alertIcon"));
-    icon->setPixmap(style()->standardIcon(iconOf(configuation.style), nullptr, this)
+    icon->setPixmap(style()
+                        ->standardIcon(iconOf(configuation.style), nullptr, this)
                         .pixmap(iconSize, iconSize));
     icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
@@ -124,9 +125,9 @@ QWidget* AlertDialog::makeTexts(const AlertConfiguation& configuation) {
                                                 configuation.image.devicePixelRatioF());
         auto* accessory = new QLabel(texts);
         accessory->setObjectName(QStringLiteral("accessoryView"));
-        QPixmap image = QPixmap::fromImage(configuation.image.scaled(
-            (shown * devicePixelRatioF()).toSize(), Qt::IgnoreAspectRatio,
-            Qt::SmoothTransformation));
+        QPixmap image = QPixmap::fromImage(
+            configuation.image.scaled((shown * devicePixelRatioF()).toSize(), Qt::IgnoreAspectRatio,
+                                      Qt::SmoothTransformation));
         image.setDevicePixelRatio(devicePixelRatioF());
         accessory->setPixmap(image);
         accessory->setFixedSize(shown.toSize());

@@ -29,8 +29,7 @@ void BoxView::paintEvent(QPaintEvent*) {
 }
 
 void BoxView::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ApplicationPaletteChange ||
-        event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
         update();
     QWidget::changeEvent(event);
 }

@@ -6,8 +6,9 @@
 namespace morlane {
 
 ColorScheme colorSchemeOf(const QPalette& palette) {
-    return palette.color(QPalette::Active, QPalette::Window).lightnessF() < 0.5 ? ColorScheme::dark
-                                                                                : ColorScheme::light;
+    return palette.color(QPalette::Active, QPalette::Window).lightnessF() < 0.5
+               ? ColorScheme::dark
+               : ColorScheme::light;
 }
 
 ColorScheme currentColorScheme() {

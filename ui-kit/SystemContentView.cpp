@@ -29,8 +29,7 @@ void SystemContentView::paintEvent(QPaintEvent* event) {
 void SystemContentView::changeEvent(QEvent* event) {
     // The desktop switched between light and dark: the named colour has
     // another value now.
-    if (event->type() == QEvent::ApplicationPaletteChange ||
-        event->type() == QEvent::PaletteChange)
+    if (event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::PaletteChange)
         update();
     QWidget::changeEvent(event);
 }

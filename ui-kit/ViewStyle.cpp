@@ -51,17 +51,17 @@ private:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != &view_ || insideOwnPaint_) return false;
         switch (event->type()) {
-        case QEvent::Resize:
-            updateMask();
-            return false;
-        case QEvent::Paint:
-            return paint(event);
-        case QEvent::ApplicationPaletteChange:
-            // Named colours have other values in the other scheme.
-            view_.update();
-            return false;
-        default:
-            return false;
+            case QEvent::Resize:
+                updateMask();
+                return false;
+            case QEvent::Paint:
+                return paint(event);
+            case QEvent::ApplicationPaletteChange:
+                // Named colours have other values in the other scheme.
+                view_.update();
+                return false;
+            default:
+                return false;
         }
     }
 
@@ -137,7 +137,8 @@ public:
     static void apply(QLabel& label) {
         const auto source = label.property(templateSourceProperty).value<QPixmap>();
         const auto group = label.isEnabled() ? QPalette::Active : QPalette::Disabled;
-        const QPixmap tinted = tintedPixmap(source, label.palette().color(group, QPalette::WindowText));
+        const QPixmap tinted =
+            tintedPixmap(source, label.palette().color(group, QPalette::WindowText));
         label.setPixmap(tinted);
         label.setProperty(templateKeyProperty, tinted.cacheKey());
     }

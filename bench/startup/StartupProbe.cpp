@@ -43,7 +43,8 @@ std::optional<uint32_t> windowPid(xcb_connection_t* x, xcb_window_t window, xcb_
 
 bool isViewable(xcb_connection_t* x, xcb_window_t window) {
     std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> reply(
-        xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, window), nullptr), &std::free);
+        xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, window), nullptr),
+        &std::free);
     return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
@@ -59,7 +60,8 @@ long pssKilobytes(pid_t pid) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: morlane_startup_probe <idle seconds> <program> [arguments...]\n");
+        std::fprintf(stderr,
+                     "usage: morlane_startup_probe <idle seconds> <program> [arguments...]\n");
         return 2;
     }
     const double idleSeconds = std::atof(argv[1]);
@@ -84,7 +86,8 @@ int main(int argc, char** argv) {
 
     std::optional<Clock::time_point> mapped;
     while (!mapped) {
-        std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(xcb_wait_for_event(x), &std::free);
+        std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(xcb_wait_for_event(x),
+                                                                         &std::free);
         if (!event) break;
         const auto type = event->response_type & 0x7f;
         if (type == XCB_CREATE_NOTIFY) {

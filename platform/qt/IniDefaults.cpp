@@ -28,23 +28,23 @@ std::optional<bool> flagFromText(const QString& text) {
 std::optional<Defaults::Value> fromText(const QString& text, Defaults::Kind kind) {
     bool ok = false;
     switch (kind) {
-    case Defaults::Kind::text:
-        return Defaults::Value(text.toStdString());
-    case Defaults::Kind::boolean:
-        if (auto flag = flagFromText(text)) return Defaults::Value(*flag);
-        return std::nullopt;
-    case Defaults::Kind::integer: {
-        const qlonglong number = text.trimmed().toLongLong(&ok, 10);
-        if (ok) return Defaults::Value(static_cast<std::int64_t>(number));
-        return std::nullopt;
-    }
-    case Defaults::Kind::real: {
-        const double number = text.trimmed().toDouble(&ok);
-        if (ok && std::isfinite(number)) return Defaults::Value(number);
-        return std::nullopt;
-    }
-    case Defaults::Kind::data:
-        return std::nullopt;
+        case Defaults::Kind::text:
+            return Defaults::Value(text.toStdString());
+        case Defaults::Kind::boolean:
+            if (auto flag = flagFromText(text)) return Defaults::Value(*flag);
+            return std::nullopt;
+        case Defaults::Kind::integer: {
+            const qlonglong number = text.trimmed().toLongLong(&ok, 10);
+            if (ok) return Defaults::Value(static_cast<std::int64_t>(number));
+            return std::nullopt;
+        }
+        case Defaults::Kind::real: {
+            const double number = text.trimmed().toDouble(&ok);
+            if (ok && std::isfinite(number)) return Defaults::Value(number);
+            return std::nullopt;
+        }
+        case Defaults::Kind::data:
+            return std::nullopt;
     }
     return std::nullopt;
 }

@@ -53,8 +53,8 @@ QString KeychainSecretStore::keyOf(const std::string& name) const {
 
 // ---- reading ------------------------------------------------------------
 
-void KeychainSecretStore::load(const std::vector<std::string>& names,
-                               std::function<void()> loaded, std::chrono::milliseconds limit) {
+void KeychainSecretStore::load(const std::vector<std::string>& names, std::function<void()> loaded,
+                               std::chrono::milliseconds limit) {
     auto loading = std::make_shared<Loading>();
     loading->loaded = std::move(loaded);
     loading->remaining = static_cast<int>(names.size());
@@ -146,8 +146,7 @@ std::optional<Bytes> KeychainSecretStore::data(const std::string& name) const {
 
 // ---- writing ------------------------------------------------------------
 
-void KeychainSecretStore::setData(const std::string& name, std::optional<Bytes> value,
-                                  Done done) {
+void KeychainSecretStore::setData(const std::string& name, std::optional<Bytes> value, Done done) {
     enqueue({name, std::move(value), false, std::move(done)});
 }
 

@@ -33,7 +33,9 @@ void QtScheduler::post(Work work) {
         posted_.push_back(std::move(work));
         wakeLoop = !std::exchange(drainPending_, true);
     }
-    if (wakeLoop) QMetaObject::invokeMethod(&context_, [this] { drain(); }, Qt::QueuedConnection);
+    if (wakeLoop)
+        QMetaObject::invokeMethod(
+            &context_, [this] { drain(); }, Qt::QueuedConnection);
 }
 
 void QtScheduler::drain() {
@@ -52,7 +54,8 @@ void QtScheduler::drain() {
             return;
         }
     }
-    QMetaObject::invokeMethod(&context_, [this] { drain(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &context_, [this] { drain(); }, Qt::QueuedConnection);
 }
 
 Cancellable QtScheduler::after(double seconds, Work work) {

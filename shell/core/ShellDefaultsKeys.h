@@ -10,7 +10,9 @@ namespace morlane {
 // The user-defaults keys the shell reads and writes.
 struct ShellDefaultsKeys {
     // Raw value of the corner that opens the panel (CornerOption).
-    static DefaultsKey<std::int64_t> hotCorner() { return defaultsKey<std::int64_t>("hotCorner", 0); }
+    static DefaultsKey<std::int64_t> hotCorner() {
+        return defaultsKey<std::int64_t>("hotCorner", 0);
+    }
     // Set once the image cache has been cleared after an update.
     static DefaultsKey<bool> clearCache() { return defaultsKey("clearCache", false); }
 

@@ -30,18 +30,22 @@ TEST(ApplicationDefaults, AnEmptySettingsFileGivesEveryKeysDefault) {
     EXPECT_EQ(defaults.get(ChatDefaultsKeys::server()), "default");
     EXPECT_FALSE(defaults.get(ChatDefaultsKeys::pinWindow()));
     EXPECT_EQ(defaults.get(ChatDefaultsKeys::selectedModel()), "openai/gpt-3.5-turbo");
-    for (const auto& flag : {ShellDefaultsKeys::clearCache(), migrateDatabaseKey,
-                             ChatDefaultsKeys::insertAssistant(), CloudDefaultsKeys::isPriZoneCreated(),
-                             CloudDefaultsKeys::isPriZoneSubscribed()}) {
+    for (const auto& flag :
+         {ShellDefaultsKeys::clearCache(), migrateDatabaseKey, ChatDefaultsKeys::insertAssistant(),
+          CloudDefaultsKeys::isPriZoneCreated(), CloudDefaultsKeys::isPriZoneSubscribed()}) {
         EXPECT_FALSE(defaults.get(flag)) << flag.name;
     }
     // Ten keys, each under the application's prefix, none twice.
-    const std::set<std::string> names{
-        ShellDefaultsKeys::hotCorner().name,        ChatDefaultsKeys::fontSize().name,
-        ChatDefaultsKeys::server().name,            ChatDefaultsKeys::pinWindow().name,
-        ChatDefaultsKeys::selectedModel().name,     ShellDefaultsKeys::clearCache().name,
-        migrateDatabaseKey.name,                    ChatDefaultsKeys::insertAssistant().name,
-        CloudDefaultsKeys::isPriZoneCreated().name, CloudDefaultsKeys::isPriZoneSubscribed().name};
+    const std::set<std::string> names{ShellDefaultsKeys::hotCorner().name,
+                                      ChatDefaultsKeys::fontSize().name,
+                                      ChatDefaultsKeys::server().name,
+                                      ChatDefaultsKeys::pinWindow().name,
+                                      ChatDefaultsKeys::selectedModel().name,
+                                      ShellDefaultsKeys::clearCache().name,
+                                      migrateDatabaseKey.name,
+                                      ChatDefaultsKeys::insertAssistant().name,
+                                      CloudDefaultsKeys::isPriZoneCreated().name,
+                                      CloudDefaultsKeys::isPriZoneSubscribed().name};
     EXPECT_EQ(names.size(), 10u);
     for (const auto& name : names) EXPECT_TRUE(name.starts_with("com.veldarine.gpt.")) << name;
 }
@@ -49,12 +53,15 @@ TEST(ApplicationDefaults, AnEmptySettingsFileGivesEveryKeysDefault) {
 TEST(ApplicationDefaults, AHotCornerWrittenByHandOutsideTheCornersIsNone) {
     test::TempDir folder;
     const auto file = folder.write("settings.ini", "[General]\ncom.veldarine.gpt.hotCorner=2\n");
-    EXPECT_EQ(ShellDefaultsKeys::hotCornerOption(IniDefaults(QString::fromStdString(file.string()))),
-              CornerOption::topRight);
+    EXPECT_EQ(
+        ShellDefaultsKeys::hotCornerOption(IniDefaults(QString::fromStdString(file.string()))),
+        CornerOption::topRight);
     for (const char* stored : {"5", "9", "-1"}) {
-        folder.write("settings.ini", std::string("[General]\ncom.veldarine.gpt.hotCorner=") + stored + "\n");
-        EXPECT_EQ(ShellDefaultsKeys::hotCornerOption(IniDefaults(QString::fromStdString(file.string()))),
-                  CornerOption::none)
+        folder.write("settings.ini",
+                     std::string("[General]\ncom.veldarine.gpt.hotCorner=") + stored + "\n");
+        EXPECT_EQ(
+            ShellDefaultsKeys::hotCornerOption(IniDefaults(QString::fromStdString(file.string()))),
+            CornerOption::none)
             << stored;
     }
 }
@@ -76,10 +83,11 @@ TEST(OfflineCloudService, UploadsFailWithTheReasonAndTheAccountIsUnavailable) {
     OfflineCloudService cloud;
     std::optional<std::string> failure;
     bool called = false;
-    cloud.updateItems(CloudService::Database::privateZone, {}, [&](std::optional<std::string> error) {
-        called = true;
-        failure = error;
-    });
+    cloud.updateItems(CloudService::Database::privateZone, {},
+                      [&](std::optional<std::string> error) {
+                          called = true;
+                          failure = error;
+                      });
     ASSERT_TRUE(called);
     EXPECT_EQ(failure, std::string(OfflineCloudService::unavailableReason));
 
@@ -99,7 +107,8 @@ TEST(OfflineCloudService, UploadsFailWithTheReasonAndTheAccountIsUnavailable) {
 TEST(ConsoleToaster, ToastsAreConsoleLinesAndCancellationsShowNothing) {
     ConsoleToaster toaster;
     const std::string printed = test::capturedConsole([&] {
-        toaster.show({.kind = Toaster::Kind::info, .title = "Please make sure to set the OpenAI API Key"});
+        toaster.show(
+            {.kind = Toaster::Kind::info, .title = "Please make sure to set the OpenAI API Key"});
         toaster.showError(std::make_exception_ptr(ChatError::timeout()));
         toaster.showError(
             std::make_exception_ptr(TransportError(TransportError::Kind::cancelled, "stopped")));

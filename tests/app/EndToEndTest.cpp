@@ -21,7 +21,8 @@ std::set<std::string> schemaOf(const std::filesystem::path& file) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, "SELECT type || ' ' || name FROM sqlite_master", -1, &statement, nullptr);
+        sqlite3_prepare_v2(db, "SELECT type || ' ' || name FROM sqlite_master", -1, &statement,
+                           nullptr);
         while (statement && sqlite3_step(statement) == SQLITE_ROW)
             names.insert(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
         sqlite3_finalize(statement);
@@ -67,12 +68,12 @@ protected:
     // The id of the program's visible window, once the desktop has mapped it.
     QString waitForWindow() {
         const QString pid = QString::number(program.processId());
-        const QString found = run(QStringLiteral("timeout"),
-                                  {QStringLiteral("30"), QStringLiteral("xdotool"), QStringLiteral("search"),
-                                   QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                                   QStringLiteral("--pid"), pid, QStringLiteral("--name"),
-                                   QStringLiteral("^Morlane$")},
-                                  40000);
+        const QString found =
+            run(QStringLiteral("timeout"),
+                {QStringLiteral("30"), QStringLiteral("xdotool"), QStringLiteral("search"),
+                 QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                 pid, QStringLiteral("--name"), QStringLiteral("^Morlane$")},
+                40000);
         return found.section(QLatin1Char('\n'), 0, 0);
     }
 
@@ -85,7 +86,9 @@ protected:
         EXPECT_FALSE(errors.contains("AddressSanitizer")) << errors.constData();
     }
 
-    std::filesystem::path documents() const { return home.path() / "home" / "Documents" / "com.veldarine.gpt"; }
+    std::filesystem::path documents() const {
+        return home.path() / "home" / "Documents" / "com.veldarine.gpt";
+    }
 
     void TearDown() override {
         if (program.state() != QProcess::NotRunning) {
@@ -121,7 +124,8 @@ TEST_F(RealProgram, ClosingTheWindowQuits) {
     const QString window = waitForWindow();
     ASSERT_FALSE(window.isEmpty());
     // The window manager's own close (its Alt+F4), as a person closes it.
-    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
     run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
     expectCleanExit();
 }
@@ -136,7 +140,8 @@ TEST_F(RealProgram, WithoutASecretServiceItStartsAndSaysWhy) {
     program.terminate();
     expectCleanExit();
     const QByteArray said = program.readAllStandardOutput();
-    EXPECT_TRUE(said.contains("Saved keys could not be read from the keychain:")) << said.constData();
+    EXPECT_TRUE(said.contains("Saved keys could not be read from the keychain:"))
+        << said.constData();
     EXPECT_TRUE(said.contains("OpenAIKey")) << said.constData();
 }
 

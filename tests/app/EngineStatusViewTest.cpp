@@ -53,12 +53,14 @@ TEST_F(EngineStatusViewTest, NamesForBackEndsAndModels) {
     EXPECT_EQ(EngineStatusView::backEndName("something else"), QStringLiteral("something else"));
     EXPECT_EQ(EngineStatusView::modelName(std::nullopt), QStringLiteral("—"));
     EXPECT_EQ(EngineStatusView::modelName(std::string("gpt-4")), QStringLiteral("GPT4"));
-    EXPECT_EQ(EngineStatusView::modelName(std::string("my-own-model")), QStringLiteral("my-own-model"));
+    EXPECT_EQ(EngineStatusView::modelName(std::string("my-own-model")),
+              QStringLiteral("my-own-model"));
 }
 
 TEST_F(EngineStatusViewTest, TheWindowInBothSchemes) {
     for (bool darkScheme : {false, true}) {
-        test::ScopedApplicationPalette palette(darkScheme ? test::darkPalette() : test::lightPalette());
+        test::ScopedApplicationPalette palette(darkScheme ? test::darkPalette()
+                                                          : test::lightPalette());
         EngineStatusView view(store);
         view.subscribe();
         runPendingEvents();

@@ -20,7 +20,8 @@ namespace {
 // The alert the application's presenter has open, if any.
 AlertDialog* openAlert() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* alert = dynamic_cast<AlertDialog*>(widget); alert && alert->isVisible()) return alert;
+        if (auto* alert = dynamic_cast<AlertDialog*>(widget); alert && alert->isVisible())
+            return alert;
     }
     return nullptr;
 }
@@ -67,7 +68,9 @@ TEST(Alert, EachWayOfAnsweringGivesItsButtonAndSuppression) {
         std::optional<bool> suppression;
     };
     auto click = [](std::size_t index) {
-        return [index](AlertDialog& alert) { QTest::mouseClick(alert.buttonAt(index), Qt::LeftButton); };
+        return [index](AlertDialog& alert) {
+            QTest::mouseClick(alert.buttonAt(index), Qt::LeftButton);
+        };
     };
     auto key = [](Qt::Key k) { return [k](AlertDialog& alert) { QTest::keyClick(&alert, k); }; };
     const Row rows[] = {
@@ -75,16 +78,18 @@ TEST(Alert, EachWayOfAnsweringGivesItsButtonAndSuppression) {
         {"delete: Cancel", AlertField::delete_(), click(1), AlertButton::cancel, std::nullopt},
         {"delete: Return presses the first", AlertField::delete_(), key(Qt::Key_Return),
          AlertButton::delete_, std::nullopt},
-        {"delete: Escape presses Cancel", AlertField::delete_(), key(Qt::Key_Escape), AlertButton::cancel,
-         std::nullopt},
+        {"delete: Escape presses Cancel", AlertField::delete_(), key(Qt::Key_Escape),
+         AlertButton::cancel, std::nullopt},
         {"delete: closing the window", AlertField::delete_(), [](AlertDialog& a) { a.close(); },
          AlertButton::cancel, std::nullopt},
         {"custom: second button", AlertField::custom(three(false)), click(1), AlertButton::gotIt,
          std::nullopt},
-        {"custom: third button", AlertField::custom(three(true)), click(2), AlertButton::cancel, false},
+        {"custom: third button", AlertField::custom(three(true)), click(2), AlertButton::cancel,
+         false},
         {"custom: box ticked, first button", AlertField::custom(three(true)),
          [](AlertDialog& a) {
-             QTest::mouseClick(a.findChild<QCheckBox*>(QStringLiteral("suppressionButton")), Qt::LeftButton);
+             QTest::mouseClick(a.findChild<QCheckBox*>(QStringLiteral("suppressionButton")),
+                               Qt::LeftButton);
              QTest::mouseClick(a.buttonAt(0), Qt::LeftButton);
          },
          AlertButton::ok, true},
@@ -94,7 +99,8 @@ TEST(Alert, EachWayOfAnsweringGivesItsButtonAndSuppression) {
              QTest::keyClick(&a, Qt::Key_Escape);
          },
          AlertButton::cancel, true},
-        {"no cancel button: Escape", AlertField::custom({.message = "Done", .buttons = {AlertButton::gotIt}}),
+        {"no cancel button: Escape",
+         AlertField::custom({.message = "Done", .buttons = {AlertButton::gotIt}}),
          key(Qt::Key_Escape), AlertButton::cancel, std::nullopt},
     };
     for (const auto& row : rows) {
@@ -127,7 +133,8 @@ TEST(Alert, TheDeletePresetAsShown) {
     EXPECT_EQ(preset.message, "Are you sure you want to delete?");
     EXPECT_EQ(preset.informativeText, "Cannot be restored after deletion");
     EXPECT_EQ(preset.style, AlertStyle::warning);
-    EXPECT_EQ(preset.buttons, (std::vector<AlertButton>{AlertButton::delete_, AlertButton::cancel}));
+    EXPECT_EQ(preset.buttons,
+              (std::vector<AlertButton>{AlertButton::delete_, AlertButton::cancel}));
     EXPECT_FALSE(preset.showsSuppressionButton);
 
     AlertDialog dialog(preset, nullptr);
@@ -152,13 +159,17 @@ TEST(Alert, AnAnswerThatIsNoButtonIsCancel) {
     // past its end) must not take the program down.
     struct Scripted final : AlertPresenter {
         AlertAnswer answer;
-        void present(const AlertConfiguation&, QWidget*, Answered answered) override { answered(answer); }
+        void present(const AlertConfiguation&, QWidget*, Answered answered) override {
+            answered(answer);
+        }
     } presenter;
-    for (std::optional<std::size_t> place : {std::optional<std::size_t>(), std::optional<std::size_t>(2),
-                                              std::optional<std::size_t>(1000)}) {
+    for (std::optional<std::size_t> place :
+         {std::optional<std::size_t>(), std::optional<std::size_t>(2),
+          std::optional<std::size_t>(1000)}) {
         presenter.answer = {place, std::nullopt};
         AlertButton pressed = AlertButton::ok;
-        runAlert(presenter, nullptr, AlertField::delete_(), [&](AlertButton b, auto) { pressed = b; });
+        runAlert(presenter, nullptr, AlertField::delete_(),
+                 [&](AlertButton b, auto) { pressed = b; });
         EXPECT_EQ(pressed, AlertButton::cancel);
     }
 }
@@ -168,7 +179,9 @@ TEST(Alert, TheAccessoryImageIsShownAtMost500Wide) {
         QSizeF image;
         QSizeF shown;
     };
-    const Case cases[] = {{{1000, 400}, {500, 200}}, {{300, 120}, {300, 120}}, {{500, 50}, {500, 50}},
+    const Case cases[] = {{{1000, 400}, {500, 200}},
+                          {{300, 120}, {300, 120}},
+                          {{500, 50}, {500, 50}},
                           {{501, 1002}, {500, 1000}}};
     for (const auto& c : cases) EXPECT_EQ(alertAccessorySize(c.image), c.shown);
 
@@ -182,7 +195,8 @@ TEST(Alert, TheAccessoryImageIsShownAtMost500Wide) {
 
 TEST(Alert, HowAlertsLookInBothSchemes) {
     for (bool darkScheme : {false, true}) {
-        test::ScopedApplicationPalette palette(darkScheme ? test::darkPalette() : test::lightPalette());
+        test::ScopedApplicationPalette palette(darkScheme ? test::darkPalette()
+                                                          : test::lightPalette());
         AlertDialog remove(AlertConfiguation::delete_(), nullptr);
         remove.adjustSize();
         test::saveScreenshot(remove, darkScheme ? QStringLiteral("alert-delete-dark")

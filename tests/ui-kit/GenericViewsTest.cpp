@@ -106,7 +106,8 @@ TEST(ScaleImageView, RadiusBorderAndBackgroundStayWhenTheImageChanges) {
     EXPECT_EQ(image.pixelColor(50, 1), QColor(250, 0, 200)) << "border on top";
     EXPECT_EQ(image.pixelColor(50, 50), QColor(Qt::green));
     view->setImage(QImage());
-    EXPECT_EQ(parent.grab().toImage().pixelColor(50, 50), QColor(255, 255, 0)) << "background shows";
+    EXPECT_EQ(parent.grab().toImage().pixelColor(50, 50), QColor(255, 255, 0))
+        << "background shows";
 }
 
 TEST(PinToEdges, TheChildCoversTheContainerInsideItsInsets) {
@@ -152,7 +153,8 @@ TEST(PinToEdges, LoadFromNibMakesTheContentTheViewsOwn) {
 
 TEST(GenericViews, TheSmallViewsInBothSchemes) {
     for (bool darkScheme : {false, true}) {
-        test::ScopedApplicationPalette palette(darkScheme ? test::darkPalette() : test::lightPalette());
+        test::ScopedApplicationPalette palette(darkScheme ? test::darkPalette()
+                                                          : test::lightPalette());
         SystemContentView page;
         page.resize(360, 150);
         auto* box = new BoxView(&page);
@@ -169,10 +171,11 @@ TEST(GenericViews, TheSmallViewsInBothSchemes) {
         const QImage drawn = shot(page, darkScheme ? QStringLiteral("generic-views-dark")
                                                    : QStringLiteral("generic-views-light"));
         EXPECT_EQ(link->cursor().shape(), Qt::PointingHandCursor);
-        EXPECT_EQ(drawn.pixelColor(8, 8),
-                  NamedColors::systemWhite().color(darkScheme ? ColorScheme::dark : ColorScheme::light));
-        EXPECT_EQ(drawn.pixelColor(96, 100),
-                  NamedColors::whiteGray500().color(darkScheme ? ColorScheme::dark : ColorScheme::light));
+        EXPECT_EQ(drawn.pixelColor(8, 8), NamedColors::systemWhite().color(
+                                              darkScheme ? ColorScheme::dark : ColorScheme::light));
+        EXPECT_EQ(
+            drawn.pixelColor(96, 100),
+            NamedColors::whiteGray500().color(darkScheme ? ColorScheme::dark : ColorScheme::light));
     }
 }
 

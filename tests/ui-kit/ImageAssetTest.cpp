@@ -36,8 +36,12 @@ double coverage(const QImage& image) {
 }
 
 TEST(ImageAsset, EveryPictureTheApplicationNamesIsThereAndDraws) {
-    const char* names[] = {"icon_tag_placeholder", "icon-avatar-logo", "onboarding_api key",
-                           "onboarding_shortcut_keys", "icon-menu-logo", "icon-chatgpt",
+    const char* names[] = {"icon_tag_placeholder",
+                           "icon-avatar-logo",
+                           "onboarding_api key",
+                           "onboarding_shortcut_keys",
+                           "icon-menu-logo",
+                           "icon-chatgpt",
                            "app-icon"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
@@ -61,7 +65,8 @@ TEST(ImageAsset, EverySymbolOfTheListIsPackedWithTheIconSetsLicence) {
         EXPECT_GT(coverage(drawn), 0.03);
     }
     // The toasts' symbols, by the names the toast kinds use.
-    for (const char* toast : {"bell.badge.fill", "exclamationmark.triangle.fill", "checkmark", "xmark"})
+    for (const char* toast :
+         {"bell.badge.fill", "exclamationmark.triangle.fill", "checkmark", "xmark"})
         EXPECT_TRUE(hasSystemSymbol(toast)) << toast;
     QFile licence(QStringLiteral(":/morlane/symbols/LICENSE"));
     ASSERT_TRUE(licence.open(QIODevice::ReadOnly));
@@ -72,7 +77,8 @@ TEST(ImageAssetDeathTest, AMissingPictureStopsTheProgramWithItsName) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(loadImageAsset("onboarding_api_key"),
                  "Unable to load image asset named onboarding_api_key\\.");
-    EXPECT_DEATH(systemSymbol("no.such.symbol"), "Unable to load symbol image named no.such.symbol\\.");
+    EXPECT_DEATH(systemSymbol("no.such.symbol"),
+                 "Unable to load symbol image named no.such.symbol\\.");
 }
 
 TEST(ImageAsset, ATintedPictureKeepsItsShapeAndTakesTheColour) {
@@ -103,24 +109,30 @@ TEST(ImageAsset, ATemplateIconIsDrawnInTheTextColourOfTheScheme) {
     };
     {
         test::ScopedApplicationPalette light(test::lightPalette());
-        EXPECT_EQ(ink(QIcon::Normal), test::lightPalette().color(QPalette::Active, QPalette::ButtonText));
+        EXPECT_EQ(ink(QIcon::Normal),
+                  test::lightPalette().color(QPalette::Active, QPalette::ButtonText));
     }
     test::ScopedApplicationPalette dark(test::darkPalette());
-    EXPECT_EQ(ink(QIcon::Normal), test::darkPalette().color(QPalette::Active, QPalette::ButtonText));
-    EXPECT_EQ(ink(QIcon::Disabled), test::darkPalette().color(QPalette::Disabled, QPalette::ButtonText));
+    EXPECT_EQ(ink(QIcon::Normal),
+              test::darkPalette().color(QPalette::Active, QPalette::ButtonText));
+    EXPECT_EQ(ink(QIcon::Disabled),
+              test::darkPalette().color(QPalette::Disabled, QPalette::ButtonText));
 }
 
 TEST(ImageAsset, PicturesAndSymbolsInBothSchemes) {
     for (bool darkScheme : {false, true}) {
-        test::ScopedApplicationPalette palette(darkScheme ? test::darkPalette() : test::lightPalette());
+        test::ScopedApplicationPalette palette(darkScheme ? test::darkPalette()
+                                                          : test::lightPalette());
         QImage sheet(7 * 72 + 13 * 40, 80, QImage::Format_ARGB32_Premultiplied);
         sheet.fill(QApplication::palette().color(QPalette::Window));
         QPainter painter(&sheet);
         int x = 8;
-        for (const char* name : {"app-icon", "icon-chatgpt", "icon-avatar-logo", "icon_tag_placeholder",
-                                 "icon-menu-logo", "onboarding_api key", "onboarding_shortcut_keys"}) {
-            const QIcon icon = std::string(name) == "icon-menu-logo" ? templateIcon(loadImageAsset(name))
-                                                                     : loadImageAsset(name);
+        for (const char* name :
+             {"app-icon", "icon-chatgpt", "icon-avatar-logo", "icon_tag_placeholder",
+              "icon-menu-logo", "onboarding_api key", "onboarding_shortcut_keys"}) {
+            const QIcon icon = std::string(name) == "icon-menu-logo"
+                                   ? templateIcon(loadImageAsset(name))
+                                   : loadImageAsset(name);
             icon.paint(&painter, QRect(x, 8, 64, 64));
             x += 72;
         }
@@ -129,7 +141,8 @@ TEST(ImageAsset, PicturesAndSymbolsInBothSchemes) {
             x += 40;
         }
         painter.end();
-        test::saveScreenshot(sheet, darkScheme ? QStringLiteral("images-dark") : QStringLiteral("images-light"));
+        test::saveScreenshot(
+            sheet, darkScheme ? QStringLiteral("images-dark") : QStringLiteral("images-light"));
     }
 }
 

@@ -56,7 +56,8 @@ TEST(NamedColors, TextStaysReadableOnTheBackgroundInBothSchemes) {
     for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
         const QColor text = NamedColors::systemBlack().color(scheme);
         const QColor background = NamedColors::systemWhite().color(scheme);
-        EXPECT_GE(contrast(text, background), 4.5) << (scheme == ColorScheme::dark ? "dark" : "light");
+        EXPECT_GE(contrast(text, background), 4.5)
+            << (scheme == ColorScheme::dark ? "dark" : "light");
         // The tinted variants sit between, in the scheme's direction.
         EXPECT_LT(NamedColors::systemBlack10().color(scheme).alphaF(), 0.2);
         EXPECT_NEAR(NamedColors::systemBlack80().color(scheme).alphaF(), 0.8, 0.01);

@@ -95,7 +95,8 @@ TEST(ViewStyle, ANamedBackgroundFollowsTheScheme) {
     for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
         test::ScopedApplicationPalette palette(scheme == ColorScheme::dark ? test::darkPalette()
                                                                            : test::lightPalette());
-        EXPECT_EQ(view.grab().toImage().pixelColor(20, 20), NamedColors::systemWhite().color(scheme));
+        EXPECT_EQ(view.grab().toImage().pixelColor(20, 20),
+                  NamedColors::systemWhite().color(scheme));
     }
 }
 
@@ -132,7 +133,8 @@ TEST(ViewStyle, TemplateImageLabelsFollowThePalette) {
     test::ScopedApplicationPalette light(test::lightPalette());
     setTemplate(label, true);
     ASSERT_TRUE(isTemplate(label));
-    EXPECT_EQ(label.pixmap().toImage().pixelColor(8, 8), label.palette().color(QPalette::WindowText));
+    EXPECT_EQ(label.pixmap().toImage().pixelColor(8, 8),
+              label.palette().color(QPalette::WindowText));
     {
         test::ScopedApplicationPalette dark(test::darkPalette());
         QApplication::processEvents();  // the desktop's change arrives as an event

@@ -15,7 +15,9 @@ namespace {
 
 class IniDefaultsTest : public ::testing::Test {
 protected:
-    QString file() const { return QString::fromStdString((folder.path() / "settings.ini").string()); }
+    QString file() const {
+        return QString::fromStdString((folder.path() / "settings.ini").string());
+    }
 
     // A store over the same file, as the next start of the program makes it.
     std::unique_ptr<IniDefaults> reopened() const { return std::make_unique<IniDefaults>(file()); }
@@ -130,7 +132,8 @@ TEST_F(IniDefaultsTest, WritesFromManyThreadsAreAllKept) {
     for (int t = 0; t < 6; ++t) {
         writers.emplace_back([&, t] {
             for (int i = 0; i < 20; ++i)
-                defaults.set(defaultsKey<std::int64_t>("t" + std::to_string(t) + "." + std::to_string(i), -1),
+                defaults.set(defaultsKey<std::int64_t>(
+                                 "t" + std::to_string(t) + "." + std::to_string(i), -1),
                              std::int64_t{t * 100 + i});
         });
     }
@@ -138,7 +141,8 @@ TEST_F(IniDefaultsTest, WritesFromManyThreadsAreAllKept) {
     auto fresh = reopened();
     for (int t = 0; t < 6; ++t) {
         for (int i = 0; i < 20; ++i) {
-            EXPECT_EQ(fresh->get(defaultsKey<std::int64_t>("t" + std::to_string(t) + "." + std::to_string(i), -1)),
+            EXPECT_EQ(fresh->get(defaultsKey<std::int64_t>(
+                          "t" + std::to_string(t) + "." + std::to_string(i), -1)),
                       t * 100 + i);
         }
     }
@@ -146,8 +150,9 @@ TEST_F(IniDefaultsTest, WritesFromManyThreadsAreAllKept) {
 
 TEST_F(IniDefaultsTest, TheStandardFileIsUnderTheConfigFolder) {
     test::ScopedEnv config("XDG_CONFIG_HOME", (folder.path() / "config").string());
-    EXPECT_EQ(IniDefaults::standardFilePath(),
-              QString::fromStdString((folder.path() / "config" / "morlane" / "settings.ini").string()));
+    EXPECT_EQ(
+        IniDefaults::standardFilePath(),
+        QString::fromStdString((folder.path() / "config" / "morlane" / "settings.ini").string()));
 }
 
 }  // namespace

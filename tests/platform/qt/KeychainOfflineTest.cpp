@@ -49,10 +49,12 @@ TEST_F(KeychainOfflineTest, ARefusedWriteIsReportedAndUndoneInMemory) {
 
 TEST_F(KeychainOfflineTest, AFailedWriteKeepsALaterQueuedValueUntilThatOneIsAnswered) {
     std::vector<std::string> seenAtAnswer;
-    store.setText("AiSource_v2", std::string("openai"),
-                  [&](bool) { seenAtAnswer.push_back(store.text("AiSource_v2").value_or("none")); });
-    store.setText("AiSource_v2", std::string("azure"),
-                  [&](bool) { seenAtAnswer.push_back(store.text("AiSource_v2").value_or("none")); });
+    store.setText("AiSource_v2", std::string("openai"), [&](bool) {
+        seenAtAnswer.push_back(store.text("AiSource_v2").value_or("none"));
+    });
+    store.setText("AiSource_v2", std::string("azure"), [&](bool) {
+        seenAtAnswer.push_back(store.text("AiSource_v2").value_or("none"));
+    });
     ASSERT_TRUE(test::pumpUntil([&] { return seenAtAnswer.size() == 2; }));
     // While "azure" was still queued, memory showed it; once it failed too,
     // memory went back to what the keychain holds (nothing).

@@ -37,7 +37,8 @@ protected:
     std::unique_ptr<KeychainSecretStore> make() {
         return std::make_unique<KeychainSecretStore>(
             [this](const KeychainSecretStore::Failure& failure) { failures.push_back(failure); },
-            KeychainSecretStore::Options{.service = testService(), .keyPrefix = "com.veldarine.gpt."});
+            KeychainSecretStore::Options{.service = testService(),
+                                         .keyPrefix = "com.veldarine.gpt."});
     }
 
     // A store that has read `names`, as the program's next start makes it.
@@ -63,7 +64,8 @@ TEST_F(KeychainTest, TextAndDataComeBackOnTheNextStart) {
     {
         auto store = make();
         std::vector<bool> results;
-        store->setText("OpenAIKey", std::string("sk-test-ü"), [&](bool ok) { results.push_back(ok); });
+        store->setText("OpenAIKey", std::string("sk-test-ü"),
+                       [&](bool ok) { results.push_back(ok); });
         store->setData("AzureSetting", azure, [&](bool ok) { results.push_back(ok); });
         store->setData("OpenAIHost", binary, [&](bool ok) { results.push_back(ok); });
         // Memory answers at once, before the keychain has.

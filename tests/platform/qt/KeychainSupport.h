@@ -32,19 +32,18 @@ inline bool pumpUntil(const std::function<bool()>& done, int limitMs = 10000) {
 // finds nothing.
 inline std::optional<QByteArray> secretToolLookup(const QString& service, const QString& key) {
     QProcess tool;
-    tool.start(QStringLiteral("secret-tool"),
-               {QStringLiteral("lookup"), QStringLiteral("server"), service, QStringLiteral("user"),
-                key});
+    tool.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("server"),
+                                               service, QStringLiteral("user"), key});
     if (!tool.waitForFinished(10000) || tool.exitCode() != 0) return std::nullopt;
     return tool.readAllStandardOutput();
 }
 
 inline bool secretToolStore(const QString& service, const QString& key, const QByteArray& secret) {
     QProcess tool;
-    tool.start(QStringLiteral("secret-tool"),
-               {QStringLiteral("store"), QStringLiteral("--label=test"), QStringLiteral("server"),
-                service, QStringLiteral("user"), key, QStringLiteral("type"),
-                QStringLiteral("plaintext")});
+    tool.start(
+        QStringLiteral("secret-tool"),
+        {QStringLiteral("store"), QStringLiteral("--label=test"), QStringLiteral("server"), service,
+         QStringLiteral("user"), key, QStringLiteral("type"), QStringLiteral("plaintext")});
     tool.write(secret);
     tool.closeWriteChannel();
     return tool.waitForFinished(10000) && tool.exitCode() == 0;

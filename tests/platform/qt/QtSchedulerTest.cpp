@@ -111,7 +111,9 @@ TEST(QtScheduler, CancelledTimersStaySilent) {
     // and a repeating timer that cancels itself from inside its own run.
     auto cancelledHere = scheduler.after(0.02, [&] { ++runs; });
     cancelledHere.cancel();
-    { auto dropped = scheduler.after(0.02, [&] { ++runs; }); }
+    {
+        auto dropped = scheduler.after(0.02, [&] { ++runs; });
+    }
     auto cancelledThere = scheduler.after(0.02, [&] { ++runs; });
     std::thread([&] { cancelledThere.cancel(); }).join();
     int selfRuns = 0;

@@ -14,9 +14,14 @@ TEST(HotCorner, StoredValuesOutsideTheFourCornersAreNone) {
         CornerOption expected;
     };
     const Case cases[] = {
-        {0, CornerOption::none},        {1, CornerOption::topLeft},    {2, CornerOption::topRight},
-        {3, CornerOption::bottomLeft},  {4, CornerOption::bottomRight}, {5, CornerOption::none},
-        {9, CornerOption::none},        {-1, CornerOption::none},
+        {0, CornerOption::none},
+        {1, CornerOption::topLeft},
+        {2, CornerOption::topRight},
+        {3, CornerOption::bottomLeft},
+        {4, CornerOption::bottomRight},
+        {5, CornerOption::none},
+        {9, CornerOption::none},
+        {-1, CornerOption::none},
         {std::numeric_limits<std::int64_t>::min(), CornerOption::none},
     };
     InMemoryDefaults defaults;
