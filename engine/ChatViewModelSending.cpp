@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <utility>
 
 #include "engine/ChatDefaultsKeys.h"
 #include "engine/ChatStore.h"
 #include "engine/ChatViewModel.h"
+#include "engine/Toaster.h"
 #include "engine/TokenCounter.h"
+#include "engine/UnsavedRecords.h"
 #include "platform/Defaults.h"
-#include "platform/Scheduler.h"
 #include "platform/Uuid.h"
 #include "store/SystemTextSource.h"
 #include "ui-kit/core/LocalizedText.h"
@@ -57,24 +59,59 @@ void ChatViewModel::sendUserMessage(const MessagePtr& message,
         setConversationError(conversationArg->id, ChatError::fail(LocalizedText::requestFail));
         return;
     }
-    const std::string model = selectModel.value().value_or("");
+    const std::string model = selectModel_.value().value_or("");
     if (conversation->prompt.api == ChatAPI::assistant) {
         startAssistantTask(message, conversation->id, model, false);
         return;
     }
     conversation->messages.push_back(message);
     notifyMessages(*conversation);
-    if (conversation->messages.size() == 1) services_.store.saveConversation(*conversation);
-    saveMessage(message);
+    // One save for both, so a refusing database shows one toast.
+    if (conversation->messages.size() == 1) keepForSaving(conversation);
+    keepForSaving(message);
+    saveKept();
     makePlaceholderReply(conversation);
-    if (selectModel.value()) startChatTask(conversation->id, *selectModel.value());
+    if (selectModel_.value()) startChatTask(conversation->id, *selectModel_.value());
 }
 
 void ChatViewModel::saveMessage(const MessagePtr& message) {
+    keepForSaving(message);
+    saveKept();
+}
+
+void ChatViewModel::saveConversation(const ConversationPtr& conversation) {
+    keepForSaving(conversation);
+    saveKept();
+}
+
+void ChatViewModel::keepForSaving(const ConversationPtr& conversation) {
+    unsaved_->keep(conversation);
+    askedToSave_.push_back(conversation->id);
+}
+
+void ChatViewModel::keepForSaving(const MessagePtr& message) {
     // A message of attachments alone is still a message.
     if (isBlank(message->content) && message->files.empty()) return;
     if (message->isPlaceholder) return;
-    services_.store.saveMessageWithFiles(*message);
+    unsaved_->keep(message);
+    askedToSave_.push_back(message->id);
+}
+
+void ChatViewModel::saveKept(bool toastOnFailure) {
+    const auto asked = std::exchange(askedToSave_, {});
+    if (unsaved_->empty()) return;
+    const auto failures = unsaved_->save(services_.store);
+    if (!toastOnFailure) return;
+    // What failed before and fails again has been shown already; the store
+    // wrote its console line either way.
+    for (const auto& failure : failures) {
+        if (std::ranges::find(asked, failure.id) == asked.end()) continue;
+        services_.toaster.show({.kind = Toaster::Kind::error,
+                                .title = LocalizedText::messageSaveFail,
+                                .subtitle = failure.error.what(),
+                                .duration = 3});
+        return;
+    }
 }
 
 ChatViewModel::MessagePtr ChatViewModel::makePlaceholderReply(const ConversationPtr& conversation) {
@@ -87,13 +124,13 @@ ChatViewModel::MessagePtr ChatViewModel::makePlaceholderReply(const Conversation
 }
 
 void ChatViewModel::clearLoadingMessage(const std::string& conversationId) {
-    if (!loadingMessages.value().contains(conversationId)) return;
-    loadingMessages.update([&](auto& loading) { loading.erase(conversationId); });
+    if (!loadingMessages_.value().contains(conversationId)) return;
+    loadingMessages_.update([&](auto& loading) { loading.erase(conversationId); });
 }
 
 void ChatViewModel::setConversationError(const std::string& conversationId,
                                          const ChatError& error) {
-    conversationErrors.update(
+    conversationErrors_.update(
         [&](auto& errors) { errors.insert_or_assign(conversationId, error); });
 }
 
@@ -101,13 +138,13 @@ void ChatViewModel::startChatTask(const std::string& conversationId, const std::
     assertMainThread();
     const auto conversation = this->conversation(conversationId);
     if (!conversation) return;
-    conversationErrors.set({});
+    conversationErrors_.set({});
     // A reply still running would otherwise end into the new one and clear
     // its loading entry.
-    if (auto running = chatTasks.find(conversationId); running != chatTasks.end())
+    if (auto running = chatTasks_.find(conversationId); running != chatTasks_.end())
         running->second->cancel();
     auto task = std::make_shared<ReplyTask>(conversation, services_.tokens);
-    chatTasks.insert_or_assign(conversationId, task);
+    chatTasks_.insert_or_assign(conversationId, task);
     streamChatReply(task, conversation, model);
 }
 
@@ -172,26 +209,28 @@ void ChatViewModel::streamChatReply(const std::shared_ptr<ReplyTask>& task,
     task->placeholderId = placeholder->id;
     task->requestStart = secondsSince1970(std::chrono::system_clock::now());
     task->fontSize = services_.defaults.get(ChatDefaultsKeys::fontSize());
-    task->client = openAIClient;
+    task->client = openAIClient_;
     // Listed from the start, so that a reply that ends without a single
     // unfinished chunk still leaves the loading list when it ends.
-    loadingMessages.update(
+    loadingMessages_.update(
         [&](auto& loading) { loading.insert_or_assign(conversation->id, placeholder); });
 
-    Scheduler& scheduler = services_.scheduler;
+    // The transport's thread holds the task and the view model only weakly:
+    // both are main-thread objects, let go of on the main thread. A task no
+    // longer in `chatTasks` was cancelled and has nothing left to do.
     std::weak_ptr<ChatViewModel> weak = weak_from_this();
+    std::weak_ptr<ReplyTask> weakTask = task;
     task->request = task->client->chatsStream(
-        query,
-        [&scheduler, weak, task](Result<ChatStreamResult> result) {
-            scheduler.post([weak, task, result = std::move(result)]() mutable {
-                if (auto self = weak.lock()) self->handleStreamResult(task, std::move(result));
-            });
-        },
-        [&scheduler, weak, task](std::exception_ptr error) {
-            scheduler.post([weak, task, error] {
-                if (auto self = weak.lock()) self->handleStreamEnd(task, error);
-            });
-        });
+        query, relay_.relay([weak, weakTask](Result<ChatStreamResult>& result) {
+            auto self = weak.lock();
+            auto task = weakTask.lock();
+            if (self && task) self->handleStreamResult(task, std::move(result));
+        }),
+        relay_.relay([weak, weakTask](std::exception_ptr error) {
+            auto self = weak.lock();
+            auto task = weakTask.lock();
+            if (self && task) self->handleStreamEnd(task, error);
+        }));
 }
 
 void ChatViewModel::failReply(ReplyTask& task, const ChatError& error) {
@@ -259,7 +298,7 @@ void ChatViewModel::applyStreamChunk(ReplyTask& task, const ChatStreamResult& ch
             reply->isPlaceholder = false;
         }
         if (!finished) {
-            loadingMessages.update(
+            loadingMessages_.update(
                 [&](auto& loading) { loading.insert_or_assign(conversation->id, reply); });
         }
     }
