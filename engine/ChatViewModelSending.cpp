@@ -1,16 +1,11 @@
 // Sending a message and streaming the reply into its conversation.
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
-#include <utility>
 
 #include "engine/ChatDefaultsKeys.h"
-#include "engine/ChatStore.h"
 #include "engine/ChatViewModel.h"
-#include "engine/Toaster.h"
 #include "engine/TokenCounter.h"
-#include "engine/UnsavedRecords.h"
 #include "platform/Defaults.h"
 #include "platform/Uuid.h"
 #include "store/SystemTextSource.h"
@@ -26,10 +21,6 @@ constexpr std::int64_t maxReplyTokens = 4000;
 constexpr std::int64_t windowMargin = 200;
 // Below this much room for the reply, older history is dropped.
 constexpr std::int64_t minimumReplyRoom = 1000;
-
-bool isBlank(const std::string& text) {
-    return std::ranges::all_of(text, [](unsigned char c) { return std::isspace(c); });
-}
 
 double secondsSince1970(std::chrono::system_clock::time_point time) {
     return std::chrono::duration<double>(time.time_since_epoch()).count();
@@ -72,46 +63,6 @@ void ChatViewModel::sendUserMessage(const MessagePtr& message,
     saveKept();
     makePlaceholderReply(conversation);
     if (selectModel_.value()) startChatTask(conversation->id, *selectModel_.value());
-}
-
-void ChatViewModel::saveMessage(const MessagePtr& message) {
-    keepForSaving(message);
-    saveKept();
-}
-
-void ChatViewModel::saveConversation(const ConversationPtr& conversation) {
-    keepForSaving(conversation);
-    saveKept();
-}
-
-void ChatViewModel::keepForSaving(const ConversationPtr& conversation) {
-    unsaved_->keep(conversation);
-    askedToSave_.push_back(conversation->id);
-}
-
-void ChatViewModel::keepForSaving(const MessagePtr& message) {
-    // A message of attachments alone is still a message.
-    if (isBlank(message->content) && message->files.empty()) return;
-    if (message->isPlaceholder) return;
-    unsaved_->keep(message);
-    askedToSave_.push_back(message->id);
-}
-
-void ChatViewModel::saveKept(bool toastOnFailure) {
-    const auto asked = std::exchange(askedToSave_, {});
-    if (unsaved_->empty()) return;
-    const auto failures = unsaved_->save(services_.store);
-    if (!toastOnFailure) return;
-    // What failed before and fails again has been shown already; the store
-    // wrote its console line either way.
-    for (const auto& failure : failures) {
-        if (std::ranges::find(asked, failure.id) == asked.end()) continue;
-        services_.toaster.show({.kind = Toaster::Kind::error,
-                                .title = LocalizedText::messageSaveFail,
-                                .subtitle = failure.error.what(),
-                                .duration = 3});
-        return;
-    }
 }
 
 ChatViewModel::MessagePtr ChatViewModel::makePlaceholderReply(const ConversationPtr& conversation) {
