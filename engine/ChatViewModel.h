@@ -217,8 +217,8 @@ public:
     // The first step of quitting (see ChatEngineLifetime): stops every reply
     // and assistant run, so their transfers are cancelled, and closes the
     // way back to the main thread, so nothing the transport still reports
-    // is posted. Saves once more what could not be saved so far. The view
-    // model does nothing further afterwards.
+    // is posted. Saves once more what could not be saved so far. For
+    // quitting only: a reply started afterwards never arrives.
     void shutDown();
 
 private:
