@@ -5,6 +5,7 @@
 #include "ai-client/CurlURLSession.h"
 #include "app/EngineStatusView.h"
 #include "engine/ChatClientFactory.h"
+#include "engine/ChatEngineLifetime.h"
 #include "engine/ChatStore.h"
 #include "engine/ChatViewModel.h"
 #include "engine/Keys.h"
@@ -32,7 +33,8 @@ Application::Application()
     : defaults_(IniDefaults::standardFilePath()),
       notifications_(scheduler_),
       secrets_([this](const auto& failure) { reportKeychainFailure(failure); }),
-      bundle_(MainBundleTexts::executableResourceFolder()) {}
+      bundle_(MainBundleTexts::executableResourceFolder()),
+      cloud_(scheduler_) {}
 
 Application::~Application() {
     shutDown();
@@ -90,7 +92,7 @@ void Application::showWindow() {
 }
 
 std::shared_ptr<ChatViewModel> Application::makeChatViewModel() {
-    return ChatViewModel::make({.scheduler = scheduler_,
+    auto model = ChatViewModel::make({.scheduler = scheduler_,
                                 .defaults = defaults_,
                                 .secrets = secrets_,
                                 .notifications = notifications_,
@@ -99,6 +101,8 @@ std::shared_ptr<ChatViewModel> Application::makeChatViewModel() {
                                 .clients = *clients_,
                                 .tokens = *tokenCounter_,
                                 .cloud = cloud_.bus()});
+    lifetime_ = std::make_unique<ChatEngineLifetime>(transport_, model);
+    return model;
 }
 
 void Application::shutDown() {
@@ -107,9 +111,10 @@ void Application::shutDown() {
     if (!secrets_.waitForWrites(keychainWriteLimit))
         consoleLine(
             joined(LocalizedText::keychainWriteFailed.value(), "no answer before quitting"));
-    // The view model stops its replies, which cancels their transfers; then
-    // the transport's thread is joined; the scheduler goes last, with the
-    // members.
+    // The view model stops its replies, which cancels their transfers; the
+    // transport ends the rest and its thread is joined; then the view model
+    // goes, on this thread. The scheduler goes last, with the members.
+    if (lifetime_) lifetime_->shutDown();
     appStore_.reset();
     clients_.reset();
     chatStore_.reset();

@@ -17,6 +17,7 @@ namespace morlane {
 class AppDatabaseChatStore;
 class AppStore;
 class CalculatorTokenCounter;
+class ChatEngineLifetime;
 class CurlURLSession;
 class EngineStatusView;
 class SessionClientFactory;
@@ -68,6 +69,8 @@ private:
     std::unique_ptr<AppDatabaseChatStore> chatStore_;
     std::unique_ptr<SessionClientFactory> clients_;
     std::unique_ptr<AppStore> appStore_;
+    // Ends the engine in order when quitting; made with the view model.
+    std::unique_ptr<ChatEngineLifetime> lifetime_;
     std::unique_ptr<EngineStatusView> window_;
     Cancellable afterShowing_;
 };

@@ -82,9 +82,9 @@ EngineStatusView::~EngineStatusView() {
 
 void EngineStatusView::bindViewModel() {
     ChatViewModel& model = *stateViewModel()->moduleChatState->publisher;
-    bindPublished(model.aiSource, this,
+    bindPublished(model.aiSource(), this,
                   [this](const std::string& source) { backEnd_->setText(backEndName(source)); });
-    bindPublished(model.selectModel, this, [this](const std::optional<std::string>& selected) {
+    bindPublished(model.selectModel(), this, [this](const std::optional<std::string>& selected) {
         model_->setText(modelName(selected));
     });
 }

@@ -19,6 +19,8 @@ public:
     static constexpr std::string_view unavailableReason =
         "cloud sync is not available in this version";
 
+    explicit OfflineCloudService(Scheduler& mainThread) : bus_(mainThread) {}
+
     void updateItems(Database database, std::vector<CloudItem> items,
                      UpdateCompletion completion) override;
     void subscribe(std::weak_ptr<CloudSubscriber> subscriber) override;

@@ -15,6 +15,7 @@
 #include "store/StoreDefaultsKeys.h"
 #include "sync/CloudDefaultsKeys.h"
 #include "tests/support/CapturedConsole.h"
+#include "tests/support/ManualScheduler.h"
 #include "tests/support/TempDir.h"
 
 namespace morlane {
@@ -80,7 +81,8 @@ TEST(MainBundleTexts, TheDefaultAssistantsIconIsAFileBesideTheProgram) {
 }
 
 TEST(OfflineCloudService, UploadsFailWithTheReasonAndTheAccountIsUnavailable) {
-    OfflineCloudService cloud;
+    test::ManualScheduler mainThread;
+    OfflineCloudService cloud(mainThread);
     std::optional<std::string> failure;
     bool called = false;
     cloud.updateItems(CloudService::Database::privateZone, {},
