@@ -40,8 +40,11 @@ inline DefaultsKey<std::string> defaultsKey(std::string_view shortName, const ch
 class Defaults {
 public:
     using Value = std::variant<bool, std::int64_t, double, std::string, Bytes>;
-    // The alternatives of `Value`, for reads that say what they expect.
+    // The alternatives of `Value`, in its order, for reads that say what
+    // they expect.
     enum class Kind { boolean, integer, real, text, data };
+    static_assert(
+        std::is_same_v<std::variant_alternative_t<std::size_t(Kind::data), Value>, Bytes>);
 
     virtual ~Defaults() = default;
 
