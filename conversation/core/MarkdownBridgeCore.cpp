@@ -50,6 +50,21 @@ std::string MarkdownBridgeCore::fontSizeScript(int points) {
     return "document.documentElement.style.fontSize = '" + std::to_string(points) + "px'";
 }
 
+std::string MarkdownBridgeCore::themeScript(const PageTheme& theme) {
+    std::string family;
+    for (char c : theme.fontFamily) {
+        if (c == '"' || c == '\\') family += '\\';
+        family += c;
+    }
+    const std::string font = family.empty() ? std::string("system-ui, sans-serif")
+                                            : "\"" + family + "\", system-ui, sans-serif";
+    return "(function (root) { root.dataset.theme = " +
+           jsStringLiteral(theme.dark ? "dark" : "light") + "; root.style.setProperty('--text', " +
+           jsStringLiteral(theme.textColor) + "); root.style.setProperty('--link', " +
+           jsStringLiteral(theme.linkColor) + "); root.style.setProperty('--body-font', " +
+           jsStringLiteral(font) + "); })(document.documentElement)";
+}
+
 MarkdownScriptRunner::Completion MarkdownBridgeCore::guarded(
     void (MarkdownBridgeCore::*step)(const ScriptResult&)) {
     std::weak_ptr<MarkdownBridgeCore*> weak = self_;
@@ -76,6 +91,16 @@ void MarkdownBridgeCore::applyFontSize() {
     runner_.evaluate(fontSizeScript(fontSize_), nullptr);
 }
 
+void MarkdownBridgeCore::setTheme(PageTheme theme) {
+    theme_ = std::move(theme);
+    runner_.evaluate(themeScript(theme_), nullptr);
+}
+
+void MarkdownBridgeCore::applyLook() {
+    applyFontSize();
+    runner_.evaluate(themeScript(theme_), nullptr);
+}
+
 void MarkdownBridgeCore::receiveMessage(std::string_view name,
                                         const std::optional<std::string>& text) {
     if (name == kReady) {
@@ -94,7 +119,7 @@ void MarkdownBridgeCore::pageFinishedLoading() {
 void MarkdownBridgeCore::pageReady() {
     if (ready_) return;
     ready_ = true;
-    applyFontSize();
+    applyLook();
     pump();
 }
 

@@ -14,6 +14,18 @@ namespace morlane {
 
 class Scheduler;
 
+// The desktop's look as the page takes it: light or dark, the palette's text
+// and link colours ("#rrggbb") and the desktop's font family. The page's
+// engine does not follow the desktop's colour scheme by itself.
+struct PageTheme {
+    bool dark = false;
+    std::string textColor = "#1f2328";
+    std::string linkColor = "#0a64c8";
+    std::string fontFamily;
+
+    bool operator==(const PageTheme&) const = default;
+};
+
 // The native half of a reply page's script interface, free of the toolkit:
 // what to run in the page and when.
 //
@@ -50,6 +62,10 @@ public:
     void setFontSize(int points);
     int fontSize() const { return fontSize_; }
 
+    // Applied like the font size.
+    void setTheme(PageTheme theme);
+    const PageTheme& theme() const { return theme_; }
+
     void setOnImageSizeChange(SizeCallback callback) { onImageSizeChange_ = std::move(callback); }
     void setTextDidChanged(TextCallback callback) { textDidChanged_ = std::move(callback); }
 
@@ -64,6 +80,7 @@ public:
     // Scripts the bridge runs, for the page and its tests.
     static std::string renderScript(std::string_view markdown);
     static std::string fontSizeScript(int points);
+    static std::string themeScript(const PageTheme& theme);
 
 private:
     void pageReady();
@@ -75,11 +92,13 @@ private:
     void imageSizeMeasured(const ScriptResult& result, const SizeCallback& callback);
     MarkdownScriptRunner::Completion guarded(void (MarkdownBridgeCore::*step)(const ScriptResult&));
     void applyFontSize();
+    void applyLook();
 
     Scheduler& scheduler_;
     MarkdownScriptRunner& runner_;
     double frameSeconds_;
     int fontSize_ = kDefaultFontSize;
+    PageTheme theme_;
     bool ready_ = false;
 
     std::string current_;

@@ -58,9 +58,9 @@ std::vector<PooledView*> ViewPoolBook::collectDetached() {
     return surplus;
 }
 
-void ViewPoolBook::forget(PooledView& view) {
-    erase(inUse_, view);
-    erase(free_, view);
+void ViewPoolBook::forget(const PooledView* view) {
+    inUse_.erase(std::remove(inUse_.begin(), inUse_.end(), view), inUse_.end());
+    free_.erase(std::remove(free_.begin(), free_.end(), view), free_.end());
 }
 
 bool ViewPoolBook::isFree(const PooledView& view) const {

@@ -39,7 +39,7 @@ public:
     // caller to destroy.
     [[nodiscard]] std::vector<PooledView*> collectDetached();
     // A view destroyed from outside is forgotten.
-    void forget(PooledView& view);
+    void forget(const PooledView* view);
 
     std::size_t inUseCount() const { return inUse_.size(); }
     std::size_t freeCount() const { return free_.size(); }

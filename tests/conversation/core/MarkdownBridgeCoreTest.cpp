@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 
 #include "tests/support/CapturedConsole.h"
@@ -256,9 +257,27 @@ TEST_F(MarkdownBridgeCoreTest, FontSizeAppliesAtOnceAndAgainWhenLoadedAndReady) 
     page.log.clear();
     bridge.pageFinishedLoading();
     makeReady();
-    EXPECT_EQ(page.log,
-              (std::vector<std::string>{"document.documentElement.style.fontSize = '17px'",
-                                        "document.documentElement.style.fontSize = '17px'"}));
+    const auto fontScripts = std::count(page.log.begin(), page.log.end(),
+                                        "document.documentElement.style.fontSize = '17px'");
+    EXPECT_EQ(fontScripts, 2);
+}
+
+TEST_F(MarkdownBridgeCoreTest, ThemeAppliesAtOnceAndAgainWhenReadyWithItsValuesAsLiterals) {
+    bridge.setTheme({.dark = true,
+                     .textColor = "#eeeeee",
+                     .linkColor = "#66aaff",
+                     .fontFamily = R"(My "Sans")"});
+    const std::string script = page.log.back();
+    EXPECT_NE(script.find(R"(root.dataset.theme = "dark")"), std::string::npos) << script;
+    EXPECT_NE(script.find(R"('--text', "#eeeeee")"), std::string::npos) << script;
+    EXPECT_NE(script.find(R"('--link', "#66aaff")"), std::string::npos) << script;
+    // The family is a CSS string inside a script string: both levels escaped.
+    EXPECT_NE(script.find(R"('--body-font', "\"My \\\"Sans\\\"\", system-ui, sans-serif")"),
+              std::string::npos)
+        << script;
+    page.log.clear();
+    makeReady();
+    EXPECT_EQ(std::count(page.log.begin(), page.log.end(), script), 1);
 }
 
 TEST_F(MarkdownBridgeCoreTest, AReadyMessageTwiceChangesNothing) {

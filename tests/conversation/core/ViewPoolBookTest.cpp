@@ -94,8 +94,8 @@ TEST(ViewPoolBookTest, AForgottenViewIsInNeitherSet) {
     book.addInUse(spare);
     spare.held = false;
     (void)book.collectDetached();
-    book.forget(lent);
-    book.forget(spare);
+    book.forget(&lent);
+    book.forget(&spare);
     EXPECT_EQ(book.inUseCount(), 0u);
     EXPECT_EQ(book.freeCount(), 0u);
     EXPECT_EQ(book.takeFree(), nullptr);
