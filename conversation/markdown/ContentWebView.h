@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWebEngineView>
 #include <vector>
 
@@ -26,7 +27,7 @@ private:
     void watchFocusProxy();
     void passOn(const QWheelEvent& wheel);
 
-    QWidget* watched_ = nullptr;
+    QPointer<QWidget> watched_;
 };
 
 }  // namespace morlane
