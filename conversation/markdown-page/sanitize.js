@@ -8,7 +8,10 @@ const config = {
   FORBID_TAGS: ['style', 'form', 'input', 'button', 'textarea', 'select', 'option', 'iframe', 'frame',
     'frameset', 'object', 'embed', 'link', 'meta', 'base', 'template', 'dialog'],
   FORBID_ATTR: ['style', 'target', 'srcset', 'ping', 'formaction', 'action'],
-  ALLOWED_URI_REGEXP: /^(?:https?:|mailto:)/i,
+  // The sanitiser checks every attribute value against this: values with a
+  // scheme must name the web or mail; values without one (numbers, relative
+  // references, which the view refuses to follow) pass.
+  ALLOWED_URI_REGEXP: /^(?:(?:https?|mailto):|[^a-z]|[a-z+.\-]+(?:[^a-z+.\-:]|$))/i,
   RETURN_DOM_FRAGMENT: true,
 };
 

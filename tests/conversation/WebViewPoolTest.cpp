@@ -64,7 +64,8 @@ TEST_F(WebViewPoolTest, AClosedCellsViewIsResetAndLentAgainWithoutANewPage) {
     EXPECT_EQ(pool.freeCount(), 1u);
     EXPECT_EQ(view->currentContent(), "");
     EXPECT_TRUE(waitUntil([&] {
-        return runScript(*view->webview()->page(), QStringLiteral("document.getElementById('content').childElementCount"))
+        return runScript(*view->webview()->page(),
+                         QStringLiteral("document.getElementById('content').childElementCount"))
                    .toInt() == 0;
     }));
 
@@ -110,7 +111,8 @@ TEST_F(WebViewPoolTest, FreeViewsPastTheCapAreDestroyed) {
     tab.clear();
     pool.collectDetachedWebViews();
     EXPECT_EQ(pool.freeCount(), 2u);
-    EXPECT_EQ(std::count_if(views.begin(), views.end(), [](const auto& v) { return !v.isNull(); }), 2);
+    EXPECT_EQ(std::count_if(views.begin(), views.end(), [](const auto& v) { return !v.isNull(); }),
+              2);
 }
 
 TEST_F(WebViewPoolTest, AViewWithoutAHolderIsTheCallersAndNeverCollected) {
