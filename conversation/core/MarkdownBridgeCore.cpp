@@ -158,15 +158,15 @@ void MarkdownBridgeCore::render() {
         (*self)->frameClosed_ = false;
         (*self)->pump();
     });
-    runner_.evaluate(renderScript(current_), guarded(&MarkdownBridgeCore::renderEvaluated));
-}
-
-// Whatever the render gave, the images are watched and the height is read,
-// so a failed render still leaves the view measured.
-void MarkdownBridgeCore::renderEvaluated(const ScriptResult& result) {
-    if (result.failed()) {
-        logFailure("markdownPreview(" + std::to_string(rendered_.size()) + " bytes)", result);
-    }
+    // The three scripts go out together: the page runs them in order, so the
+    // image watch and the size query see the new content, and a render
+    // costs one round trip to the page instead of two. A failed render is
+    // still measured, so the view keeps a true height.
+    const std::size_t length = current_.size();
+    runner_.evaluate(renderScript(current_), [length](const ScriptResult& result) {
+        if (result.failed())
+            logFailure("markdownPreview(" + std::to_string(length) + " bytes)", result);
+    });
     runner_.evaluate("getImageLoad()", [](const ScriptResult& imageResult) {
         if (!imageResult.failed()) return;
         logFailure("getImageLoad()", imageResult);

@@ -87,7 +87,6 @@ private:
     void imageLoaded();
     void pump();
     void render();
-    void renderEvaluated(const ScriptResult& result);
     void measured(const ScriptResult& result);
     void imageSizeMeasured(const ScriptResult& result, const SizeCallback& callback);
     MarkdownScriptRunner::Completion guarded(void (MarkdownBridgeCore::*step)(const ScriptResult&));

@@ -93,11 +93,11 @@ TEST_F(MarkdownBridgeCoreTest, RendersNothingUntilThePageIsReady) {
     EXPECT_EQ(heights, (std::vector<std::string>{"one:42"}));
 }
 
-TEST_F(MarkdownBridgeCoreTest, ARenderIsFollowedByTheImageWatchAndTheSizeQueryInOrder) {
+// One round trip per render: the page runs the three in order.
+TEST_F(MarkdownBridgeCoreTest, ARenderGoesOutWithTheImageWatchAndTheSizeQueryInOrder) {
     makeReady();
     page.log.clear();
     bridge.setContent("text", record("t"));
-    page.answerNext();  // the render
     ASSERT_EQ(page.log.size(), 3u);
     EXPECT_EQ(page.log[0], R"(markdownPreview("text"))");
     EXPECT_EQ(page.log[1], "getImageLoad()");
