@@ -13,6 +13,9 @@ struct LiteralCase {
     std::string expected;  // what the literal must read back as
 };
 
+// Test names show the case's name, not its bytes.
+void PrintTo(const LiteralCase& c, std::ostream* os) { *os << c.name; }
+
 using namespace std::string_literals;
 
 const LiteralCase kCases[] = {
