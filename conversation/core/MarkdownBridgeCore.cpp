@@ -162,13 +162,19 @@ void MarkdownBridgeCore::render() {
     // image watch and the size query see the new content, and a render
     // costs one round trip to the page instead of two. A failed render is
     // still measured, so the view keeps a true height.
+    // A page that goes away answers what it still owed with nothing: only a
+    // live bridge of the same page logs a failure.
     const std::size_t length = current_.size();
-    runner_.evaluate(renderScript(current_), [length](const ScriptResult& result) {
-        if (result.failed())
+    auto alive = [weak = std::weak_ptr<MarkdownBridgeCore*>(self_), generation = generation_] {
+        auto self = weak.lock();
+        return self && *self && (*self)->generation_ == generation;
+    };
+    runner_.evaluate(renderScript(current_), [length, alive](const ScriptResult& result) {
+        if (result.failed() && alive())
             logFailure("markdownPreview(" + std::to_string(length) + " bytes)", result);
     });
-    runner_.evaluate("getImageLoad()", [](const ScriptResult& imageResult) {
-        if (!imageResult.failed()) return;
+    runner_.evaluate("getImageLoad()", [alive](const ScriptResult& imageResult) {
+        if (!imageResult.failed() || !alive()) return;
         logFailure("getImageLoad()", imageResult);
         consoleLine("imageLoad执行失败: " + shortError(imageResult));
     });

@@ -226,6 +226,7 @@ TEST(MarkdownViewImageTest, ALateImageGrowsTheHeight) {
     ASSERT_TRUE(first);
     ASSERT_TRUE(waitUntil([&] { return grown.has_value(); }));
     EXPECT_GE(*grown, *first + 200);
+    h.view->setFixedHeight(static_cast<int>(*grown));
     h.screenshot(QStringLiteral("markdown-reply-image"));
 }
 

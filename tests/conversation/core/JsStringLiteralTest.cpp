@@ -14,7 +14,9 @@ struct LiteralCase {
 };
 
 // Test names show the case's name, not its bytes.
-void PrintTo(const LiteralCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LiteralCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 using namespace std::string_literals;
 

@@ -311,7 +311,12 @@ TEST_F(MarkdownBridgeCoreTest, AnswersAfterTheBridgeIsGoneAreDropped) {
     doomed->receiveMessage("mdPreviewDidReady", std::nullopt);
     doomed->setContent("x", record("x"));
     doomed.reset();
-    otherPage.answerAll();
+    // A page torn down with its view answers every pending script with
+    // nothing: no failure is logged for a view that is gone.
+    const std::string out = capturedConsole([&] {
+        while (!otherPage.calls.empty()) otherPage.failNext("the page gave no result");
+    });
+    EXPECT_EQ(out, "");
     scheduler.advance(1);
     EXPECT_TRUE(heights.empty());
 }
