@@ -11,6 +11,7 @@ AlertToastModifier::AlertToastModifier(Scheduler& scheduler, Setup setup)
       tapToDismiss_(setup_.tapToDismiss) {}
 
 void AlertToastModifier::presentingChanged(bool presenting) {
+    if (stopped_) return;
     if (presenting) {
         shown_ = true;
         onAppearAction();
@@ -18,7 +19,7 @@ void AlertToastModifier::presentingChanged(bool presenting) {
 }
 
 void AlertToastModifier::appeared() {
-    if (setup_.alert().hud) onAppearAction();
+    if (!stopped_ && setup_.alert().hud) onAppearAction();
 }
 
 void AlertToastModifier::onAppearAction() {
@@ -40,7 +41,7 @@ void AlertToastModifier::dismiss() {
 }
 
 void AlertToastModifier::tapped() {
-    if (!tapToDismiss_) return;
+    if (stopped_ || !tapToDismiss_) return;
     if (setup_.onTap) setup_.onTap();
     // The timer goes with the tap, so it cannot fire during or after the
     // removal.
@@ -50,9 +51,15 @@ void AlertToastModifier::tapped() {
 }
 
 void AlertToastModifier::removalEnded() {
-    if (!shown_) return;
+    if (stopped_ || !shown_) return;
     shown_ = false;
     if (setup_.completion) setup_.completion();
+}
+
+void AlertToastModifier::stop() {
+    stopped_ = true;
+    armed_ = false;
+    workItem_.cancel();
 }
 
 }  // namespace morlane

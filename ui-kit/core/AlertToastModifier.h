@@ -54,6 +54,9 @@ public:
     void tapped();
     // The toast's removal transition has ended.
     void removalEnded();
+    // The toast is being taken down by its owner: a pending dismissal is
+    // cancelled and later events change nothing.
+    void stop();
 
     double duration() const { return duration_; }
     bool tapToDismiss() const { return tapToDismiss_; }
@@ -72,6 +75,7 @@ private:
     // Set while the toast is on screen or leaving it, so each removal
     // completes once.
     bool shown_ = false;
+    bool stopped_ = false;
     Cancellable workItem_;
 };
 
