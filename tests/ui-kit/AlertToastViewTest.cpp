@@ -131,14 +131,23 @@ TEST(AlertToastView, AnAssetIsTintedInHudAndBannerButKeepsItsColoursInTheAlert) 
                                  "Avatar"),
                             offered, nullptr);
         const QImage image = drawn(view);
-        const auto pixels = tintPixels(image, view.toastLayout().icon);
-        std::size_t red_ = 0;
-        for (const QColor& c : pixels) red_ += near(c, red, 30);
+        const QRect icon = view.toastLayout().icon;
+        const auto pixels = tintPixels(image, icon);
+        std::size_t reds = 0;
+        for (const QColor& c : pixels) reds += near(c, red, 30);
+        std::size_t blues = 0;
+        for (int y = icon.top(); y <= icon.bottom(); ++y)
+            for (int x = icon.left(); x <= icon.right(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                blues += c.blue() > c.red() + 40;
+            }
         if (row.tinted) {
             ASSERT_FALSE(pixels.empty());
-            EXPECT_EQ(red_, pixels.size());
+            EXPECT_EQ(reds, pixels.size());
+            EXPECT_EQ(blues, 0u);
         } else {
-            EXPECT_LT(red_, pixels.size() / 2 + 1) << "the alert drew the asset tinted";
+            EXPECT_EQ(reds, 0u) << "the alert drew the asset tinted";
+            EXPECT_GT(blues, 100u) << "the asset's own blue is missing";
         }
     }
 }

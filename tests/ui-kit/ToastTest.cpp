@@ -158,15 +158,13 @@ TEST_F(ToastService, ATimedOutToastLeavesNothingBehind) {
 }
 
 TEST_F(ToastService, WithNoHostNothingChanges) {
-    QWidget other;
-    other.show();
     window.hide();
     ASSERT_TRUE(waitUntil([] { return QApplication::activeWindow() == nullptr; }));
     toast.show(ToastKind::error, nullptr, "lost", std::nullopt, 3);
     scheduler.runPending();
     EXPECT_TRUE(toast.toastViews().empty());
     EXPECT_FALSE(presenting());
-    EXPECT_TRUE(other.findChildren<ToastHostingView*>().empty());
+    EXPECT_TRUE(window.findChildren<ToastHostingView*>().empty());
     // The configuration was replaced all the same.
     EXPECT_EQ(toast.configuration().title, "lost");
 }

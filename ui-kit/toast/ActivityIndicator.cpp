@@ -3,6 +3,7 @@
 #include <QEasingCurve>
 #include <QPainter>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <array>
 
 #include "ui-kit/NamedColors.h"
