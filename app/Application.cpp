@@ -35,8 +35,8 @@ Application::Application()
     : defaults_(IniDefaults::standardFilePath()),
       notifications_(scheduler_),
       secrets_([this](const auto& failure) { reportKeychainFailure(failure); }),
-      toast_(scheduler_),
       bundle_(MainBundleTexts::executableResourceFolder()),
+      toast_(scheduler_),
       cloud_(scheduler_) {}
 
 Application::~Application() {

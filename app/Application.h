@@ -62,6 +62,7 @@ private:
     NotificationCenter notifications_;
     KeychainSecretStore secrets_;
     MainBundleTexts bundle_;
+    // Made before the window it shows over, and dropped after it.
     Toast toast_;
     OfflineCloudService cloud_;
     OpenedDatabases databases_;

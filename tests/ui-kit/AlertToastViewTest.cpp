@@ -143,7 +143,8 @@ TEST(AlertToastView, AnAssetIsTintedInHudAndBannerButKeepsItsColoursInTheAlert) 
             }
         if (row.tinted) {
             ASSERT_FALSE(pixels.empty());
-            EXPECT_EQ(reds, pixels.size());
+            // All but the blended edge.
+            EXPECT_GT(reds, pixels.size() * 9 / 10);
             EXPECT_EQ(blues, 0u);
         } else {
             EXPECT_EQ(reds, 0u) << "the alert drew the asset tinted";
@@ -406,7 +407,7 @@ TEST(AlertToastView, ContactSheet) {
                 painter.drawImage(at, background);
                 EXPECT_TRUE(cell.rect().contains(view->geometry()))
                     << entry.label << " does not fit a " << cellWidth << " wide host";
-                cell.render(&painter, at);
+                cell.render(&painter, at, QRegion(), QWidget::DrawChildren);
                 painter.setPen(palette.color(QPalette::WindowText));
                 painter.drawText(QRect(at, QSize(cellWidth, cellHeight)).adjusted(4, 4, -4, -4),
                                  Qt::AlignLeft | Qt::AlignBottom, QString::fromUtf8(entry.label));

@@ -59,7 +59,7 @@ protected:
             if (view->isVisible()) found.push_back(view);
         return found;
     }
-    bool presenting() const { return toast.viewModel().showToast.value(); }
+    bool presenting() { return toast.viewModel().showToast.value(); }
 
     ManualScheduler scheduler;
     QWidget window;

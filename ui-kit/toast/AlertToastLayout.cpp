@@ -67,8 +67,8 @@ QRect centredRow(int left, int width, int top, QSize size) {
 }
 
 struct Texts {
-    QSize title;
-    QSize subTitle;
+    QSize title{0, 0};
+    QSize subTitle{0, 0};
     int spacing = 0;
     int width() const { return std::max(title.width(), subTitle.width()); }
     int height(bool hasTitle, bool hasSubTitle) const {
@@ -113,12 +113,12 @@ void alertLayout(const AlertToast& toast, Layout& layout, int offered) {
     Texts texts{.spacing = kind == Kind::regular ? 8 : 2};
     measure(layout, texts, inner);
 
-    QSize icon;
+    QSize icon(0, 0);
     if (kind == Kind::complete || kind == Kind::error) icon = {markSide, markSide};
     if (kind == Kind::loading) icon = {loadingSide, loadingSide};
     layout.hasClose = toast.dismissMode == AlertToast::DismissMode::button;
     const QSize close =
-        layout.hasClose ? textSize(layout.closeText, Layout::body(), inner) : QSize();
+        layout.hasClose ? textSize(layout.closeText, Layout::body(), inner) : QSize(0, 0);
 
     int textHeight = texts.height(layout.hasTitle, layout.hasSubTitle);
     const int closeHeight = layout.hasClose ? 1 + closeGap + close.height() : 0;
@@ -134,9 +134,10 @@ void alertLayout(const AlertToast& toast, Layout& layout, int offered) {
     int height = stacked(icon.height()) + 2 * pad;
     int iconTop = pad;
     if (payload) {
-        // Spacers and stretching symbols take all the room the 175-point
-        // frame allows; a text too long for it is cut.
-        width = image ? Layout::alertLimit : std::min(width, Layout::alertLimit);
+        // The 175-point frame takes all it is offered up to its limit, and
+        // spacers and stretching symbols fill it; a text too long for it is
+        // cut.
+        width = Layout::alertLimit;
         height = Layout::alertLimit;
         const int leastIcon = image ? 24 + pad : icon.height();
         const int roomForText = height - 2 * pad - leastIcon - Layout::spacing - closeHeight -

@@ -8,12 +8,12 @@
 
 #include "platform/Cancellable.h"
 #include "ui-kit/core/AlertToastModifier.h"
+#include "ui-kit/toast/AlertToastView.h"
 #include "ui-kit/toast/BlurView.h"
 #include "ui-kit/toast/ToastConfiguration.h"
 
 namespace morlane {
 
-class AlertToastView;
 class Scheduler;
 class ToastTransition;
 
