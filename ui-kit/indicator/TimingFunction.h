@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QEasingCurve>
 #include <array>
 
 namespace morlane {
@@ -25,10 +24,11 @@ public:
 
 private:
     TimingFunction() = default;
+    // The curve parameter whose x is `x`.
+    double parameterFor(double x) const;
 
     bool linear_ = true;
     std::array<double, 4> points_{};
-    QEasingCurve curve_;
 };
 
 }  // namespace morlane

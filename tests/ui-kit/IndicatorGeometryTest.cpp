@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "tests/ui-kit/IndicatorTestSupport.h"
+#include "ui-kit/indicator/IndicatorArc.h"
+#include "ui-kit/indicator/IndicatorPainter.h"
+#include "ui-kit/indicator/Transform3D.h"
+#include "ui-kit/indicator/ZelActivityIndicatorShape.h"
+
+namespace morlane {
+namespace {
+
+constexpr double kDegree = std::numbers::pi / 180;
+
+TEST(IndicatorArc, SweepsFollowTheDirectionAndTheAngleRule) {
+    struct Case {
+        const char* what;
+        double start, end;
+        bool clockwise;
+        double sweep;
+        double middleDegrees;  // where half the sweep lands
+    };
+    const Case cases[] = {
+        {"semicircle: 120° through −90°", -30, -150, true, -120, -90},
+        {"three-quarter ring: 270° with the gap round −90°", -45, -135, false, 270, 90},
+        {"chase: the numbers 1.5π and 3π taken as degrees", 4.712389, 9.424778, true, -355.287611,
+         4.712389 - 355.287611 / 2},
+        {"circle", 0, 360, false, 360, 180},
+        {"pacman's clockwise circle", 360, 0, true, -360, 180},
+        {"orbit: once round clockwise from the top", 90, -270, true, -360, -90},
+        {"ends two turns apart still make one circle", 0, 720, false, 360, 180},
+        {"equal ends make no arc", 10, 10, false, 0, 10},
+    };
+    for (const Case& c : cases) {
+        const IndicatorArc arc{QPointF(5, 7), 3, c.start, c.end, c.clockwise};
+        EXPECT_NEAR(arc.sweepDegrees(), c.sweep, 1e-9) << c.what;
+        const QPointF middle = arc.pointAt(0.5);
+        EXPECT_NEAR(middle.x(), 5 + 3 * std::cos(c.middleDegrees * kDegree), 1e-9) << c.what;
+        EXPECT_NEAR(middle.y(), 7 + 3 * std::sin(c.middleDegrees * kDegree), 1e-9) << c.what;
+    }
+}
+
+// Bounds of a figure's outline in its own y-up coordinates, within the
+// error of drawing circles with cubic curves.
+void expectBounds(const QPainterPath& path, QRectF expected, const char* what) {
+    const QRectF actual = path.boundingRect();
+    EXPECT_NEAR(actual.left(), expected.left(), 0.05) << what;
+    EXPECT_NEAR(actual.right(), expected.right(), 0.05) << what;
+    EXPECT_NEAR(actual.top(), expected.top(), 0.05) << what;
+    EXPECT_NEAR(actual.bottom(), expected.bottom(), 0.05) << what;
+}
+
+TEST(IndicatorShape, FiguresCoverTheirPartsOfTheBox) {
+    const double r = 20, half = r * std::sqrt(0.5), c30 = r * std::cos(30 * kDegree);
+    const QSizeF box(40, 40);
+    struct Case {
+        ZelActivityIndicatorShape shape;
+        const char* what;
+        QRectF bounds;  // (x, y, w, h) with y up
+    };
+    const Case cases[] = {
+        {ZelActivityIndicatorShape::circle, "whole disc", {0, 0, 40, 40}},
+        {ZelActivityIndicatorShape::semicircle,
+         "segment below the centre",
+         {r - c30, 0, 2 * c30, r / 2}},
+        {ZelActivityIndicatorShape::ringThreeQuarter,
+         "open at the bottom",
+         {0, r - half, 40, r + half}},
+        {ZelActivityIndicatorShape::ringTwoArcsVertical,
+         "arcs at the bottom and top",
+         {r - half, 0, 2 * half, 40}},
+        {ZelActivityIndicatorShape::ringTwoArcsHorizontal,
+         "arcs at the left and right only",
+         {0, r - half, 40, 2 * half}},
+        {ZelActivityIndicatorShape::triangle,
+         "between a quarter and three quarters up",
+         {0, 10, 40, 20}},
+        {ZelActivityIndicatorShape::pacman, "a circle of half the radius", {10, 10, 20, 20}},
+    };
+    for (const Case& c : cases) {
+        expectBounds(makeLayer(c.shape, box, Qt::red).path, c.bounds, c.what);
+    }
+}
+
+TEST(IndicatorShape, PaintAndLineFollowTheFigure) {
+    struct Case {
+        ZelActivityIndicatorShape shape;
+        bool filled;
+        double lineWidth;
+    };
+    const Case cases[] = {
+        {ZelActivityIndicatorShape::circle, true, 0},
+        {ZelActivityIndicatorShape::semicircle, true, 0},
+        {ZelActivityIndicatorShape::ring, false, 2},
+        {ZelActivityIndicatorShape::ringTwoArcsVertical, false, 2},
+        {ZelActivityIndicatorShape::ringTwoArcsHorizontal, false, 2},
+        {ZelActivityIndicatorShape::ringThreeQuarter, false, 2},
+        {ZelActivityIndicatorShape::rectangle, true, 0},
+        {ZelActivityIndicatorShape::triangle, true, 0},
+        {ZelActivityIndicatorShape::line, true, 0},
+        {ZelActivityIndicatorShape::pacman, false, 15},  // half the width of 30
+    };
+    for (const Case& c : cases) {
+        const IndicatorLayer layer = makeLayer(c.shape, QSizeF(30, 30), Qt::blue);
+        EXPECT_EQ(layer.frame, QRectF(0, 0, 30, 30));
+        EXPECT_EQ(layer.fillColor.has_value(), c.filled) << int(c.shape);
+        EXPECT_EQ(layer.strokeColor.has_value(), !c.filled) << int(c.shape);
+        if (!c.filled) {
+            EXPECT_EQ(layer.lineWidth, c.lineWidth) << int(c.shape);
+        }
+    }
+}
+
+TEST(IndicatorShape, TwoArcRingsInAWideBoxMoveByHalfTheHeightButBendByHalfTheWidth) {
+    const IndicatorLayer vertical =
+        makeLayer(ZelActivityIndicatorShape::ringTwoArcsVertical, QSizeF(40, 20), Qt::red);
+    // The second arc's start point: x from w/2, y from h/2.
+    bool found = false;
+    for (int i = 0; i < vertical.path.elementCount(); ++i) {
+        const QPainterPath::Element e = vertical.path.elementAt(i);
+        if (i > 0 && e.isMoveTo()) {
+            EXPECT_NEAR(e.x, 20 - 0.70710683 * 20, 1e-6);
+            EXPECT_NEAR(e.y, 10 + 0.70710677 * 10, 1e-6);
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found);
+    // The arcs themselves have radius 20 about (20, 10).
+    expectBounds(vertical.path, QRectF(20 - 20 * std::sqrt(0.5), -10, 40 * std::sqrt(0.5), 40),
+                 "radius w/2");
+}
+
+TEST(LayerTransform, PartsActAsScaleThenTurnThenMoveAboutTheCentreInAnyOrder) {
+    // A 20 × 10 layer centred on (10, 5); its right-middle point (20, 5) is
+    // 10 right of the centre: ×2 → 20 right, turned a quarter → 20 up,
+    // moved 10 right → (10, 20) from the centre: (20, 25).
+    const std::vector<IndicatorAnimation> parts{
+        IndicatorAnimation::basic(KeyPath::translation, QPointF(10, 0), QPointF(10, 0)),
+        IndicatorAnimation::basic(KeyPath::rotationZ, std::numbers::pi / 2, std::numbers::pi / 2),
+        IndicatorAnimation::basic(KeyPath::scale, 2.0, 2.0)};
+    for (bool reversed : {false, true}) {
+        std::vector<IndicatorAnimation> children = parts;
+        if (reversed) std::reverse(children.begin(), children.end());
+        IndicatorAnimation group = IndicatorAnimation::group(children);
+        group.duration = 1;
+        IndicatorLayer scene;
+        scene.frame = QRectF(0, 0, 40, 40);
+        IndicatorLayer layer;
+        layer.frame = QRectF(0, 0, 20, 10);
+        layer.attach(group);
+        scene.addSublayer(layer);
+        const QPointF mapped = evaluateScene(scene, 0.5).at(1).toScene.map(QPointF(20, 5));
+        EXPECT_NEAR(mapped.x(), 20, 1e-9) << reversed;
+        EXPECT_NEAR(mapped.y(), 25, 1e-9) << reversed;
+    }
+}
+
+TEST(LayerTransform, ASublayerTransformTurnsTheChildrenAboutTheContainersCentre) {
+    IndicatorLayer scene;
+    scene.frame = QRectF(0, 0, 100, 100);
+    IndicatorLayer container;
+    container.frame = QRectF(10, 10, 40, 40);
+    container.sublayerTransform.rotateRadians(std::numbers::pi / 2);
+    IndicatorLayer child;
+    child.frame = QRectF(30, 15, 10, 10);  // centred 15 right of the container's centre
+    container.addSublayer(child);
+    scene.addSublayer(container);
+    const std::vector<LayerState> states = evaluateScene(scene, 0);
+    // (35, 20) in the container turns to (20, 35), then the container sits at (10, 10).
+    const QPointF centre = test::sceneCentre(states.at(2));
+    EXPECT_NEAR(centre.x(), 30, 1e-9);
+    EXPECT_NEAR(centre.y(), 45, 1e-9);
+}
+
+TEST(LayerTransform, OpacityMultipliesDownTheTree) {
+    IndicatorLayer scene;
+    scene.frame = QRectF(0, 0, 10, 10);
+    IndicatorLayer container;
+    container.opacity = 0.5;
+    IndicatorLayer child;
+    child.opacity = 0.8;
+    container.addSublayer(child);
+    scene.addSublayer(container);
+    EXPECT_DOUBLE_EQ(evaluateScene(scene, 0).at(2).sceneOpacity, 0.4);
+}
+
+TEST(Transform3D, PerspectiveComesFromTheTurnAboutXActingOnThePlane) {
+    const double a = std::numbers::pi / 3;
+    const QTransform turn = perspectiveTurn(a, 0).projected();
+    // Worked by hand from the row-vector product of the two turns: y shrinks
+    // by cos a and w becomes 1 − 0.01·y·sin a.
+    for (double y : {10.0, -10.0}) {
+        const QPointF mapped = turn.map(QPointF(0, y));
+        EXPECT_NEAR(mapped.x(), 0, 1e-12);
+        EXPECT_NEAR(mapped.y(), y * std::cos(a) / (1 - 0.01 * y * std::sin(a)), 1e-12) << y;
+    }
+    // A turn about y alone foreshortens x without perspective on the plane.
+    const QPointF side = perspectiveTurn(0, a).projected().map(QPointF(10, 4));
+    EXPECT_NEAR(side.x(), 10 * std::cos(a), 1e-12);
+    EXPECT_NEAR(side.y(), 4, 1e-12);
+}
+
+// Paints a scene into a white image of its size.
+QImage painted(const IndicatorLayer& scene, double seconds) {
+    QImage image(scene.frame.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    paintScene(painter, evaluateScene(scene, seconds), scene.frame.height());
+    return image;
+}
+
+bool isInk(const QImage& image, int x, int y) {
+    return qGray(image.pixel(x, y)) < 128;
+}
+
+TEST(IndicatorPainter, DrawsThroughOneFlipSoUpIsUpAndPositiveTurnsGoCounterClockwise) {
+    IndicatorLayer scene;
+    scene.frame = QRectF(0, 0, 60, 60);
+    // A dot right of the centre, turned a quarter turn positive about the centre.
+    IndicatorLayer arm;
+    arm.frame = QRectF(0, 0, 60, 60);
+    arm.path.addEllipse(QRectF(45, 25, 10, 10));
+    arm.fillColor = Qt::black;
+    arm.attach(
+        IndicatorAnimation::basic(KeyPath::rotationZ, std::numbers::pi / 2, std::numbers::pi / 2));
+    // A bar standing on y = 0.
+    IndicatorLayer bar = makeLayer(ZelActivityIndicatorShape::rectangle, QSizeF(6, 10), Qt::black);
+    bar.frame.moveTopLeft(QPointF(0, 0));
+    scene.addSublayer(arm);
+    scene.addSublayer(bar);
+    const QImage image = painted(scene, 0.1);
+    EXPECT_TRUE(isInk(image, 30, 10)) << "the dot went from the right to the top";
+    EXPECT_FALSE(isInk(image, 30, 50));
+    EXPECT_FALSE(isInk(image, 50, 30));
+    EXPECT_TRUE(isInk(image, 3, 57)) << "the bar stands on the bottom edge";
+    EXPECT_FALSE(isInk(image, 3, 2));
+}
+
+TEST(IndicatorPainter, TrimmedStrokesLeaveTheCutOffPartOfTheOutlineUnpainted) {
+    IndicatorLayer scene;
+    scene.frame = QRectF(0, 0, 60, 60);
+    IndicatorLayer mouth = makeLayer(ZelActivityIndicatorShape::pacman, QSizeF(60, 60), Qt::black);
+    scene.addSublayer(mouth);
+    const QImage whole = painted(scene, 0);
+    EXPECT_TRUE(isInk(whole, 52, 30)) << "untrimmed, a full disc";
+
+    scene.sublayers[0].strokeStart = 0.125;
+    scene.sublayers[0].strokeEnd = 0.875;
+    const QImage open = painted(scene, 0);
+    EXPECT_FALSE(isInk(open, 52, 30)) << "a mouth opens to the right";
+    EXPECT_TRUE(isInk(open, 8, 30));
+    EXPECT_TRUE(isInk(open, 30, 8));
+    EXPECT_TRUE(isInk(open, 30, 52));
+}
+
+}  // namespace
+}  // namespace morlane
