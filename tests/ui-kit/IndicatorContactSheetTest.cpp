@@ -79,7 +79,7 @@ QImage cellImage(Type type, double seconds, const Theme& theme) {
     const IndicatorLayer scene =
         test::indicatorScene(type, QSizeF(kCell, kCell), QSizeF(kSide, kSide), theme.ink);
     QPainter painter(&cell);
-    paintScene(painter, evaluateScene(scene, seconds), kCell);
+    IndicatorPainter().paint(painter, evaluateScene(scene, seconds), kCell);
     return cell;
 }
 
@@ -153,7 +153,7 @@ QImage paintedAlone(Type type, double seconds, int side) {
     QPainter painter(&image);
     const IndicatorLayer scene =
         test::indicatorScene(type, QSizeF(side, side), QSizeF(side, side), Qt::black);
-    paintScene(painter, evaluateScene(scene, seconds), side);
+    IndicatorPainter().paint(painter, evaluateScene(scene, seconds), side);
     return image;
 }
 

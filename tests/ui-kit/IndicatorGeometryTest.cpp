@@ -9,6 +9,7 @@
 #include "tests/ui-kit/IndicatorTestSupport.h"
 #include "ui-kit/indicator/IndicatorArc.h"
 #include "ui-kit/indicator/IndicatorPainter.h"
+#include "ui-kit/indicator/StrokeTrim.h"
 #include "ui-kit/indicator/Transform3D.h"
 #include "ui-kit/indicator/ZelActivityIndicatorShape.h"
 
@@ -210,7 +211,7 @@ QImage painted(const IndicatorLayer& scene, double seconds) {
     QImage image(scene.frame.size().toSize(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter painter(&image);
-    paintScene(painter, evaluateScene(scene, seconds), scene.frame.height());
+    IndicatorPainter().paint(painter, evaluateScene(scene, seconds), scene.frame.height());
     return image;
 }
 
@@ -239,6 +240,95 @@ TEST(IndicatorPainter, DrawsThroughOneFlipSoUpIsUpAndPositiveTurnsGoCounterClock
     EXPECT_FALSE(isInk(image, 50, 30));
     EXPECT_TRUE(isInk(image, 3, 57)) << "the bar stands on the bottom edge";
     EXPECT_FALSE(isInk(image, 3, 2));
+}
+
+TEST(IndicatorPainter, TranslucentFiguresBlendOnceWhereTheyBelong) {
+    struct Case {
+        const char* what;
+        double pixelRatio;
+        QPoint offset;  // of the painter, in logical pixels
+        int colourAlpha;
+        double opacity;
+        double width;  // of the figure
+        double expectedGrey;
+    };
+    const Case cases[] = {
+        {"half opacity", 1, {0, 0}, 255, 0.5, 20, 127.5},
+        {"moved painter", 1, {5, 7}, 255, 0.5, 20, 127.5},
+        {"dense screen", 2, {3, 4}, 255, 0.25, 20, 191.25},
+        {"translucent colour", 1, {0, 0}, 128, 1, 20, 127},
+        {"both", 2, {0, 0}, 128, 0.5, 20, 191},
+        {"wider than the scratch image", 1, {0, 0}, 255, 0.5, 2100, 127.5},
+    };
+    for (const Case& c : cases) {
+        const double sceneWidth = c.width + 20;
+        IndicatorLayer scene;
+        scene.frame = QRectF(0, 0, sceneWidth, 40);
+        QColor colour(0, 0, 0, c.colourAlpha);
+        IndicatorLayer square =
+            makeLayer(ZelActivityIndicatorShape::rectangle, QSizeF(c.width, 20), colour);
+        square.frame.moveTopLeft(QPointF(10, 10));
+        square.opacity = c.opacity;
+        scene.addSublayer(square);
+
+        const QSize logical(int(sceneWidth) + 10, 50);
+        QImage image(logical * c.pixelRatio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(c.pixelRatio);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            painter.translate(c.offset);
+            IndicatorPainter().paint(painter, evaluateScene(scene, 0), 40);
+        }
+        auto grey = [&](double x, double y) {
+            return qGray(image.pixel(int((x + c.offset.x()) * c.pixelRatio),
+                                     int((y + c.offset.y()) * c.pixelRatio)));
+        };
+        EXPECT_NEAR(grey(12, 12), c.expectedGrey, 1.5) << c.what << ": inside, near a corner";
+        EXPECT_NEAR(grey(10 + c.width - 2, 28), c.expectedGrey, 1.5) << c.what;
+        EXPECT_EQ(grey(8, 12), 255) << c.what << ": left of it";
+        EXPECT_EQ(grey(12, 32), 255) << c.what << ": below it";
+        EXPECT_EQ(grey(10 + c.width + 2, 20), 255) << c.what << ": right of it";
+    }
+}
+
+TEST(StrokeTrim, KeepsThePartBetweenTwoFractionsOfTheWholeLength) {
+    // An L of two 10-long legs: a quarter to three quarters runs from the
+    // middle of the first leg round the corner to the middle of the second.
+    QPainterPath corner;
+    corner.moveTo(0, 0);
+    corner.lineTo(10, 0);
+    corner.lineTo(10, 10);
+    const QPainterPath middle = trimmedStroke(corner, 0.25, 0.75);
+    EXPECT_NEAR(middle.pointAtPercent(0).x(), 5, 1e-9);
+    EXPECT_NEAR(middle.pointAtPercent(0).y(), 0, 1e-9);
+    EXPECT_NEAR(middle.pointAtPercent(1).x(), 10, 1e-9);
+    EXPECT_NEAR(middle.pointAtPercent(1).y(), 5, 1e-9);
+    EXPECT_NEAR(middle.length(), 10, 1e-6);
+
+    // A circle of radius 10 drawn clockwise from 0°: from 1/8 to 7/8 of it
+    // runs from −45° round the left to 45°, leaving a quarter open on the right.
+    QPainterPath circle;
+    IndicatorArc{QPointF(0, 0), 10, 360, 0, true}.appendTo(circle);
+    const QPainterPath mouth = trimmedStroke(circle, 0.125, 0.875);
+    const double r = 10 * std::sqrt(0.5);
+    EXPECT_NEAR(mouth.pointAtPercent(0).x(), r, 0.01);
+    EXPECT_NEAR(mouth.pointAtPercent(0).y(), -r, 0.01);
+    EXPECT_NEAR(mouth.pointAtPercent(1).x(), r, 0.01);
+    EXPECT_NEAR(mouth.pointAtPercent(1).y(), r, 0.01);
+    EXPECT_NEAR(mouth.pointAtPercent(0.5).x(), -10, 0.01);
+    EXPECT_NEAR(mouth.length(), 0.75 * circle.length(), 0.01);
+
+    // Two subpaths stay apart, and an empty range leaves nothing.
+    QPainterPath two;
+    two.moveTo(0, 0);
+    two.lineTo(10, 0);
+    two.moveTo(0, 5);
+    two.lineTo(10, 5);
+    const QPainterPath both = trimmedStroke(two, 0.25, 0.75);
+    EXPECT_EQ(both.toSubpathPolygons().size(), 2);
+    EXPECT_NEAR(both.length(), 10, 1e-6);
+    EXPECT_TRUE(trimmedStroke(two, 0.6, 0.6).isEmpty());
 }
 
 TEST(IndicatorPainter, TrimmedStrokesLeaveTheCutOffPartOfTheOutlineUnpainted) {

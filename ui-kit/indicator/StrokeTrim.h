@@ -5,7 +5,7 @@
 namespace morlane {
 
 // The part of a path's outline between two fractions of its whole length
-// (0 = its start, 1 = its end), as open polylines; the rest is dropped.
+// (0 = its start, 1 = its end), its curves cut exactly; the rest is dropped.
 QPainterPath trimmedStroke(const QPainterPath& path, double start, double end);
 
 }  // namespace morlane

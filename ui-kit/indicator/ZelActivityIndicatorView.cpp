@@ -83,7 +83,7 @@ void ZelActivityIndicatorView::paintEvent(QPaintEvent*) {
     if (!isAnimating_ || side_ <= 0) return;
     evaluateScene(scene_, double(clock_.nsecsElapsed()) / 1e9, states_);
     QPainter painter(this);
-    paintScene(painter, states_, scene_.frame.height());
+    painter_.paint(painter, states_, scene_.frame.height());
 }
 
 void ZelActivityIndicatorView::showEvent(QShowEvent* event) {

@@ -8,6 +8,7 @@
 
 #include "ui-kit/indicator/IndicatorEvaluator.h"
 #include "ui-kit/indicator/IndicatorLayer.h"
+#include "ui-kit/indicator/IndicatorPainter.h"
 #include "ui-kit/indicator/ZelActivityIndicatorType.h"
 
 class QVariantAnimation;
@@ -82,6 +83,7 @@ private:
     QElapsedTimer clock_;
     QVariantAnimation* ticker_;
     std::vector<LayerState> states_;
+    IndicatorPainter painter_;
 };
 
 }  // namespace morlane
