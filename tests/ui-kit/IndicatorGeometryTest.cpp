@@ -292,6 +292,42 @@ TEST(IndicatorPainter, TranslucentFiguresBlendOnceWhereTheyBelong) {
     }
 }
 
+TEST(IndicatorPainter, APainterKeptAcrossFramesDrawsAChangedOutlineAfresh) {
+    // A ring of diameter `side` centred in a 60 × 60 layer.
+    auto ringPath = [](double side) {
+        QPainterPath path =
+            makeLayer(ZelActivityIndicatorShape::ring, QSizeF(side, side), Qt::black).path;
+        path.translate((60 - side) / 2, (60 - side) / 2);
+        return path;
+    };
+    IndicatorLayer scene;
+    scene.frame = QRectF(0, 0, 60, 60);
+    IndicatorLayer ring = makeLayer(ZelActivityIndicatorShape::ring, QSizeF(60, 60), Qt::black);
+    ring.path = ringPath(50);
+    scene.addSublayer(ring);
+    IndicatorPainter painter;
+    auto frame = [&] {
+        QImage image(60, 60, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter target(&image);
+        painter.paint(target, evaluateScene(scene, 0), 60);
+        return image;
+    };
+    QImage image = frame();
+    EXPECT_TRUE(isInk(image, 30, 5)) << "the ring's top";
+    EXPECT_FALSE(isInk(image, 30, 15));
+
+    // The same layer, in the same place in memory, now a smaller ring.
+    scene.sublayers[0].path = ringPath(30);
+    image = frame();
+    EXPECT_FALSE(isInk(image, 30, 5));
+    EXPECT_TRUE(isInk(image, 30, 15)) << "the smaller ring's top";
+
+    scene.sublayers[0].lineWidth = 10;
+    image = frame();
+    EXPECT_TRUE(isInk(image, 30, 11)) << "a wider line";
+}
+
 TEST(StrokeTrim, KeepsThePartBetweenTwoFractionsOfTheWholeLength) {
     // An L of two 10-long legs: a quarter to three quarters runs from the
     // middle of the first leg round the corner to the middle of the second.

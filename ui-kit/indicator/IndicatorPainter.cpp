@@ -1,6 +1,7 @@
 #include "ui-kit/indicator/IndicatorPainter.h"
 
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QPen>
 #include <optional>
 
@@ -12,27 +13,12 @@ namespace {
 
 // Figures larger than this on the device are faded by the painter itself.
 constexpr int kLargestScratch = 2048;
+// Outlines kept at most; a painter serves one scene at a time.
+constexpr std::size_t kLargestOutlineCache = 256;
 
 QColor solid(QColor color) {
     color.setAlpha(255);
     return color;
-}
-
-// Draws the layer's figure; `solidColours` drops the colours' own alpha,
-// which the caller then applies when it lays the figure on.
-void paintFigure(QPainter& painter, const LayerState& state, bool solidColours = false) {
-    const IndicatorLayer& layer = *state.layer;
-    if (layer.fillColor) {
-        painter.fillPath(state.path, solidColours ? solid(*layer.fillColor) : *layer.fillColor);
-    }
-    if (!layer.strokeColor || state.strokeStart >= state.strokeEnd) return;
-    // Trimmed ends are cut square.
-    QPen pen(solidColours ? solid(*layer.strokeColor) : *layer.strokeColor, layer.lineWidth,
-             Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    painter.strokePath(state.strokeStart > 0 || state.strokeEnd < 1
-                           ? trimmedStroke(state.path, state.strokeStart, state.strokeEnd)
-                           : state.path,
-                       pen);
 }
 
 // The alpha the layer's one colour carries; nothing when a fill and a stroke
@@ -74,10 +60,44 @@ void IndicatorPainter::paint(QPainter& painter, const std::vector<LayerState>& s
         } else {
             painter.setWorldTransform(state.toScene * worldRoot);
             painter.setOpacity(layerOpacity);
-            paintFigure(painter, state);
+            paintFigure(painter, state, false);
         }
     }
     painter.restore();
+}
+
+// Draws the layer's figure; `solidColours` drops the colours' own alpha,
+// which the caller then applies when it lays the figure on.
+void IndicatorPainter::paintFigure(QPainter& painter, const LayerState& state, bool solidColours) {
+    const IndicatorLayer& layer = *state.layer;
+    if (layer.fillColor) {
+        painter.fillPath(state.path, solidColours ? solid(*layer.fillColor) : *layer.fillColor);
+    }
+    if (!layer.strokeColor || state.strokeStart >= state.strokeEnd) return;
+    const QColor colour = solidColours ? solid(*layer.strokeColor) : *layer.strokeColor;
+    if (state.strokeStart > 0 || state.strokeEnd < 1) {
+        // Trimmed ends are cut square.
+        QPen pen(colour, layer.lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        painter.strokePath(trimmedStroke(state.path, state.strokeStart, state.strokeEnd), pen);
+    } else {
+        painter.fillPath(strokeOutline(state), colour);
+    }
+}
+
+// The outline a stroke of the layer's figure covers, in the layer's own
+// coordinates (a transform scales the line with the figure).
+const QPainterPath& IndicatorPainter::strokeOutline(const LayerState& state) {
+    if (outlines_.size() > kLargestOutlineCache) outlines_.clear();
+    Outline& kept = outlines_[state.layer];
+    const double width = state.layer->lineWidth;
+    if (kept.outline.isEmpty() || kept.lineWidth != width || kept.figure != state.path) {
+        QPainterPathStroker stroker;
+        stroker.setWidth(width);
+        stroker.setCapStyle(Qt::FlatCap);
+        stroker.setJoinStyle(Qt::MiterJoin);
+        kept = {state.path, width, stroker.createStroke(state.path)};
+    }
+    return kept.outline;
 }
 
 void IndicatorPainter::paintFaded(QPainter& painter, const LayerState& state,
