@@ -10,7 +10,10 @@
 namespace morlane {
 
 ZelActivityIndicatorView::ZelActivityIndicatorView(QWidget* parent)
-    : ZelActivityIndicatorView(QRect(), std::nullopt, std::nullopt, std::nullopt, parent) {}
+    : QWidget(parent), ticker_(new QVariantAnimation(this)) {
+    setUpTicker();
+    hide();
+}
 
 ZelActivityIndicatorView::ZelActivityIndicatorView(const QRect& frame,
                                                    std::optional<ZelActivityIndicatorType> type,
@@ -21,14 +24,18 @@ ZelActivityIndicatorView::ZelActivityIndicatorView(const QRect& frame,
       color_(color.value_or(defaultColor())),
       padding_(padding.value_or(defaultPadding)),
       ticker_(new QVariantAnimation(this)) {
-    if (frame.isValid()) setGeometry(frame);
-    // The ticker only asks for frames; what they show comes from the clock.
+    setGeometry(frame);
+    setUpTicker();
+    hide();
+}
+
+// The ticker only asks for frames; what they show comes from the clock.
+void ZelActivityIndicatorView::setUpTicker() {
     ticker_->setStartValue(0.0);
     ticker_->setEndValue(1.0);
     ticker_->setDuration(1000);
     ticker_->setLoopCount(-1);
     connect(ticker_, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    hide();
 }
 
 QString ZelActivityIndicatorView::typeName() const {
@@ -83,7 +90,9 @@ void ZelActivityIndicatorView::paintEvent(QPaintEvent*) {
     if (!isAnimating_ || side_ <= 0) return;
     evaluateScene(scene_, double(clock_.nsecsElapsed()) / 1e9, states_);
     QPainter painter(this);
-    painter_.paint(painter, states_, scene_.frame.height());
+    // The layers stand on the view's bottom edge (y points up), also after a
+    // resize.
+    painter_.paint(painter, states_, height());
 }
 
 void ZelActivityIndicatorView::showEvent(QShowEvent* event) {

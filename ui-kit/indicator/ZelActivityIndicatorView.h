@@ -70,6 +70,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void setUpTicker();
     void setUpAnimation();
     void updateTicking();
 
