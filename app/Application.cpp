@@ -109,14 +109,14 @@ void Application::showWindow() {
 
 std::shared_ptr<ChatViewModel> Application::makeChatViewModel() {
     auto model = ChatViewModel::make({.scheduler = scheduler_,
-                                .defaults = defaults_,
-                                .secrets = secrets_,
-                                .notifications = notifications_,
-                                .toaster = toast_,
-                                .store = *chatStore_,
-                                .clients = *clients_,
-                                .tokens = *tokenCounter_,
-                                .cloud = cloud_.bus()});
+                                      .defaults = defaults_,
+                                      .secrets = secrets_,
+                                      .notifications = notifications_,
+                                      .toaster = toast_,
+                                      .store = *chatStore_,
+                                      .clients = *clients_,
+                                      .tokens = *tokenCounter_,
+                                      .cloud = cloud_.bus()});
     lifetime_ = std::make_unique<ChatEngineLifetime>(transport_, model);
     return model;
 }

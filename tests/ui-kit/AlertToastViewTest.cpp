@@ -64,8 +64,8 @@ std::string closestSymbol(const QImage& image, QRect area,
         alone.fill(Qt::transparent);
         {
             QPainter painter(&alone);
-            QRectF target(QPointF(), shape.deviceIndependentSize().scaled(
-                                         QSizeF(area.size()), Qt::KeepAspectRatio));
+            QRectF target(QPointF(), shape.deviceIndependentSize().scaled(QSizeF(area.size()),
+                                                                          Qt::KeepAspectRatio));
             target.moveCenter(QRectF(QPointF(), QSizeF(area.size())).center());
             painter.drawPixmap(target, shape, QRectF(shape.rect()));
         }
@@ -94,8 +94,8 @@ bool near(const QColor& a, const QColor& b, int tolerance = 12) {
 TEST(AlertToastView, EachKindShowsItsSymbolInItsTint) {
     test::ScopedApplicationPalette light(test::lightPalette());
     const std::vector<std::string> symbols{"bell.badge.fill", "exclamationmark.triangle.fill"};
-    for (ToastKind kind : {ToastKind::success, ToastKind::warning, ToastKind::error,
-                           ToastKind::info}) {
+    for (ToastKind kind :
+         {ToastKind::success, ToastKind::warning, ToastKind::error, ToastKind::info}) {
         const ToastKindLook look = toastKindLook(kind);
         SCOPED_TRACE(look.symbol);
         for (Mode mode : {Mode::hud(), Mode::banner(AlertToast::BannerAnimation::slide)}) {
@@ -106,7 +106,8 @@ TEST(AlertToastView, EachKindShowsItsSymbolInItsTint) {
             const auto pixels = tintPixels(image, icon);
             ASSERT_GT(pixels.size(), 20u);
             std::size_t matching = 0;
-            for (const QColor& c : pixels) matching += near(c, look.color.color(ColorScheme::light));
+            for (const QColor& c : pixels)
+                matching += near(c, look.color.color(ColorScheme::light));
             EXPECT_GT(matching, pixels.size() / 2);
             EXPECT_EQ(closestSymbol(image, icon, symbols), look.symbol);
             // Nothing of the tint outside the icon.
@@ -124,12 +125,12 @@ TEST(AlertToastView, AnAssetIsTintedInHudAndBannerButKeepsItsColoursInTheAlert) 
         Mode mode;
         bool tinted;
     };
-    for (const Row& row : {Row{Mode::hud(), true},
-                           Row{Mode::banner(AlertToast::BannerAnimation::pop), true},
-                           Row{Mode::alert(), false}}) {
-        AlertToastView view(make(row.mode, Type::image("icon-avatar-logo", NamedColors::red()),
-                                 "Avatar"),
-                            offered, nullptr);
+    for (const Row& row :
+         {Row{Mode::hud(), true}, Row{Mode::banner(AlertToast::BannerAnimation::pop), true},
+          Row{Mode::alert(), false}}) {
+        AlertToastView view(
+            make(row.mode, Type::image("icon-avatar-logo", NamedColors::red()), "Avatar"), offered,
+            nullptr);
         const QImage image = drawn(view);
         const QRect icon = view.toastLayout().icon;
         const auto pixels = tintPixels(image, icon);
@@ -164,7 +165,8 @@ TEST(AlertToastView, LayoutsFollowTheirRules) {
         {"payload alert within 175 × 175",
          make(Mode::alert(), Type::complete(NamedColors::green()),
               "A very long title that would make any box wider than it should be if it were "
-              "allowed to grow " + longTitle,
+              "allowed to grow " +
+                  longTitle,
               "and a subtitle"),
          [](const AlertToastLayout& l) {
              EXPECT_LE(l.card.width(), 175);
@@ -186,11 +188,11 @@ TEST(AlertToastView, LayoutsFollowTheirRules) {
              EXPECT_FALSE(l.hasTitle);
          }},
         {"regular alert with a long title is not limited to 175",
-         make(Mode::alert(), Type::regular(), "A title longer than one hundred and seventy "
-                                               "five points set in the body font, bold"),
+         make(Mode::alert(), Type::regular(),
+              "A title longer than one hundred and seventy "
+              "five points set in the body font, bold"),
          [](const AlertToastLayout& l) { EXPECT_GT(l.card.width(), 175); }},
-        {"loading alert: a 30 × 30 spinner, no 175 limit",
-         make(Mode::alert(), Type::loading(), ""),
+        {"loading alert: a 30 × 30 spinner, no 175 limit", make(Mode::alert(), Type::loading(), ""),
          [](const AlertToastLayout& l) {
              EXPECT_EQ(l.icon.size(), QSize(30, 30));
              EXPECT_EQ(l.card.size(), QSize(62, 62));
@@ -218,8 +220,7 @@ TEST(AlertToastView, LayoutsFollowTheirRules) {
              EXPECT_GE(l.card.height(), 50);
          }},
         {"HUD with neither text: the icon alone, still 50 high",
-         make(Mode::hud(), Type::systemImage("bell.badge.fill", NamedColors::blue()),
-              std::nullopt),
+         make(Mode::hud(), Type::systemImage("bell.badge.fill", NamedColors::blue()), std::nullopt),
          [](const AlertToastLayout& l) {
              EXPECT_FALSE(l.hasTitle);
              EXPECT_EQ(l.card.height(), 50);
@@ -271,15 +272,15 @@ TEST(AlertToastView, StyleOverridesAndWhatTheyLeave) {
     test::ScopedApplicationPalette light(test::lightPalette());
     AlertToastView view(toast, offered, nullptr);
     const QImage image = drawn(view);
-    const QColor middle = image.pixelColor(view.toastLayout().card.left() + 4,
-                                           view.toastLayout().card.center().y());
+    const QColor middle =
+        image.pixelColor(view.toastLayout().card.left() + 4, view.toastLayout().card.center().y());
     EXPECT_TRUE(near(middle, BlurView::tint(ColorScheme::light), 8)) << middle.name().toStdString();
 }
 
 TEST(AlertToastView, TheBannersTitleColourColoursBothLines) {
     test::ScopedApplicationPalette light(test::lightPalette());
-    AlertToast toast = make(Mode::banner(AlertToast::BannerAnimation::slide), Type::regular(),
-                            "WWWWW", "WWWWW");
+    AlertToast toast =
+        make(Mode::banner(AlertToast::BannerAnimation::slide), Type::regular(), "WWWWW", "WWWWW");
     toast.style = AlertToast::AlertStyle{.backgroundColor = DynamicColor(QColor(Qt::white)),
                                          .titleColor = DynamicColor(QColor(0, 0, 255)),
                                          .subTitleColor = DynamicColor(QColor(255, 0, 0))};
@@ -363,8 +364,8 @@ TEST(AlertToastView, ContactSheet) {
     const std::vector<Mode> modes{Mode::alert(), Mode::hud(),
                                   Mode::banner(AlertToast::BannerAnimation::slide)};
     constexpr int cellWidth = 300, cellHeight = 200;
-    for (const auto& [scheme, palette] : {std::pair{"light", test::lightPalette()},
-                                          std::pair{"dark", test::darkPalette()}}) {
+    for (const auto& [scheme, palette] :
+         {std::pair{"light", test::lightPalette()}, std::pair{"dark", test::darkPalette()}}) {
         test::ScopedApplicationPalette applied(palette);
         // Coloured stripes behind the toasts, so the blurred background
         // shows for those without a colour of their own.
@@ -388,17 +389,16 @@ TEST(AlertToastView, ContactSheet) {
                 QWidget cell;
                 cell.setPalette(palette);
                 cell.resize(cellWidth, cellHeight);
-                AlertToast toast = make(modes[row], entry.type, entry.title, entry.subTitle,
-                                        entry.dismiss);
+                AlertToast toast =
+                    make(modes[row], entry.type, entry.title, entry.subTitle, entry.dismiss);
                 if (entry.styled)
                     toast.style = AlertToast::AlertStyle{
                         .backgroundColor = DynamicColor(NamedColors::systemWhite())};
                 auto* view = new AlertToastView(toast, cellWidth, &backdrop, &cell);
                 const QSize size = view->size();
-                const int y = modes[row] == Mode::hud() ? 0
-                              : modes[row] == Mode::alert()
-                                  ? (cellHeight - size.height()) / 2
-                                  : cellHeight - size.height();
+                const int y = modes[row] == Mode::hud()     ? 0
+                              : modes[row] == Mode::alert() ? (cellHeight - size.height()) / 2
+                                                            : cellHeight - size.height();
                 view->move((cellWidth - size.width()) / 2, y);
                 if (auto* mark = qobject_cast<AnimatedMark*>(view->iconView()))
                     mark->setPercentage(1);
@@ -414,8 +414,8 @@ TEST(AlertToastView, ContactSheet) {
             }
         }
         painter.end();
-        test::saveScreenshot(sheet, QStringLiteral("toast-contact-sheet-") +
-                                        QString::fromUtf8(scheme));
+        test::saveScreenshot(sheet,
+                             QStringLiteral("toast-contact-sheet-") + QString::fromUtf8(scheme));
     }
 }
 

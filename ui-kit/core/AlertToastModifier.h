@@ -18,9 +18,9 @@ public:
     // What the rules need to know of the toast being shown, read anew each
     // time they need it.
     struct Traits {
-        bool loading = false;      // a waiting toast: never timed, never tapped away
+        bool loading = false;        // a waiting toast: never timed, never tapped away
         bool buttonDismiss = false;  // stays until tapped
-        bool hud = false;          // counts down from the view's appearance
+        bool hud = false;            // counts down from the view's appearance
     };
 
     // A two-way binding to the caller's "is presenting" flag.

@@ -16,14 +16,12 @@ namespace {
 // starts, so the dots fan out and meet again at the top.
 QEasingCurve dotCurve(int index) {
     QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0.5, 0.15 + index / 5.0), QPointF(0.25, 1),
-                                QPointF(1, 1));
+    curve.addCubicBezierSegment(QPointF(0.5, 0.15 + index / 5.0), QPointF(0.25, 1), QPointF(1, 1));
     return curve;
 }
 
 const std::array<QEasingCurve, ActivityIndicator::dotCount>& dotCurves() {
-    static const std::array curves{dotCurve(0), dotCurve(1), dotCurve(2), dotCurve(3),
-                                   dotCurve(4)};
+    static const std::array curves{dotCurve(0), dotCurve(1), dotCurve(2), dotCurve(3), dotCurve(4)};
     return curves;
 }
 

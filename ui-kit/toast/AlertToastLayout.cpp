@@ -28,8 +28,8 @@ constexpr int closeGap = 8;
 QSize textSize(const QString& text, const QFont& font, int width) {
     const QFontMetrics metrics(font);
     if (text.isEmpty()) return {0, metrics.height()};
-    const QRect bounds = metrics.boundingRect(QRect(0, 0, std::max(1, width), 1 << 20),
-                                              Qt::TextWordWrap, text);
+    const QRect bounds =
+        metrics.boundingRect(QRect(0, 0, std::max(1, width), 1 << 20), Qt::TextWordWrap, text);
     return {std::min(bounds.width(), width), bounds.height()};
 }
 
@@ -190,8 +190,7 @@ void hudLayout(const AlertToast& toast, Layout& layout, int offered) {
     layout.subTitleAlignment = layout.titleAlignment;
     const bool hasText = layout.hasTitle || layout.hasSubTitle;
     const int gap = iconSide && hasText ? hudSpacing : 0;
-    const int room = std::max(
-        60, offered - 2 * Layout::padding - 2 * hudPadding - iconSide - gap);
+    const int room = std::max(60, offered - 2 * Layout::padding - 2 * hudPadding - iconSide - gap);
     Texts texts{.spacing = 2};
     measure(layout, texts, room);
     const int textHeight = texts.height(layout.hasTitle, layout.hasSubTitle);

@@ -47,10 +47,12 @@ void AlertToastView::makeIconView() {
     } else if (alert && (kind == Kind::complete || kind == Kind::error)) {
         const auto shape =
             kind == Kind::complete ? AnimatedMark::Shape::checkmark : AnimatedMark::Shape::xmark;
-        auto* mark = new AnimatedMark(shape, toast_.type.color.resolve(), layout_.icon.width(), this);
+        auto* mark =
+            new AnimatedMark(shape, toast_.type.color.resolve(), layout_.icon.width(), this);
         // The round caps reach beyond the mark's square.
-        mark->move(layout_.icon.topLeft() - QPoint(AnimatedMark::lineWidth(layout_.icon.width()) / 2,
-                                                   AnimatedMark::lineWidth(layout_.icon.width()) / 2));
+        mark->move(layout_.icon.topLeft() -
+                   QPoint(AnimatedMark::lineWidth(layout_.icon.width()) / 2,
+                          AnimatedMark::lineWidth(layout_.icon.width()) / 2));
         iconView_ = mark;
     }
     if (iconView_) iconView_->setObjectName(QStringLiteral("toastIcon"));
@@ -126,9 +128,9 @@ void AlertToastView::paintTexts(QPainter& painter) {
         styleColor(toast_.style, &AlertToast::AlertStyle::titleColor).value_or(inherited);
     // The banner's title colour is the colour of both its lines.
     const QColor subTitleColour =
-        banner ? titleColour
-               : styleColor(toast_.style, &AlertToast::AlertStyle::subTitleColor)
-                     .value_or(inherited);
+        banner
+            ? titleColour
+            : styleColor(toast_.style, &AlertToast::AlertStyle::subTitleColor).value_or(inherited);
     if (layout_.hasTitle && !layout_.titleText.isEmpty()) {
         painter.setFont(layout_.titleFont);
         painter.setPen(titleColour);

@@ -13,7 +13,9 @@ namespace {
 void blurLine(QRgb* line, int count, int stride, int radius, std::vector<QRgb>& buffer) {
     buffer.resize(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) buffer[static_cast<std::size_t>(i)] = line[i * stride];
-    const auto at = [&](int i) { return buffer[static_cast<std::size_t>(std::clamp(i, 0, count - 1))]; };
+    const auto at = [&](int i) {
+        return buffer[static_cast<std::size_t>(std::clamp(i, 0, count - 1))];
+    };
     const int window = 2 * radius + 1;
     std::uint32_t a = 0, r = 0, g = 0, b = 0;
     for (int i = -radius; i <= radius; ++i) {

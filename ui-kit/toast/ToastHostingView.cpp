@@ -45,26 +45,26 @@ ToastHostingView::ToastHostingView(QWidget& host, ToastViewModel& model, Schedul
     setAttribute(Qt::WA_NoSystemBackground);
     setGeometry(host.rect());
     updateMask();
-    if (!model_.configuration.alertStyle.backgroundColor) backdrop_ = BlurView(host.grab().toImage());
+    if (!model_.configuration.alertStyle.backgroundColor)
+        backdrop_ = BlurView(host.grab().toImage());
 
     modifier_ = std::make_unique<AlertToastModifier>(
-        scheduler,
-        AlertToastModifier::Setup{
-            .isPresenting = {.get = [this] { return model_.showToast.value(); },
-                             .set = [this](bool value) { model_.showToast.set(value); }},
-            .duration = model_.configuration.duration,
-            .tapToDismiss = true,
-            .alert =
-                [this] {
-                    const auto& configuration = model_.configuration;
-                    return AlertToastModifier::Traits{
-                        .loading = configuration.alertType.kind ==
-                                   AlertToast::AlertType::Kind::loading,
-                        .buttonDismiss =
-                            configuration.dismissMode == AlertToast::DismissMode::button,
-                        .hud = configuration.displayMode.kind == Kind::hud};
-                },
-            .completion = [this] { complete_(this); }});
+        scheduler, AlertToastModifier::Setup{
+                       .isPresenting = {.get = [this] { return model_.showToast.value(); },
+                                        .set = [this](bool value) { model_.showToast.set(value); }},
+                       .duration = model_.configuration.duration,
+                       .tapToDismiss = true,
+                       .alert =
+                           [this] {
+                               const auto& configuration = model_.configuration;
+                               return AlertToastModifier::Traits{
+                                   .loading = configuration.alertType.kind ==
+                                              AlertToast::AlertType::Kind::loading,
+                                   .buttonDismiss =
+                                       configuration.dismissMode == AlertToast::DismissMode::button,
+                                   .hud = configuration.displayMode.kind == Kind::hud};
+                           },
+                       .completion = [this] { complete_(this); }});
 
     connect(animation_, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { applyAmount(value.toReal()); });
@@ -115,15 +115,13 @@ void ToastHostingView::presentingChanged(bool presenting) {
 
 void ToastHostingView::insert() {
     if (!toast_) {
-        toast_ = new AlertToastView(alert(), width(), backdrop_.isEmpty() ? nullptr : &backdrop_,
-                                    this);
+        toast_ =
+            new AlertToastView(alert(), width(), backdrop_.isEmpty() ? nullptr : &backdrop_, this);
         toast_->setGeometry(restingPlace(*toast_, size(), model_.configuration.offsetY));
-        transition_ = new ToastTransition(toast_->toast().displayMode, toast_->geometry(), size(),
-                                          toast_);
+        transition_ =
+            new ToastTransition(toast_->toast().displayMode, toast_->geometry(), size(), toast_);
         toast_->setGraphicsEffect(transition_);
-        connect(toast_, &AlertToastView::tapped, this, [this] {
-            modifier_->tapped();
-        });
+        connect(toast_, &AlertToastView::tapped, this, [this] { modifier_->tapped(); });
         toast_->show();
     }
     removing_ = false;
@@ -174,8 +172,7 @@ void ToastHostingView::updateMask() {
     }
     // While it moves, the drawing may be anywhere between its way in and
     // its resting place (a little beyond, for a spring that overshoots).
-    const QRect drawn =
-        transition_->drawnRect(transition_->amount(), removing_).toAlignedRect();
+    const QRect drawn = transition_->drawnRect(transition_->amount(), removing_).toAlignedRect();
     setMask(QRegion(toast_->geometry().united(drawn).adjusted(-16, -16, 16, 16)));
 }
 

@@ -44,8 +44,8 @@ QRectF ToastTransition::drawnRect(qreal amount, bool removing) const {
 }
 
 qreal ToastTransition::opacity(qreal amount) const {
-    const bool pop = mode_.kind == Kind::banner &&
-                     mode_.animation == AlertToast::BannerAnimation::pop;
+    const bool pop =
+        mode_.kind == Kind::banner && mode_.animation == AlertToast::BannerAnimation::pop;
     return pop ? 1 : std::clamp(amount, 0.0, 1.0);
 }
 
