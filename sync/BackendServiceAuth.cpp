@@ -62,11 +62,16 @@ void BackendService::refreshUser(Completion<User> done) {
     } catch (...) {
         return failLater(done, std::current_exception());
     }
+    // A fresh session answers at once; the completion still comes later, as
+    // every completion does.
     withAccessToken(*backend, [this, done](Result<AccessToken> token) {
-        if (!token.isSuccess()) return done(Result<User>::failure(token.error()));
-        if (!session_) return done(Result<User>::failure(HostedBackendError(Kind::sessionEnded)));
-        user_.set(session_->user);
-        done(Result<User>::success(session_->user));
+        later([this, done, token = std::move(token)] {
+            if (!token.isSuccess()) return done(Result<User>::failure(token.error()));
+            if (!session_)
+                return done(Result<User>::failure(HostedBackendError(Kind::sessionEnded)));
+            user_.set(session_->user);
+            done(Result<User>::success(session_->user));
+        });
     });
 }
 

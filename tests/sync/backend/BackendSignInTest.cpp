@@ -53,6 +53,10 @@ TEST_F(BackendSignInTest, SignInSetsTheUserKeepsTheSessionAndTellsSubscribersAft
     const auto user = signInWith("ada@example.org", "correct horse");
     ASSERT_TRUE(user.isSuccess());
     EXPECT_EQ(user.value().id, id);
+    Awaited<User> current;
+    service->refreshUser(current.completion());
+    EXPECT_FALSE(current.result) << "answered from inside the call";
+    EXPECT_EQ(wait(current).value(), user.value());
     EXPECT_EQ(service->user().value(), user.value());
     scheduler.manual.runPending();
     EXPECT_EQ(events->events, (std::vector<AuthEvent>{AuthEvent::signedOut, AuthEvent::signedIn}));
@@ -218,7 +222,10 @@ TEST_F(BackendSignInTest, UnusableSettingsFailEveryOperationAtOnce) {
         } catch (...) {
             collect(std::current_exception());
         }
-        // No network is involved: one turn of the main thread answers all.
+        // Never from inside the call; no network is involved, so one turn of
+        // the main thread answers all.
+        EXPECT_FALSE(up.error || stored.error || in.result || callback.result || refreshed.result ||
+                     inserted.result || selected.result);
         scheduler.manual.runPending();
         collect(wait(up));
         collect(wait(stored));
