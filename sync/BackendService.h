@@ -13,8 +13,8 @@
 #include "ai-client/Result.h"
 #include "ai-client/URLSessionProtocol.h"
 #include "ai-records/JsonCodec.h"
-#include "engine/MainThreadRelay.h"
 #include "platform/Defaults.h"
+#include "platform/MainThreadRelay.h"
 #include "platform/Published.h"
 #include "platform/Scheduler.h"
 #include "platform/SecretStore.h"
@@ -76,14 +76,14 @@ public:
     BackendService& operator=(const BackendService&) = delete;
 
     // The signed-in account; empty when nobody is signed in.
-    Published<std::optional<User>>& user() { return user_; }
+    const Published<std::optional<User>>& user() const { return user_; }
     // True while a sign-up, an e-mail sign-in or the making of a provider
     // address runs (each operation sets it false when it ends).
-    Published<bool>& isSignIning() { return isSignIning_; }
+    const Published<bool>& isSignIning() const { return isSignIning_; }
     // True from a provider sign-in's start until its callback is handled or
     // every started one has expired: while it is true the pane keeps its
     // loading toast.
-    Published<bool>& isAwaitingProviderSignIn() { return isAwaitingProviderSignIn_; }
+    const Published<bool>& isAwaitingProviderSignIn() const { return isAwaitingProviderSignIn_; }
     BackendEventBus& eventBus() { return eventBus_; }
 
     // Registers an e-mail account, which signs in once its address is
@@ -175,7 +175,7 @@ private:
     Published<std::optional<User>> user_;
     Published<bool> isSignIning_{false};
     Published<bool> isAwaitingProviderSignIn_{false};
-    BackendEventBus eventBus_;
+    BackendEventBus eventBus_{dependencies_.scheduler};
 
     std::optional<BackendSession> session_;
     // Moves on whenever the session is replaced or forgotten, so an answer
