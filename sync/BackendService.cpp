@@ -123,7 +123,7 @@ void BackendService::refreshWhenDue() {
 }
 
 void BackendService::updateAwaitingProvider() {
-    const bool awaiting = signIns_.hasPending();
+    const bool awaiting = signIns_.hasPending() || exchanges_ > 0;
     if (awaiting != isAwaitingProviderSignIn_.value()) isAwaitingProviderSignIn_.set(awaiting);
     scheduleSignInExpiry();
 }

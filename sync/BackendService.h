@@ -80,9 +80,9 @@ public:
     // True while a sign-up, an e-mail sign-in or the making of a provider
     // address runs (each operation sets it false when it ends).
     const Published<bool>& isSignIning() const { return isSignIning_; }
-    // True from a provider sign-in's start until its callback is handled or
-    // every started one has expired: while it is true the pane keeps its
-    // loading toast.
+    // True from a provider sign-in's start until its callback has been
+    // handled (its code exchanged or refused) or every started one has
+    // expired: while it is true the pane keeps its loading toast.
     const Published<bool>& isAwaitingProviderSignIn() const { return isAwaitingProviderSignIn_; }
     BackendEventBus& eventBus() { return eventBus_; }
 
@@ -186,6 +186,7 @@ private:
     std::vector<TokenWaiter> refreshWaiters_;
 
     ProviderSignIns signIns_;
+    int exchanges_ = 0;  // code exchanges under way
     Cancellable signInExpiryTimer_;
 
     std::vector<std::weak_ptr<URLSessionDataTaskProtocol>> tasks_;

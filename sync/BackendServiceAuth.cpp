@@ -104,7 +104,6 @@ void BackendService::signInWithCallback(const std::string& callbackURL, Completi
             updateAwaitingProvider();
             throw;
         }
-        updateAwaitingProvider();
         exchangeCode(backend, std::move(*accepted), std::move(done));
     } catch (...) {
         failLater(done, std::current_exception());
@@ -114,12 +113,15 @@ void BackendService::signInWithCallback(const std::string& callbackURL, Completi
 void BackendService::exchangeCode(const HostedBackendEndpoints& backend,
                                   ProviderSignIns::Accepted accepted, Completion<User> done) {
     const auto& signIn = accepted.signIn;
+    ++exchanges_;
     send(backend.codeExchange(accepted.code, signIn.verifier, signIn.redirect),
          [this, done, address = backend.configuration().address](Answer answer) {
+             --exchanges_;
              try {
                  const auto& [status, body] = answer.value();
                  adopt(sessionFromTokenAnswer(body, address, now(), status), AuthEvent::signedIn);
              } catch (...) {
+                 updateAwaitingProvider();
                  return done(Result<User>::failure(std::current_exception()));
              }
              signIns_.endAll();

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
+#include <mutex>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -41,25 +42,33 @@ private:
     const Scheduler& scheduler_;
 };
 
-// The real transport, counting the transfers that have ended (their
-// answers already handed on), so a test can wait for an answer that should
-// change nothing.
+// The real transport, noting the transfers that have ended (their answers
+// already handed on), so a test can wait for an answer that should change
+// nothing.
 class CountingTransport final : public URLSessionProtocol {
 public:
     using URLSessionProtocol::dataTask;
     std::shared_ptr<URLSessionDataTaskProtocol> dataTask(URLRequest request,
                                                          URLSessionDataDelegate delegate) override {
         auto onComplete = std::move(delegate.onComplete);
-        delegate.onComplete = [this, onComplete](std::exception_ptr error) {
+        delegate.onComplete = [this, onComplete, url = request.url](std::exception_ptr error) {
             if (onComplete) onComplete(error);
-            ++finished;
+            std::lock_guard lock(mutex_);
+            finished_.push_back(url);
         };
-        return real.dataTask(std::move(request), std::move(delegate));
+        return real_.dataTask(std::move(request), std::move(delegate));
     }
-    std::atomic<int> finished = 0;
+    // Ended transfers whose address holds `part`.
+    std::size_t finished(const std::string& part) const {
+        std::lock_guard lock(mutex_);
+        return static_cast<std::size_t>(std::ranges::count_if(
+            finished_, [&](const std::string& url) { return url.find(part) != std::string::npos; }));
+    }
 
 private:
-    CurlURLSession real;
+    mutable std::mutex mutex_;
+    std::vector<std::string> finished_;
+    CurlURLSession real_;
 };
 
 // The outcome of one operation, once its completion has run.

@@ -42,7 +42,10 @@ TEST_F(BackendProviderTest, SignsInThroughTheBrowserWithAProofKey) {
     EXPECT_EQ(authorizations[0].redirect, "morlane-oauth://oauth?state=" + stateOf(callback));
     EXPECT_TRUE(callback.starts_with(authorizations[0].redirect + "&code=")) << callback;
 
-    const auto user = finish(callback);
+    Awaited<User> signedIn;
+    service->signInWithCallback(callback, signedIn.completion());
+    EXPECT_TRUE(service->isAwaitingProviderSignIn().value()) << "until the exchange is done";
+    const auto& user = wait(signedIn);
     ASSERT_TRUE(user.isSuccess()) << messageOf(user.error());
     // The fake only exchanges a code for the verifier whose S256 it was given.
     EXPECT_EQ(fake.codeExchanges(), 1u);
@@ -95,6 +98,7 @@ TEST_F(BackendProviderTest, AFailedExchangeShowsWhyAndSignsNobodyIn) {
     EXPECT_NE(messageOf(result.error()).find("HTTP status: 502"), std::string::npos);
     EXPECT_EQ(service->user().value(), std::nullopt);
     EXPECT_EQ(keptItem(), std::nullopt);
+    EXPECT_FALSE(service->isAwaitingProviderSignIn().value());
 }
 
 // Login forgery: callbacks the app did not ask for, or asks for no more.

@@ -66,8 +66,8 @@ TEST_F(BackendSessionTest, RequestsAtExpiryShareOneRefresh) {
     service->selectRows(FakeHostedBackend::table, b.completion());
     EXPECT_TRUE(wait(a).isSuccess()) << messageOf(a.result->error());
     EXPECT_TRUE(wait(b).isSuccess()) << messageOf(b.result->error());
-    // The timer's turn comes later and finds nothing to do.
-    scheduler.manual.advance(3540);
+    // The renewed session's own timer is not due for almost an hour.
+    scheduler.manual.advance(3539);
     scheduler.manual.runPending();
 
     EXPECT_EQ(fake.count("POST", refreshPath), 1u);
@@ -108,9 +108,8 @@ TEST_F(BackendSessionTest, ASessionEndedElsewhereSignsOutAndForgetsTheItem) {
 
 TEST_F(BackendSessionTest, AFailingBackendKeepsTheSessionAndTriesAgainAMinuteLater) {
     fake.failNext("POST", refreshPath, Fault::html502, 2);
-    const int finishedBefore = transport->finished;
     scheduler.manual.advance(3540);
-    pumpUntil([&] { return transport->finished > finishedBefore; });
+    pumpUntil([&] { return transport->finished("refresh_token") == 1; });
     scheduler.manual.runPending();
     EXPECT_EQ(fake.count("POST", refreshPath), 1u);
     EXPECT_EQ(keptSession(), first);
@@ -188,9 +187,8 @@ TEST_F(BackendSessionTest, ARefreshAnsweredAfterSignOutIsDropped) {
     EXPECT_EQ(messageOf(wait(rows).error()), "Your session has ended. Please sign in again.");
 
     // The stalled refresh now succeeds on the server, too late to matter.
-    const int finishedBefore = transport->finished;
     fake.releaseStalls();
-    pumpUntil([&] { return transport->finished > finishedBefore; });
+    pumpUntil([&] { return transport->finished("refresh_token") == 1; });
     scheduler.manual.runPending();
     EXPECT_FALSE(fake.isLiveRefreshToken(first.refreshToken)) << "the server did renew it";
     EXPECT_EQ(service->user().value(), std::nullopt);
