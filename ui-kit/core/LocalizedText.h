@@ -75,6 +75,8 @@ public:
     static const LocalizedText feedbackBody;
     static const LocalizedText gptvisionModelDesc;
     static const LocalizedText downloadSuccessful;
+    static const LocalizedText webChatPageMissing;
+    static const LocalizedText webChatPageInsecure;
 
     // Tabs, status menu and general settings
     static const LocalizedText createPrompt;
