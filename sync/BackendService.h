@@ -63,7 +63,8 @@ public:
 
     // The keychain item holding the session.
     static constexpr std::string_view sessionItem = "HostedBackendSession";
-    // After a refresh that failed for want of a network, the next try.
+    // After a refresh that failed without being refused (no network, a
+    // failing server), the next try.
     static constexpr double refreshRetrySeconds = 60;
 
     // Reads the kept session and reports `signedIn` (with `user` set at once)
