@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <mutex>
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,7 +62,8 @@ public:
     std::size_t finished(const std::string& part) const {
         std::lock_guard lock(mutex_);
         return static_cast<std::size_t>(std::ranges::count_if(
-            finished_, [&](const std::string& url) { return url.find(part) != std::string::npos; }));
+            finished_,
+            [&](const std::string& url) { return url.find(part) != std::string::npos; }));
     }
 
 private:
