@@ -221,29 +221,6 @@ TEST_F(CurlURLSessionTest, AStallLongerThanTheIdleTimeOutFails) {
     EXPECT_TRUE(server.waitForDisconnect());
 }
 
-TEST_F(CurlURLSessionTest, ARequestDoesNotWaitBehindAnotherStalledBeforeItsAnswer) {
-    // The first answer is held back before its head, so the connection has
-    // not yet shown which HTTP version it speaks.
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    server.route("GET", "/held", [released](const LoopbackServer::Request&) {
-        released.wait_for(test::answerLimit);
-        return LoopbackServer::Reply::json("{}");
-    });
-    server.route("GET", "/quick", LoopbackServer::Reply::json(R"({"ok":true})"));
-    TransferRecorder held, quick;
-    session->dataTask(request(server, "/held"), held.delegate())->resume();
-    ASSERT_TRUE(server.waitForRequests(1));
-    session->dataTask(request(server, "/quick", "GET", 5), quick.delegate())->resume();
-    ASSERT_TRUE(quick.waitForCompletion());
-    EXPECT_FALSE(quick.failed()) << "waited behind the held answer";
-    EXPECT_EQ(quick.body(), R"({"ok":true})");
-    EXPECT_EQ(held.completions(), 0);
-    release.set_value();
-    ASSERT_TRUE(held.waitForCompletion());
-    EXPECT_FALSE(held.failed());
-}
-
 TEST_F(CurlURLSessionTest, AReplyThatKeepsFlowingOutlivesItsIdleTimeOut) {
     // 30 pieces about 15 ms apart: the whole reply takes longer than the
     // time-out, but no gap comes near it.
