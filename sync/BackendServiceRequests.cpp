@@ -73,6 +73,12 @@ void BackendService::refreshSession(TokenWaiter waiter) {
         settleRefreshWaiters(Result<AccessToken>::failure(std::current_exception()));
         return;
     }
+    if (backend->configuration().address != session_->address) {
+        // The settings now name another backend, which never gets this
+        // session's refresh token; forgetting it settles the waiters.
+        forget();
+        return;
+    }
     refreshing_ = true;
     send(backend->refresh(session_->refreshToken), [this, generation = generation_](Answer answer) {
         finishRefresh(generation, std::move(answer));

@@ -129,6 +129,17 @@ TEST_F(BackendSessionTest, AFailingBackendKeepsTheSessionAndTriesAgainAMinuteLat
     EXPECT_TRUE(fake.isLiveRefreshToken(keptSession()->refreshToken));
 }
 
+TEST_F(BackendSessionTest, ARenewalDueAfterTheAddressChangedSendsTheTokenNowhere) {
+    FakeHostedBackend other;
+    configure(other.address(), other.publicKey());
+    scheduler.manual.advance(3540);
+    pumpUntil([&] { return events->events.back() == AuthEvent::signedOut; });
+    EXPECT_TRUE(other.requests().empty()) << "a token went to the newly set backend";
+    EXPECT_EQ(fake.count("POST", refreshPath), 0u);
+    EXPECT_EQ(service->user().value(), std::nullopt);
+    EXPECT_EQ(keptItem(), std::nullopt);
+}
+
 TEST_F(BackendSessionTest, OfflineTheSessionIsKept) {
     fake.shutDown();
     clockSkew = 3700;  // past its expiry

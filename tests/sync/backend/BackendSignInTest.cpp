@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -167,6 +168,15 @@ TEST_F(BackendSignInTest, NoPasswordTokenOrCodeReachesTheConsoleAndEventsAreLogg
         Awaited<User> provider;
         service->signInWithCallback(callback, provider.completion());
         EXPECT_TRUE(wait(provider).isSuccess());
+        // The proof-key verifier, as the code exchange sent it.
+        const auto requests = fake.requests();
+        const auto exchange = std::ranges::find_if(requests, [](const auto& request) {
+            const auto grant = request.params.find("grant_type");
+            return grant != request.params.end() && grant->second == "authorization_code";
+        });
+        ASSERT_NE(exchange, requests.end());
+        secrets += nlohmann::json::parse(exchange->body).at("code_verifier").get<std::string>();
+        secrets += "\n";
         AwaitedDone out;
         service->signOut(out.done());
         EXPECT_EQ(wait(out), nullptr);
