@@ -5,52 +5,62 @@
 namespace morlane {
 
 void ServerSentEventDecoder::feed(std::string_view bytes, std::vector<Event>& events) {
-    if (!sawField_ && !rawTooLong_) {
-        if (rawBody_.size() + bytes.size() > maxEventBytes) {
-            rawTooLong_ = true;
-            rawBody_.clear();
-            rawBody_.shrink_to_fit();
-        } else {
-            rawBody_.append(bytes);
-        }
-    }
+    if (failed_) return;
+    keepRawBody(bytes);
     std::size_t start = 0;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const char c = bytes[i];
         if (c != '\n' && c != '\r') continue;
         // The LF of a CRLF whose CR ended the previous line.
-        if (c == '\n' && lastWasCR_ && i == start && line_.empty() && !lineTooLong_) {
+        if (c == '\n' && lastWasCR_ && i == start && line_.empty()) {
             lastWasCR_ = false;
             start = i + 1;
             continue;
         }
+        const std::string_view piece = bytes.substr(start, i - start);
+        if (line_.size() + piece.size() > maxEventBytes) return fail();
         if (line_.empty()) {
-            handleLine(bytes.substr(start, i - start), events);
+            handleLine(piece, events);
         } else {
-            line_.append(bytes.substr(start, i - start));
+            line_.append(piece);
             handleLine(line_, events);
             line_.clear();
         }
-        lineTooLong_ = false;
+        if (failed_) return;
         lastWasCR_ = c == '\r';
         start = i + 1;
     }
     if (start < bytes.size()) {
         lastWasCR_ = false;
         const std::string_view rest = bytes.substr(start);
-        if (line_.size() + rest.size() > maxEventBytes) {
-            lineTooLong_ = true;
-            line_.clear();
-        } else if (!lineTooLong_) {
-            line_.append(rest);
-        }
+        if (line_.size() + rest.size() > maxEventBytes) return fail();
+        line_.append(rest);
     }
 }
 
+void ServerSentEventDecoder::keepRawBody(std::string_view bytes) {
+    if (sawField_ || rawTooLong_) return;
+    if (rawBody_.size() + bytes.size() > maxEventBytes) {
+        rawTooLong_ = true;
+        rawBody_ = std::string();
+    } else {
+        rawBody_.append(bytes);
+    }
+}
+
+void ServerSentEventDecoder::fail() {
+    failed_ = true;
+    line_ = std::string();
+    data_ = std::string();
+    rawBody_ = std::string();
+}
+
 void ServerSentEventDecoder::finish(std::vector<Event>& events) {
+    if (failed_) return;
     if (!line_.empty()) {
         handleLine(line_, events);
         line_.clear();
+        if (failed_) return;
     }
     dispatch(events);
     if (!sawField_ && !rawBody_.empty()) {
@@ -61,12 +71,6 @@ void ServerSentEventDecoder::finish(std::vector<Event>& events) {
 }
 
 void ServerSentEventDecoder::handleLine(std::string_view line, std::vector<Event>& events) {
-    if (lineTooLong_) {
-        // The rest of a line that was too long to keep: the event is lost.
-        eventTooLong_ = true;
-        hasData_ = true;
-        return;
-    }
     if (line.empty()) {
         dispatch(events);
         return;
@@ -81,14 +85,11 @@ void ServerSentEventDecoder::handleLine(std::string_view line, std::vector<Event
 
     if (name == "data") {
         sawField_ = true;
+        const std::size_t separator = hasData_ ? 1 : 0;
+        if (data_.size() + separator + value.size() > maxEventBytes) return fail();
         if (hasData_) data_.push_back('\n');
         hasData_ = true;
-        if (data_.size() + value.size() > maxEventBytes) {
-            eventTooLong_ = true;
-            data_.clear();
-        } else if (!eventTooLong_) {
-            data_.append(value);
-        }
+        data_.append(value);
     } else if (name == "event") {
         sawField_ = true;
         type_.assign(value);
@@ -100,17 +101,12 @@ void ServerSentEventDecoder::handleLine(std::string_view line, std::vector<Event
 
 void ServerSentEventDecoder::dispatch(std::vector<Event>& events) {
     if (hasData_) {
-        if (eventTooLong_) {
-            events.push_back({.data = {}, .type = type_, .validUtf8 = false});
-        } else {
-            const bool valid = isValidUtf8(data_);
-            events.push_back({.data = std::move(data_), .type = type_, .validUtf8 = valid});
-        }
+        const bool valid = isValidUtf8(data_);
+        events.push_back({.data = std::move(data_), .type = type_, .validUtf8 = valid});
     }
     data_.clear();
     type_.clear();
     hasData_ = false;
-    eventTooLong_ = false;
     if (sawField_) {
         rawBody_.clear();
         rawBody_.shrink_to_fit();

@@ -15,8 +15,16 @@ using test::errorAs;
 std::string describe(std::exception_ptr error) {
     if (!error) return "ok";
     if (auto e = errorAs<APIErrorResponse>(error)) return "api:" + e->error.message;
-    if (auto e = errorAs<StreamingError>(error))
-        return e->errorCase() == StreamingError::Case::unknownContent ? "unknownContent" : "empty";
+    if (auto e = errorAs<StreamingError>(error)) {
+        switch (e->errorCase()) {
+            case StreamingError::Case::unknownContent:
+                return "unknownContent";
+            case StreamingError::Case::emptyContent:
+                return "empty";
+            case StreamingError::Case::eventTooLong:
+                return "eventTooLong";
+        }
+    }
     if (auto e = errorAs<HTTPStatusError>(error))
         return "status:" + std::to_string(e->statusCode());
     if (errorAs<DecodingError>(error)) return "decoding";
@@ -133,6 +141,24 @@ TEST(StreamingSession, ReportsEachEventWhereverTheBodyIsCut) {
         SCOPED_TRACE(c.name);
         expectForAnySplit(c.status, c.body, c.reports);
     }
+}
+
+TEST(StreamingSession, AnEventPastTheDecodersLimitEndsTheStreamWithItsOwnError) {
+    // Bytes without a line break, in 1 MiB deliveries, well past the limit:
+    // the stream ends at the limit, and what follows is never read.
+    const std::string head = "data: " + chunk("a") + "\n\ndata: ";
+    const std::string block(1024 * 1024, 'x');
+    std::vector<std::string_view> deliveries{head};
+    for (std::size_t sent = 0; sent <= 2 * ServerSentEventDecoder::maxEventBytes;
+         sent += block.size())
+        deliveries.push_back(block);
+    const std::string tail = "\n\ndata: " + chunk("b") + "\n\n";
+    deliveries.push_back(tail);
+    EXPECT_EQ(run(200, deliveries), (std::vector<std::string>{"chunk:a", "end:eventTooLong"}));
+
+    const StreamingError error = StreamingError::eventTooLong();
+    EXPECT_NE(error, StreamingError::unknownContent());
+    EXPECT_STRNE(error.what(), StreamingError::unknownContent().what());
 }
 
 TEST(StreamingSession, AnEmptyAnswerEndsQuietly) {
