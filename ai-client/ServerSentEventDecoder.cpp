@@ -1,16 +1,51 @@
 #include "ai-client/ServerSentEventDecoder.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/Utf8.h"
 
 namespace morlane {
+
+namespace {
+
+// Finds the line ends (LF or CR) of a delivery in order. Each byte value is
+// searched for with memchr and its position kept until passed, so a long
+// run without line ends costs one fast scan, not a test per byte.
+class LineEnds {
+public:
+    explicit LineEnds(std::string_view bytes)
+        : bytes_(bytes), lf_(find('\n', 0)), cr_(find('\r', 0)) {}
+
+    // The first line end at or after `from`; the delivery's size when none.
+    std::size_t next(std::size_t from) {
+        if (lf_ < from) lf_ = find('\n', from);
+        if (cr_ < from) cr_ = find('\r', from);
+        return std::min(lf_, cr_);
+    }
+
+private:
+    std::size_t find(char c, std::size_t from) const {
+        if (from >= bytes_.size()) return bytes_.size();
+        const void* found = std::memchr(bytes_.data() + from, c, bytes_.size() - from);
+        return found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes_.data())
+                     : bytes_.size();
+    }
+
+    std::string_view bytes_;
+    std::size_t lf_;
+    std::size_t cr_;
+};
+
+}  // namespace
 
 void ServerSentEventDecoder::feed(std::string_view bytes, std::vector<Event>& events) {
     if (failed_) return;
     keepRawBody(bytes);
     std::size_t start = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
+    LineEnds lineEnds(bytes);
+    for (std::size_t i = lineEnds.next(0); i < bytes.size(); i = lineEnds.next(start)) {
         const char c = bytes[i];
-        if (c != '\n' && c != '\r') continue;
         // The LF of a CRLF whose CR ended the previous line.
         if (c == '\n' && lastWasCR_ && i == start && line_.empty()) {
             lastWasCR_ = false;
@@ -18,7 +53,7 @@ void ServerSentEventDecoder::feed(std::string_view bytes, std::vector<Event>& ev
             continue;
         }
         const std::string_view piece = bytes.substr(start, i - start);
-        if (line_.size() + piece.size() > maxEventBytes) return fail();
+        if (line_.size() + piece.size() > limit_) return fail();
         if (line_.empty()) {
             handleLine(piece, events);
         } else {
@@ -33,14 +68,14 @@ void ServerSentEventDecoder::feed(std::string_view bytes, std::vector<Event>& ev
     if (start < bytes.size()) {
         lastWasCR_ = false;
         const std::string_view rest = bytes.substr(start);
-        if (line_.size() + rest.size() > maxEventBytes) return fail();
+        if (line_.size() + rest.size() > limit_) return fail();
         line_.append(rest);
     }
 }
 
 void ServerSentEventDecoder::keepRawBody(std::string_view bytes) {
     if (sawField_ || rawTooLong_) return;
-    if (rawBody_.size() + bytes.size() > maxEventBytes) {
+    if (rawBody_.size() + bytes.size() > limit_) {
         rawTooLong_ = true;
         rawBody_ = std::string();
     } else {
@@ -86,7 +121,7 @@ void ServerSentEventDecoder::handleLine(std::string_view line, std::vector<Event
     if (name == "data") {
         sawField_ = true;
         const std::size_t separator = hasData_ ? 1 : 0;
-        if (data_.size() + separator + value.size() > maxEventBytes) return fail();
+        if (data_.size() + separator + value.size() > limit_) return fail();
         if (hasData_) data_.push_back('\n');
         hasData_ = true;
         data_.append(value);

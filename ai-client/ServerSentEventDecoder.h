@@ -16,8 +16,8 @@ namespace morlane {
 // with an error status) comes out of finish() whole, as the data of one
 // event, so it still reaches the error path.
 //
-// A line or an event longer than maxEventBytes fails the decoder the moment
-// it passes the limit: a server that sends bytes without a line break would
+// A line or an event longer than the decoder's limit (maxEventBytes unless
+// given another) fails the decoder the moment it passes the limit: a server that sends bytes without a line break would
 // otherwise be read for ever. A failed decoder keeps nothing and takes no
 // more bytes; the stream has to end.
 class ServerSentEventDecoder {
@@ -30,15 +30,17 @@ public:
     };
 
     // The longest line (without its line end) and the most data of one
-    // event the decoder takes.
+    // event a decoder takes unless given another limit.
     static constexpr std::size_t maxEventBytes = 16 * 1024 * 1024;
+
+    explicit ServerSentEventDecoder(std::size_t limit = maxEventBytes) : limit_(limit) {}
 
     // Appends the events the bytes complete, up to a failure.
     void feed(std::string_view bytes, std::vector<Event>& events);
     // The body ended: a last event without its blank line, or the whole body
     // when it held no field at all. Nothing once the decoder has failed.
     void finish(std::vector<Event>& events);
-    // True once a line or an event was longer than maxEventBytes.
+    // True once a line or an event was longer than the limit.
     bool failed() const { return failed_; }
 
 private:
@@ -47,6 +49,7 @@ private:
     void keepRawBody(std::string_view bytes);
     void fail();
 
+    const std::size_t limit_;
     std::string line_;
     bool lastWasCR_ = false;
     bool failed_ = false;

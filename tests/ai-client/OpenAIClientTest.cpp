@@ -5,7 +5,6 @@
 #include "ClientTestSupport.h"
 #include "ai-client/HTTPStatusError.h"
 #include "ai-client/OpenAI.h"
-#include "ai-client/StreamingError.h"
 #include "platform/TransportError.h"
 
 namespace morlane {
@@ -328,24 +327,6 @@ TEST_F(OpenAIClientTest, AServerThatDiesMidReplyEndsTheStreamWithAnError) {
     const auto error = errorAs<TransportError>(recorder.completionError());
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), TransportError::Kind::other);
-}
-
-TEST_F(OpenAIClientTest, AServerThatNeverEndsALineIsStoppedWithItsOwnError) {
-    // After one proper chunk, bytes without a line break for as long as the
-    // client reads them.
-    auto reply = LoopbackServer::Reply::events(
-        {"data: " + chunk("a") + "\n\ndata: ", std::string(1024 * 1024, 'x')});
-    reply.repeatLastPiece = true;
-    server.route("POST", "/v1/chat/completions", reply);
-    StreamRecorder<ChatStreamResult> recorder;
-    client()->chatsStream(helloQuery(), recorder.onResult(), recorder.onComplete());
-    ASSERT_TRUE(recorder.waitForCompletion());
-    EXPECT_EQ(recorder.chunks().size(), 1u);
-    EXPECT_TRUE(recorder.errors().empty()) << "not an unreadable event: the stream itself failed";
-    const auto error = errorAs<StreamingError>(recorder.completionError());
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->errorCase(), StreamingError::Case::eventTooLong);
-    EXPECT_TRUE(server.waitForDisconnect()) << "the transfer must stop, not read on";
 }
 
 TEST_F(OpenAIClientTest, AStalledStreamTimesOut) {

@@ -69,24 +69,25 @@ TEST(ServerSentEventDecoder, InvalidUtf8SpoilsOnlyItsOwnEvent) {
     EXPECT_EQ(decode({"data: a\xff\n\ndata: b\n\n"}), (std::vector<std::string>{"<invalid>", "b"}));
 }
 
-constexpr std::size_t limit = ServerSentEventDecoder::maxEventBytes;
-constexpr std::size_t block = 1024 * 1024;
+// A small limit, so the cases stay cheap; the transport's own limit is
+// exercised end to end by the streaming session's tests.
+constexpr std::size_t limit = 64;
 
 // Events' data, long data shown by its size only.
 std::vector<std::string> shown(const std::vector<Event>& events) {
     std::vector<std::string> out;
     for (const auto& e : events)
-        out.push_back(e.data.size() > 64 ? "<" + std::to_string(e.data.size()) + " bytes>"
+        out.push_back(e.data.size() > 16 ? "<" + std::to_string(e.data.size()) + " bytes>"
                                          : e.data);
     return out;
 }
 
-// One event of data lines of up to 1 MiB each, `length` bytes once joined.
+// One event of data lines of up to 10 bytes each, `length` bytes once joined.
 std::string eventOfData(std::size_t length) {
     std::string body;
     std::size_t data = 0;
     for (;;) {
-        const std::size_t take = std::min(block, length - data);
+        const std::size_t take = std::min<std::size_t>(10, length - data);
         body += "data:" + std::string(take, 'y') + "\n";
         data += take;
         if (data == length) return body + "\n";
@@ -95,13 +96,13 @@ std::string eventOfData(std::size_t length) {
 }
 
 TEST(ServerSentEventDecoder, FailsWithTheByteThatTakesALinePastTheLimit) {
-    ServerSentEventDecoder decoder;
+    ServerSentEventDecoder decoder(limit);
     std::vector<Event> events;
     decoder.feed("data: before\n\n", events);
     // A line that never ends, in deliveries: at the limit it is still read.
     const std::string line = "data:" + std::string(limit - 5, 'x');
-    for (std::size_t fed = 0; fed < line.size(); fed += block)
-        decoder.feed(std::string_view(line).substr(fed, block), events);
+    for (std::size_t fed = 0; fed < line.size(); fed += 7)
+        decoder.feed(std::string_view(line).substr(fed, 7), events);
     EXPECT_FALSE(decoder.failed());
 
     decoder.feed("x", events);
@@ -145,12 +146,16 @@ TEST(ServerSentEventDecoder, LinesAndEventsPastTheLimitFailWhateverTheirForm) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ServerSentEventDecoder decoder;
-        std::vector<Event> events;
-        decoder.feed(c.body, events);
-        decoder.finish(events);
-        EXPECT_EQ(decoder.failed(), c.fails);
-        EXPECT_EQ(shown(events), c.events);
+        // Whole, and byte by byte: where the network cuts changes nothing.
+        for (const std::size_t delivery : {c.body.size(), std::size_t{1}}) {
+            ServerSentEventDecoder decoder(limit);
+            std::vector<Event> events;
+            for (std::size_t fed = 0; fed < c.body.size(); fed += delivery)
+                decoder.feed(std::string_view(c.body).substr(fed, delivery), events);
+            decoder.finish(events);
+            EXPECT_EQ(decoder.failed(), c.fails) << "deliveries of " << delivery;
+            EXPECT_EQ(shown(events), c.events) << "deliveries of " << delivery;
+        }
     }
 }
 

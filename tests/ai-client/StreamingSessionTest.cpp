@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+
 #include "ClientTestSupport.h"
+#include "ai-client/CurlURLSession.h"
 #include "ai-client/HTTPStatusError.h"
 #include "ai-client/StreamingSession.h"
 #include "ai-records/ChatStreamResult.h"
 #include "platform/TransportError.h"
+#include "tests/support/LoopbackServer.h"
 
 namespace morlane {
 namespace {
@@ -143,22 +148,44 @@ TEST(StreamingSession, ReportsEachEventWhereverTheBodyIsCut) {
     }
 }
 
-TEST(StreamingSession, AnEventPastTheDecodersLimitEndsTheStreamWithItsOwnError) {
-    // Bytes without a line break, in 1 MiB deliveries, well past the limit:
-    // the stream ends at the limit, and what follows is never read.
-    const std::string head = "data: " + chunk("a") + "\n\ndata: ";
-    const std::string block(1024 * 1024, 'x');
-    std::vector<std::string_view> deliveries{head};
-    for (std::size_t sent = 0; sent <= 2 * ServerSentEventDecoder::maxEventBytes;
-         sent += block.size())
-        deliveries.push_back(block);
-    const std::string tail = "\n\ndata: " + chunk("b") + "\n\n";
-    deliveries.push_back(tail);
-    EXPECT_EQ(run(200, deliveries), (std::vector<std::string>{"chunk:a", "end:eventTooLong"}));
+TEST(StreamingSession, AServerThatNeverEndsALineIsStoppedWithItsOwnError) {
+    // The transport's own limit, end to end. Over plain http, so the bytes
+    // past the limit cost no encryption: after one proper chunk, bytes
+    // without a line break for as long as they are read.
+    test::LoopbackServer server;
+    auto reply = test::LoopbackServer::Reply::events(
+        {"data: " + chunk("a") + "\n\ndata: ", std::string(1024 * 1024, 'x')});
+    reply.repeatLastPiece = true;
+    server.route("POST", "/stream", reply);
+    auto session = StreamingSession<ChatStreamResult>::make(
+        {.url = server.baseUrl() + "/stream", .method = "POST", .body = toBytes("{}")},
+        std::make_shared<CurlURLSession>());
+    // Shared with the callbacks, which may outlive a failed test.
+    struct Seen {
+        std::atomic<int> chunks = 0;
+        std::atomic<int> processingErrors = 0;
+        std::promise<std::exception_ptr> ended;
+    };
+    auto seen = std::make_shared<Seen>();
+    session->onReceiveContent = [seen](auto&, ChatStreamResult) { ++seen->chunks; };
+    session->onProcessingError = [seen](auto&, std::exception_ptr) { ++seen->processingErrors; };
+    session->onComplete = [seen](auto&, std::exception_ptr e) {
+        seen->ended.set_value(std::move(e));
+    };
+    auto end = seen->ended.get_future();
+    session->perform();
 
+    // More than 16 MB pass through the transport first: a generous bound.
+    if (end.wait_for(3 * test::answerLimit) != std::future_status::ready) {
+        session->cancel();
+        FAIL() << "the stream read on past the limit";
+    }
+    EXPECT_EQ(describe(end.get()), "eventTooLong");
+    EXPECT_EQ(seen->chunks, 1);
+    EXPECT_EQ(seen->processingErrors, 0) << "not an unreadable event: the stream itself failed";
     const StreamingError error = StreamingError::eventTooLong();
-    EXPECT_NE(error, StreamingError::unknownContent());
     EXPECT_STRNE(error.what(), StreamingError::unknownContent().what());
+    EXPECT_TRUE(server.waitForDisconnect()) << "the transfer must stop, not read on";
 }
 
 TEST(StreamingSession, AnEmptyAnswerEndsQuietly) {
