@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "ai-client/CurlErrors.h"
 #include "ai-client/CurlWorker.h"
@@ -205,7 +206,7 @@ void CurlTransfer::deliverResponse() {
 
 void CurlTransfer::finish(CURLcode code) {
     if (callbackError_) {
-        finish(callbackError_);
+        finish(std::exchange(callbackError_, nullptr));
         return;
     }
     if (code == CURLE_OK) {

@@ -67,7 +67,7 @@ void StreamingSessionBase::perform() {
     URLSessionDataDelegate delegate{
         .onResponse = [self](const HTTPResponse& response) { self->handleResponse(response); },
         .onData = [self](std::string_view bytes) { self->handleDelivery(bytes); },
-        .onComplete = [self](std::exception_ptr error) { self->handleCompletion(error); },
+        .onComplete = [self](std::exception_ptr error) { self->handleCompletion(std::move(error)); },
     };
     std::shared_ptr<URLSessionDataTaskProtocol> task;
     {
@@ -132,7 +132,7 @@ void StreamingSessionBase::handleCompletion(std::exception_ptr error) {
         handleEvents(events);
         error = statusFailure();
     }
-    reportCompletion(error);
+    reportCompletion(std::move(error));
 }
 
 void StreamingSessionBase::handleEvents(std::vector<ServerSentEventDecoder::Event>& events) {

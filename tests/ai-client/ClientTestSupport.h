@@ -109,7 +109,7 @@ public:
             std::lock_guard lock(state->mutex);
             state->threads.push_back(std::this_thread::get_id());
             ++state->completions;
-            state->completionError = error;
+            state->completionError = std::move(error);
             state->changed.notify_all();
         };
     }

@@ -194,7 +194,7 @@ TEST_F(CurlURLSessionTest, ACallbackThatThrowsEndsItsTransferWithItsError) {
     URLSessionDataDelegate delegate{
         .onResponse = {},
         .onData = [](std::string_view) { throw std::runtime_error("consumer failed"); },
-        .onComplete = [&ended](std::exception_ptr error) { ended.set_value(error); },
+        .onComplete = [&ended](std::exception_ptr error) { ended.set_value(std::move(error)); },
     };
     session->dataTask(request(server, "/events"), delegate)->resume();
     auto future = ended.get_future();

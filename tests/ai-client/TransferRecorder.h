@@ -39,7 +39,7 @@ public:
                 [s = state_](std::exception_ptr error) {
                     std::lock_guard lock(s->mutex);
                     s->events.push_back("complete");
-                    s->error = error;
+                    s->error = std::move(error);
                     ++s->completions;
                     s->threads.push_back(std::this_thread::get_id());
                     s->changed.notify_all();
