@@ -17,9 +17,9 @@ namespace morlane {
 // event, so it still reaches the error path.
 //
 // A line or an event longer than the decoder's limit (maxEventBytes unless
-// given another) fails the decoder the moment it passes the limit: a server that sends bytes without a line break would
-// otherwise be read for ever. A failed decoder keeps nothing and takes no
-// more bytes; the stream has to end.
+// given another) fails the decoder the moment it passes the limit: a server that sends bytes
+// without a line break would otherwise be read for ever. A failed decoder keeps nothing and takes
+// no more bytes; the stream has to end.
 class ServerSentEventDecoder {
 public:
     struct Event {

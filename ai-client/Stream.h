@@ -40,8 +40,9 @@ public:
     static Stream start(const Start& begin) {
         auto state = std::make_shared<State>();
         Stream stream(state);
-        RequestTask task = begin([state](Result<T> result) { state->receive(std::move(result)); },
-                                 [state](std::exception_ptr error) { state->end(std::move(error)); });
+        RequestTask task =
+            begin([state](Result<T> result) { state->receive(std::move(result)); },
+                  [state](std::exception_ptr error) { state->end(std::move(error)); });
         std::lock_guard lock(state->mutex);
         state->task = std::move(task);
         return stream;

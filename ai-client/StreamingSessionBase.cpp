@@ -67,7 +67,8 @@ void StreamingSessionBase::perform() {
     URLSessionDataDelegate delegate{
         .onResponse = [self](const HTTPResponse& response) { self->handleResponse(response); },
         .onData = [self](std::string_view bytes) { self->handleDelivery(bytes); },
-        .onComplete = [self](std::exception_ptr error) { self->handleCompletion(std::move(error)); },
+        .onComplete =
+            [self](std::exception_ptr error) { self->handleCompletion(std::move(error)); },
     };
     std::shared_ptr<URLSessionDataTaskProtocol> task;
     {
