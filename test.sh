@@ -27,7 +27,9 @@ mkdir -p "$fuzz_build/corpus"
 # A sanitizer finding is a failure, never a warning.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+# The widget tests need an X display; a 24-bit screen keeps their colours true.
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
 
 # The threaded test programs once more under ThreadSanitizer, in a build of
 # their own: optimised a little and without debug information (reports still

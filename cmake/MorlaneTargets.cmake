@@ -28,6 +28,13 @@ endif()
 add_library(morlane_ui_options INTERFACE)
 target_link_libraries(morlane_ui_options INTERFACE morlane_options)
 target_compile_definitions(morlane_ui_options INTERFACE QT_NO_CAST_FROM_ASCII QT_NO_CONTEXTLESS_CONNECT)
+# They link the sanitized core, so in a sanitizer build they carry the same
+# instrumentation (the tests that host them switch leak checks off: Qt and the
+# GL driver keep allocations for the life of the process).
+if(MORLANE_SANITIZE)
+  target_compile_options(morlane_ui_options INTERFACE ${_morlane_san})
+  target_link_options(morlane_ui_options INTERFACE ${_morlane_san})
+endif()
 
 # morlane_core_library(<target> DEPS <libs...>)
 # A static library from every .cpp in the calling folder; headers are included
@@ -52,4 +59,48 @@ function(morlane_test label name)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${label} ENVIRONMENT "MORLANE_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
   )
+endfunction()
+
+# morlane_ui_library(<target> [FOLDERS <subfolders...>] DEPS <libs...>)
+# A static Qt library from every .cpp in the calling folder (and the given
+# subfolders, "." being the folder itself), with moc run on the headers
+# beside them; qrc files listed among the folders' files are compiled in.
+function(morlane_ui_library target)
+  cmake_parse_arguments(ARG "" "" "FOLDERS;DEPS" ${ARGN})
+  if(NOT ARG_FOLDERS)
+    set(ARG_FOLDERS .)
+  endif()
+  set(_sources)
+  foreach(_folder IN LISTS ARG_FOLDERS)
+    file(GLOB _found CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${_folder}/*.cpp)
+    list(APPEND _sources ${_found})
+  endforeach()
+  add_library(${target} STATIC ${_sources})
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC morlane_ui_options ${ARG_DEPS})
+endfunction()
+
+# morlane_ui_test(<folder-label> <name> [X11] [FOCUS] SOURCES <files...> DEPS <libs...>)
+# A GoogleTest program with a QApplication. Without X11 it runs on Qt's
+# offscreen platform; X11 runs it on the test desktop's display (web views,
+# real windows); FOCUS also serialises it with the other tests that need
+# keyboard focus or window stacking.
+function(morlane_ui_test label name)
+  cmake_parse_arguments(ARG "X11;FOCUS" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE morlane_ui_test_support ${ARG_DEPS})
+  set(_env
+    "MORLANE_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
+    "MORLANE_SCREENSHOTS=${PROJECT_BINARY_DIR}/screenshots"
+    "ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0:abort_on_error=1")
+  if(NOT ARG_X11 AND NOT ARG_FOCUS)
+    list(APPEND _env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  set(_props LABELS "${label};ui" ENVIRONMENT "${_env}")
+  if(ARG_FOCUS)
+    list(APPEND _props RESOURCE_LOCK desktop_focus)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
 endfunction()

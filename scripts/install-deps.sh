@@ -19,6 +19,12 @@ packages=(
   nodejs
   # the event-stream fuzzer: clang with libFuzzer and the sanitizer runtimes
   clang libclang-rt-14-dev
+  # the desktop application: Qt 6 widgets, web views and the keychain client
+  qt6-base-dev qt6-svg-dev qt6-webengine-dev qt6-webchannel-dev qtkeychain-qt6-dev libgl-dev
+  # the desktop secret service the keychain talks to (and its command-line client for the tests)
+  libsecret-tools gnome-keyring
+  # the test desktop: a virtual X display, a window manager, a tray host, input and window tools
+  xvfb xauth openbox trayer xdotool x11-utils fonts-dejavu-core
 )
 
 missing=()

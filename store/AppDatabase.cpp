@@ -25,7 +25,10 @@ void fatalError(const std::string& message) {
 
 AppDatabase::AppDatabase(std::unique_ptr<ConnectionPool> dbWriter, SqliteFileVersion version)
     : version_(version), dbWriter_(std::move(dbWriter)) {
-    migrations(version_).migrate(*dbWriter_);
+    const auto migrator = migrations(version_);
+    migrator.migrate(*dbWriter_);
+    newerMigrations_ =
+        dbWriter_->read([&](Connection& c) { return migrator.unknownIdentifiers(c); });
 }
 
 DatabaseMigrator AppDatabase::migrations(SqliteFileVersion version) {
@@ -109,8 +112,8 @@ void AppDatabase::handleCloudAction(const CloudAction& action) {
 }
 
 void AppDatabase::applyCloudChanges() {
-    std::map<Table, std::vector<ChangedRecord>> changes;
-    std::map<Table, std::vector<std::string>> deletions;
+    Changes changes;
+    Deletions deletions;
     std::function<void()> observer;
     {
         std::lock_guard lock(cloudMutex_);
@@ -118,6 +121,7 @@ void AppDatabase::applyCloudChanges() {
         deletions.swap(deleteTableItems_);
         observer = databaseChangesObserver_;
     }
+    if (changes.empty() && deletions.empty()) return;
     try {
         dbWriter_->write([&](Connection& connection) {
             for (const auto& [table, records] : changes)
@@ -128,8 +132,27 @@ void AppDatabase::applyCloudChanges() {
         });
     } catch (const DatabaseError& error) {
         consoleLine(std::string("数据库save失败:") + error.what());
+        keepForNextAttempt(std::move(changes), std::move(deletions));
+        return;
     }
     if (observer) observer();
+}
+
+void AppDatabase::keepForNextAttempt(Changes changes, Deletions deletions) {
+    std::lock_guard lock(cloudMutex_);
+    // What arrived while the batch was being written is newer: it goes after.
+    for (auto& [table, arrived] : changeTableItems_) {
+        auto& kept = changes[table];
+        kept.insert(kept.end(), std::make_move_iterator(arrived.begin()),
+                    std::make_move_iterator(arrived.end()));
+    }
+    for (auto& [table, arrived] : deleteTableItems_) {
+        auto& kept = deletions[table];
+        kept.insert(kept.end(), std::make_move_iterator(arrived.begin()),
+                    std::make_move_iterator(arrived.end()));
+    }
+    changeTableItems_ = std::move(changes);
+    deleteTableItems_ = std::move(deletions);
 }
 
 void AppDatabase::setDatabaseChangesObserver(std::function<void()> observer) {

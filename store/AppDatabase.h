@@ -21,7 +21,8 @@ namespace morlane {
 class AppDatabase : public CloudSubscriber {
 public:
     // Takes the pool of an open file and applies the file's migrations;
-    // throws the first migration error.
+    // throws the first migration error. Migrations recorded in the file that
+    // this release does not know are kept in `newerMigrations`.
     AppDatabase(std::unique_ptr<ConnectionPool> dbWriter, SqliteFileVersion version);
 
     // Opens the file at "<Documents>/com.veldarine.gpt/<file name>", creating
@@ -42,6 +43,11 @@ public:
     SqliteFileVersion sqliteFileVersion() const { return version_; }
     ConnectionPool& dbWriter() const { return *dbWriter_; }
 
+    // The migrations a newer release applied to the file, found when it was
+    // opened; empty for a file of this release or an older one. The file is
+    // used all the same, but the user should know.
+    const std::vector<std::string>& newerMigrations() const { return newerMigrations_; }
+
     // Runs the work in one transaction on the writer with foreign-key
     // enforcement off, and switches it back on afterwards whatever happened.
     void writeWithoutForeignKeys(const std::function<void(Connection&)>& work);
@@ -49,10 +55,12 @@ public:
     // Cloud sync: changes and deletions are collected while a fetch runs and
     // written when it completes. Events may arrive on any thread.
     void handleCloudAction(const CloudAction& action) override;
-    // Writes the collected changes in one transaction, empties the lists and
-    // then calls the database-changes observer. A failed write keeps nothing
-    // of it and is written to the console; the lists are emptied either way,
-    // as cloud sync fetches again from its stored token.
+    // Writes the collected changes in one transaction and empties the lists;
+    // when something was written, calls the database-changes observer. A
+    // failed write keeps nothing of it in the file, is written to the console
+    // and is not announced; its changes go back to the front of the lists, to
+    // be written with the next batch (a later change of the same record comes
+    // after them and wins).
     void applyCloudChanges();
 
     // Called after cloud changes were written, on the thread that wrote them;
@@ -64,12 +72,18 @@ public:
     std::size_t pendingDeletions(Table table) const;
 
 private:
+    using Changes = std::map<Table, std::vector<ChangedRecord>>;
+    using Deletions = std::map<Table, std::vector<std::string>>;
+
+    void keepForNextAttempt(Changes changes, Deletions deletions);
+
     SqliteFileVersion version_;
     std::unique_ptr<ConnectionPool> dbWriter_;
+    std::vector<std::string> newerMigrations_;
 
     mutable std::mutex cloudMutex_;
-    std::map<Table, std::vector<ChangedRecord>> changeTableItems_;
-    std::map<Table, std::vector<std::string>> deleteTableItems_;
+    Changes changeTableItems_;
+    Deletions deleteTableItems_;
     std::function<void()> databaseChangesObserver_;
 };
 

@@ -18,14 +18,6 @@ std::string sortedToolsJson(const std::vector<AssistantTool>& tools) {
     return nlohmann::json::parse(assistantToolsJSON(tools)).dump();
 }
 
-SaveDatabaseConfiguration replaceFilesOf(const std::string& assistantId) {
-    return SaveDatabaseConfiguration{.deleteColumn = true,
-                                     .deleteAll = false,
-                                     .deleteColumnName = "assistantId",
-                                     .deleteColumnValue = assistantId,
-                                     .checkForeignKeys = true};
-}
-
 void markInCloud(AppDatabase& db, const std::string& id) {
     try {
         db.dbWriter().write([&](Connection& c) {
@@ -37,6 +29,19 @@ void markInCloud(AppDatabase& db, const std::string& id) {
     } catch (const DatabaseError& error) {
         consoleLine(std::string("删除异常:") + error.what());
     }
+}
+
+// A copy marked as in the cloud goes up; when it arrived, the row is marked.
+void uploadAssistant(const ChatAssistant& assistant, AppDatabase& db, CloudService& cloud) {
+    auto uploaded = assistant;
+    uploaded.isInCloud = true;
+    cloud.updateItems(CloudService::Database::privateZone, {uploaded.cloudItem()},
+                      [&db, id = assistant.id](std::optional<std::string> error) {
+                          if (error)
+                              consoleLine("saveiCloudItem云失败:" + *error);
+                          else
+                              markInCloud(db, id);
+                      });
 }
 
 void loadFiles(Connection& connection, std::vector<ChatAssistant>& assistants) {
@@ -127,33 +132,33 @@ std::vector<ChatAssistant> ChatAssistant::fetchAll(AppDatabase& db) {
     }
 }
 
-void ChatAssistant::saveWithFiles(AppDatabase& db, CloudService& cloud,
-                                  const SaveCompletion& completion) const {
-    if (succeeded(Databasable<ChatAssistant>::save(db, *this))) {
-        auto uploaded = *this;
-        uploaded.isInCloud = true;
-        cloud.updateItems(CloudService::Database::privateZone, {uploaded.cloudItem()},
-                          [&db, id = id](std::optional<std::string> error) {
-                              if (error)
-                                  consoleLine("saveiCloudItem云失败:" + *error);
-                              else
-                                  markInCloud(db, id);
-                          });
-    }
-    if (!files.empty()) {
-        for (const auto& file : files) file->assistantId = id;
-        const auto stored = Databasable<ChatAssistantFile>::fetchRecords(db, "assistantId", id);
-        std::vector<CloudItem> newFiles;
-        for (const auto& file : files) {
-            const bool known = std::any_of(stored.begin(), stored.end(),
-                                           [&](const auto& row) { return row.id == file->id; });
-            if (!known) newFiles.push_back(file->cloudItem());
-        }
-        Databasable<ChatAssistantFile>::saveAll(db, files, replaceFilesOf(id));
+SaveResult ChatAssistant::saveWithFiles(AppDatabase& db, CloudService& cloud,
+                                        const SaveCompletion& completion) const {
+    for (const auto& file : files) file->assistantId = id;
+    std::vector<CloudItem> newFiles;
+    auto result =
+        saveAsOneWrite(db, "数据库save失败:", [&](Connection& c, std::string_view& prefix) {
+            upsertRecord(c, *this);
+            if (files.empty()) return;  // the stored files stay as they are
+            const auto stored = fetchRecordsWhere<ChatAssistantFile>(c, "assistantId", id);
+            for (const auto& file : files) {
+                const bool known = std::any_of(stored.begin(), stored.end(),
+                                               [&](const auto& row) { return row.id == file->id; });
+                if (!known) newFiles.push_back(file->cloudItem());
+            }
+            prefix = "删除所有异常:";
+            deleteWhere(c, tableOf<ChatAssistantFile>(), "assistantId", id);
+            prefix = "插入异常:";
+            for (const auto& file : files) upsertRecord(c, *file);
+        });
+    // Only what was stored goes to the cloud.
+    if (succeeded(result)) {
+        uploadAssistant(*this, db, cloud);
         if (!newFiles.empty())
             cloud.updateItems(CloudService::Database::privateZone, std::move(newFiles), {});
     }
-    if (completion) completion(true);
+    if (completion) completion(result);
+    return result;
 }
 
 CloudFields ChatAssistant::cloudValues() const {

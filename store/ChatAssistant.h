@@ -74,14 +74,17 @@ struct ChatAssistant {
     // empty (and a console line) when the read fails.
     static std::vector<ChatAssistant> fetchAll(AppDatabase& db);
 
-    // Saves the assistant row and uploads it; on a successful upload marks
-    // the row as in the cloud. Then, when it has files, gives them this
-    // assistant's id, replaces its stored files with them and uploads the new
-    // ones. The completion reports success whatever failed (failures go to
-    // the console). The upload's completion may come later on another thread
-    // and writes to `db`, which must outlive it.
-    void saveWithFiles(AppDatabase& db, CloudService& cloud,
-                       const SaveCompletion& completion = {}) const;
+    // Gives the files this assistant's id and, in one transaction, saves the
+    // assistant row and, when it has files, replaces its stored files with
+    // them: a failure at any step stores none of it. Once stored, uploads the
+    // assistant (on a successful upload the row is marked as in the cloud)
+    // and the files that were not stored before; nothing is uploaded after a
+    // failure. The completion, when given, gets the outcome of the save, which
+    // is also returned; upload failures go to the console. The upload's
+    // completion may come later on another thread and writes to `db`, which
+    // must outlive it.
+    SaveResult saveWithFiles(AppDatabase& db, CloudService& cloud,
+                             const SaveCompletion& completion = {}) const;
 
     // The cloud form: "isInCloud" is always 1, "description" only when set.
     CloudFields cloudValues() const;

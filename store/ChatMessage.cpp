@@ -47,12 +47,14 @@ const std::string& ChatMessage::dateTime() const {
 }
 
 SaveResult ChatMessage::saveWithFiles(AppDatabase& db, const SaveCompletion& completion) const {
-    auto result = Databasable<ChatMessage>::save(db, *this);
-    if (succeeded(result) && !files.empty())
-        result =
-            Databasable<ChatMessageFile>::saveAll(db, files, SaveDatabaseConfiguration::standard);
-    if (completion) completion(result);
-    return result;
+    return saveAsOneWrite(
+        db, "数据库save失败:",
+        [&](Connection& connection, std::string_view& prefix) {
+            upsertRecord(connection, *this);
+            prefix = "插入异常:";
+            for (const auto& file : files) upsertRecord(connection, *file);
+        },
+        completion);
 }
 
 void ChatMessage::loadFiles(Connection& connection,
@@ -72,6 +74,11 @@ void ChatMessage::loadFiles(Connection& connection,
         if (auto found = byId.find(file->messageId); found != byId.end())
             found->second->files.push_back(std::move(file));
     }
+}
+
+std::int64_t FontSizeColumn::decode(DatabaseValue* value, std::string_view column) {
+    if (value && isNull(*value)) return defaultFontSize;
+    return ColumnCodec<std::int64_t>::decode(value, column);
 }
 
 std::string TextOrEmptyColumn::decode(DatabaseValue* value, std::string_view column) {

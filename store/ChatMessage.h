@@ -61,9 +61,9 @@ public:
     const std::string& dateTime(const std::function<std::string(Date)>& format) const;
     const std::string& dateTime() const;
 
-    // Writes the message row (update or insert), then its files in one batch.
-    // The completion gets the first failure: a failed message row writes no
-    // file, a failed file batch keeps the message row.
+    // Writes the message row (update or insert) and its files in one
+    // transaction: a failure of either writes neither. The completion, when
+    // given, gets the outcome, which is also returned.
     SaveResult saveWithFiles(AppDatabase& db, const SaveCompletion& completion = {}) const;
 
     // Fills `files` of the messages from the "chatMessageFile" rows that name
@@ -73,6 +73,15 @@ public:
 
 private:
     mutable std::optional<std::string> dateTime_;
+};
+
+// The font size a message is shown in when its row holds none: the column's
+// own default. The old file's column is nullable, and a NULL there must not
+// make every message of the file unreadable.
+struct FontSizeColumn {
+    static constexpr std::int64_t defaultFontSize = 13;
+    static DatabaseValue encode(std::int64_t size) { return size; }
+    static std::int64_t decode(DatabaseValue* value, std::string_view column);
 };
 
 // A text that may be missing or NULL in older rows.
@@ -91,7 +100,8 @@ struct RecordTraits<ChatMessage> {
         column("role", &ChatMessage::role), column("content", &ChatMessage::content),
         column("createdAt", &ChatMessage::createdAt), column("markdownH", &ChatMessage::markdownH),
         column("isLoaded", &ChatMessage::isLoaded), column("token", &ChatMessage::token),
-        column("fontSize", &ChatMessage::fontSize), column("isInCloud", &ChatMessage::isInCloud),
+        column<FontSizeColumn>("fontSize", &ChatMessage::fontSize),
+        column("isInCloud", &ChatMessage::isInCloud),
         column("conversationId", &ChatMessage::conversationId));
 
     // Rows of the old file have no "messageId": the message's id stands in.

@@ -40,6 +40,15 @@ void Connection::execute(std::string_view sql) {
     }
 }
 
+bool Connection::tryExecute(std::string_view sql) noexcept {
+    try {
+        execute(sql);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 Statement Connection::prepare(std::string_view sql) {
     sqlite3_stmt* statement = nullptr;
     const int rc =
@@ -82,6 +91,10 @@ void Connection::schemaChanged() {
 
 bool Connection::inTransaction() const {
     return sqlite3_get_autocommit(db_) == 0;
+}
+
+bool Connection::isReadOnly() const {
+    return sqlite3_db_readonly(db_, "main") == 1;
 }
 
 std::int64_t Connection::changes() const {

@@ -33,6 +33,9 @@ public:
 
     // Runs statements that return no rows.
     void execute(std::string_view sql);
+    // The same, for clean-up after a failure: never throws, so the error that
+    // made the clean-up necessary stays the one reported. False on failure.
+    bool tryExecute(std::string_view sql) noexcept;
     // A statement of its own, finalised when it goes.
     Statement prepare(std::string_view sql);
     // A statement kept by the connection for the next call with the same SQL.
@@ -53,6 +56,9 @@ public:
     }
 
     bool inTransaction() const;
+    // True when SQLite opened the file for reading only (its permissions or
+    // its file system forbid writing), so every write would fail.
+    bool isReadOnly() const;
     std::int64_t changes() const;
     sqlite3* handle() const { return db_; }
 

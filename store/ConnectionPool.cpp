@@ -6,13 +6,9 @@ namespace morlane {
 
 namespace {
 
+// The error that made us roll back is the one worth reporting.
 void rollbackIfOpen(Connection& connection) {
-    if (!connection.inTransaction()) return;
-    try {
-        connection.execute("ROLLBACK");
-    } catch (const DatabaseError&) {
-        // The error that made us roll back is the one worth reporting.
-    }
+    if (connection.inTransaction()) connection.tryExecute("ROLLBACK");
 }
 
 void runInTransaction(Connection& connection, const char* begin,
@@ -32,6 +28,11 @@ void runInTransaction(Connection& connection, const char* begin,
 ConnectionPool::ConnectionPool(std::filesystem::path path, Options options)
     : path_(std::move(path)), options_(options) {
     writer_ = std::make_unique<Connection>(path_, options_.busyTimeoutMilliseconds);
+    // SQLite quietly opens a file it may not write for reading only; every
+    // save would then fail, so the file is refused here, where it can be named.
+    if (writer_->isReadOnly())
+        throw DatabaseError("the file is read-only, so nothing can be saved to it",
+                            SQLITE_READONLY);
     auto mode = writer_->prepare("PRAGMA journal_mode = WAL");
     if (!mode.step() || !sameIdentifier(std::get<std::string>(mode.column(0)), "wal"))
         throw DatabaseError("cannot switch " + path_.string() + " to write-ahead logging");

@@ -118,4 +118,28 @@ private:
     }
 };
 
+// A save of a record together with its children (a message and its files, an
+// assistant and its files): `work(connection, prefix)` writes them all in one
+// write transaction, so that a failure at any step, or a crash, leaves none of
+// them. `prefix` starts as `firstPrefix`; the work points it at the console
+// prefix of the step under way, under which a failure is written. The result
+// goes to the completion, when given, and is returned.
+template <class Work>
+SaveResult saveAsOneWrite(AppDatabase& db, std::string_view firstPrefix, Work&& work,
+                          const SaveCompletion& completion = {}) {
+    std::string_view prefix = firstPrefix;
+    SaveResult result = true;
+    try {
+        db.dbWriter().write([&](Connection& connection) {
+            work(connection, prefix);
+            prefix = firstPrefix;  // a failed commit fails the save as a whole
+        });
+    } catch (const DatabaseError& error) {
+        consoleLine(std::string(prefix) + error.what());
+        result = error;
+    }
+    if (completion) completion(result);
+    return result;
+}
+
 }  // namespace morlane

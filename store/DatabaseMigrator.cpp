@@ -45,9 +45,21 @@ void apply(Connection& connection, const std::string& identifier,
         checkForeignKeys(connection);
         connection.execute("COMMIT");
     } catch (...) {
-        if (connection.inTransaction()) connection.execute("ROLLBACK");
+        // A failing ROLLBACK must not replace the error that made it necessary.
+        if (connection.inTransaction()) connection.tryExecute("ROLLBACK");
         throw;
     }
+}
+
+// After a failed migration: the transaction is gone and enforcement is back
+// on, as far as the connection allows; nothing here may throw, so the
+// migration's own error is the one reported. One more try each, as a
+// connection left without enforcement would let later writes break links.
+void recoverAfterFailure(Connection& connection) noexcept {
+    for (int attempt = 0; attempt < 2 && connection.inTransaction(); ++attempt)
+        connection.tryExecute("ROLLBACK");
+    for (int attempt = 0; attempt < 2; ++attempt)
+        if (connection.tryExecute("PRAGMA foreign_keys = ON")) break;
 }
 
 }  // namespace
@@ -65,6 +77,16 @@ std::vector<std::string> DatabaseMigrator::appliedIdentifiers(Connection& connec
     return identifiers;
 }
 
+std::vector<std::string> DatabaseMigrator::unknownIdentifiers(Connection& connection) const {
+    std::vector<std::string> unknown;
+    for (auto& identifier : appliedIdentifiers(connection)) {
+        const bool known = std::any_of(migrations_.begin(), migrations_.end(),
+                                       [&](const auto& m) { return m.identifier == identifier; });
+        if (!known) unknown.push_back(std::move(identifier));
+    }
+    return unknown;
+}
+
 void DatabaseMigrator::migrate(ConnectionPool& pool) const {
     pool.barrierWrite([&](Connection& connection) {
         createBookkeeping(connection);
@@ -75,7 +97,7 @@ void DatabaseMigrator::migrate(ConnectionPool& pool) const {
             try {
                 apply(connection, migration.identifier, migration.body);
             } catch (...) {
-                connection.execute("PRAGMA foreign_keys = ON");
+                recoverAfterFailure(connection);
                 connection.schemaChanged();
                 throw;
             }

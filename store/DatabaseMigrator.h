@@ -30,6 +30,10 @@ public:
     // The identifiers recorded in the file.
     static std::vector<std::string> appliedIdentifiers(Connection& connection);
 
+    // The identifiers recorded in the file that are not registered here, in
+    // the file's order: migrations of a newer release of the program.
+    std::vector<std::string> unknownIdentifiers(Connection& connection) const;
+
 private:
     struct Migration {
         std::string identifier;

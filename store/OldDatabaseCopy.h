@@ -1,6 +1,9 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/Defaults.h"
 #include "platform/Scheduler.h"
@@ -21,22 +24,42 @@ struct StoreServices {
 // For the current file, on every launch: subscribes it to cloud-sync events;
 // then, once per installation, copies the old file's icons, prompts (as
 // assistants), conversations and messages into it and, 3 s later on the main
-// thread, uploads the new assistants. Does nothing for the old file.
+// thread, uploads the new assistants. Does nothing for the old file, and
+// copies nothing without one.
 //
 // The flag "migrateDatabase" is set only when every step has run, so a copy
-// that fails as a whole is tried again on the next launch; rows are written
-// by update-or-insert, so a second run changes nothing that came across. A
-// single row that cannot be written is reported and skipped. Conversations
-// whose prompt did not become an assistant go to the default assistant.
-void migrateV1ToV3(const std::shared_ptr<AppDatabase>& database, AppDatabase& oldFile,
+// that fails as a whole is tried again on the next launch. Only rows the
+// current file lacks are written, so a second run changes nothing the user
+// has changed since the first. A single row that cannot be written is
+// reported and skipped. Conversations whose prompt did not become an
+// assistant go to the default assistant.
+void migrateV1ToV3(const std::shared_ptr<AppDatabase>& database, AppDatabase* oldFile,
                    const StoreServices& services);
 
+// Something the user should hear about the database files once, at start.
+struct StartupNotice {
+    enum class Kind {
+        // The file holds migrations of a newer release of the program.
+        newerVersion,
+        // The old file could not be opened before its one-time copy.
+        oldFileUnreadable,
+    };
+    Kind kind;
+    std::filesystem::path file;
+    // In English, naming the file or the error.
+    std::string text;
+};
+
 // The two files as the program uses them: the old one opened and migrated,
-// then the current one opened, migrated and filled from the old one. Any
-// failure to open stops the program.
+// then the current one opened, migrated and filled from the old one. A
+// current file that cannot be opened (read-only ones included) stops the
+// program naming the file; the old one never does: without it `v1` is empty
+// and the copy waits for a later start. Notices are also written to the
+// console.
 struct OpenedDatabases {
     std::shared_ptr<AppDatabase> v1;
     std::shared_ptr<AppDatabase> v3;
+    std::vector<StartupNotice> notices;
 };
 OpenedDatabases openDatabases(const StoreServices& services);
 

@@ -35,8 +35,11 @@ std::string checkedColumn(Connection& connection, const std::string& table,
 
 namespace {
 
-WritePlan makeUpsertPlan(Connection& connection, const std::string& table,
-                         std::string_view primaryKey, const std::vector<EncodedColumn>& columns) {
+enum class OnConflict { update, keep };
+
+WritePlan makeInsertPlan(Connection& connection, const std::string& table,
+                         std::string_view primaryKey, const std::vector<EncodedColumn>& columns,
+                         OnConflict onConflict) {
     const auto& real = existingColumns(connection, table);
     WritePlan plan;
     std::vector<std::string> names;
@@ -60,20 +63,35 @@ WritePlan makeUpsertPlan(Connection& connection, const std::string& table,
     plan.sql = "INSERT INTO " + quotedIdentifier(table) + " (" + joined(names, ", ") +
                ") VALUES (" + joined(std::vector<std::string>(names.size(), "?"), ", ") +
                ") ON CONFLICT(" + *key + ") DO ";
-    plan.sql += updates.empty() ? "NOTHING" : "UPDATE SET " + joined(updates, ", ");
+    const bool update = onConflict == OnConflict::update && !updates.empty();
+    plan.sql += update ? "UPDATE SET " + joined(updates, ", ") : "NOTHING";
     return plan;
+}
+
+void runInsert(Connection& connection, const std::string& table, std::string_view primaryKey,
+               const std::vector<EncodedColumn>& columns, const void* planKey,
+               OnConflict onConflict) {
+    const auto& plan = connection.writePlan(table, planKey, [&] {
+        return makeInsertPlan(connection, table, primaryKey, columns, onConflict);
+    });
+    auto statement = connection.cached(plan.sql);
+    for (std::size_t i = 0; i < plan.parameters.size(); ++i)
+        statement.bindReference(static_cast<int>(i + 1), columns.at(plan.parameters[i]).second);
+    statement.run();
 }
 
 }  // namespace
 
 void upsertColumns(Connection& connection, const std::string& table, std::string_view primaryKey,
                    const std::vector<EncodedColumn>& columns, const void* planKey) {
-    const auto& plan = connection.writePlan(
-        table, planKey, [&] { return makeUpsertPlan(connection, table, primaryKey, columns); });
-    auto statement = connection.cached(plan.sql);
-    for (std::size_t i = 0; i < plan.parameters.size(); ++i)
-        statement.bindReference(static_cast<int>(i + 1), columns.at(plan.parameters[i]).second);
-    statement.run();
+    runInsert(connection, table, primaryKey, columns, planKey, OnConflict::update);
+}
+
+bool insertColumnsIfMissing(Connection& connection, const std::string& table,
+                            std::string_view primaryKey, const std::vector<EncodedColumn>& columns,
+                            const void* planKey) {
+    runInsert(connection, table, primaryKey, columns, planKey, OnConflict::keep);
+    return connection.changes() > 0;
 }
 
 Statement selectAll(Connection& connection, const std::string& table,

@@ -32,6 +32,12 @@ std::string checkedColumn(Connection& connection, const std::string& table,
 void upsertColumns(Connection& connection, const std::string& table, std::string_view primaryKey,
                    const std::vector<EncodedColumn>& columns, const void* planKey);
 
+// INSERT … ON CONFLICT(primary key) DO NOTHING: a row that exists is left
+// exactly as it is. True when the row was inserted.
+bool insertColumnsIfMissing(Connection& connection, const std::string& table,
+                            std::string_view primaryKey, const std::vector<EncodedColumn>& columns,
+                            const void* planKey);
+
 Statement selectAll(Connection& connection, const std::string& table,
                     const std::optional<OrderTerm>& order);
 Statement selectWhere(Connection& connection, const std::string& table, std::string_view column,
@@ -52,6 +58,16 @@ template <StoredRecord R>
 void upsertRecord(Connection& connection, const R& record) {
     upsertColumns(connection, tableOf<R>(), RecordTraits<R>::primaryKey, encodeRecord(record),
                   &RecordTraits<R>::columns);
+}
+
+// The plans of the two statements must differ, so each has its own key.
+template <StoredRecord R>
+inline constexpr char insertPlanKey = 0;
+
+template <StoredRecord R>
+bool insertRecordIfMissing(Connection& connection, const R& record) {
+    return insertColumnsIfMissing(connection, tableOf<R>(), RecordTraits<R>::primaryKey,
+                                  encodeRecord(record), &insertPlanKey<R>);
 }
 
 // Decodes rows of one statement, moving their values out.

@@ -31,7 +31,8 @@ void renameKeepingForeignKeys(Connection& connection, std::string_view from, std
         connection.execute("ALTER TABLE " + quotedIdentifier(from) + " RENAME TO " +
                            quotedIdentifier(to));
     } catch (...) {
-        connection.execute("PRAGMA legacy_alter_table = OFF");
+        // The rename's error is the one to report, not the pragma's.
+        connection.tryExecute("PRAGMA legacy_alter_table = OFF");
         throw;
     }
     connection.execute("PRAGMA legacy_alter_table = OFF");

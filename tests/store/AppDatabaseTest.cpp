@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "store/Schema.h"
@@ -160,6 +163,110 @@ TEST_F(AppDatabaseTest, UnreadableFileStopsTheProgramWithSQLitesMessage) {
     std::ofstream(file) << "this is not a database, and it is long enough to have a header page";
     EXPECT_DEATH(AppDatabase::makeDatabase(SqliteFileVersion::v3),
                  "Unresolved error .*gptv3.sqlite.*file is not a database");
+}
+
+// A file the user may not write. Mode 444 alone does not stop root, so when
+// the tests run as root the folder is handed to an ordinary account, which
+// the process becomes right before opening it.
+class ReadOnlyFileTest : public StoreFixture {
+protected:
+    static constexpr uid_t nobody = 65534;
+
+    void makeCurrentFileReadOnly() {
+        const auto file = AppDatabase::fileLocation(SqliteFileVersion::v3);
+        std::filesystem::create_directories(file.parent_path());
+        AppDatabase::open(file, SqliteFileVersion::v3);
+        if (::geteuid() == 0) {
+            for (const auto& path : {temp_.path() / "Documents", file.parent_path(), file})
+                ASSERT_EQ(::chown(path.c_str(), nobody, nobody), 0) << path;
+        }
+        std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                               std::filesystem::perms::group_read |
+                                               std::filesystem::perms::others_read);
+    }
+
+    static void becomeOrdinaryUser() {
+        if (::geteuid() != 0) return;
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) std::abort();
+    }
+};
+
+TEST_F(ReadOnlyFileTest, AReadOnlyCurrentFileStopsTheStartNamingTheFile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    makeCurrentFileReadOnly();
+    EXPECT_DEATH(
+        {
+            becomeOrdinaryUser();
+            AppDatabase::makeDatabase(SqliteFileVersion::v3);
+        },
+        "Unresolved error .*com.veldarine.gpt/gptv3.sqlite: the file is read-only");
+}
+
+// SQLite's authorizer refuses chosen statements, the way a failing disk or
+// a busy file would make them fail, once each.
+class RefusedStatements {
+public:
+    explicit RefusedStatements(Connection& connection) : db_(connection.handle()) {
+        sqlite3_set_authorizer(db_, &RefusedStatements::authorize, this);
+    }
+    ~RefusedStatements() { sqlite3_set_authorizer(db_, nullptr, nullptr); }
+
+    int rollbacks = 0;
+    int foreignKeyPragmas = 0;
+
+private:
+    static int authorize(void* self, int action, const char* first, const char*, const char*,
+                         const char*) {
+        auto& refused = *static_cast<RefusedStatements*>(self);
+        const std::string name = first ? first : "";
+        if (action == SQLITE_TRANSACTION && name == "ROLLBACK" && refused.rollbacks++ == 0)
+            return SQLITE_DENY;
+        if (action == SQLITE_PRAGMA && name == "foreign_keys" && refused.foreignKeyPragmas++ == 0)
+            return SQLITE_DENY;
+        return SQLITE_OK;
+    }
+
+    sqlite3* db_;
+};
+
+TEST_F(AppDatabaseTest, AFailingCleanUpAfterAFailedMigrationKeepsTheMigrationsError) {
+    ConnectionPool pool(temp_ / "cleanup.sqlite");
+    std::unique_ptr<RefusedStatements> refused;
+    DatabaseMigrator migrator;
+    migrator.registerMigration("broken", [&](Connection& c) {
+        c.execute("CREATE TABLE half (x)");
+        refused = std::make_unique<RefusedStatements>(c);
+        throw DatabaseError("the migration's own failure");
+    });
+    try {
+        migrator.migrate(pool);
+        ADD_FAILURE() << "the migration did not fail";
+    } catch (const DatabaseError& error) {
+        EXPECT_STREQ(error.what(), "the migration's own failure");
+    }
+    // The clean-up was tried, refused, and tried again.
+    ASSERT_TRUE(refused);
+    EXPECT_GE(refused->rollbacks, 2);
+    EXPECT_GE(refused->foreignKeyPragmas, 2);
+    refused.reset();
+    pool.barrierWrite([](Connection& c) {
+        EXPECT_FALSE(c.inTransaction());
+        EXPECT_EQ(single(c, "PRAGMA foreign_keys"), "1");
+        EXPECT_TRUE(c.tableColumns("half").empty());
+        EXPECT_TRUE(DatabaseMigrator::appliedIdentifiers(c).empty());
+    });
+}
+
+TEST_F(AppDatabaseTest, MigrationsOfANewerReleaseAreKeptAndTheFileIsUsed) {
+    const auto file = temp_ / "newer.sqlite";
+    AppDatabase::open(file, SqliteFileVersion::v3)->dbWriter().write([](Connection& c) {
+        c.execute("INSERT INTO schema_migrations VALUES ('2.0.0'), ('1.5.0')");
+    });
+    auto reopened = AppDatabase::open(file, SqliteFileVersion::v3);
+    EXPECT_EQ(reopened->newerMigrations(), (Names{"2.0.0", "1.5.0"}));
+    EXPECT_TRUE(AppDatabase::open(temp_ / "fresh.sqlite", SqliteFileVersion::v3)
+                    ->newerMigrations()
+                    .empty());
 }
 
 TEST(TableTest, NamesMapToTablesExactly) {

@@ -271,30 +271,55 @@ TEST_F(AssistantStoreTest, SaveWithoutFilesLeavesStoredFilesAlone) {
     EXPECT_EQ(storedFileIds("A"), Names{"F1"});
 }
 
-TEST_F(AssistantStoreTest, FailedUploadOrSaveIsLoggedAndStillReportsSuccess) {
+TEST_F(AssistantStoreTest, AFailedUploadIsLoggedAndTheStoredSaveReportsSuccess) {
     cloud.accountAvailable = false;
     bool reported = false;
-    auto out = capturedConsole([&] {
-        assistant("A", 1).saveWithFiles(db(), cloud,
-                                        [&](const SaveResult& r) { reported = succeeded(r); });
+    SaveResult returned = DatabaseError("not called");
+    const auto out = capturedConsole([&] {
+        returned = assistant("A", 1).saveWithFiles(
+            db(), cloud, [&](const SaveResult& r) { reported = succeeded(r); });
     });
     EXPECT_TRUE(reported);
+    EXPECT_TRUE(succeeded(returned));
     EXPECT_EQ(out, "saveiCloudItem云失败:unavailable\n");
+    // Stored, but not marked as in the cloud.
     EXPECT_EQ(query("SELECT isInCloud FROM chatAssistant")[0].values()[0],
               DatabaseValue(std::int64_t{0}));
+}
 
-    // An icon that is not stored: the row is refused and nothing is uploaded.
-    cloud.accountAvailable = true;
-    reported = false;
-    out = capturedConsole([&] {
-        assistant("B", 1, "nope").saveWithFiles(db(), cloud, [&](const SaveResult& r) {
-            reported = succeeded(r);
+TEST_F(AssistantStoreTest, AFailedSaveIsReportedStoresNothingAndUploadsNothing) {
+    auto badUrl = file("F2");
+    badUrl->url = "not a url";
+    struct Case {
+        const char* name;
+        ChatAssistant assistant;
+        const char* prefix;
+        const char* problem;
+    } cases[] = {
+        // An icon that is not stored: the row is refused.
+        {"row", assistant("B", 1, "nope"), "数据库save失败:", "FOREIGN KEY"},
+        // The row would be fine, its second file is not.
+        {"file", assistant("B", 1), "插入异常:", "not a URL"},
+    };
+    cases[0].assistant.files = {file("F1")};
+    cases[1].assistant.files = {file("F1"), badUrl};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<SaveResult> reported;
+        SaveResult returned = true;
+        const auto out = capturedConsole([&] {
+            returned =
+                c.assistant.saveWithFiles(db(), cloud, [&](const SaveResult& r) { reported = r; });
         });
-    });
-    EXPECT_TRUE(reported);
-    EXPECT_THAT(out, StartsWith("数据库save失败:"));
-    EXPECT_THAT(out, HasSubstr("FOREIGN KEY"));
-    EXPECT_TRUE(cloud.uploads.empty());
+        ASSERT_TRUE(reported);
+        EXPECT_FALSE(succeeded(*reported));
+        EXPECT_FALSE(succeeded(returned));
+        EXPECT_THAT(out, StartsWith(c.prefix));
+        EXPECT_THAT(out, HasSubstr(c.problem));
+        EXPECT_EQ(count("chatAssistant"), 0);
+        EXPECT_EQ(count("chatAssistantFile"), 0);
+        EXPECT_TRUE(cloud.uploads.empty());
+    }
 }
 
 }  // namespace

@@ -149,19 +149,21 @@ TEST_F(SaveWithFilesTest, AFailedMessageRowWritesNoFile) {
     EXPECT_EQ(count("chatMessageFile"), 0);
 }
 
-TEST_F(SaveWithFilesTest, AFailedFileBatchIsReportedAndKeepsTheMessageRow) {
+TEST_F(SaveWithFilesTest, AFailedFileIsReportedAndWritesNeitherTheMessageNorItsFiles) {
     auto m = make("M1");
     // The second file names another message that does not exist.
     m.files = {attachment(ChatFileType::image, "F1"),
                attachment(ChatFileType::file, "F2", "nobody")};
     std::optional<SaveResult> result;
-    const auto out =
-        capturedConsole([&] { m.saveWithFiles(db(), [&](const SaveResult& r) { result = r; }); });
+    SaveResult returned = true;
+    const auto out = capturedConsole(
+        [&] { returned = m.saveWithFiles(db(), [&](const SaveResult& r) { result = r; }); });
     ASSERT_TRUE(result);
     EXPECT_FALSE(succeeded(*result));
+    EXPECT_FALSE(succeeded(returned));
     EXPECT_THAT(out, StartsWith("插入异常:"));
     EXPECT_THAT(out, HasSubstr("FOREIGN KEY"));
-    EXPECT_EQ(count("chatMessage"), 1);
+    EXPECT_EQ(count("chatMessage"), 0);
     EXPECT_EQ(count("chatMessageFile"), 0);
 }
 

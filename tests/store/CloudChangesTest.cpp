@@ -5,11 +5,13 @@
 #include <thread>
 
 #include "platform/NotificationCenter.h"
+#include "store/ChatAssistant.h"
 #include "store/ChatAssistantFile.h"
 #include "store/Databasable.h"
 #include "store/MorlaneIcon.h"
 #include "tests/store/StoreDoubles.h"
 #include "tests/store/StoreFixture.h"
+#include "tests/support/CapturedConsole.h"
 #include "tests/support/ManualScheduler.h"
 
 namespace morlane::test {
@@ -61,18 +63,65 @@ TEST_F(CloudChangesTest, ChangesWaitForTheFetchToCompleteThenAreWrittenAndAnnoun
     EXPECT_EQ(notifications_, 1);
 }
 
-TEST_F(CloudChangesTest, AFailedWriteKeepsNothingAndStillAnnounces) {
+TEST_F(CloudChangesTest, AFailedBatchIsKeptForTheNextAttemptAndNotAnnounced) {
     cloud_.publish(change(icon("ok")));
+    // A file whose assistant has not arrived yet: the batch fails as a whole.
     cloud_.publish({CloudAction::Change{
         Table::chatAssistantFile, ChangedRecord::of(ChatAssistantFile::make(
-                                      "AF", "no assistant", ChatFileType::file, std::nullopt,
-                                      std::nullopt, ChatFileMode::none, std::nullopt, true))}});
-    ::testing::internal::CaptureStdout();
-    cloud_.publish({CloudAction::FetchComplete{}});
-    EXPECT_THAT(::testing::internal::GetCapturedStdout(), StartsWith("数据库save失败:"));
+                                      "AF", "A", ChatFileType::file, std::nullopt, std::nullopt,
+                                      ChatFileMode::none, std::nullopt, true))}});
+    const auto out = capturedConsole([&] { cloud_.publish({CloudAction::FetchComplete{}}); });
+    EXPECT_THAT(out, StartsWith("数据库save失败:"));
     EXPECT_EQ(count("morlaneIcon"), 0);
-    EXPECT_EQ(database_->pendingChanges(Table::morlaneIcon), 0u);
+    EXPECT_EQ(count("chatAssistantFile"), 0);
+    EXPECT_EQ(notifications_, 0);
+    EXPECT_EQ(database_->pendingChanges(Table::morlaneIcon), 1u);
+    EXPECT_EQ(database_->pendingChanges(Table::chatAssistantFile), 1u);
+
+    // The next fetch brings the assistant and a newer version of the icon;
+    // the kept changes are written with them, and the newer icon wins.
+    auto newer = icon("ok");
+    newer.name = "newer";
+    cloud_.publish(change(newer));
+    ChatAssistant assistant;
+    assistant.id = "A";
+    assistant.tabIconId = "ok";
+    cloud_.publish({CloudAction::Change{Table::chatAssistant, ChangedRecord::of(assistant)}});
+    EXPECT_EQ(capturedConsole([&] { cloud_.publish({CloudAction::FetchComplete{}}); }), "");
+    EXPECT_EQ(texts("morlaneIcon", "name"), std::vector<std::string>{"newer"});
+    EXPECT_EQ(texts("chatAssistantFile", "id"), std::vector<std::string>{"AF"});
     EXPECT_EQ(notifications_, 1);
+    EXPECT_EQ(database_->pendingChanges(Table::morlaneIcon), 0u);
+    EXPECT_EQ(database_->pendingChanges(Table::chatAssistantFile), 0u);
+}
+
+TEST_F(CloudChangesTest, AFailedDeletionIsKeptToo) {
+    Databasable<MorlaneIcon>::saveAll(db(), std::vector{icon("used"), icon("other")},
+                                      SaveDatabaseConfiguration::standard);
+    ChatAssistant assistant;
+    assistant.id = "A";
+    assistant.tabIconId = "used";
+    Databasable<ChatAssistant>::save(db(), assistant);
+    // The icon is still shown by an assistant: its deletion is refused.
+    cloud_.publish({CloudAction::Delete{Table::morlaneIcon, "used"}});
+    const auto out = capturedConsole([&] { cloud_.publish({CloudAction::FetchComplete{}}); });
+    EXPECT_THAT(out, StartsWith("数据库save失败:"));
+    EXPECT_EQ(database_->pendingDeletions(Table::morlaneIcon), 1u);
+    EXPECT_EQ(notifications_, 0);
+
+    // The assistant's change to another icon arrives; changes are written
+    // before deletions, so now both go through.
+    assistant.tabIconId = "other";
+    cloud_.publish({CloudAction::Change{Table::chatAssistant, ChangedRecord::of(assistant)}});
+    cloud_.publish({CloudAction::FetchComplete{}});
+    EXPECT_EQ(texts("morlaneIcon", "id"), std::vector<std::string>{"other"});
+    EXPECT_EQ(database_->pendingDeletions(Table::morlaneIcon), 0u);
+    EXPECT_EQ(notifications_, 1);
+}
+
+TEST_F(CloudChangesTest, AFetchWithoutChangesAnnouncesNothing) {
+    cloud_.publish({CloudAction::FetchComplete{}});
+    EXPECT_EQ(notifications_, 0);
 }
 
 TEST_F(CloudChangesTest, EventsFromManyThreadsAreAllKept) {
@@ -90,7 +139,10 @@ TEST_F(CloudChangesTest, EventsFromManyThreadsAreAllKept) {
     for (auto& thread : threads) thread.join();
     cloud_.publish({CloudAction::FetchComplete{}});
     EXPECT_EQ(count("morlaneIcon"), 200);
-    EXPECT_EQ(notifications_, 21);
+    // Each fetch that found changes waiting announced them; one that came
+    // after another had taken them found none.
+    EXPECT_GE(notifications_, 1);
+    EXPECT_LE(notifications_, 21);
 }
 
 TEST_F(CloudChangesTest, TheServiceHoldsTheStoreWeaklyAndOnce) {
@@ -111,6 +163,7 @@ TEST_F(CloudChangesTest, TheObserverCanPostTheDatabaseChangesNotification) {
     auto handle =
         center.addObserver("NotificationDatabaseChanges", [&](const Notification&) { ++seen; });
     database_->setDatabaseChangesObserver([&] { center.post("NotificationDatabaseChanges"); });
+    cloud_.publish(change(icon("new")));
     std::thread([&] { cloud_.publish({CloudAction::FetchComplete{}}); }).join();
     EXPECT_EQ(seen, 0);
     scheduler.runPending();

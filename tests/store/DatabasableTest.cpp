@@ -63,6 +63,22 @@ TEST_F(DatabasableTest, SaveInsertsThenUpdatesTheSameRowInPlace) {
     EXPECT_FALSE(stored[0].isInCloud);
 }
 
+TEST_F(DatabasableTest, InsertIfMissingNeverTouchesAStoredRow) {
+    bool inserted = false;
+    db().dbWriter().write(
+        [&](Connection& c) { inserted = insertRecordIfMissing(c, icon("a", "first")); });
+    EXPECT_TRUE(inserted);
+    // An update of the same table in between must not count as an insert.
+    db().dbWriter().write([&](Connection& c) {
+        upsertRecord(c, icon("b"));
+        inserted = insertRecordIfMissing(c, icon("a", "second", 5000));
+    });
+    EXPECT_FALSE(inserted);
+    EXPECT_EQ(texts("morlaneIcon", "name"), (std::vector<std::string>{"first", "n"}));
+    EXPECT_EQ(texts("morlaneIcon", "created"),
+              (std::vector<std::string>{"1970-01-01 00:00:00.000", "1970-01-01 00:00:00.000"}));
+}
+
 TEST_F(DatabasableTest, AnAbsentOptionalOverwritesAStoredValueWithNull) {
     insertConversation("C1");
     Databasable<ChatMessage>::save(db(), message("M1"));

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "platform/InMemoryDefaults.h"
 #include "store/ChatConversation.h"
 #include "store/StoreDefaultsKeys.h"
@@ -43,7 +45,7 @@ protected:
 
     std::string copyAgain() {
         ::testing::internal::CaptureStdout();
-        migrateV1ToV3(opened.v3, *opened.v1, services());
+        migrateV1ToV3(opened.v3, opened.v1.get(), services());
         return ::testing::internal::GetCapturedStdout();
     }
 
@@ -122,9 +124,14 @@ TEST_F(OldDatabaseCopyTest, LinkedPromptsBecomeAssistantsUploadedThreeSecondsLat
         "'2023-06-02 10:00:00.000', 1);"
         "UPDATE chatPrompt SET tabIconId = 'I1' WHERE id = 'P1';"
         "INSERT INTO chatPrompt VALUES ('1', 'Mine', 'Mine.', 'https://p.example/1.png', 0, 1, "
-        "'2023-05-01 00:00:00.000', 'I2');");
+        "'2023-05-01 00:00:00.000', 'I2');"
+        "INSERT INTO morlaneIcon VALUES ('" +
+            defaultIcon +
+            "', 'Default', 'https://icons.example/default.png', "
+            "'2023-05-01 00:00:00.000', 1);");
     old.reset();
-    // The current file already knows I1 under another name.
+    // The current file already knows I1 under another name: its row is kept.
+    // The default icon's row only stands in for the real one, which replaces it.
     auto v3 = AppDatabase::makeDatabase(SqliteFileVersion::v3);
     run(*v3,
         "INSERT INTO morlaneIcon VALUES ('I1', 'Old star', 'https://old.example/s.png', "
@@ -134,7 +141,7 @@ TEST_F(OldDatabaseCopyTest, LinkedPromptsBecomeAssistantsUploadedThreeSecondsLat
     EXPECT_EQ(launch(), "");
     EXPECT_TRUE(flag());
     EXPECT_EQ(current("SELECT id, name FROM morlaneIcon ORDER BY id"),
-              (std::vector<Values>{{defaultIcon, "default"}, {"I1", "Star"}, {"I2", "Moon"}}));
+              (std::vector<Values>{{defaultIcon, "Default"}, {"I1", "Old star"}, {"I2", "Moon"}}));
     EXPECT_EQ(
         current("SELECT id, name, instructions, tabIconId, created_at, isInCloud "
                 "FROM chatAssistant ORDER BY id"),
@@ -193,6 +200,112 @@ TEST_F(OldDatabaseCopyTest, ACopyThatFailsHalfWayIsTriedAgainAndCompletes) {
               (std::vector<Values>{{std::int64_t{3}}}));
 }
 
+TEST_F(OldDatabaseCopyTest, ACopyThatRunsAgainKeepsWhatTheUserChangedSince) {
+    writeOldFileWithConversations();
+    auto old =
+        AppDatabase::open(AppDatabase::fileLocation(SqliteFileVersion::v1), SqliteFileVersion::v1);
+    run(*old, "ALTER TABLE chatMessage RENAME TO keptMessages");
+    old.reset();
+    launch();
+    ASSERT_FALSE(flag());
+
+    // Before the next start the user renames the default assistant, makes
+    // another one and moves a conversation to it.
+    run(*opened.v3,
+        "UPDATE chatAssistant SET name = 'Renamed' WHERE id = '1';"
+        "INSERT INTO chatAssistant (id, created_at, name, instructions, tabIconId) VALUES "
+        "('A2', 1, 'Second', 'i', '" +
+            defaultIcon +
+            "');"
+            "UPDATE chatConversation SET promptId = 'A2' WHERE id = 'C2';");
+    run(*opened.v1, "ALTER TABLE keptMessages RENAME TO chatMessage");
+    EXPECT_EQ(copyAgain(), "");
+    EXPECT_TRUE(flag());
+    EXPECT_EQ(current("SELECT id, name FROM chatAssistant ORDER BY id"),
+              (std::vector<Values>{{"1", "Renamed"}, {"A2", "Second"}}));
+    EXPECT_EQ(current("SELECT id, promptId FROM chatConversation ORDER BY id"),
+              (std::vector<Values>{{"C1", "1"}, {"C2", "A2"}, {"C3", "1"}}));
+    EXPECT_EQ(current("SELECT count(*) FROM chatMessage"),
+              (std::vector<Values>{{std::int64_t{4}}}));
+}
+
+TEST_F(OldDatabaseCopyTest, AMessageWithoutFontSizeComesAcrossWithTheDefaultSize) {
+    // The old column is nullable; a NULL once made the whole message read
+    // fail, so the copy never completed and ran again at every start.
+    writeOldFile(AppDatabase::fileLocation(SqliteFileVersion::v1),
+                 std::string(oldSchemaBefore209) + fontSizeAdded + oldRows +
+                     "UPDATE chatMessage SET fontSize = NULL WHERE id = 'M3';"
+                     "UPDATE chatMessage SET fontSize = 17 WHERE id = 'M2';");
+    EXPECT_EQ(launch(), "");
+    EXPECT_TRUE(flag());
+    EXPECT_EQ(current("SELECT id, fontSize FROM chatMessage ORDER BY id"),
+              (std::vector<Values>{{"M1", std::int64_t{13}},
+                                   {"M2", std::int64_t{17}},
+                                   {"M3", std::int64_t{13}},
+                                   {"M4", std::int64_t{13}}}));
+}
+
+TEST_F(OldDatabaseCopyTest, AnUnreadableOldFileNeverStopsTheProgram) {
+    struct Case {
+        const char* name;
+        bool copied;
+    } cases[] = {{"before the copy", false}, {"after the copy", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir home;
+        ScopedEnv documents{"XDG_DOCUMENTS_DIR", (home.path() / "Documents").string()};
+        defaults.set(migrateDatabaseKey, c.copied);
+        const auto oldPath = AppDatabase::fileLocation(SqliteFileVersion::v1);
+        std::filesystem::create_directories(oldPath.parent_path());
+        std::ofstream(oldPath) << "this is not a database, and it is long enough to have a header";
+        const auto subscribers = cloud.subscriberCount();
+
+        const auto console = launch();
+        EXPECT_FALSE(opened.v1);
+        ASSERT_TRUE(opened.v3);
+        EXPECT_THAT(console, HasSubstr("file is not a database"));
+        EXPECT_EQ(flag(), c.copied);
+        EXPECT_EQ(cloud.subscriberCount(), subscribers + 1);
+        if (c.copied) {
+            // Nothing left to copy from it: a line on the console is enough.
+            EXPECT_TRUE(opened.notices.empty());
+        } else {
+            ASSERT_EQ(opened.notices.size(), 1u);
+            EXPECT_EQ(opened.notices[0].kind, StartupNotice::Kind::oldFileUnreadable);
+            EXPECT_EQ(opened.notices[0].file, oldPath);
+            EXPECT_THAT(opened.notices[0].text, HasSubstr("not copied"));
+            EXPECT_THAT(opened.notices[0].text, HasSubstr("file is not a database"));
+        }
+        // The current file works.
+        EXPECT_TRUE(current("SELECT * FROM chatConversation").empty());
+        opened = {};
+    }
+}
+
+TEST_F(OldDatabaseCopyTest, AFileOfANewerVersionIsReportedOnceAndStillUsed) {
+    for (auto version : {SqliteFileVersion::v1, SqliteFileVersion::v3}) {
+        SCOPED_TRACE(databaseFileName(version));
+        TempDir home;
+        ScopedEnv documents{"XDG_DOCUMENTS_DIR", (home.path() / "Documents").string()};
+        const auto file = AppDatabase::fileLocation(version);
+        std::filesystem::create_directories(file.parent_path());
+        run(*AppDatabase::open(file, version),
+            "INSERT INTO schema_migrations VALUES ('9.0.0'), ('9.1.0')");
+
+        const auto console = launch();
+        ASSERT_EQ(opened.notices.size(), 1u);
+        EXPECT_EQ(opened.notices[0].kind, StartupNotice::Kind::newerVersion);
+        EXPECT_EQ(opened.notices[0].file, file);
+        EXPECT_THAT(opened.notices[0].text, HasSubstr(file.string()));
+        EXPECT_THAT(opened.notices[0].text, HasSubstr("written by a newer version of Morlane"));
+        EXPECT_EQ(console, opened.notices[0].text + "\n");
+        EXPECT_TRUE(flag());
+        EXPECT_EQ(current("SELECT id FROM chatAssistant"), (std::vector<Values>{{"1"}}));
+        opened = {};
+        defaults.set(migrateDatabaseKey, false);
+    }
+}
+
 TEST_F(OldDatabaseCopyTest, ARowThatCannotBeWrittenIsReportedAndSkipped) {
     writeOldFileWithConversations();
     auto old =
@@ -225,7 +338,7 @@ TEST_F(OldDatabaseCopyTest, TheOldFileItselfIsNeitherSubscribedNorCopied) {
     writeOldFileWithConversations();
     auto old =
         AppDatabase::open(AppDatabase::fileLocation(SqliteFileVersion::v1), SqliteFileVersion::v1);
-    migrateV1ToV3(old, *old, services());
+    migrateV1ToV3(old, old.get(), services());
     EXPECT_EQ(cloud.subscriberCount(), 0u);
     EXPECT_FALSE(flag());
 }

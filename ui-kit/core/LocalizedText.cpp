@@ -39,6 +39,8 @@ constinit const LocalizedText LocalizedText::azureSettingTip{"azure_setting_tip"
 constinit const LocalizedText LocalizedText::notSetDeployName{
     "not_set_deploy_name",
     "The currently selected model does not have a corresponding deploy name set"};
+constinit const LocalizedText LocalizedText::messageSaveFail{"message_save_fail",
+                                                             "The message could not be saved"};
 constinit const LocalizedText LocalizedText::stop{"stop", "Stop"};
 constinit const LocalizedText LocalizedText::regenerate{"regenerate", "Regenerate"};
 constinit const LocalizedText LocalizedText::me{"me", "Me"};
@@ -184,6 +186,7 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &openaiSettingTips,
         &azureSettingTip,
         &notSetDeployName,
+        &messageSaveFail,
         &stop,
         &regenerate,
         &me,

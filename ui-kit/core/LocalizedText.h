@@ -58,6 +58,7 @@ public:
     static const LocalizedText openaiSettingTips;
     static const LocalizedText azureSettingTip;
     static const LocalizedText notSetDeployName;
+    static const LocalizedText messageSaveFail;
 
     // Conversation view
     static const LocalizedText stop;

@@ -39,6 +39,7 @@ const std::vector<KeyText> expectedTexts = {
     {"azure_setting_tip", "Make sure to set the Azure API Key"},
     {"not_set_deploy_name",
      "The currently selected model does not have a corresponding deploy name set"},
+    {"message_save_fail", "The message could not be saved"},
     {"stop", "Stop"},
     {"regenerate", "Regenerate"},
     {"me", "Me"},
