@@ -114,11 +114,12 @@ LoopbackServer::LoopbackServer(std::unique_ptr<httplib::Server> server, bool tls
             return;
         }
         const int clientPort = in.remote_port;
-        out.set_chunked_content_provider(
-            reply.contentType,
-            [this, reply = std::move(reply), clientPort](std::size_t, httplib::DataSink& sink) {
-                return streamReply(reply, clientPort, sink);
-            });
+        // The type is copied out first: the provider below takes the reply.
+        const std::string contentType = reply.contentType;
+        out.set_chunked_content_provider(contentType, [this, reply = std::move(reply), clientPort](
+                                                          std::size_t, httplib::DataSink& sink) {
+            return streamReply(reply, clientPort, sink);
+        });
     };
 
     server_->Get(".*", [handle](const httplib::Request& in, httplib::Response& out) {
