@@ -68,11 +68,16 @@ CurlTransfer::~CurlTransfer() {
 
 void CurlTransfer::resume() {
     if (resumed_.exchange(true)) return;
-    if (!worker_->start(shared_from_this())) {
-        // The transport is gone; nothing will ever run this transfer.
-        cancelled_ = true;
-        finish(std::make_exception_ptr(TransportError(TransportError::Kind::cancelled)));
-    }
+    if (worker_->start(shared_from_this())) return;
+    // The transport has shut down and nothing will ever run this transfer.
+    // Its end is still reported on a thread other than the caller's, as every
+    // end is: a caller may hold a lock its completion takes. Only this
+    // thread ever touches the transfer now, as the worker never saw it.
+    cancelled_ = true;
+    std::thread([self = shared_from_this()] {
+        self->finish(std::make_exception_ptr(TransportError(
+            TransportError::Kind::cancelled, "the network transport has shut down")));
+    }).detach();
 }
 
 void CurlTransfer::cancel() {
@@ -201,7 +206,7 @@ void CurlTransfer::deliverResponse() {
 
 void CurlTransfer::finish(CURLcode code) {
     if (callbackError_) {
-        finish(callbackError_);
+        finish(std::exchange(callbackError_, nullptr));
         return;
     }
     if (code == CURLE_OK) {

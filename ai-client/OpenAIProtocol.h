@@ -307,7 +307,7 @@ RequestTask OpenAIProtocol::performRequest(const URLRequestBuildable<T>& request
         std::move(urlRequest), [completion = std::move(completion), reader = responseReader()](
                                    std::optional<Bytes> body, std::optional<HTTPResponse> response,
                                    std::exception_ptr error) {
-            auto result = decodeResponse<T>(body, response, error, reader);
+            auto result = decodeResponse<T>(body, response, std::move(error), reader);
             if (completion) completion(std::move(result));
         });
     task->resume();

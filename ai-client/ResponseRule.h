@@ -82,7 +82,7 @@ Result<ResultT> decodeResponse(const std::optional<Bytes>& body,
                                const std::optional<HTTPResponse>& response,
                                std::exception_ptr transportError, ResponseReader reader) {
     using R = Result<ResultT>;
-    if (transportError) return R::failure(transportError);
+    if (transportError) return R::failure(std::move(transportError));
     if (!body) return R::failure(OpenAIError::emptyData());
     if (response && !response->isSuccessStatus())
         return R::failure(detail::statusFailure(*response, *body, reader));

@@ -16,7 +16,7 @@ std::shared_ptr<URLSessionDataTaskProtocol> URLSessionProtocol::dataTask(
             [collected, completion = std::move(completion)](std::exception_ptr error) {
                 if (!completion) return;
                 if (error) {
-                    completion(std::nullopt, std::move(collected->response), error);
+                    completion(std::nullopt, std::move(collected->response), std::move(error));
                 } else {
                     completion(std::move(collected->body), std::move(collected->response), nullptr);
                 }
