@@ -91,6 +91,9 @@ public:
     SaveResult saveMessageWithFiles(const ChatMessage&) override { return true; }
     void deleteMessage(const std::string&) override {}
     void deleteConversation(const std::string&) override {}
+    SaveResult saveAssistantWithFiles(const ChatAssistant&) override { return true; }
+    void deleteAssistant(const ChatAssistant&) override {}
+    void deleteAssistantFile(const ChatAssistantFile&) override {}
 };
 
 // Prose-like chunks of one word each, and the finishing chunk.

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <exception>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,8 +16,10 @@
 #include "ai-client/OpenAI.h"
 #include "ai-records/ChatStreamResult.h"
 #include "engine/AzureOpenAISetting.h"
+#include "engine/BusyCount.h"
 #include "engine/ChatError.h"
 #include "engine/EventBus.h"
+#include "engine/FileUploadBatch.h"
 #include "engine/PageBarItem.h"
 #include "engine/ReplyTask.h"
 #include "platform/Cancellable.h"
@@ -24,9 +28,11 @@
 #include "store/ChatConversation.h"
 #include "store/ChatMessage.h"
 #include "store/MorlaneIcon.h"
+#include "ui-kit/core/Task.h"
 
 namespace morlane {
 
+class BackgroundQueue;
 class ChatAssistantRuns;
 class ChatClientFactory;
 class ChatIconLoading;
@@ -194,6 +200,27 @@ public:
     void deleteMessageRecord(const ChatMessage& message);
     void regenerateReply(const ConversationPtr& conversation);
 
+    // ---- files --------------------------------------------------------------
+    //
+    // Both operations start at the next turn of the main loop and report on
+    // the main thread; cancelling their task stops their transfers.
+
+    using UploadCompletion = std::function<void(UploadedFiles)>;
+    using DownloadCompletion = std::function<void(Result<std::filesystem::path>)>;
+
+    // Uploads local files (file URLs or absolute paths) to the AI service
+    // for assistants, five at a time until the list ends; every file is
+    // tried, each read off the main thread. The completion gets a chip per
+    // uploaded file, in the order the uploads finished, and every failure
+    // with its reason. `isUploadingFiles` is true while any upload runs.
+    Task uploadFiles(std::vector<std::string> urls, UploadCompletion completion);
+
+    // Fetches the content of a file the service holds (the chip's id is the
+    // service's file id) and saves it, byte for byte, as a new file in the
+    // user's Downloads folder, named by saveDownloadedFile. The completion
+    // gets the saved file's path or the error; it is always called.
+    Task downloadFile(const ChatMessageFile& file, DownloadCompletion completion);
+
     // ---- events -----------------------------------------------------------
 
     void onDatabasesChanges();
@@ -214,17 +241,19 @@ public:
 
     // ---- quitting ---------------------------------------------------------
 
-    // The first step of quitting (see ChatEngineLifetime): stops every reply
-    // and assistant run, so their transfers are cancelled, and closes the
-    // way back to the main thread, so nothing the transport still reports
-    // is posted. Saves once more what could not be saved so far. For
-    // quitting only: a reply started afterwards never arrives.
+    // The first step of quitting (see ChatEngineLifetime): stops every reply,
+    // assistant run, upload and download, so their transfers are cancelled,
+    // and closes the way back to the main thread, so nothing the transport
+    // still reports is posted. Saves once more what could not be saved so
+    // far. For quitting only: a reply started afterwards never arrives.
     void shutDown();
 
 private:
     explicit ChatViewModel(Services services);
     void start();
     void assertMainThread() const;
+    // Stops every reply, upload and download transfer.
+    void stopTransfers();
     void notifyMessages(const ChatConversation& conversation, const std::string& messageId = {});
     // The tab selected once `tab` is closed.
     std::optional<PageBarItem> selectionAfterClosing(const PageBarItem& tab) const;
@@ -254,6 +283,15 @@ private:
     void cancelAssistantRun(const ConversationPtr& conversation);
     void regenerateAssistantReply(const ConversationPtr& conversation);
     ChatAssistantRuns& assistantRuns();
+
+    // Files.
+    void startUploads(const Task& task, std::vector<std::string> urls, UploadCompletion completion,
+                      TaskCompletion done);
+    void startDownload(const Task& task, const ChatMessageFile& file, DownloadCompletion completion,
+                       TaskCompletion done);
+    // Posts work to the main thread through the relay.
+    FileUploadBatch::MainPoster mainPoster() const;
+    BackgroundQueue& fileThreads();
 
     // Saving, with what failed kept for the next attempt.
     void keepForSaving(const ConversationPtr& conversation);
@@ -292,6 +330,16 @@ private:
     Published<bool> isUploadingFiles_{false};
     Published<bool> isAssistantLoading_{false};
     Published<MessageChange> messageChanges_;
+    // Overlapping operations share these flags; the last to end lowers them.
+    BusyCount uploadingFiles_{isUploadingFiles_};
+    BusyCount assistantLoading_{isAssistantLoading_};
+    // Uploads and downloads under way, so quitting can stop them.
+    std::vector<std::shared_ptr<FileUploadBatch>> uploads_;
+    std::map<std::uint64_t, Task> downloads_;
+    std::uint64_t nextDownload_ = 0;
+    // Threads that read and write whole files; the transport's callbacks
+    // hold them weakly.
+    std::shared_ptr<BackgroundQueue> fileThreads_;
 
     // Why sends cannot go out while the chosen back end's settings are
     // unusable; none when the client is fine.

@@ -91,6 +91,8 @@ TEST_F(AsynchronousFormsTest, EachFormCallsTheOperationOfItsOwnSlot) {
          }},
         {"retrieveFileContent(fileId:)", "GET", "/v1/files/file-1/content", R"({"raw":true})",
          [](OpenAIProtocol& c) { return c.retrieveFileContent("file-1").get(); }},
+        {"retrieveFileContentData(fileId:)", "GET", "/v1/files/file-1/content", R"({"raw":true})",
+         [](OpenAIProtocol& c) { return toString(c.retrieveFileContentData("file-1").get()); }},
         {"models()", "GET", "/v1/models", R"({"data":[],"object":"list"})",
          [](OpenAIProtocol& c) { return encodeJSON(c.models().get()); }},
     };
