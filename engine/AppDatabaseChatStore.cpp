@@ -71,10 +71,9 @@ void AppDatabaseChatStore::deleteAssistantFile(const ChatAssistantFile& file) {
         deleteWhere(c, tableOf<ChatAssistantFile>(), RecordTraits<ChatAssistantFile>::primaryKey,
                     file.id);
     });
-    cloud_.deleteItem(CloudService::Database::privateZone,
-                      {Table::chatAssistantFile, cloudRecordName(Table::chatAssistantFile, file.id),
-                       {}},
-                      {});
+    cloud_.deleteItem(
+        CloudService::Database::privateZone,
+        {Table::chatAssistantFile, cloudRecordName(Table::chatAssistantFile, file.id), {}}, {});
 }
 
 }  // namespace morlane

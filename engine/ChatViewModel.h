@@ -28,6 +28,7 @@
 #include "store/ChatConversation.h"
 #include "store/ChatMessage.h"
 #include "store/MorlaneIcon.h"
+#include "store/SaveResult.h"
 #include "ui-kit/core/Task.h"
 
 namespace morlane {
@@ -221,6 +222,44 @@ public:
     // gets the saved file's path or the error; it is always called.
     Task downloadFile(const ChatMessageFile& file, DownloadCompletion completion);
 
+    // ---- assistant library ------------------------------------------------
+    //
+    // An assistants-API assistant is changed on the AI service first, and
+    // here (list, database, cloud) only once the service has taken the
+    // change; a chat assistant never touches the service. Each operation
+    // starts at the next turn of the main loop and answers there;
+    // `isAssistantLoading` is true while any create, update or delete runs.
+
+    // Null when the operation succeeded, else its error.
+    using LibraryCompletion = std::function<void(std::exception_ptr)>;
+    using CreateCompletion = std::function<void(Result<ChatAssistant>)>;
+
+    // Creates the assistant (on the service first, whose id it then takes,
+    // as its files do), lists it last in `assistants` and stores it with its
+    // files. A failed save takes it off the list again, deletes the service
+    // assistant made for it, and is the error.
+    Task createAssistant(ChatAssistant assistant, CreateCompletion completion);
+    // Sends the edited assistant to the service; the caller stores it. One
+    // no longer listed fails with AssistantNoLongerExistsError, sending
+    // nothing.
+    Task updateAssistant(ChatAssistant assistant, LibraryCompletion completion);
+    // Deletes the assistant on the service (one the service no longer knows
+    // counts as deleted), then from the list, the database (its files and
+    // conversations go with it) and the cloud, with its files' records. The
+    // default assistant and one no longer listed are left alone, silently.
+    Task deleteAssistant(ChatAssistant assistant, LibraryCompletion completion);
+    // Detaches a stored assistant's file on the service (one it no longer
+    // knows counts as detached), then deletes its row and cloud record. A
+    // file never stored with an assistant (no assistantId) needs nothing.
+    Task deleteAssistantFile(std::shared_ptr<ChatAssistantFile> file, ChatAssistant assistant,
+                             LibraryCompletion completion);
+    // The row deletions, done when they return; a failure is written to the
+    // console and handed to the completion.
+    void deleteStoredAssistant(const ChatAssistant& assistant,
+                               const SaveCompletion& completion = {});
+    void deleteStoredAssistantFile(const ChatAssistantFile& file,
+                                   const SaveCompletion& completion = {});
+
     // ---- events -----------------------------------------------------------
 
     void onDatabasesChanges();
@@ -292,6 +331,20 @@ private:
     // Posts work to the main thread through the relay.
     FileUploadBatch::MainPoster mainPoster() const;
     BackgroundQueue& fileThreads();
+
+    // The assistant library.
+    void startCreateAssistant(const Task& task, ChatAssistant assistant,
+                              CreateCompletion completion);
+    void storeNewAssistant(ChatAssistant assistant, const std::shared_ptr<OpenAIProtocol>& client,
+                           const CreateCompletion& finish);
+    void startUpdateAssistant(const Task& task, const ChatAssistant& assistant,
+                              LibraryCompletion completion);
+    void startDeleteAssistant(const Task& task, const ChatAssistant& assistant,
+                              LibraryCompletion completion);
+    void removeAssistant(const ChatAssistant& assistant, const LibraryCompletion& finish);
+    void startDeleteAssistantFile(const Task& task, std::shared_ptr<ChatAssistantFile> file,
+                                  const ChatAssistant& assistant, LibraryCompletion completion);
+    std::optional<ChatAssistant> listedAssistant(const std::string& id) const;
 
     // Saving, with what failed kept for the next attempt.
     void keepForSaving(const ConversationPtr& conversation);

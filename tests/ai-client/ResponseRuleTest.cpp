@@ -112,8 +112,8 @@ TEST(ResponseRuleTest, ServiceErrorKeepsTheMessageAsSent) {
 
 TEST(ResponseRuleTest, ServiceErrorKeepsTheStatusItCameWith) {
     // A missing assistant or file is told apart by its 404, whatever the message.
-    const std::pair<std::optional<int>, int> cases[] = {{404, 404}, {400, 400}, {500, 500},
-                                                        {200, 0}, {std::nullopt, 0}};
+    const std::pair<std::optional<int>, int> cases[] = {
+        {404, 404}, {400, 400}, {500, 500}, {200, 0}, {std::nullopt, 0}};
     for (const auto& [status, kept] : cases) {
         for (const auto reader : {ResponseReader::openai, ResponseReader::buildIn}) {
             const auto error =
@@ -131,8 +131,7 @@ TEST(ResponseRuleTest, ByteResultsAreTheBodyAsItCameFromEveryReader) {
          {ResponseReader::openai, ResponseReader::azure, ResponseReader::buildIn}) {
         EXPECT_EQ(Outcome{everyByte}.decode<Bytes>(reader).value(), toBytes(everyByte));
         EXPECT_EQ(Outcome{R"("text")"}.decode<Bytes>(reader).value(), toBytes(R"("text")"));
-        EXPECT_EQ(outcomeKind(Outcome{errorBody, 404}.decode<Bytes>(reader)),
-                  Expect::serviceError);
+        EXPECT_EQ(outcomeKind(Outcome{errorBody, 404}.decode<Bytes>(reader)), Expect::serviceError);
         EXPECT_EQ(outcomeKind(Outcome{everyByte, 502}.decode<Bytes>(reader)), Expect::statusError);
         EXPECT_EQ(outcomeKind(Outcome{std::nullopt}.decode<Bytes>(reader)), Expect::emptyData);
     }

@@ -33,7 +33,9 @@ TEST(DownloadFileName, IsTheStampAndTheFilesOwnLastComponentElseAStampedPlacehol
         {"report.csv", {}, "2024-05-01 09:30:05_report.csv", "2024-05-01 09:30:05_report (1).csv"},
         {"../notes.txt", {}, "2024-05-01 09:30:05_notes.txt", "2024-05-01 09:30:05_notes (1).txt"},
         {"/etc/passwd", {}, "2024-05-01 09:30:05_passwd", "2024-05-01 09:30:05_passwd (1)"},
-        {{}, "sandbox:/mnt/data/chart%20one.png", "2024-05-01 09:30:05_chart one.png",
+        {{},
+         "sandbox:/mnt/data/chart%20one.png",
+         "2024-05-01 09:30:05_chart one.png",
          "2024-05-01 09:30:05_chart one (1).png"},
         {"", "sandbox:/mnt/data/chart.png", "2024-05-01 09:30:05_chart.png",
          "2024-05-01 09:30:05_chart (1).png"},
@@ -43,9 +45,13 @@ TEST(DownloadFileName, IsTheStampAndTheFilesOwnLastComponentElseAStampedPlacehol
          "download_file_2024-05-01 09:30:05 (1)"},
         {"dir/", {}, "download_file_2024-05-01 09:30:05", "download_file_2024-05-01 09:30:05 (1)"},
         {".bashrc", {}, "2024-05-01 09:30:05_.bashrc", "2024-05-01 09:30:05_.bashrc (1)"},
-        {"archive.tar.gz", {}, "2024-05-01 09:30:05_archive.tar.gz",
+        {"archive.tar.gz",
+         {},
+         "2024-05-01 09:30:05_archive.tar.gz",
          "2024-05-01 09:30:05_archive.tar (1).gz"},
-        {"line\nbreak\x7f.txt", {}, "2024-05-01 09:30:05_linebreak.txt",
+        {"line\nbreak\x7f.txt",
+         {},
+         "2024-05-01 09:30:05_linebreak.txt",
          "2024-05-01 09:30:05_linebreak (1).txt"},
     };
     for (const auto& c : cases) {
@@ -138,10 +144,9 @@ TEST(SaveDownloadedFile, NeverReplacesAFileAndSaysWhichFolderFailed) {
         saveDownloadedFile(blocked, file, data, now);
         ADD_FAILURE() << "saved below a file";
     } catch (const DownloadSaveError& error) {
-        EXPECT_EQ(error.message().rfind("The Downloads folder cannot be used: " +
-                                            blocked.string(),
-                                        0),
-                  0u)
+        EXPECT_EQ(
+            error.message().rfind("The Downloads folder cannot be used: " + blocked.string(), 0),
+            0u)
             << error.message();
     }
 }

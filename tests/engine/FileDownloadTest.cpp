@@ -81,17 +81,32 @@ TEST_F(FileDownloadTest, EachCaseLeavesTheFileOrTheErrorAndNothingElse) {
         std::string error;
     };
     std::vector<Case> cases = {
-        {"every byte value", producedFile("f1", "bytes.bin"), content(everyByte()), {},
-         "_bytes.bin", ""},
-        {"a name that climbs out", producedFile("f2", "../notes.txt"), content("notes"), {},
-         "_notes.txt", ""},
-        {"a name from the address", producedFile("f3", {}, "sandbox:/mnt/data/chart.png"),
-         content("png"), {}, "_chart.png", ""},
+        {"every byte value",
+         producedFile("f1", "bytes.bin"),
+         content(everyByte()),
+         {},
+         "_bytes.bin",
+         ""},
+        {"a name that climbs out",
+         producedFile("f2", "../notes.txt"),
+         content("notes"),
+         {},
+         "_notes.txt",
+         ""},
+        {"a name from the address",
+         producedFile("f3", {}, "sandbox:/mnt/data/chart.png"),
+         content("png"),
+         {},
+         "_chart.png",
+         ""},
         {"no name and no address", producedFile("f4", {}), content("x"), {}, "", ""},
         {"a 300-byte name", producedFile("f5", longName), content("pdf"), {}, "long", ""},
-        {"the service has no such file", producedFile("f6", "gone.txt"), {}, {}, "",
-         "error: api"},
-        {"the connection drops mid-body", producedFile("f7", "cut.bin"), dropped, {}, "",
+        {"the service has no such file", producedFile("f6", "gone.txt"), {}, {}, "", "error: api"},
+        {"the connection drops mid-body",
+         producedFile("f7", "cut.bin"),
+         dropped,
+         {},
+         "",
          "error: transport"},
         {"Downloads below a file", producedFile("f8", "x.txt"), content("x"),
          temp.write("blocker", "x") / "Downloads", "",
@@ -117,9 +132,9 @@ TEST_F(FileDownloadTest, EachCaseLeavesTheFileOrTheErrorAndNothingElse) {
         if (!c.error.empty()) {
             ASSERT_FALSE(result.isSuccess());
             const std::string got = result.errorAs<APIErrorResponse>() ? "error: api"
-                                    : result.errorAs<TransportError>() ? "error: transport"
-                                                                       : localizedDescription(
-                                                                             result.error());
+                                    : result.errorAs<TransportError>()
+                                        ? "error: transport"
+                                        : localizedDescription(result.error());
             EXPECT_TRUE(got.starts_with(c.error)) << got;
             EXPECT_EQ(test::fileNamesIn(folder), before) << "nothing is left behind";
             continue;
@@ -127,8 +142,7 @@ TEST_F(FileDownloadTest, EachCaseLeavesTheFileOrTheErrorAndNothingElse) {
         ASSERT_TRUE(result.isSuccess()) << localizedDescription(result.error());
         const Path saved = result.value();
         EXPECT_EQ(saved.parent_path(), folder);
-        EXPECT_EQ(test::fileNamesIn(folder),
-                  (std::set<std::string>{saved.filename().string()}))
+        EXPECT_EQ(test::fileNamesIn(folder), (std::set<std::string>{saved.filename().string()}))
             << "the file and nothing else";
         EXPECT_EQ(test::fileContents(saved), c.reply->body);
         const std::string name = saved.filename().string();
@@ -158,7 +172,9 @@ TEST_F(FileDownloadTest, TheSameFileDownloadedTwiceIsKeptTwice) {
     // Within one second the names differ by their number alone.
     const std::string a = first.value().stem().string();
     const std::string b = second.value().stem().string();
-    if (a.substr(0, 19) == b.substr(0, 19)) EXPECT_EQ(b, a + " (1)");
+    if (a.substr(0, 19) == b.substr(0, 19)) {
+        EXPECT_EQ(b, a + " (1)");
+    }
 }
 
 TEST_F(FileDownloadTest, WithoutAClientItFailsAtOnceAndSendsNothing) {

@@ -2,6 +2,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <iterator>
@@ -99,6 +100,77 @@ private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
+// Holds each request in the server until the test lets it answer, and counts
+// how many are held at once. Requests are told apart by a key the test
+// chooses (a file name, a path). When the gate goes, whatever it still holds
+// is let go, so no server thread waits on past the test.
+class RequestGate {
+public:
+    using Key = std::function<std::string(const LoopbackServer::Request&)>;
+    using Answer = std::function<LoopbackServer::Reply(const LoopbackServer::Request&)>;
+
+    RequestGate(std::function<void()> wake, Key key, Answer answer)
+        : state_(std::make_shared<State>(std::move(wake), std::move(key), std::move(answer))) {}
+    ~RequestGate() {
+        std::lock_guard lock(state_->mutex);
+        state_->everything = true;
+        state_->released.notify_all();
+    }
+    RequestGate(const RequestGate&) = delete;
+    RequestGate& operator=(const RequestGate&) = delete;
+
+    LoopbackServer::Handler handler() const {
+        return [state = state_](const LoopbackServer::Request& request) {
+            const std::string key = state->key(request);
+            {
+                std::lock_guard lock(state->mutex);
+                ++state->open;
+                state->peak = std::max(state->peak, state->open);
+                state->arrived.push_back(key);
+            }
+            state->wake();
+            std::unique_lock lock(state->mutex);
+            state->released.wait_for(lock, std::chrono::seconds(20), [&] {
+                return state->everything || std::ranges::count(state->letGo, key) > 0;
+            });
+            --state->open;
+            lock.unlock();
+            return state->answer(request);
+        };
+    }
+
+    void letGo(const std::string& key) {
+        std::lock_guard lock(state_->mutex);
+        state_->letGo.push_back(key);
+        state_->released.notify_all();
+    }
+    std::size_t arrived() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->arrived.size();
+    }
+    int peak() const {
+        std::lock_guard lock(state_->mutex);
+        return state_->peak;
+    }
+
+private:
+    struct State {
+        State(std::function<void()> w, Key k, Answer a)
+            : wake(std::move(w)), key(std::move(k)), answer(std::move(a)) {}
+        std::function<void()> wake;
+        Key key;
+        Answer answer;
+        std::mutex mutex;
+        std::condition_variable released;
+        std::vector<std::string> arrived;
+        std::vector<std::string> letGo;
+        bool everything = false;
+        int open = 0;
+        int peak = 0;
+    };
+    std::shared_ptr<State> state_;
+};
+
 // A view model on the public back end of the loopback server, sending
 // through a watched transport, with its Downloads folder in the temporary
 // folder.
@@ -138,6 +210,7 @@ protected:
 
     // The scheduler outlives the transport, whose last transfers may end as
     // the fixture goes.
+    LoopbackServer& server = loopback.server;
     std::shared_ptr<WatchedSession> watch = std::make_shared<WatchedSession>(
         loopback.session, [&main = scheduler] { main.post([] {}); });
     SessionClientFactory watchedClients{watch};

@@ -33,50 +33,12 @@ LoopbackServer::Reply fileRecord(const Request::Part& part) {
     return LoopbackServer::Reply::json(record.dump());
 }
 
-// Holds each upload in the server until the test lets it answer, and
-// counts how many are open at once.
-class UploadGate {
-public:
-    LoopbackServer::Handler handler(std::function<void()> wake) {
-        return [this, wake](const Request& request) {
-            const std::string name = request.parts.at(0).fileName;
-            {
-                std::unique_lock lock(mutex_);
-                ++open_;
-                peak_ = std::max(peak_, open_);
-                arrived_.push_back(name);
-            }
-            wake();
-            std::unique_lock lock(mutex_);
-            released_.wait_for(lock, std::chrono::seconds(20),
-                               [&] { return std::ranges::count(letGo_, name) > 0; });
-            --open_;
-            return fileRecord(request.parts.at(0));
-        };
-    }
-
-    void letGo(const std::string& name) {
-        std::lock_guard lock(mutex_);
-        letGo_.push_back(name);
-        released_.notify_all();
-    }
-    std::size_t arrived() const {
-        std::lock_guard lock(mutex_);
-        return arrived_.size();
-    }
-    int peak() const {
-        std::lock_guard lock(mutex_);
-        return peak_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::condition_variable released_;
-    std::vector<std::string> arrived_;
-    std::vector<std::string> letGo_;
-    int open_ = 0;
-    int peak_ = 0;
-};
+std::string fileNameOf(const Request& request) {
+    return request.parts.at(0).fileName;
+}
+LoopbackServer::Reply fileReply(const Request& request) {
+    return fileRecord(request.parts.at(0));
+}
 
 class FileUploadTest : public test::FileTransferFixture {
 protected:
@@ -155,8 +117,8 @@ TEST_F(FileUploadTest, EveryFileArrivesByteForByteWithItsNameAndPurpose) {
 }
 
 TEST_F(FileUploadTest, FiveRunAtOnceUntilTheListEndsAndResultsComeInFinishingOrder) {
-    UploadGate gate;
-    server.route("POST", filesPath, gate.handler(wake()));
+    test::RequestGate gate(wake(), fileNameOf, fileReply);
+    server.route("POST", filesPath, gate.handler());
     std::vector<std::string> urls;
     for (int i = 0; i < 7; ++i)
         urls.push_back(localFile(std::to_string(i) + ".txt", "file " + std::to_string(i)));
@@ -261,8 +223,8 @@ TEST_F(FileUploadTest, WithoutAClientEveryFileFailsAndNothingIsSent) {
 }
 
 TEST_F(FileUploadTest, TheFlagStaysUpWhileAnyUploadRunsAndEmptyListsSendNothing) {
-    UploadGate gate;
-    server.route("POST", filesPath, gate.handler(wake()));
+    test::RequestGate gate(wake(), fileNameOf, fileReply);
+    server.route("POST", filesPath, gate.handler());
     startWatched();
     std::vector<bool> flags;
     auto watchFlag = model->isUploadingFiles().subscribe([&](bool up) { flags.push_back(up); });
