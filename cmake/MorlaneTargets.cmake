@@ -56,7 +56,9 @@ endfunction()
 # morlane_ui_library(<target> [FOLDERS <subfolders...>] DEPS <libs...>)
 # A static Qt library from every .cpp in the calling folder (and the given
 # subfolders, "." being the folder itself), with moc run on the headers
-# beside them; qrc files listed among the folders' files are compiled in.
+# beside them. A listed folder that holds a resources.cmake adds its Qt
+# resources there (pictures, pages made at build time); it is included with
+# `target` naming the library.
 function(morlane_ui_library target)
   cmake_parse_arguments(ARG "" "" "FOLDERS;DEPS" ${ARGN})
   if(NOT ARG_FOLDERS)
@@ -71,6 +73,11 @@ function(morlane_ui_library target)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC morlane_ui_options ${ARG_DEPS})
+  foreach(_folder IN LISTS ARG_FOLDERS)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_folder}/resources.cmake)
+      include(${CMAKE_CURRENT_SOURCE_DIR}/${_folder}/resources.cmake)
+    endif()
+  endforeach()
 endfunction()
 
 # morlane_ui_test(<folder-label> <name> [X11] [FOCUS] SOURCES <files...> DEPS <libs...>)
@@ -90,9 +97,19 @@ function(morlane_ui_test label name)
   if(NOT ARG_X11 AND NOT ARG_FOCUS)
     list(APPEND _env "QT_QPA_PLATFORM=offscreen")
   endif()
-  set(_props LABELS "${label};ui" ENVIRONMENT "${_env}")
+  # The properties hold lists (labels, environment), which the discovery's
+  # own PROPERTIES argument flattens into mismatched name/value pairs; they
+  # are set by a script that runs after the discovered tests are known.
+  set(_lock "")
   if(ARG_FOCUS)
-    list(APPEND _props RESOURCE_LOCK desktop_focus)
+    set(_lock "RESOURCE_LOCK desktop_focus")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
+  set(_post ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${_post}
+    "foreach(_test IN LISTS ${name}_TESTS)\n"
+    "  set_tests_properties(\"\${_test}\" PROPERTIES LABELS [==[${label};ui]==]\n"
+    "    ENVIRONMENT [==[${_env}]==] ${_lock})\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_post})
 endfunction()

@@ -63,6 +63,11 @@ constinit const LocalizedText LocalizedText::gptvisionModelDesc{
     "gptvision_model_desc", "Please switch the model to GPT4-1106 Preview first"};
 constinit const LocalizedText LocalizedText::downloadSuccessful{"download_successful",
                                                                 "Download successful"};
+constinit const LocalizedText LocalizedText::webChatPageMissing{
+    "web_chat_page_missing", "No web chat page is set (setting com.veldarine.gpt.webChatPage)"};
+constinit const LocalizedText LocalizedText::webChatPageInsecure{
+    "web_chat_page_insecure",
+    "The web chat page must be an https address, or an http address on this computer"};
 constinit const LocalizedText LocalizedText::createPrompt{"create_prompt", "New"};
 constinit const LocalizedText LocalizedText::openMorlane{"open_morlane", "Open Morlane"};
 constinit const LocalizedText LocalizedText::settings{"settings", "Settings"};
@@ -175,6 +180,15 @@ constinit const LocalizedText LocalizedText::signInSuceesfully{"sign_in_suceesfu
                                                                "Sign in suceesfully"};
 constinit const LocalizedText LocalizedText::signUpSuccessEmail{
     "sign_up_success_email", "Registration is successful, please complete email verification"};
+constinit const LocalizedText LocalizedText::alertSuppression{"alert_suppression",
+                                                              "Do not show this message again"};
+constinit const LocalizedText LocalizedText::keychainReadFailed{
+    "keychain_read_failed", "Saved keys could not be read from the keychain:"};
+constinit const LocalizedText LocalizedText::keychainWriteFailed{
+    "keychain_write_failed", "A key could not be saved in the keychain:"};
+constinit const LocalizedText LocalizedText::backEnd{"back_end", "Back end"};
+constinit const LocalizedText LocalizedText::model{"model", "Model"};
+constinit const LocalizedText LocalizedText::buildInServer{"build_in_server", "Built-in server"};
 
 std::span<const LocalizedText* const> LocalizedText::all() {
     static constexpr std::array texts{
@@ -207,6 +221,8 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &feedbackBody,
         &gptvisionModelDesc,
         &downloadSuccessful,
+        &webChatPageMissing,
+        &webChatPageInsecure,
         &createPrompt,
         &openMorlane,
         &settings,
@@ -277,6 +293,12 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &signOut,
         &signInSuceesfully,
         &signUpSuccessEmail,
+        &alertSuppression,
+        &keychainReadFailed,
+        &keychainWriteFailed,
+        &backEnd,
+        &model,
+        &buildInServer,
     };
     return texts;
 }

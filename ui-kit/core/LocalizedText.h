@@ -75,6 +75,8 @@ public:
     static const LocalizedText feedbackBody;
     static const LocalizedText gptvisionModelDesc;
     static const LocalizedText downloadSuccessful;
+    static const LocalizedText webChatPageMissing;
+    static const LocalizedText webChatPageInsecure;
 
     // Tabs, status menu and general settings
     static const LocalizedText createPrompt;
@@ -158,6 +160,15 @@ public:
     static const LocalizedText signOut;
     static const LocalizedText signInSuceesfully;
     static const LocalizedText signUpSuccessEmail;
+
+    // The desktop's own: the alert's suppression box, the keychain's
+    // failures, the start window
+    static const LocalizedText alertSuppression;
+    static const LocalizedText keychainReadFailed;
+    static const LocalizedText keychainWriteFailed;
+    static const LocalizedText backEnd;
+    static const LocalizedText model;
+    static const LocalizedText buildInServer;
 
 private:
     std::string_view key_;

@@ -56,6 +56,9 @@ const std::vector<KeyText> expectedTexts = {
      "opinion is very important to us."},
     {"gptvision_model_desc", "Please switch the model to GPT4-1106 Preview first"},
     {"download_successful", "Download successful"},
+    {"web_chat_page_missing", "No web chat page is set (setting com.veldarine.gpt.webChatPage)"},
+    {"web_chat_page_insecure",
+     "The web chat page must be an https address, or an http address on this computer"},
     {"create_prompt", "New"},
     {"open_morlane", "Open Morlane"},
     {"settings", "Settings"},
@@ -144,6 +147,12 @@ const std::vector<KeyText> expectedTexts = {
     {"sign_out", "Sign out"},
     {"sign_in_suceesfully", "Sign in suceesfully"},
     {"sign_up_success_email", "Registration is successful, please complete email verification"},
+    {"alert_suppression", "Do not show this message again"},
+    {"keychain_read_failed", "Saved keys could not be read from the keychain:"},
+    {"keychain_write_failed", "A key could not be saved in the keychain:"},
+    {"back_end", "Back end"},
+    {"model", "Model"},
+    {"build_in_server", "Built-in server"},
 };
 
 TEST(LocalizedText, EveryKeyHasItsEnglishText) {
