@@ -28,11 +28,14 @@ inline double threadSeconds() {
 }
 
 // The main thread as a queue that the benchmark drains itself, timing only
-// the work it runs: in all, and the longest single piece (a stall the user
-// would see), by the clock and by the processor time it took (on a busy
-// machine the clock also counts time the thread was made to wait).
+// the work it runs. Asked to, it also times each piece, to find the longest
+// (a stall the user would see), by the clock and by the processor time it
+// took (on a busy machine the clock also counts time the thread was made to
+// wait); that costs four clock reads a piece, so it is off by default.
 class TimedQueue final : public Scheduler {
 public:
+    explicit TimedQueue(bool timeEachPiece = false) : timeEachPiece_(timeEachPiece) {}
+
     void post(Work work) override {
         std::lock_guard lock(mutex_);
         queue_.push_back(std::move(work));
@@ -53,15 +56,7 @@ public:
                 changed_.wait(lock, [&] { return !queue_.empty(); });
                 batch.swap(queue_);
             }
-            for (auto& work : batch) {
-                const auto start = Clock::now();
-                const double cpuStart = threadSeconds();
-                work();
-                const double took = std::chrono::duration<double>(Clock::now() - start).count();
-                busy += took;
-                longest_ = std::max(longest_, took);
-                longestCpu_ = std::max(longestCpu_, threadSeconds() - cpuStart);
-            }
+            busy += timeEachPiece_ ? runEach(batch) : runAll(batch);
         }
         return busy;
     }
@@ -72,6 +67,27 @@ public:
     void resetLongest() { longest_ = longestCpu_ = 0; }
 
 private:
+    static double runAll(std::deque<Work>& batch) {
+        const auto start = Clock::now();
+        for (auto& work : batch) work();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    }
+
+    double runEach(std::deque<Work>& batch) {
+        double busy = 0;
+        for (auto& work : batch) {
+            const auto start = Clock::now();
+            const double cpuStart = threadSeconds();
+            work();
+            const double took = std::chrono::duration<double>(Clock::now() - start).count();
+            busy += took;
+            longest_ = std::max(longest_, took);
+            longestCpu_ = std::max(longestCpu_, threadSeconds() - cpuStart);
+        }
+        return busy;
+    }
+
+    const bool timeEachPiece_;
     std::thread::id main_ = std::this_thread::get_id();
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -249,7 +249,7 @@ struct Setup {
     }
 
     std::filesystem::path downloads;
-    TimedQueue scheduler;
+    TimedQueue scheduler{true};
     InMemoryDefaults defaults;
     InMemorySecretStore secrets;
     NotificationCenter notifications{scheduler};
