@@ -1,7 +1,11 @@
 #include "ai-client/CurlTransfer.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
+#include <utility>
 
 #include "ai-client/CurlErrors.h"
 #include "ai-client/CurlWorker.h"
@@ -26,6 +30,14 @@ int statusCodeOf(std::string_view statusLine) {
     const auto blank = statusLine.find(' ');
     if (blank == std::string_view::npos) return 0;
     return std::atoi(std::string(statusLine.substr(blank + 1, 3)).c_str());
+}
+
+bool isHttps(std::string_view url) {
+    constexpr std::string_view scheme = "https://";
+    return url.size() >= scheme.size() &&
+           std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
+               return a == std::tolower(static_cast<unsigned char>(b));
+           });
 }
 
 // Hosts reached without a proxy: the user's own list plus loopback, which
@@ -83,7 +95,10 @@ bool CurlTransfer::prepare(const std::string& caFile) {
     // HTTP/2 where TLS negotiates it, HTTP/1.1 otherwise; peers are always
     // verified against the system's certificate store.
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-    curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
+    // Waiting for a connection to share only pays where one can be shared:
+    // over plain http (HTTP/1.1 here) a second stream to the same host would
+    // wait for the first to end.
+    if (isHttps(request_.url)) curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, caFile.c_str());

@@ -22,6 +22,8 @@ namespace {
 
 // How long quitting waits for keychain writes still queued.
 constexpr std::chrono::seconds keychainWriteLimit{5};
+// How long a toast about a failure stays.
+constexpr double errorToastSeconds = 3;
 
 std::string joined(const std::string& prefix, const std::string& rest) {
     return prefix + " " + rest;
@@ -34,6 +36,7 @@ Application::Application()
       notifications_(scheduler_),
       secrets_([this](const auto& failure) { reportKeychainFailure(failure); }),
       bundle_(MainBundleTexts::executableResourceFolder()),
+      toast_(scheduler_),
       cloud_(scheduler_) {}
 
 Application::~Application() {
@@ -57,7 +60,16 @@ void Application::reportKeychainFailure(const KeychainSecretStore::Failure& fail
     const bool reading = failure.operation == KeychainSecretStore::Failure::Operation::read;
     const std::string& prefix = reading ? LocalizedText::keychainReadFailed.value()
                                         : LocalizedText::keychainWriteFailed.value();
-    consoleLine(joined(prefix, failure.description + " (" + failure.item + ")"));
+    const std::string text = joined(prefix, failure.description);
+    consoleLine(text + " (" + failure.item + ")");
+    // The user hears of it in a toast over the window; failures met before
+    // the window is up wait for it, and the first one speaks for the rest
+    // (one missing secret service fails every item alike).
+    if (windowShown_) {
+        toast_.show(ToastKind::error, window_.get(), text, std::nullopt, errorToastSeconds);
+    } else if (!keychainFailure_) {
+        keychainFailure_ = text;
+    }
 }
 
 void Application::openStores() {
@@ -83,6 +95,10 @@ void Application::showWindow() {
     // the keychain items: they are in memory by now.
     window_->subscribe();
     window_->show();
+    windowShown_ = true;
+    if (keychainFailure_)
+        toast_.show(ToastKind::error, window_.get(), *std::exchange(keychainFailure_, {}),
+                    std::nullopt, errorToastSeconds);
     // What can wait until the window is up: the encoding's load, and the
     // account status cloud sync reports when it starts.
     afterShowing_ = scheduler_.after(0.0, [this] {
@@ -93,20 +109,22 @@ void Application::showWindow() {
 
 std::shared_ptr<ChatViewModel> Application::makeChatViewModel() {
     auto model = ChatViewModel::make({.scheduler = scheduler_,
-                                .defaults = defaults_,
-                                .secrets = secrets_,
-                                .notifications = notifications_,
-                                .toaster = toaster_,
-                                .store = *chatStore_,
-                                .clients = *clients_,
-                                .tokens = *tokenCounter_,
-                                .cloud = cloud_.bus()});
+                                      .defaults = defaults_,
+                                      .secrets = secrets_,
+                                      .notifications = notifications_,
+                                      .toaster = toast_,
+                                      .store = *chatStore_,
+                                      .clients = *clients_,
+                                      .tokens = *tokenCounter_,
+                                      .cloud = cloud_.bus()});
     lifetime_ = std::make_unique<ChatEngineLifetime>(transport_, model);
     return model;
 }
 
 void Application::shutDown() {
     afterShowing_.cancel();
+    windowShown_ = false;
+    toast_.dismiss();
     window_.reset();
     if (!secrets_.waitForWrites(keychainWriteLimit))
         consoleLine(

@@ -1,9 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
-#include "app/ConsoleToaster.h"
 #include "app/MainBundleTexts.h"
 #include "app/OfflineCloudService.h"
 #include "platform/NotificationCenter.h"
@@ -11,6 +12,7 @@
 #include "platform/qt/KeychainSecretStore.h"
 #include "platform/qt/QtScheduler.h"
 #include "store/OldDatabaseCopy.h"
+#include "ui-kit/toast/Toast.h"
 
 namespace morlane {
 
@@ -45,6 +47,8 @@ public:
 
     // The window, once shown (for tests).
     EngineStatusView* window() const { return window_.get(); }
+    // The application's one toast.
+    Toast& toast() { return toast_; }
 
 private:
     void reportKeychainFailure(const KeychainSecretStore::Failure& failure);
@@ -58,7 +62,8 @@ private:
     NotificationCenter notifications_;
     KeychainSecretStore secrets_;
     MainBundleTexts bundle_;
-    ConsoleToaster toaster_;
+    // Made before the window it shows over, and dropped after it.
+    Toast toast_;
     OfflineCloudService cloud_;
     OpenedDatabases databases_;
     std::shared_ptr<CurlURLSession> transport_;
@@ -73,6 +78,9 @@ private:
     std::unique_ptr<ChatEngineLifetime> lifetime_;
     std::unique_ptr<EngineStatusView> window_;
     Cancellable afterShowing_;
+    // A keychain failure met before the window was up, shown once it is.
+    std::optional<std::string> keychainFailure_;
+    bool windowShown_ = false;
 };
 
 }  // namespace morlane

@@ -29,6 +29,12 @@ constexpr std::array colourTable{
     NamedColorValues{"system-white-30", withAlpha(paper, 77), withAlpha(paperDark, 77)},
     NamedColorValues{"system-white", paper, paperDark},
     NamedColorValues{"white-gray-500", qRgb(0xf3, 0xf3, 0xf5), qRgb(0x2b, 0x2b, 0x2f)},
+    // Symbol tints, a little lighter in the dark so they keep their weight
+    // on a dark background.
+    NamedColorValues{"green", qRgb(0x2e, 0xb8, 0x4e), qRgb(0x3c, 0xd0, 0x63)},
+    NamedColorValues{"orange", qRgb(0xf5, 0x8f, 0x00), qRgb(0xff, 0xa2, 0x1a)},
+    NamedColorValues{"red", qRgb(0xe5, 0x39, 0x35), qRgb(0xff, 0x52, 0x4a)},
+    NamedColorValues{"blue", qRgb(0x1a, 0x73, 0xe8), qRgb(0x4a, 0x9a, 0xff)},
 };
 
 }  // namespace
@@ -84,6 +90,26 @@ const ColorAsset& NamedColors::systemWhite() {
 
 const ColorAsset& NamedColors::whiteGray500() {
     static const ColorAsset asset("white-gray-500");
+    return asset;
+}
+
+const ColorAsset& NamedColors::green() {
+    static const ColorAsset asset("green");
+    return asset;
+}
+
+const ColorAsset& NamedColors::orange() {
+    static const ColorAsset asset("orange");
+    return asset;
+}
+
+const ColorAsset& NamedColors::red() {
+    static const ColorAsset asset("red");
+    return asset;
+}
+
+const ColorAsset& NamedColors::blue() {
+    static const ColorAsset asset("blue");
     return asset;
 }
 

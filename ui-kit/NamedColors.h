@@ -26,6 +26,11 @@ struct NamedColors {
     static const ColorAsset& systemWhite30();
     static const ColorAsset& systemWhite();
     static const ColorAsset& whiteGray500();
+    // The standard tints of symbols (toast kinds, the spinner).
+    static const ColorAsset& green();
+    static const ColorAsset& orange();
+    static const ColorAsset& red();
+    static const ColorAsset& blue();
 
     // Every named colour the application ships, with both values.
     static std::span<const NamedColorValues> table();

@@ -4,18 +4,14 @@
 #include <functional>
 #include <set>
 
-#include "app/ConsoleToaster.h"
 #include "app/MainBundleTexts.h"
 #include "app/OfflineCloudService.h"
 #include "engine/ChatDefaultsKeys.h"
-#include "engine/ChatError.h"
 #include "platform/FileUrl.h"
-#include "platform/TransportError.h"
 #include "platform/qt/IniDefaults.h"
 #include "shell/core/ShellDefaultsKeys.h"
 #include "store/StoreDefaultsKeys.h"
 #include "sync/CloudDefaultsKeys.h"
-#include "tests/support/CapturedConsole.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/TempDir.h"
 
@@ -115,22 +111,6 @@ TEST(OfflineCloudService, UploadsFailWithTheReasonAndTheAccountIsUnavailable) {
     cloud.subscribe(listener);
     cloud.announceAccountStatus();
     EXPECT_EQ(listener->accounts, (std::vector<bool>{false}));
-}
-
-TEST(ConsoleToaster, ToastsAreConsoleLinesAndCancellationsShowNothing) {
-    ConsoleToaster toaster;
-    const std::string printed = test::capturedConsole([&] {
-        toaster.show(
-            {.kind = Toaster::Kind::info, .title = "Please make sure to set the OpenAI API Key"});
-        toaster.showError(std::make_exception_ptr(ChatError::timeout()));
-        toaster.showError(
-            std::make_exception_ptr(TransportError(TransportError::Kind::cancelled, "stopped")));
-        toaster.showError(std::make_exception_ptr(ChatError::fail("Request failed")));
-    });
-    EXPECT_EQ(printed,
-              "[info] Please make sure to set the OpenAI API Key\n"
-              "[error] Request timed out\n"
-              "[error] Request failed\n");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
+#include <QThread>
 #include <set>
 #include <string>
 
@@ -137,6 +138,20 @@ TEST_F(RealProgram, WithoutASecretServiceItStartsAndSaysWhy) {
     start(noBus);
     const QString window = waitForWindow();
     ASSERT_FALSE(window.isEmpty());
+    // The error toast's red bell shows over the window for a few seconds.
+    QImage shot;
+    bool toastSeen = false;
+    for (int tries = 0; tries < 25 && !toastSeen; ++tries) {
+        shot = QGuiApplication::primaryScreen()->grabWindow(window.toULongLong()).toImage();
+        for (int y = 0; y < shot.height() && !toastSeen; ++y)
+            for (int x = 0; x < shot.width() && !toastSeen; ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                toastSeen = c.red() > 200 && c.green() < 100 && c.blue() < 100;
+            }
+        if (!toastSeen) QThread::msleep(100);
+    }
+    test::saveScreenshot(shot, QStringLiteral("app-without-secret-service"));
+    EXPECT_TRUE(toastSeen) << "no error toast over the window";
     program.terminate();
     expectCleanExit();
     const QByteArray said = program.readAllStandardOutput();

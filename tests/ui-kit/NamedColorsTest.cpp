@@ -37,6 +37,10 @@ TEST(NamedColors, EveryNameTheViewsUseHasBothValues) {
         {&NamedColors::systemWhite30(), "system-white-30"},
         {&NamedColors::systemWhite(), "system-white"},
         {&NamedColors::whiteGray500(), "white-gray-500"},
+        {&NamedColors::green(), "green"},
+        {&NamedColors::orange(), "orange"},
+        {&NamedColors::red(), "red"},
+        {&NamedColors::blue(), "blue"},
     };
     std::set<std::string> distinct;
     for (const auto& [asset, name] : shared) {

@@ -170,6 +170,20 @@ public:
     static const LocalizedText model;
     static const LocalizedText buildInServer;
 
+    // Hosted backend sign-in
+    static const LocalizedText hostedBackendNotConfigured;
+    static const LocalizedText hostedBackendInvalidAddress;
+    static const LocalizedText hostedBackendInvalidKey;
+    static const LocalizedText hostedBackendUnreadableAnswer;
+    static const LocalizedText hostedBackendSessionEnded;
+    static const LocalizedText hostedBackendSignOutNotReached;
+    static const LocalizedText oauthCallbackNotPending;
+    static const LocalizedText oauthCallbackExpired;
+    static const LocalizedText oauthCallbackWithTokens;
+    static const LocalizedText oauthCallbackWithoutCode;
+    static const LocalizedText oauthCallbackFailed;
+    static const LocalizedText oauthRandomUnavailable;
+
 private:
     std::string_view key_;
     std::string_view englishDefault_;
