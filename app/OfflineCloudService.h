@@ -9,7 +9,8 @@
 namespace morlane {
 
 // Cloud sync until it exists: no account is available, nothing is
-// uploaded. Uploads fail at once with the reason; the bus carries the one
+// uploaded, so nothing is there to delete. Uploads and deletions fail at
+// once with the reason; the bus carries the one
 // event there is, that the account is unavailable, so the engine still does
 // what it does for a user without an account (it stores the default
 // assistant).
@@ -23,6 +24,9 @@ public:
 
     void updateItems(Database database, std::vector<CloudItem> items,
                      UpdateCompletion completion) override;
+    void deleteItems(Database database, std::vector<CloudItem> items,
+                     UpdateCompletion completion) override;
+    void deleteItem(Database database, CloudItem item, UpdateCompletion completion) override;
     void subscribe(std::weak_ptr<CloudSubscriber> subscriber) override;
 
     CloudEventBus& bus() { return bus_; }

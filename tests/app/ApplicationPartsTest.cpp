@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "app/MainBundleTexts.h"
@@ -79,15 +80,25 @@ TEST(MainBundleTexts, TheDefaultAssistantsIconIsAFileBesideTheProgram) {
 TEST(OfflineCloudService, UploadsFailWithTheReasonAndTheAccountIsUnavailable) {
     test::ManualScheduler mainThread;
     OfflineCloudService cloud(mainThread);
-    std::optional<std::string> failure;
-    bool called = false;
-    cloud.updateItems(CloudService::Database::privateZone, {},
-                      [&](std::optional<std::string> error) {
-                          called = true;
-                          failure = error;
-                      });
-    ASSERT_TRUE(called);
-    EXPECT_EQ(failure, std::string(OfflineCloudService::unavailableReason));
+    // Uploads and deletions alike answer at once with the reason.
+    const std::function<void(CloudService::UpdateCompletion)> calls[] = {
+        [&](auto done) { cloud.updateItems(CloudService::Database::privateZone, {}, done); },
+        [&](auto done) { cloud.deleteItems(CloudService::Database::privateZone, {}, done); },
+        [&](auto done) {
+            cloud.deleteItem(CloudService::Database::privateZone,
+                             {Table::chatAssistant, "chatAssistant_a", {}}, done);
+        },
+    };
+    for (const auto& call : calls) {
+        std::optional<std::string> failure;
+        bool called = false;
+        call([&](std::optional<std::string> error) {
+            called = true;
+            failure = error;
+        });
+        ASSERT_TRUE(called);
+        EXPECT_EQ(failure, std::string(OfflineCloudService::unavailableReason));
+    }
 
     struct Listener final : CloudSubscriber {
         std::vector<bool> accounts;

@@ -126,7 +126,8 @@ protected:
     std::shared_ptr<AppDatabase> db =
         AppDatabase::open(temp / "gptv3.sqlite", SqliteFileVersion::v3);
     FixedBundleTexts bundle;
-    AppDatabaseChatStore store{db, bundle};
+    RecordingCloudService cloudRecords;
+    AppDatabaseChatStore store{db, bundle, cloudRecords};
     InMemoryDefaults defaults;
     InMemorySecretStore secrets;
     NotificationCenter notifications{scheduler};

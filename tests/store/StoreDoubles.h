@@ -37,6 +37,31 @@ public:
         if (completion) completion(error);
     }
 
+    // Records every deletion asked for, whether the account is available or
+    // not (keeping it until then is cloud sync's business).
+    void deleteItems(Database database, std::vector<CloudItem> items,
+                     UpdateCompletion completion) override {
+        std::optional<std::string> error;
+        {
+            std::lock_guard lock(mutex_);
+            if (!accountAvailable) error = "unavailable";
+            if (!items.empty()) deletions.push_back({database, std::move(items)});
+        }
+        if (completion) completion(error);
+    }
+    void deleteItem(Database database, CloudItem item, UpdateCompletion completion) override {
+        deleteItems(database, {std::move(item)}, std::move(completion));
+    }
+
+    // The record names whose deletion was asked for, in order.
+    std::vector<std::string> deletedRecordNames() const {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> names;
+        for (const auto& deletion : deletions)
+            for (const auto& item : deletion.items) names.push_back(item.recordName);
+        return names;
+    }
+
     void subscribe(std::weak_ptr<CloudSubscriber> subscriber) override {
         std::lock_guard lock(mutex_);
         for (const auto& known : subscribers_)
@@ -62,6 +87,7 @@ public:
 
     bool accountAvailable = true;
     std::vector<Upload> uploads;
+    std::vector<Upload> deletions;
 
 private:
     mutable std::mutex mutex_;

@@ -159,6 +159,12 @@ constinit const LocalizedText LocalizedText::imageLessThan300{
     "image_less_than_300", "The image size should be less than 300"};
 constinit const LocalizedText LocalizedText::urlNotImage{"url_not_image",
                                                          "The image was not found at this address"};
+constinit const LocalizedText LocalizedText::assistantNoLongerExists{
+    "assistant_no_longer_exists", "This assistant no longer exists"};
+constinit const LocalizedText LocalizedText::downloadFolderUnavailable{
+    "download_folder_unavailable", "The Downloads folder cannot be used:"};
+constinit const LocalizedText LocalizedText::downloadSaveFailed{"download_save_failed",
+                                                                "The file could not be saved:"};
 constinit const LocalizedText LocalizedText::assistant{"assistant", "Assistant"};
 constinit const LocalizedText LocalizedText::assistantPrompt{
     "assistant_prompt",
@@ -307,6 +313,9 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &uploadFail,
         &imageLessThan300,
         &urlNotImage,
+        &assistantNoLongerExists,
+        &downloadFolderUnavailable,
+        &downloadSaveFailed,
         &assistant,
         &assistantPrompt,
         &account,

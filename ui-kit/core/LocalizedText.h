@@ -142,6 +142,10 @@ public:
     static const LocalizedText uploadFail;
     static const LocalizedText imageLessThan300;
     static const LocalizedText urlNotImage;
+    static const LocalizedText assistantNoLongerExists;
+    // Followed by the folder, or the file, and the system's reason.
+    static const LocalizedText downloadFolderUnavailable;
+    static const LocalizedText downloadSaveFailed;
 
     // Built-in default assistant
     static const LocalizedText assistant;
