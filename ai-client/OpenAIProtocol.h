@@ -316,11 +316,7 @@ RequestTask OpenAIProtocol::performRequest(const URLRequestBuildable<T>& request
         std::move(urlRequest), [completion = std::move(completion), reader = responseReader()](
                                    std::optional<Bytes> body, std::optional<HTTPResponse> response,
                                    std::exception_ptr error) {
-<<<<<<< HEAD
-            auto result = decodeResponse<T>(body, response, std::move(error), reader);
-=======
-            auto result = decodeResponse<T>(std::move(body), response, error, reader);
->>>>>>> assistant-ops
+            auto result = decodeResponse<T>(std::move(body), response, std::move(error), reader);
             if (completion) completion(std::move(result));
         });
     task->resume();
