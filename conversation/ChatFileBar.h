@@ -21,6 +21,7 @@ class ZelActivityIndicatorView;
 // calls `reloadData` and `updateLayoutWidth`, handles downloads and hears of
 // removals. Chip widgets are kept and reused across reloads.
 class ChatFileBar final : public QWidget {
+    Q_OBJECT
 public:
     using FileAction = std::function<void(const std::shared_ptr<ChatMessageFile>&)>;
     using Files = std::vector<std::shared_ptr<ChatMessageFile>>;

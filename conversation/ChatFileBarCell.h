@@ -32,6 +32,7 @@ struct FileChipServices {
 // other files; a thumbnail goes into the file it was asked for and shows
 // only while the chip still shows that file.
 class ChatFileBarCell final : public QWidget {
+    Q_OBJECT
 public:
     using Action = std::function<void(const std::shared_ptr<ChatMessageFile>&)>;
 

@@ -15,6 +15,7 @@ class ScaleImageView;
 // One square tile of an image strip: the file's picture, aspect-filled,
 // read at tile size. A click is handed to the strip.
 class ChatImageItemCell final : public QWidget {
+    Q_OBJECT
 public:
     static constexpr int kSide = 200;
 

@@ -20,6 +20,7 @@ class ImageLoader;
 // tile hands its file to the owner (which opens a preview). Tile widgets are
 // kept and reused across reloads.
 class ChatImageView final : public QWidget {
+    Q_OBJECT
 public:
     using SelectAction = std::function<void(const std::shared_ptr<ChatMessageFile>&)>;
     using Files = std::vector<std::shared_ptr<ChatMessageFile>>;

@@ -60,6 +60,7 @@ void ChatRightCell::setupViews() {
     contentLabel_->setWordWrap(true);
     contentLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* bubble = new SystemContentView;
+    bubble_ = bubble;
     bubble->setObjectName(QStringLiteral("boxView"));
     bubble->setBackgroundColor(NamedColors::systemBlack10());
     setCornerRadius(*bubble, 8);
@@ -115,6 +116,7 @@ void ChatRightCell::setFontSize(int size) {
 void ChatRightCell::applyFonts() {
     const int s = fontSize_;
     setPixelFont(*contentLabel_, s);
+    fitBubble();
     setPixelFont(*nameLabel_, s + 1, QFont::Medium);
     setPixelFont(*timeLabel_, s - 1);
     setPixelFont(*removeButton_, s - 2, QFont::Normal, true);
@@ -131,6 +133,7 @@ void ChatRightCell::configure() {
     if (!message_) return;
     const ChatMessage& m = *message_;
     contentLabel_->setText(QString::fromStdString(m.content));
+    fitBubble();
     timeLabel_->setText(QString::fromStdString(m.dateTime()));
     tokenLabel_->setText(QStringLiteral("token: %1").arg(m.token));
 
@@ -144,6 +147,22 @@ void ChatRightCell::configure() {
     const auto kind = m.attachmentType();
     fileBarView_->setVisible(kind == ChatFileType::file);
     imageBarView_->setVisible(kind == ChatFileType::image);
+}
+
+void ChatRightCell::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitBubble();
+}
+
+void ChatRightCell::fitBubble() {
+    const QMargins padding = bubble_->layout()->contentsMargins();
+    const int room = padding.left() + padding.right() + 2;
+    const QFontMetrics metrics(contentLabel_->font());
+    int longest = 0;
+    for (const QString& line : contentLabel_->text().split(QLatin1Char('\n')))
+        longest = std::max(longest, metrics.horizontalAdvance(line));
+    const int widest = std::max(120, width() * 3 / 4);
+    bubble_->setFixedWidth(std::min(longest + room, widest));
 }
 
 void ChatRightCell::copyAction() {

@@ -23,6 +23,7 @@ class SystemContentView;
 // token count, the time, copy and delete. It shows the message as it is when
 // set; a later change shows when the owner sets the message again.
 class ChatRightCell final : public QWidget {
+    Q_OBJECT
 public:
     using MessagePtr = std::shared_ptr<ChatMessage>;
     using FileAction = std::function<void(const std::shared_ptr<ChatMessageFile>&)>;
@@ -42,8 +43,14 @@ public:
     void copyAction();
     void removeAction();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void setupViews();
+    // The bubble is as wide as its longest line, at most three quarters of
+    // the row; longer text wraps inside it.
+    void fitBubble();
     void applyFonts();
     void configure();
 
@@ -52,6 +59,7 @@ private:
     QLabel* nameLabel_ = nullptr;
     QLabel* avatarImageView_ = nullptr;
     QLabel* contentLabel_ = nullptr;
+    SystemContentView* bubble_ = nullptr;
     SystemContentView* avatarContainer_ = nullptr;
     QLabel* tokenLabel_ = nullptr;
     QToolButton* copyButton_ = nullptr;

@@ -9,7 +9,7 @@ namespace morlane::test {
 // A dark desktop palette (window, text and controls).
 inline QPalette schemeDarkPalette() {
     QPalette p;
-    p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
+    p.setColor(QPalette::Window, QColor(0x1c, 0x1c, 0x1e));
     p.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
     p.setColor(QPalette::Base, QColor(0x1f, 0x1f, 0x22));
     p.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xe8));

@@ -305,6 +305,8 @@ protected:
         return conversation->messages.back();
     }
 
+    void showInScheme(bool dark);
+
     bool waitPage(ChatLeftCell& cell) {
         return waitUntil([&] { return cell.markdownView()->pageLoaded(); }, 60000);
     }
@@ -529,37 +531,48 @@ TEST_F(ChatLeftCellTest, FilesCopyAndDelete) {
     EXPECT_EQ(removed, cell->message());
 }
 
-TEST_F(ChatLeftCellTest, ScreenshotsAndTheBoxColourInLightAndDark) {
-    for (const bool dark : {false, true}) {
-        SchemePalette palette(dark);
-        auto cell = makeCell();
-        ShownRow row(*cell, 620);
-        ASSERT_TRUE(waitPage(*cell));
-        auto reply = message(
-            Chat::Role::assistant,
-            "Here is a **short** reply with a list:\n\n- one\n- two\n\n"
-            "```cpp\nint main() { return 0; }\n```\n",
-            42,
-            {attachment("r", folder / "paper.pdf", ChatFileType::file, ChatFileMode::download)});
-        cell->setMessage(reply);
-        cell->setPrompt(assistant);
-        ASSERT_TRUE(waitUntil([&] { return cell->measuredHeight().has_value(); }));
-        ASSERT_TRUE(waitUntil([&] { return thumbnails.requestQueue().operationCount() == 0; }));
-        QTest::qWait(300);
-        QImage shot;
-        saveScreenshot(
-            row.window,
-            dark ? QStringLiteral("assistant-cell-dark") : QStringLiteral("assistant-cell-light"),
-            &shot);
-        auto* box = cell->findChild<SystemContentView*>(QStringLiteral("markdownBoxView"));
-        const QPoint corner = box->mapTo(&row.window, QPoint(box->width() - 6, box->height() - 6));
-        const QColor expected =
-            NamedColors::whiteGray500().color(dark ? ColorScheme::dark : ColorScheme::light);
-        const QColor seen = shot.pixelColor(corner * shot.devicePixelRatio());
-        EXPECT_NEAR(seen.red(), expected.red(), 6);
-        EXPECT_NEAR(seen.green(), expected.green(), 6);
-        EXPECT_NEAR(seen.blue(), expected.blue(), 6);
-    }
+// One scheme per test: each runs in a process of its own, whose first reply
+// view is the one the window grab shows reliably.
+void ChatLeftCellTest::showInScheme(bool dark) {
+    SchemePalette palette(dark);
+    auto cell = makeCell();
+    ShownRow row(*cell, 620);
+    ASSERT_TRUE(waitPage(*cell));
+    auto reply = message(
+        Chat::Role::assistant,
+        "Here is a **short** reply with a list:\n\n- one\n- two\n\n"
+        "```cpp\nint main() { return 0; }\n```\n",
+        42, {attachment("r", folder / "paper.pdf", ChatFileType::file, ChatFileMode::download)});
+    cell->setMessage(reply);
+    cell->setPrompt(assistant);
+    ASSERT_TRUE(waitUntil([&] { return cell->measuredHeight().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return thumbnails.requestQueue().operationCount() == 0; }));
+    // Let the compositor put the last frame on screen.
+    QTest::qWait(1000);
+    QImage shot;
+    saveScreenshot(
+        row.window,
+        dark ? QStringLiteral("assistant-cell-dark") : QStringLiteral("assistant-cell-light"),
+        &shot);
+    auto* box = cell->findChild<SystemContentView*>(QStringLiteral("markdownBoxView"));
+    const QPoint corner = box->mapTo(&row.window, QPoint(box->width() - 6, box->height() - 6));
+    const QColor expected =
+        NamedColors::whiteGray500().color(dark ? ColorScheme::dark : ColorScheme::light);
+    const QColor seen = shot.pixelColor(corner * shot.devicePixelRatio());
+    EXPECT_NEAR(seen.red(), expected.red(), 6);
+    EXPECT_NEAR(seen.green(), expected.green(), 6);
+    EXPECT_NEAR(seen.blue(), expected.blue(), 6);
+    // The box stands out from the row around it.
+    const QColor around = shot.pixelColor(QPoint(4, corner.y()) * shot.devicePixelRatio());
+    EXPECT_GT(std::abs(around.lightness() - seen.lightness()), 3);
+}
+
+TEST_F(ChatLeftCellTest, ScreenshotAndTheBoxColourInLight) {
+    showInScheme(false);
+}
+
+TEST_F(ChatLeftCellTest, ScreenshotAndTheBoxColourInDark) {
+    showInScheme(true);
 }
 
 }  // namespace
