@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <any>
 
+#include "conversation/MessageCellParts.h"
 #include "conversation/ThumbnailGenerator.h"
 #include "conversation/core/DownloadingFileStop.h"
 #include "platform/Console.h"
@@ -127,9 +128,9 @@ void ChatFileBarCell::setItem(std::shared_ptr<ChatMessageFile> file, int width) 
     buttonContainerView_->setVisible(hasButton);
     if (!item_) return;
     if (item_->mode == ChatFileMode::download)
-        actionButton_->setIcon(templateIcon(systemSymbol("icloud.and.arrow.down")));
+        actionButton_->setIcon(desktopSymbol("icloud.and.arrow.down"));
     else if (item_->mode == ChatFileMode::remove)
-        actionButton_->setIcon(templateIcon(systemSymbol("xmark.circle.fill")));
+        actionButton_->setIcon(desktopSymbol("xmark.circle.fill"));
 }
 
 void ChatFileBarCell::showIcon() {
@@ -137,9 +138,7 @@ void ChatFileBarCell::showIcon() {
     if (item_ && item_->thumbnailImage) {
         showPicture(decode(*item_->thumbnailImage));
     } else if (!item_ || !item_->url) {
-        QPixmap symbol = tintedPixmap(systemSymbol("doc").pixmap(QSize(kIconSide, kIconSide)),
-                                      palette().color(QPalette::WindowText));
-        iconImageView_->setPixmap(symbol);
+        iconImageView_->setPixmap(desktopSymbol("doc").pixmap(QSize(kIconSide, kIconSide)));
     } else {
         // Until the thumbnail comes: the icon of the file's type.
         showPicture(typeIconForName(displayName(*item_), pixels));

@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QPointer>
 #include <QTextBoundaryFinder>
@@ -12,12 +13,38 @@
 
 namespace morlane {
 
+namespace {
+
+struct ThemeName {
+    std::string_view symbol;
+    const char* freedesktop;
+};
+
+constexpr ThemeName kThemeNames[] = {
+    {"square.filled.on.square", "edit-copy"},
+    {"checkmark", "object-select"},
+    {"trash", "edit-delete"},
+    {"icloud.and.arrow.down", "document-save"},
+    {"xmark.circle.fill", "edit-clear"},
+    {"doc", "text-x-generic"},
+};
+
+}  // namespace
+
+QIcon desktopSymbol(std::string_view symbol) {
+    const QIcon bundled = templateIcon(systemSymbol(symbol));
+    for (const auto& name : kThemeNames)
+        if (name.symbol == symbol)
+            return QIcon::fromTheme(QString::fromLatin1(name.freedesktop), bundled);
+    return bundled;
+}
+
 QToolButton* makeFooterButton(const char* objectName, std::string_view symbol,
                               const QString& toolTip) {
     auto* button = new QToolButton;
     button->setObjectName(QString::fromLatin1(objectName));
     button->setAutoRaise(true);
-    button->setIcon(templateIcon(systemSymbol(symbol)));
+    button->setIcon(desktopSymbol(symbol));
     button->setIconSize(QSize(14, 14));
     button->setToolTip(toolTip);
     button->setCursor(Qt::PointingHandCursor);
@@ -43,10 +70,10 @@ void copyWithFeedback(const QString& text, QToolButton& button, Scheduler& sched
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(text);
-    button.setIcon(templateIcon(systemSymbol("checkmark")));
+    button.setIcon(desktopSymbol("checkmark"));
     QPointer<QToolButton> held(&button);
     restores.push_back(scheduler.after(1.0, [held] {
-        if (held) held->setIcon(templateIcon(systemSymbol("square.filled.on.square")));
+        if (held) held->setIcon(desktopSymbol("square.filled.on.square"));
     }));
 }
 

@@ -7,6 +7,7 @@
 #include "platform/Cancellable.h"
 
 class QFont;
+class QIcon;
 class QLabel;
 class QToolButton;
 class QWidget;
@@ -16,6 +17,11 @@ namespace morlane {
 class Scheduler;
 
 // Pieces both message cells are made of.
+
+// A symbol by its system name, as the desktop's icon theme draws it (the
+// freedesktop icon of the same meaning), else the bundled picture in the
+// text colour.
+QIcon desktopSymbol(std::string_view symbol);
 
 // A flat footer button showing a symbol, with its tooltip.
 QToolButton* makeFooterButton(const char* objectName, std::string_view symbol,

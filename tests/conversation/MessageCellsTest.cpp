@@ -18,6 +18,7 @@
 #include "conversation/ChatImageView.h"
 #include "conversation/ChatLeftCell.h"
 #include "conversation/ChatRightCell.h"
+#include "conversation/MessageCellParts.h"
 #include "conversation/ThumbnailGenerator.h"
 #include "conversation/markdown/ContentWebView.h"
 #include "conversation/markdown/MarkdownWebView.h"
@@ -49,7 +50,7 @@ QImage iconImage(const QIcon& icon) {
 }
 
 bool showsSymbol(const QToolButton& button, std::string_view symbol) {
-    return iconImage(button.icon()) == iconImage(templateIcon(systemSymbol(symbol)));
+    return iconImage(button.icon()) == iconImage(desktopSymbol(symbol));
 }
 
 FilePtr attachment(const std::string& id, const std::filesystem::path& path, ChatFileType type,
