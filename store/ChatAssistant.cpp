@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/Console.h"
+#include "store/CloudService.h"
 #include "store/Databasable.h"
 
 namespace morlane {
@@ -36,11 +37,16 @@ void uploadAssistant(const ChatAssistant& assistant, AppDatabase& db, CloudServi
     auto uploaded = assistant;
     uploaded.isInCloud = true;
     cloud.updateItems(CloudService::Database::privateZone, {uploaded.cloudItem()},
-                      [&db, id = assistant.id](std::optional<std::string> error) {
-                          if (error)
-                              consoleLine("saveiCloudItem云失败:" + *error);
-                          else
-                              markInCloud(db, id);
+                      [&db, id = assistant.id](const CloudBatchResult& result) {
+                          if (const auto* failure = std::get_if<CloudFailure>(&result)) {
+                              consoleLine("saveiCloudItem云失败:" + failure->message);
+                              return;
+                          }
+                          const auto& batch = std::get<CloudBatch>(result);
+                          for (const auto& refused : batch.refused)
+                              consoleLine("saveiCloudItem云失败:" + refused.recordName + ": " +
+                                          refused.reason);
+                          if (!batch.items.empty()) markInCloud(db, id);
                       });
 }
 
@@ -177,13 +183,49 @@ CloudFields ChatAssistant::cloudValues() const {
         fields["tools"] = std::string("[]");
     }
     fields["api"] = static_cast<std::int64_t>(api);
-    fields["isInCloud"] = std::int64_t{1};
+    fields["isInCloud"] = true;
     return fields;
 }
 
 CloudItem ChatAssistant::cloudItem() const {
     return CloudItem{Table::chatAssistant, cloudRecordName(Table::chatAssistant, id),
                      cloudValues()};
+}
+
+std::optional<ChatAssistant> ChatAssistant::fromCloudRecord(const CloudRecord& record) {
+    const auto& f = record.fields;
+    const auto* id = cloudField<std::string>(f, "id");
+    const auto* createdAt = cloudField<std::int64_t>(f, "created_at");
+    const auto* model = cloudField<std::string>(f, "model");
+    const auto* name = cloudField<std::string>(f, "name");
+    const auto* instructions = cloudField<std::string>(f, "instructions");
+    const auto* tabIconId = cloudField<std::string>(f, "tabIconId");
+    const auto* api = cloudField<std::int64_t>(f, "api");
+    if (!id || !createdAt || !model || !name || !instructions || !tabIconId || !api)
+        return std::nullopt;
+    const auto* description = cloudField<std::string>(f, "description");
+    const auto* toolsText = cloudField<std::string>(f, "tools");
+    std::vector<AssistantTool> tools;
+    try {
+        tools = assistantToolsFromJSON(toolsText ? *toolsText : "[]");
+    } catch (const std::exception&) {
+        tools.clear();
+    }
+    return ChatAssistant{
+        .id = *id,
+        .object = "assistant",
+        .createdAt = *createdAt,
+        .model = *model,
+        .name = *name,
+        .instructions = *instructions,
+        .description = description ? std::optional(*description) : std::nullopt,
+        .api = *api == 2 ? ChatAPI::assistant : ChatAPI::chat,
+        .tools = std::move(tools),
+        .tabIconId = *tabIconId,
+        .tabIcon = std::nullopt,
+        .files = {},
+        .isInCloud = true,
+    };
 }
 
 DatabaseValue AssistantToolsColumn::encode(const std::vector<AssistantTool>& tools) {

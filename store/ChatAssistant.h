@@ -16,7 +16,6 @@
 #include "store/ChatAPI.h"
 #include "store/ChatAssistantFile.h"
 #include "store/ChatPrompt.h"
-#include "store/CloudService.h"
 #include "store/Cloudable.h"
 #include "store/MorlaneIcon.h"
 #include "store/RecordTraits.h"
@@ -24,6 +23,8 @@
 #include "store/SystemTextSource.h"
 
 namespace morlane {
+
+class CloudService;
 
 // An assistant: a named set of instructions with a model, a tab icon,
 // optional files and tools, and the API it uses. Every tab and every
@@ -86,9 +87,18 @@ struct ChatAssistant {
     SaveResult saveWithFiles(AppDatabase& db, CloudService& cloud,
                              const SaveCompletion& completion = {}) const;
 
-    // The cloud form: "isInCloud" is always 1, "description" only when set.
+    // The cloud form: "isInCloud" is always true, "description" only when set.
     CloudFields cloudValues() const;
     CloudItem cloudItem() const;
+
+    // An assistant from an incoming cloud record, or none when the record
+    // lacks one of "id", "created_at", "model", "name", "instructions",
+    // "tabIconId" and "api" with its type (cloud sync skips it). A
+    // "description" of another type reads as none; "tools" that are missing
+    // or do not decode read as no tools; "api" 2 is the assistants API and
+    // any other number the chat API. The result has no icon, no files, and
+    // is in the cloud.
+    static std::optional<ChatAssistant> fromCloudRecord(const CloudRecord& record);
 
     static std::int64_t currentSeconds() {
         return std::chrono::duration_cast<std::chrono::seconds>(

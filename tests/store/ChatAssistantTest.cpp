@@ -149,7 +149,7 @@ TEST(ChatAssistantTest, CloudValues) {
                                             {"instructions", "Be brief."},
                                             {"tools", R"([{"type":"code_interpreter"}])"},
                                             {"api", std::int64_t{2}},
-                                            {"isInCloud", std::int64_t{1}}}));
+                                            {"isInCloud", true}}));
     a.description = "About";
     EXPECT_EQ(a.cloudValues().at("description"), CloudValue("About"));
 }

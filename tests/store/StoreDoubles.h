@@ -3,6 +3,7 @@
 // Stand-ins for the services the store uses from subsystems that plug in
 // later: cloud sync, the bundle and the chat engine.
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,8 +16,9 @@
 
 namespace morlane::test {
 
-// Records uploads and delivers published actions to its subscribers, which
-// it holds weakly like the real bus.
+// Records uploads and deletions and delivers published actions to its
+// subscribers, which it holds weakly like the real bus. Completions run at
+// once, one per call.
 class RecordingCloudService : public CloudService {
 public:
     struct Upload {
@@ -25,16 +27,23 @@ public:
     };
 
     void updateItems(Database database, std::vector<CloudItem> items,
-                     UpdateCompletion completion) override {
-        std::optional<std::string> error;
-        {
-            std::lock_guard lock(mutex_);
-            if (!accountAvailable)
-                error = "unavailable";
-            else if (!items.empty())
-                uploads.push_back({database, std::move(items)});
-        }
-        if (completion) completion(error);
+                     BatchCompletion completion) override {
+        record(uploads, database, std::move(items), std::move(completion));
+    }
+
+    void deleteItems(Database database, std::vector<CloudItem> items,
+                     BatchCompletion completion) override {
+        record(deletions, database, std::move(items), std::move(completion));
+    }
+
+    void deleteItem(Database database, CloudItem item, ItemCompletion completion) override {
+        record(deletions, database, {item}, [&](const CloudBatchResult& result) {
+            if (!completion) return;
+            if (const auto* failure = std::get_if<CloudFailure>(&result))
+                completion(*failure);
+            else
+                completion(item);
+        });
     }
 
     void subscribe(std::weak_ptr<CloudSubscriber> subscriber) override {
@@ -61,9 +70,32 @@ public:
     }
 
     bool accountAvailable = true;
+    // Record names the server turns away.
+    std::vector<std::string> refuse;
     std::vector<Upload> uploads;
+    std::vector<Upload> deletions;
 
 private:
+    void record(std::vector<Upload>& into, Database database, std::vector<CloudItem> items,
+                const BatchCompletion& completion) {
+        CloudBatchResult result = CloudFailure{CloudFailure::Kind::unavailable, "unavailable"};
+        {
+            std::lock_guard lock(mutex_);
+            if (accountAvailable) {
+                CloudBatch batch;
+                for (auto& item : items) {
+                    if (std::ranges::find(refuse, item.recordName) != refuse.end())
+                        batch.refused.push_back({item.recordName, "refused"});
+                    else
+                        batch.items.push_back(item);
+                }
+                if (!items.empty()) into.push_back({database, std::move(items)});
+                result = std::move(batch);
+            }
+        }
+        if (completion) completion(result);
+    }
+
     mutable std::mutex mutex_;
     std::vector<std::weak_ptr<CloudSubscriber>> subscribers_;
 };
