@@ -24,6 +24,13 @@ mkdir -p "$fuzz_build/corpus"
 "$fuzz_build/fuzz/morlane_fuzz_event_stream" "$fuzz_build/corpus" fuzz/corpus/event-stream \
   -max_total_time=30 -rss_limit_mb=2048 2>&1 | tail -n 3
 
+# A private PostgreSQL server for the cloud-sync tests, reachable only through
+# its socket folder and stopped by its PID however the run ends.
+pg_dir=$(mktemp -d /tmp/morlane-pg.XXXXXX)
+trap './scripts/pg-test-server.sh stop "$pg_dir"' EXIT
+MORLANE_TEST_PG=$(./scripts/pg-test-server.sh start "$pg_dir")
+export MORLANE_TEST_PG
+
 # A sanitizer finding is a failure, never a warning.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -36,7 +36,9 @@ Json encodeValue(const CloudValue& value) {
 
 std::optional<CloudValue> decodeValue(const Json& tagged) {
     if (!tagged.is_object() || tagged.size() != 1) return std::nullopt;
-    const auto& [type, value] = *tagged.items().begin();
+    const auto member = tagged.begin();
+    const std::string& type = member.key();
+    const Json& value = member.value();
     if (type == "text" && value.is_string()) return value.get<std::string>();
     if (type == "int" && value.is_number_integer()) {
         if (value.is_number_unsigned() &&
