@@ -21,6 +21,33 @@ std::vector<std::string> column(AppDatabase& db, const std::string& sql) {
 
 }  // namespace
 
+void BusRecorder::handleCloudAction(const CloudAction& action) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(action);
+}
+
+std::vector<bool> BusRecorder::accountAnswers() {
+    std::lock_guard lock(mutex_);
+    std::vector<bool> answers;
+    for (const auto& event : events_)
+        if (auto* account = std::get_if<CloudAction::AccountAvailable>(&event.event))
+            answers.push_back(account->available);
+    return answers;
+}
+
+std::vector<CloudAction::FetchComplete> BusRecorder::completes() {
+    std::lock_guard lock(mutex_);
+    std::vector<CloudAction::FetchComplete> found;
+    for (const auto& event : events_)
+        if (auto* complete = std::get_if<CloudAction::FetchComplete>(&event.event))
+            found.push_back(*complete);
+    return found;
+}
+
+int BusRecorder::fetchCompletes() {
+    return static_cast<int>(completes().size());
+}
+
 SyncDevice::SyncDevice(CloudSync::DatabaseFactory databases, CloudSync::Options options)
     : db(AppDatabase::open(folder / "gptv3.sqlite", SqliteFileVersion::v3)),
       databases_(std::move(databases)),
@@ -43,6 +70,7 @@ void SyncDevice::configure(const CloudServerSettings& settings, const std::strin
 void SyncDevice::start() {
     sync = CloudSync::make({scheduler, defaults, secrets, databases_}, options_);
     sync->subscribe(db);
+    sync->subscribe(events);
     db->useCloud(sync.get(), defaultAssistant);
     db->setDatabaseChangesObserver([this] { ++databaseChanges_; });
     sync->startSync(db);

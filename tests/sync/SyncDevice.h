@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,20 @@
 #include "tests/support/TempDir.h"
 
 namespace morlane::test {
+
+// The events of a device's bus, as a subscriber saw them.
+class BusRecorder final : public CloudSubscriber {
+public:
+    void handleCloudAction(const CloudAction& action) override;
+
+    std::vector<bool> accountAnswers();
+    int fetchCompletes();
+    std::vector<CloudAction::FetchComplete> completes();
+
+private:
+    std::mutex mutex_;
+    std::vector<CloudAction> events_;
+};
 
 // One machine of the user: its own database file, settings, keychain and
 // main thread (virtual time), and cloud sync started on them as the
@@ -59,6 +74,7 @@ public:
     std::shared_ptr<AppDatabase> db;
     std::shared_ptr<CloudSync> sync;
     ChatAssistant defaultAssistant;
+    std::shared_ptr<BusRecorder> events = std::make_shared<BusRecorder>();
 
 private:
     CloudSync::DatabaseFactory databases_;
