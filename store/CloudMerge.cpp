@@ -57,6 +57,16 @@ std::size_t CloudChangeSet::deletions(Table table) const {
 
 namespace {
 
+// A record that can never be written as it is: a constraint or a value the
+// store refuses. Anything else (a full disk, a lock) fails the whole merge,
+// to be fetched and tried again.
+bool refusesRecord(const DatabaseError& error) {
+    constexpr int tooBig = 18, constraint = 19, mismatch = 20;
+    const int primary = error.code() & 0xff;
+    return error.code() == DatabaseError::recordLayer || primary == tooBig ||
+           primary == constraint || primary == mismatch;
+}
+
 // The merge of one change set inside its transaction.
 class Merge {
 public:
@@ -182,6 +192,7 @@ private:
             write();
             c_.execute("RELEASE cloud_record");
         } catch (const DatabaseError& error) {
+            if (!refusesRecord(error)) throw;
             c_.tryExecute("ROLLBACK TO cloud_record");
             c_.tryExecute("RELEASE cloud_record");
             report_.skipped.push_back(recordName + ": " + error.what());

@@ -56,9 +56,10 @@ struct CloudMergeReport {
 //   (`isInCloud` false), and a record this machine deleted stays deleted;
 // - when the fetch began from no token, rows marked as in the cloud that it
 //   did not bring are marked as not in the cloud, so they go up again.
-// Each record is written on its own savepoint: one that cannot be written is
-// left out and named, and never holds back the others. Throws DatabaseError
-// when the transaction as a whole fails.
+// Each record is written on its own savepoint: one that can never be written
+// (a constraint or a value the store refuses) is left out and named, and
+// never holds back the others. Any other failure fails the whole merge:
+// throws DatabaseError, and nothing of it is kept.
 CloudMergeReport mergeCloudChanges(AppDatabase& db, const CloudChangeSet& changes,
                                    const CloudAction::FetchComplete& complete,
                                    const ChatAssistant& defaultAssistant);

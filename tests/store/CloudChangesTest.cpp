@@ -19,6 +19,7 @@ namespace morlane::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 ChatAssistant assistant(const std::string& id, const std::string& name = "A") {
     ChatAssistant a;
@@ -109,25 +110,31 @@ TEST_F(CloudChangesTest, ARecordThatCannotBeWrittenIsLeftOutNamedAndHoldsNothing
     EXPECT_EQ(count("chatAssistant"), 2);
 }
 
-TEST_F(CloudChangesTest, AFailedMergeKeepsNeitherChangesNorTokenNorAnnouncesThem) {
+TEST_F(CloudChangesTest, AFullDiskFailsTheWholeMergeKeepingNeitherChangesNorToken) {
     cloud_.publish(complete("epoch 1"));
-    // The token's write fails, as a full disk would fail the commit.
-    exec(
-        "CREATE TRIGGER refuse_token BEFORE UPDATE ON cloudToken BEGIN SELECT RAISE(ABORT, "
-        "'disk full'); END");
-    cloud_.publish(change(assistant("A")));
+    // The file may not grow: a record that needs room fails for a reason
+    // that passes, so it must not be left out for good.
+    const auto pages = query("PRAGMA page_count")[0].values()[0];
+    exec("PRAGMA max_page_count = " + std::to_string(std::get<std::int64_t>(pages)));
+    auto big = assistant("A");
+    big.instructions = std::string(200000, 'x');
+    cloud_.publish(change(big));
+    cloud_.publish(change(assistant("B")));
     const auto out = capturedConsole([&] { cloud_.publish(complete("epoch 2")); });
     EXPECT_THAT(out, HasSubstr("数据库save失败:"));
+    EXPECT_THAT(out, Not(HasSubstr("left out")));
     EXPECT_EQ(count("chatAssistant"), 0);
     EXPECT_EQ(storedToken(), "epoch 1");
     EXPECT_EQ(notifications_, 0);
 
-    // Sync fetches again from the stored token and brings the same change.
-    exec("DROP TRIGGER refuse_token");
-    cloud_.publish(change(assistant("A")));
+    // Sync fetches again from the stored token and brings the same changes.
+    exec("PRAGMA max_page_count = 1073741823");
+    cloud_.publish(change(big));
+    cloud_.publish(change(assistant("B")));
     cloud_.publish(complete("epoch 2"));
-    EXPECT_EQ(count("chatAssistant"), 1);
+    EXPECT_EQ(count("chatAssistant"), 2);
     EXPECT_EQ(storedToken(), "epoch 2");
+    EXPECT_EQ(notifications_, 1);
 }
 
 TEST_F(CloudChangesTest, EveryCompleteFetchUploadsRowsNotInTheCloudAndMarksEachBatch) {
