@@ -71,6 +71,8 @@ struct CloudWrite {
 struct CloudModifyOutcome {
     std::vector<std::string> written;
     std::vector<RefusedRecord> refused;
+    // The number the batch's push carries; 0 when nothing was written.
+    std::int64_t number = 0;
 };
 
 // A change push: the zone and the number of its latest change.

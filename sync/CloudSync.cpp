@@ -200,11 +200,14 @@ void CloudSync::startListener() {
             [this, onWorker] {
                 onWorker([this] {
                     services_.defaults.set(zoneSubscribedKey(), true);
+                    ownPushes_.clear();
                     // Whatever changed before the listener was there.
                     requestFetch();
                 });
             },
-        .push = [this](const CloudPush&) { requestFetch(); },
+        .push = [this, onWorker](const CloudPush& push) {
+            onWorker([this, push] { onPush(push); });
+        },
         .lost =
             [this, onWorker](const CloudProblem& problem) {
                 onWorker([this, problem] {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -128,6 +129,7 @@ private:
 
     // Worker: fetching (CloudSyncFetch.cpp).
     void requestFetch();
+    void onPush(const CloudPush& push);
     void runChain();
     void publishRecord(const CloudRecordChange& change);
     void loadChangeToken();
@@ -157,6 +159,9 @@ private:
     std::optional<CloudTokenItem> tokenCache_;
     double nextRetry_;
     bool retryPending_ = false;
+    // Numbers of this device's own batches whose pushes have not come yet:
+    // those pushes bring nothing new here.
+    std::set<std::int64_t> ownPushes_;
 
     // Replaced on the worker, interrupted from the main thread.
     std::mutex databaseMutex_;

@@ -24,6 +24,11 @@ void CloudSync::requestFetch() {
     });
 }
 
+void CloudSync::onPush(const CloudPush& push) {
+    if (push.zone == zoneName && ownPushes_.erase(push.number) > 0) return;
+    requestFetch();
+}
+
 void CloudSync::loadChangeToken() {
     auto db = store();
     if (!db) return;

@@ -109,6 +109,7 @@ CloudBatchResult CloudSync::runBatch(const std::vector<CloudItem>& items, bool d
                             problem->message};
     }
     const auto& outcome = std::get<CloudModifyOutcome>(result);
+    if (outcome.number > 0) ownPushes_.insert(outcome.number);
     const std::set<std::string> written(outcome.written.begin(), outcome.written.end());
     CloudBatch batch;
     batch.refused = outcome.refused;

@@ -216,6 +216,7 @@ CloudResult<CloudModifyOutcome> MemoryCloud::modify(const std::string& zone,
             outcome.written.push_back(write.recordName);
         }
         push.number = z.lastNumber;
+        if (!outcome.written.empty()) outcome.number = push.number;
     }
     if (!outcome.written.empty()) server_->notify(user_, push);
     return outcome;

@@ -230,9 +230,10 @@ CloudResult<CloudModifyOutcome> PostgresCloud::modify(const std::string& zone,
                 }
             }
             if (!outcome.written.empty()) {
+                outcome.number = base + std::int64_t(encoded.size());
                 c.run(std::string("SELECT pg_notify(") + PostgresListener::channelSql +
                           ", json_build_object('zone', $1::text, 'number', $2::bigint)::text)",
-                      {zone, std::to_string(base + std::int64_t(encoded.size()))});
+                      {zone, std::to_string(outcome.number)});
             }
             c.execute("COMMIT");
         } catch (const PgError& error) {

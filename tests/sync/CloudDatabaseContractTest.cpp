@@ -239,12 +239,14 @@ TYPED_TEST(CloudDatabaseContract, EveryBatchIsPushedToTheListenersOfItsUserOnly)
     ASSERT_TRUE(mine.waitFor([&] { return mine.connected == 1; }));
     ASSERT_TRUE(theirs.waitFor([&] { return theirs.connected == 1; }));
 
-    ok(this->alice->modify(zone, {save("a"), save("b")}));
+    const auto outcome = ok(this->alice->modify(zone, {save("a"), save("b")}));
     ASSERT_TRUE(mine.waitFor([&] { return !mine.pushes.empty(); }));
     {
         std::lock_guard lock(mine.mutex());
         EXPECT_EQ(mine.pushes[0].zone, zone);
         EXPECT_EQ(mine.pushes[0].number, this->fetch().token.number);
+        // The batch knows the number its push carries.
+        EXPECT_EQ(outcome.number, mine.pushes[0].number);
     }
     // Bob's own batch reaches only bob; by then alice's would have too.
     ASSERT_EQ(bob->createZone(zone), std::nullopt);

@@ -72,6 +72,8 @@ TEST_F(CloudTokenTest, AfterARestartTheFetchResumesFromTheStoredToken) {
         if (c.stored)
             Databasable<CloudTokenItem>::save(*device.db,
                                               {"pri-app", *c.stored, std::chrono::system_clock::now()});
+        // Changed while this device is off.
+        device.sync->stop();
         elsewhere({assistantRecord("B", c.name)});
         calls->fetchTokens.clear();
         device.restart();

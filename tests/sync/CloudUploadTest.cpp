@@ -102,17 +102,20 @@ TEST_F(CloudUploadTest, AFailedBatchLeavesOnlyItsOwnRowsUnmarkedUntilTheNextComp
         ASSERT_TRUE(device.settle());
     });
     EXPECT_THAT(out, HasSubstr("上传ChatPrompts失败:disk full"));
-    // The batch that went through was announced, and the fetch that push
-    // brought offered the failed rows again: exactly the failed batch.
-    ASSERT_EQ(calls->batches.size(), 3u);
-    EXPECT_EQ(calls->batches[0].size(), 200u);
+    ASSERT_EQ(calls->batches.size(), 2u);
+    ASSERT_EQ(calls->batches[0].size(), 200u);
     EXPECT_EQ(calls->batches[1].size(), 50u);
-    std::vector<std::string> failed, offeredAgain;
-    for (const auto& write : calls->batches[0]) failed.push_back(write.recordName);
-    for (const auto& write : calls->batches[2]) offeredAgain.push_back(write.recordName);
+    std::vector<std::string> failed;
+    for (const auto& write : calls->batches[0])
+        failed.push_back("chatAssistant:" + write.recordName.substr(14));
     std::sort(failed.begin(), failed.end());
-    std::sort(offeredAgain.begin(), offeredAgain.end());
-    EXPECT_EQ(offeredAgain, failed);
+    EXPECT_EQ(device.notInCloud(), failed);
+
+    // The next complete fetch offers exactly those again.
+    device.sync->fetchZoneChanges();
+    ASSERT_TRUE(device.settle());
+    ASSERT_EQ(calls->batches.size(), 3u);
+    EXPECT_EQ(calls->batches[2].size(), 200u);
     EXPECT_THAT(device.notInCloud(), IsEmpty());
     EXPECT_EQ(server->recordCount("alice", "pri-app"), 250u);
 }
