@@ -109,6 +109,7 @@ void ChatViewModel::onDatabasesChanges() {
     assertMainThread();
     loadChatIcons();
     assistants.set(services_.store.fetchAllAssistants());
+    rebindDeletedAssistants();
 }
 
 void ChatViewModel::onAccountSettingChanges() {
