@@ -29,11 +29,23 @@ CurlURLSession::CurlURLSession(Options options) {
 }
 
 CurlURLSession::~CurlURLSession() {
+    stop();
+}
+
+void CurlURLSession::stop() {
     worker_->stop();
-    if (thread_.get_id() == std::this_thread::get_id()) {
-        thread_.detach();
+    std::thread thread;
+    {
+        // Taken out under the lock and joined outside it: a second caller
+        // finds nothing left to do instead of waiting on the lock.
+        std::lock_guard lock(threadMutex_);
+        thread = std::move(thread_);
+    }
+    if (!thread.joinable()) return;
+    if (thread.get_id() == std::this_thread::get_id()) {
+        thread.detach();
     } else {
-        thread_.join();
+        thread.join();
     }
 }
 

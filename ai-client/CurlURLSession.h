@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -27,9 +28,8 @@ public:
 
     CurlURLSession();
     explicit CurlURLSession(Options options);
-    // Ends every transfer still running (reported as cancelled) and stops the
-    // thread. Safe on the transport's own thread too (a callback dropping the
-    // last owner): the thread then winds down by itself.
+    // Stops (see stop()). Safe on the transport's own thread too (a callback
+    // dropping the last owner): the thread then winds down by itself.
     ~CurlURLSession() override;
     CurlURLSession(const CurlURLSession&) = delete;
     CurlURLSession& operator=(const CurlURLSession&) = delete;
@@ -38,12 +38,22 @@ public:
     // and kept for the life of the process.
     static std::shared_ptr<CurlURLSession> shared();
 
+    // Ends every transfer still running, each reported as cancelled on the
+    // transport's thread, and waits for that thread to finish, so no
+    // callback runs once this returns. Later transfers fail as cancelled.
+    // For quitting: the clients may still hold the transport, but nothing
+    // of it may run after the main thread's scheduler is gone. On the
+    // transport's own thread it cannot wait, and the thread winds down by
+    // itself.
+    void stop();
+
     using URLSessionProtocol::dataTask;
     std::shared_ptr<URLSessionDataTaskProtocol> dataTask(URLRequest request,
                                                          URLSessionDataDelegate delegate) override;
 
 private:
     std::shared_ptr<CurlWorker> worker_;
+    std::mutex threadMutex_;
     std::thread thread_;
 };
 

@@ -87,8 +87,8 @@ class NoStore final : public ChatStore {
 public:
     std::vector<ChatAssistant> fetchAllAssistants() override { return {}; }
     SaveResult saveDefaultAssistant() override { return true; }
-    void saveConversation(const ChatConversation&) override {}
-    void saveMessageWithFiles(const ChatMessage&) override {}
+    SaveResult saveConversation(const ChatConversation&) override { return true; }
+    SaveResult saveMessageWithFiles(const ChatMessage&) override { return true; }
     void deleteMessage(const std::string&) override {}
     void deleteConversation(const std::string&) override {}
 };
@@ -173,7 +173,7 @@ struct Setup {
     std::unique_ptr<SessionClientFactory> clients;
     TokenCalculator calculator{[] { return encoding(); }, [](auto job) { job(); }};
     CalculatorTokenCounter tokens{calculator};
-    CloudEventBus cloud;
+    CloudEventBus cloud{scheduler};
     std::shared_ptr<ChatViewModel> model;
 };
 
@@ -193,10 +193,10 @@ void BM_EngineStreamedReply(benchmark::State& state) {
         setup.model->sendUserMessage(message, conversation);
         const auto reply = conversation->messages.back();
         const double busy = setup.scheduler.runUntil([&] {
-            return !setup.model->loadingMessages.value().contains(conversation->id) ||
-                   setup.model->conversationErrors.value().contains(conversation->id);
+            return !setup.model->loadingMessages().value().contains(conversation->id) ||
+                   setup.model->conversationErrors().value().contains(conversation->id);
         });
-        if (setup.model->conversationErrors.value().contains(conversation->id)) {
+        if (setup.model->conversationErrors().value().contains(conversation->id)) {
             state.SkipWithError("the reply failed");
             break;
         }
@@ -208,7 +208,8 @@ void BM_EngineStreamedReply(benchmark::State& state) {
             break;
         }
         setup.model->stopConversation(conversation->id);
-        setup.model->conversations.set({});
+        // Unlisted again, so the list stays short.
+        setup.model->removeTabItem({.conversation = conversation});
     }
     state.counters["ns_per_chunk"] = benchmark::Counter(
         busyTotal * 1e9 / (static_cast<double>(chunks) * static_cast<double>(state.iterations())));

@@ -90,9 +90,19 @@ function(morlane_ui_test label name)
   if(NOT ARG_X11 AND NOT ARG_FOCUS)
     list(APPEND _env "QT_QPA_PLATFORM=offscreen")
   endif()
-  set(_props LABELS "${label};ui" ENVIRONMENT "${_env}")
+  # The properties hold lists (labels, environment), which the discovery's
+  # own PROPERTIES argument flattens into mismatched name/value pairs; they
+  # are set by a script that runs after the discovered tests are known.
+  set(_lock "")
   if(ARG_FOCUS)
-    list(APPEND _props RESOURCE_LOCK desktop_focus)
+    set(_lock "RESOURCE_LOCK desktop_focus")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
+  set(_post ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${_post}
+    "foreach(_test IN LISTS ${name}_TESTS)\n"
+    "  set_tests_properties(\"\${_test}\" PROPERTIES LABELS [==[${label};ui]==]\n"
+    "    ENVIRONMENT [==[${_env}]==] ${_lock})\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_post})
 endfunction()

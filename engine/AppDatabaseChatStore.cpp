@@ -18,12 +18,12 @@ SaveResult AppDatabaseChatStore::saveDefaultAssistant() {
                                                SaveDatabaseConfiguration::uncheckedForeignKeys);
 }
 
-void AppDatabaseChatStore::saveConversation(const ChatConversation& conversation) {
-    Databasable<ChatConversation>::save(*db_, conversation);
+SaveResult AppDatabaseChatStore::saveConversation(const ChatConversation& conversation) {
+    return Databasable<ChatConversation>::save(*db_, conversation);
 }
 
-void AppDatabaseChatStore::saveMessageWithFiles(const ChatMessage& message) {
-    message.saveWithFiles(*db_);
+SaveResult AppDatabaseChatStore::saveMessageWithFiles(const ChatMessage& message) {
+    return message.saveWithFiles(*db_);
 }
 
 void AppDatabaseChatStore::deleteMessage(const std::string& messageId) {

@@ -9,8 +9,8 @@
 #include "ai-client/Result.h"
 #include "ai-records/Run.h"
 #include "engine/AssistantService.h"
-#include "engine/MainThreadRelay.h"
 #include "platform/Cancellable.h"
+#include "platform/MainThreadRelay.h"
 #include "platform/Scheduler.h"
 
 namespace morlane {

@@ -94,7 +94,7 @@ void AssistantTurn::threadMessageCreated(Result<ThreadMessage> result) {
     message_->messageId = id;
     for (const auto& file : message_->files) file->messageId = id;
     // The conversation is stored once its first message exists on the thread.
-    if (conversation_->messages.size() == 1) context_.host.saveConversation(*conversation_);
+    if (conversation_->messages.size() == 1) context_.host.saveConversation(conversation_);
     context_.host.saveMessage(message_);
     createRun();
 }

@@ -10,8 +10,8 @@
 #include "engine/AssistantRunPoll.h"
 #include "engine/AssistantService.h"
 #include "engine/AssistantTurnHost.h"
-#include "engine/MainThreadRelay.h"
 #include "engine/ThreadReply.h"
+#include "platform/MainThreadRelay.h"
 #include "platform/Scheduler.h"
 
 namespace morlane {

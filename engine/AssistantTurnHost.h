@@ -29,7 +29,7 @@ public:
     virtual std::shared_ptr<ChatMessage> makePlaceholderReply(
         const std::shared_ptr<ChatConversation>& conversation) = 0;
 
-    virtual void saveConversation(const ChatConversation& conversation) = 0;
+    virtual void saveConversation(const std::shared_ptr<ChatConversation>& conversation) = 0;
     virtual void saveMessage(const std::shared_ptr<ChatMessage>& message) = 0;
 
     virtual void setLoadingMessage(const std::string& conversationId,

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "engine/ChatDefaultsKeys.h"
-#include "engine/ChatStore.h"
 #include "engine/ChatViewModel.h"
 #include "engine/TokenCounter.h"
 #include "platform/Defaults.h"
@@ -24,12 +23,12 @@ public:
 
 ChatAssistantRuns::ChatAssistantRuns(ChatViewModel& model)
     : model_(model),
-      service_(std::make_shared<ClientAssistantService>([&model] { return model.openAIClient; })) {
+      service_(std::make_shared<ClientAssistantService>([&model] { return model.openAIClient_; })) {
     // Checked once the change has settled: moving a conversation within the
     // list takes it out and puts it back, which must not stop its turn.
-    conversationsWatch_ = model_.conversations.subscribe([this](const auto&) {
+    conversationsWatch_ = model_.conversations_.subscribe([this](const auto&) {
         model_.services_.scheduler.post([weak = std::weak_ptr<int>(alive_), this] {
-            if (weak.lock()) dropUnlisted(model_.conversations.value());
+            if (weak.lock()) dropUnlisted(model_.conversations_.value());
         });
     });
 }
@@ -45,6 +44,10 @@ void ChatAssistantRuns::start(const std::shared_ptr<ChatMessage>& message,
     turns_[conversation->id] =
         AssistantTurn::start({model_.services_.scheduler, service_->pinned(), *this}, conversation,
                              message, regenerating);
+}
+
+void ChatAssistantRuns::cancelAll() {
+    while (!turns_.empty()) cancel(turns_.begin()->first);
 }
 
 void ChatAssistantRuns::cancel(const std::string& conversationId) {
@@ -67,12 +70,12 @@ void ChatAssistantRuns::dropUnlisted(const std::vector<std::shared_ptr<ChatConve
 void ChatAssistantRuns::appendMessage(ChatConversation& conversation,
                                       std::shared_ptr<ChatMessage> message) {
     conversation.messages.push_back(std::move(message));
-    model_.messageChanges.set({conversation.id, {}});
+    model_.messageChanges_.set({conversation.id, {}});
 }
 
 void ChatAssistantRuns::messageChanged(ChatConversation& conversation,
                                        const std::shared_ptr<ChatMessage>& message) {
-    model_.messageChanges.set({conversation.id, message->id});
+    model_.messageChanges_.set({conversation.id, message->id});
 }
 
 std::shared_ptr<ChatMessage> ChatAssistantRuns::makePlaceholderReply(
@@ -80,8 +83,8 @@ std::shared_ptr<ChatMessage> ChatAssistantRuns::makePlaceholderReply(
     return model_.makePlaceholderReply(conversation);
 }
 
-void ChatAssistantRuns::saveConversation(const ChatConversation& conversation) {
-    model_.services_.store.saveConversation(conversation);
+void ChatAssistantRuns::saveConversation(const std::shared_ptr<ChatConversation>& conversation) {
+    model_.saveConversation(conversation);
 }
 
 void ChatAssistantRuns::saveMessage(const std::shared_ptr<ChatMessage>& message) {
@@ -90,7 +93,7 @@ void ChatAssistantRuns::saveMessage(const std::shared_ptr<ChatMessage>& message)
 
 void ChatAssistantRuns::setLoadingMessage(const std::string& conversationId,
                                           std::shared_ptr<ChatMessage> reply) {
-    model_.loadingMessages.update(
+    model_.loadingMessages_.update(
         [&](auto& loading) { loading.insert_or_assign(conversationId, std::move(reply)); });
 }
 
@@ -103,7 +106,7 @@ void ChatAssistantRuns::recordError(const std::string& conversationId, const Cha
 }
 
 std::optional<std::string> ChatAssistantRuns::selectedModel() const {
-    return model_.selectModel.value();
+    return model_.selectModel_.value();
 }
 
 std::string ChatAssistantRuns::systemPrompt(const ChatAssistant& assistant,

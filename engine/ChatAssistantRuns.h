@@ -31,6 +31,8 @@ public:
     // Stops the conversation's turn; a run still going on the service is
     // cancelled there.
     void cancel(const std::string& conversationId);
+    // Stops every turn (the program is quitting).
+    void cancelAll();
 
     // AssistantTurnHost
     void appendMessage(ChatConversation& conversation,
@@ -39,7 +41,7 @@ public:
                         const std::shared_ptr<ChatMessage>& message) override;
     std::shared_ptr<ChatMessage> makePlaceholderReply(
         const std::shared_ptr<ChatConversation>& conversation) override;
-    void saveConversation(const ChatConversation& conversation) override;
+    void saveConversation(const std::shared_ptr<ChatConversation>& conversation) override;
     void saveMessage(const std::shared_ptr<ChatMessage>& message) override;
     void setLoadingMessage(const std::string& conversationId,
                            std::shared_ptr<ChatMessage> reply) override;

@@ -12,9 +12,9 @@
 namespace morlane {
 
 // What the chat engine stores and reads. Every operation is synchronous on
-// the calling thread. Saves write their own console line on failure (the
-// store's prefixes); deletes throw DatabaseError so the engine can say what
-// failed in its own words.
+// the calling thread. Saves return their outcome and write their own console
+// line on failure (the store's prefixes); deletes throw DatabaseError so the
+// engine can say what failed in its own words.
 class ChatStore {
 public:
     virtual ~ChatStore() = default;
@@ -24,8 +24,9 @@ public:
     // Saves the built-in default assistant as a batch of one, foreign keys
     // unchecked.
     virtual SaveResult saveDefaultAssistant() = 0;
-    virtual void saveConversation(const ChatConversation& conversation) = 0;
-    virtual void saveMessageWithFiles(const ChatMessage& message) = 0;
+    virtual SaveResult saveConversation(const ChatConversation& conversation) = 0;
+    // The message and its files, all or nothing.
+    virtual SaveResult saveMessageWithFiles(const ChatMessage& message) = 0;
     // Deletes one row by its id in a write of its own; the rows that hang
     // on it go with it.
     virtual void deleteMessage(const std::string& messageId) = 0;
@@ -41,8 +42,8 @@ public:
 
     std::vector<ChatAssistant> fetchAllAssistants() override;
     SaveResult saveDefaultAssistant() override;
-    void saveConversation(const ChatConversation& conversation) override;
-    void saveMessageWithFiles(const ChatMessage& message) override;
+    SaveResult saveConversation(const ChatConversation& conversation) override;
+    SaveResult saveMessageWithFiles(const ChatMessage& message) override;
     void deleteMessage(const std::string& messageId) override;
     void deleteConversation(const std::string& conversationId) override;
 

@@ -2,11 +2,13 @@
 
 #include <cassert>
 
+#include "engine/ChatAssistantRuns.h"
 #include "engine/ChatDefaultsKeys.h"
 #include "engine/ChatIconLoading.h"
 #include "engine/ChatStore.h"
 #include "engine/ModelCatalogue.h"
 #include "engine/Notifications.h"
+#include "engine/UnsavedRecords.h"
 #include "platform/Console.h"
 #include "platform/Defaults.h"
 #include "platform/NotificationCenter.h"
@@ -20,7 +22,10 @@ std::shared_ptr<ChatViewModel> ChatViewModel::make(Services services) {
     return model;
 }
 
-ChatViewModel::ChatViewModel(Services services) : services_(services) {}
+ChatViewModel::ChatViewModel(Services services)
+    : services_(services),
+      relay_(services.scheduler),
+      unsaved_(std::make_unique<UnsavedRecords>()) {}
 
 void ChatViewModel::start() {
     assertMainThread();
@@ -38,32 +43,45 @@ void ChatViewModel::start() {
     serverObserver_ =
         observe(Notifications::serverSettingChanges, &ChatViewModel::onServerSettingChanges);
 
-    bindings_.push_back(selectTabItem.subscribe([this](const std::optional<PageBarItem>& tab) {
-        if (tab && tab->conversation) selectedConversationID.set(tab->conversation->id);
+    bindings_.push_back(selectTabItem_.subscribe([this](const std::optional<PageBarItem>& tab) {
+        if (tab && tab->conversation) selectedConversationID_.set(tab->conversation->id);
     }));
-    bindings_.push_back(selectModel.subscribe([weak](const std::optional<std::string>& model) {
+    bindings_.push_back(selectModel_.subscribe([weak](const std::optional<std::string>& model) {
         auto self = weak.lock();
         if (!self || !model) return;
         self->services_.defaults.set(ChatDefaultsKeys::selectedModel(), *model);
         self->applyAzureDeployName(*model);
     }));
 
-    selectModel.set(services_.defaults.get(ChatDefaultsKeys::selectedModel()));
+    selectModel_.set(services_.defaults.get(ChatDefaultsKeys::selectedModel()));
     setSelectServer(buildInServer(services_.defaults.get(ChatDefaultsKeys::server()))
                         .value_or(BuildInServer::default_));
-    isPin.set(services_.defaults.get(ChatDefaultsKeys::pinWindow()));
+    isPin_.set(services_.defaults.get(ChatDefaultsKeys::pinWindow()));
     reloadClients();
-    assistants.set(services_.store.fetchAllAssistants());
+    assistants_.set(services_.store.fetchAllAssistants());
 }
 
 ChatViewModel::~ChatViewModel() {
+    // Its members (subscriptions, tasks, the relay) belong to the main
+    // thread; the event bus and the transport hold it only weakly.
+    assertMainThread();
     services_.cloud.unsubscribe(this);
     serverObserver_.cancel();
     databaseObserver_.cancel();
     accountObserver_.cancel();
     bindings_.clear();
+    relay_.close();
     // Nothing could receive what these transfers still bring.
-    for (auto& [id, task] : chatTasks) task->cancel();
+    for (auto& [id, task] : chatTasks_) task->cancel();
+}
+
+void ChatViewModel::shutDown() {
+    assertMainThread();
+    relay_.close();
+    for (auto& [id, task] : chatTasks_) task->cancel();
+    if (assistantRuns_) assistantRuns_->cancelAll();
+    // A last chance for what the database refused so far.
+    saveKept(false);
 }
 
 void ChatViewModel::assertMainThread() const {
@@ -72,7 +90,17 @@ void ChatViewModel::assertMainThread() const {
 
 void ChatViewModel::notifyMessages(const ChatConversation& conversation,
                                    const std::string& messageId) {
-    messageChanges.set({conversation.id, messageId});
+    messageChanges_.set({conversation.id, messageId});
+}
+
+void ChatViewModel::setSelectModel(std::optional<std::string> model) {
+    assertMainThread();
+    selectModel_.set(std::move(model));
+}
+
+void ChatViewModel::setAISource(std::string source) {
+    assertMainThread();
+    aiSource_.set(std::move(source));
 }
 
 void ChatViewModel::setSelectServer(BuildInServer server) {
@@ -80,6 +108,26 @@ void ChatViewModel::setSelectServer(BuildInServer server) {
     selectServer_.set(server);
     services_.defaults.set(ChatDefaultsKeys::server(),
                            std::string(rawValue(selectServer_.value())));
+}
+
+void ChatViewModel::setIsPin(bool pinned) {
+    assertMainThread();
+    isPin_.set(pinned);
+}
+
+void ChatViewModel::selectTab(std::optional<PageBarItem> tab) {
+    assertMainThread();
+    selectTabItem_.set(std::move(tab));
+}
+
+void ChatViewModel::setChatIcons(std::vector<MorlaneIcon> icons) {
+    assertMainThread();
+    chatIcons_.set(std::move(icons));
+}
+
+void ChatViewModel::setIsLoadingChatIcons(bool loading) {
+    assertMainThread();
+    isLoadingChatIcons_.set(loading);
 }
 
 std::string ChatViewModel::modelDisplayName(std::string_view model) {
@@ -96,7 +144,7 @@ std::string ChatViewModel::systemPrompt(std::string_view model) {
 
 ChatViewModel::ConversationPtr ChatViewModel::conversation(
     const std::string& conversationId) const {
-    for (const auto& listed : conversations.value())
+    for (const auto& listed : conversations_.value())
         if (listed->id == conversationId) return listed;
     return nullptr;
 }
@@ -108,7 +156,7 @@ void ChatViewModel::loadChatIcons() {
 void ChatViewModel::onDatabasesChanges() {
     assertMainThread();
     loadChatIcons();
-    assistants.set(services_.store.fetchAllAssistants());
+    assistants_.set(services_.store.fetchAllAssistants());
     rebindDeletedAssistants();
 }
 
@@ -122,9 +170,9 @@ void ChatViewModel::onServerSettingChanges() {
 
 void ChatViewModel::handleCloudAction(const CloudAction& action) {
     // Sync delivers on its own thread; state changes only on the main one.
-    services_.scheduler.post([weak = weak_from_this(), action] {
-        if (auto self = weak.lock()) self->cloudActionReceived(action);
-    });
+    relay_.relay([weak = weak_from_this()](const CloudAction& received) {
+        if (auto self = weak.lock()) self->cloudActionReceived(received);
+    })(action);
 }
 
 void ChatViewModel::cloudActionReceived(const CloudAction& action) {

@@ -19,6 +19,7 @@
 #include "engine/PageBarItem.h"
 #include "engine/ReplyTask.h"
 #include "platform/Cancellable.h"
+#include "platform/MainThreadRelay.h"
 #include "platform/Published.h"
 #include "store/ChatConversation.h"
 #include "store/ChatMessage.h"
@@ -37,6 +38,7 @@ class Scheduler;
 class SecretStore;
 class Toaster;
 class TokenCounter;
+class UnsavedRecords;
 
 // A change inside a conversation that the views redraw: its message list
 // (`messageId` empty) or the text of one message.
@@ -50,8 +52,8 @@ struct MessageChange {
 // conversations, the chosen back end and its client, and every reply in
 // flight. Views bind to its published members and call its operations; none
 // of them talks to a client directly. All state is read and changed on the
-// main thread (asserted); replies stream in on the transport's thread and
-// hop over through the scheduler.
+// main thread (asserted), and the view model is let go of there; replies
+// stream in on the transport's thread and hop over through its relay.
 class ChatViewModel : public CloudSubscriber,
                       public EventBusIdentifiable,
                       public std::enable_shared_from_this<ChatViewModel> {
@@ -85,38 +87,63 @@ public:
     ChatViewModel& operator=(const ChatViewModel&) = delete;
 
     // ---- state ------------------------------------------------------------
+    //
+    // Views read the state and change it only through the operations below,
+    // so nothing bypasses the engine's rules.
 
     // The client of the chosen back end: one of the three below, or none
     // while the back end's settings are unusable.
-    std::shared_ptr<OpenAIProtocol> openAIClient;
-    std::shared_ptr<OpenAI> openAI;
-    std::shared_ptr<BuildInAI> buildInAI;
-    std::shared_ptr<AzureOpenAI> azureAI;
+    const std::shared_ptr<OpenAIProtocol>& openAIClient() const { return openAIClient_; }
+    const std::shared_ptr<OpenAI>& openAI() const { return openAI_; }
+    const std::shared_ptr<BuildInAI>& buildInAI() const { return buildInAI_; }
+    const std::shared_ptr<AzureOpenAI>& azureAI() const { return azureAI_; }
     // "openai", "azure" or "buildIn" (or whatever text the keychain holds).
-    Published<std::string> aiSource{std::string(AISource::buildInIdentifier)};
-    std::optional<AzureOpenAISetting> azureSetting;
-    Published<std::vector<PageBarItem>> tabItems;
-    Published<std::vector<ConversationPtr>> conversations;
-    Published<std::map<std::string, ChatError>> conversationErrors;
-    Published<std::optional<std::string>> selectedConversationID;
-    Published<std::optional<std::string>> selectModel;
+    const Published<std::string>& aiSource() const { return aiSource_; }
+    const std::optional<AzureOpenAISetting>& azureSetting() const { return azureSetting_; }
+    const Published<std::vector<PageBarItem>>& tabItems() const { return tabItems_; }
+    const Published<std::vector<ConversationPtr>>& conversations() const { return conversations_; }
+    const Published<std::map<std::string, ChatError>>& conversationErrors() const {
+        return conversationErrors_;
+    }
+    const Published<std::optional<std::string>>& selectedConversationID() const {
+        return selectedConversationID_;
+    }
+    const Published<std::optional<std::string>>& selectModel() const { return selectModel_; }
     const Published<BuildInServer>& selectServer() const { return selectServer_; }
-    Published<std::optional<PageBarItem>> selectTabItem;
-    Published<bool> isPin{false};
-    Published<std::vector<ChatAssistant>> assistants;
-    std::map<std::string, std::shared_ptr<ReplyTask>> chatTasks;
-    Published<std::map<std::string, MessagePtr>> loadingMessages;
-    Published<std::vector<MorlaneIcon>> chatIcons;
-    Published<bool> isLoadingChatIcons{false};
-    Published<bool> isUploadLoadingChatIcons{false};
-    Published<bool> isUploadingFiles{false};
-    Published<bool> isAssistantLoading{false};
+    const Published<std::optional<PageBarItem>>& selectTabItem() const { return selectTabItem_; }
+    const Published<bool>& isPin() const { return isPin_; }
+    const Published<std::vector<ChatAssistant>>& assistants() const { return assistants_; }
+    const std::map<std::string, std::shared_ptr<ReplyTask>>& chatTasks() const {
+        return chatTasks_;
+    }
+    const Published<std::map<std::string, MessagePtr>>& loadingMessages() const {
+        return loadingMessages_;
+    }
+    const Published<std::vector<MorlaneIcon>>& chatIcons() const { return chatIcons_; }
+    const Published<bool>& isLoadingChatIcons() const { return isLoadingChatIcons_; }
+    const Published<bool>& isUploadLoadingChatIcons() const { return isUploadLoadingChatIcons_; }
+    const Published<bool>& isUploadingFiles() const { return isUploadingFiles_; }
+    const Published<bool>& isAssistantLoading() const { return isAssistantLoading_; }
     // Messages appended, removed or changed in any conversation.
-    Published<MessageChange> messageChanges;
+    const Published<MessageChange>& messageChanges() const { return messageChanges_; }
 
+    // ---- what the tool bar, the page bar and the library change -----------
+
+    // The model every request uses; each model is also written to the
+    // defaults and picks its Azure deployment. None changes nothing else.
+    void setSelectModel(std::optional<std::string> model);
+    // The back end the tool bar chose; the client is rebuilt by the settings
+    // notification that follows.
+    void setAISource(std::string source);
     // Stores the route and writes its raw value to the defaults; the client
     // is rebuilt by the settings notification that follows.
     void setSelectServer(BuildInServer server);
+    void setIsPin(bool pinned);
+    // Selects a tab (none keeps the selected conversation).
+    void selectTab(std::optional<PageBarItem> tab);
+    // The icon loading's results.
+    void setChatIcons(std::vector<MorlaneIcon> icons);
+    void setIsLoadingChatIcons(bool loading);
 
     // ---- catalogue --------------------------------------------------------
 
@@ -152,8 +179,12 @@ public:
     static Chat makeChat(const ChatMessage& message);
     MessagePtr makePlaceholderReply(const ConversationPtr& conversation);
     // Stores a finished message with its files; placeholders and blank
-    // messages without files are not stored.
+    // messages without files are not stored. A save that fails shows an
+    // error toast; the message stays in memory and is stored with the next
+    // save that gets through.
     void saveMessage(const MessagePtr& message);
+    // Stores the conversation record on the same terms as a message.
+    void saveConversation(const ConversationPtr& conversation);
     void clearLoadingMessage(const std::string& conversationId);
 
     // ---- stop, delete, regenerate -----------------------------------------
@@ -187,11 +218,22 @@ public:
     // The conversation listed under an id, or none.
     ConversationPtr conversation(const std::string& conversationId) const;
 
+    // ---- quitting ---------------------------------------------------------
+
+    // The first step of quitting (see ChatEngineLifetime): stops every reply
+    // and assistant run, so their transfers are cancelled, and closes the
+    // way back to the main thread, so nothing the transport still reports
+    // is posted. Saves once more what could not be saved so far. For
+    // quitting only: a reply started afterwards never arrives.
+    void shutDown();
+
 private:
     explicit ChatViewModel(Services services);
     void start();
     void assertMainThread() const;
     void notifyMessages(const ChatConversation& conversation, const std::string& messageId = {});
+    // The tab selected once `tab` is closed.
+    std::optional<PageBarItem> selectionAfterClosing(const PageBarItem& tab) const;
 
     // Back-end builders.
     void makeOpenAIClient();
@@ -219,8 +261,44 @@ private:
     void regenerateAssistantReply(const ConversationPtr& conversation);
     ChatAssistantRuns& assistantRuns();
 
+    // Saving, with what failed kept for the next attempt.
+    void keepForSaving(const ConversationPtr& conversation);
+    void keepForSaving(const MessagePtr& message);
+    void saveKept(bool toastOnFailure = true);
+
     Services services_;
+    // Every answer of the transport comes back to the main thread through
+    // this, so none is posted once the view model has shut down or gone.
+    MainThreadRelay relay_;
+    std::unique_ptr<UnsavedRecords> unsaved_;
+    // The ids that the save under way was asked for, as opposed to records
+    // that failed before and are tried again.
+    std::vector<std::string> askedToSave_;
+
+    std::shared_ptr<OpenAIProtocol> openAIClient_;
+    std::shared_ptr<OpenAI> openAI_;
+    std::shared_ptr<BuildInAI> buildInAI_;
+    std::shared_ptr<AzureOpenAI> azureAI_;
+    Published<std::string> aiSource_{std::string(AISource::buildInIdentifier)};
+    std::optional<AzureOpenAISetting> azureSetting_;
+    Published<std::vector<PageBarItem>> tabItems_;
+    Published<std::vector<ConversationPtr>> conversations_;
+    Published<std::map<std::string, ChatError>> conversationErrors_;
+    Published<std::optional<std::string>> selectedConversationID_;
+    Published<std::optional<std::string>> selectModel_;
     Published<BuildInServer> selectServer_{BuildInServer::default_};
+    Published<std::optional<PageBarItem>> selectTabItem_;
+    Published<bool> isPin_{false};
+    Published<std::vector<ChatAssistant>> assistants_;
+    std::map<std::string, std::shared_ptr<ReplyTask>> chatTasks_;
+    Published<std::map<std::string, MessagePtr>> loadingMessages_;
+    Published<std::vector<MorlaneIcon>> chatIcons_;
+    Published<bool> isLoadingChatIcons_{false};
+    Published<bool> isUploadLoadingChatIcons_{false};
+    Published<bool> isUploadingFiles_{false};
+    Published<bool> isAssistantLoading_{false};
+    Published<MessageChange> messageChanges_;
+
     // Why sends cannot go out while the chosen back end's settings are
     // unusable; none when the client is fine.
     std::optional<std::string> clientProblem_;

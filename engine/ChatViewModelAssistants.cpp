@@ -16,7 +16,7 @@ void ChatViewModel::startAssistantTask(const MessagePtr& message, const std::str
     assertMainThread();
     const auto conversation = this->conversation(conversationId);
     if (!conversation || !message) return;
-    conversationErrors.set({});
+    conversationErrors_.set({});
     // A back end whose settings are unusable sends nothing; the question
     // stays on screen with the reason.
     if (auto problem = clientProblem(model)) {
@@ -46,7 +46,7 @@ void ChatViewModel::regenerateAssistantReply(const ConversationPtr& conversation
     if (!conversation || conversation->messages.empty()) return;
     const auto last = conversation->messages.back();
     if (last->role != Chat::Role::user) return;
-    startAssistantTask(last, conversation->id, selectModel.value().value_or(""), true);
+    startAssistantTask(last, conversation->id, selectModel_.value().value_or(""), true);
 }
 
 }  // namespace morlane

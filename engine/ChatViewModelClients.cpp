@@ -32,12 +32,12 @@ void ChatViewModel::showInfo(const std::string& title) {
 
 void ChatViewModel::reloadClients() {
     assertMainThread();
-    aiSource.set(services_.secrets.text(std::string(Keys::aiSource))
-                     .value_or(std::string(AISource::buildInIdentifier)));
+    aiSource_.set(services_.secrets.text(std::string(Keys::aiSource))
+                      .value_or(std::string(AISource::buildInIdentifier)));
     clientProblem_.reset();
-    if (aiSource.value() == AISource::openaiIdentifier) {
+    if (aiSource_.value() == AISource::openaiIdentifier) {
         makeOpenAIClient();
-    } else if (aiSource.value() == AISource::azureIdentifier) {
+    } else if (aiSource_.value() == AISource::azureIdentifier) {
         makeAzureClient();
     } else {
         makeBuildInClient();
@@ -59,27 +59,27 @@ void ChatViewModel::makeOpenAIClient() {
         // goes as stored.
         if (host && !isBlank(*host)) configuration.host = *host;
     }
-    openAI = services_.clients.makeOpenAI(std::move(configuration));
-    openAIClient = openAI;
+    openAI_ = services_.clients.makeOpenAI(std::move(configuration));
+    openAIClient_ = openAI_;
 }
 
 void ChatViewModel::makeBuildInClient() {
     const auto server = buildInServer(services_.defaults.get(ChatDefaultsKeys::server()))
                             .value_or(BuildInServer::default_);
     const auto settings = BuildInServerSettings::read(services_.defaults);
-    buildInAI = services_.clients.makeBuildIn({.host = settings.host,
-                                               .timeoutInterval = clientTimeout,
-                                               .server = server,
-                                               .publicKey = settings.publicKey});
-    openAIClient = buildInAI;
+    buildInAI_ = services_.clients.makeBuildIn({.host = settings.host,
+                                                .timeoutInterval = clientTimeout,
+                                                .server = server,
+                                                .publicKey = settings.publicKey});
+    openAIClient_ = buildInAI_;
 }
 
 void ChatViewModel::makeAzureClient() {
     const auto data = services_.secrets.data(std::string(Keys::azureSetting));
     if (!data) {
         showInfo(LocalizedText::azureSettingTip);
-        azureAI = services_.clients.makeAzure({.timeoutInterval = clientTimeout});
-        openAIClient = azureAI;
+        azureAI_ = services_.clients.makeAzure({.timeoutInterval = clientTimeout});
+        openAIClient_ = azureAI_;
         return;
     }
     AzureOpenAISetting setting;
@@ -91,26 +91,26 @@ void ChatViewModel::makeAzureClient() {
         // the item is fixed.
         services_.toaster.show(
             {.kind = Toaster::Kind::error, .title = LocalizedText::azureSettingTip, .duration = 3});
-        azureAI.reset();
-        azureSetting.reset();
-        openAIClient.reset();
+        azureAI_.reset();
+        azureSetting_.reset();
+        openAIClient_.reset();
         clientProblem_ = LocalizedText::azureSettingTip.value();
         return;
     }
-    azureSetting = setting;
-    const std::string model = selectModel.value().value_or("");
-    azureAI = services_.clients.makeAzure({.apiKey = setting.apiKey,
-                                           .resourceName = setting.resourceName,
-                                           .deployName = setting.deployName(model).value_or(""),
-                                           .apiVersion = setting.apiVersion,
-                                           .timeoutInterval = clientTimeout});
-    openAIClient = azureAI;
+    azureSetting_ = setting;
+    const std::string model = selectModel_.value().value_or("");
+    azureAI_ = services_.clients.makeAzure({.apiKey = setting.apiKey,
+                                            .resourceName = setting.resourceName,
+                                            .deployName = setting.deployName(model).value_or(""),
+                                            .apiVersion = setting.apiVersion,
+                                            .timeoutInterval = clientTimeout});
+    openAIClient_ = azureAI_;
 }
 
 void ChatViewModel::applyAzureDeployName(const std::string& model) {
-    if (aiSource.value() != AISource::azureIdentifier || !azureSetting) return;
-    if (auto deployName = azureSetting->deployName(model)) {
-        if (azureAI) azureAI->setDeployName(*deployName);
+    if (aiSource_.value() != AISource::azureIdentifier || !azureSetting_) return;
+    if (auto deployName = azureSetting_->deployName(model)) {
+        if (azureAI_) azureAI_->setDeployName(*deployName);
         return;
     }
     // The client keeps the previous deployment, but a send for this model
@@ -120,13 +120,13 @@ void ChatViewModel::applyAzureDeployName(const std::string& model) {
 
 std::optional<ChatError> ChatViewModel::clientProblem(const std::string& model) const {
     if (clientProblem_) return ChatError::fail(*clientProblem_);
-    if (aiSource.value() == AISource::azureIdentifier && azureSetting &&
-        !azureSetting->deployName(model)) {
+    if (aiSource_.value() == AISource::azureIdentifier && azureSetting_ &&
+        !azureSetting_->deployName(model)) {
         // Sending to another model's deployment would answer with the wrong
         // model; say which model lacks one instead.
         return ChatError::fail(LocalizedText::notSetDeployName.value() + ": " + model);
     }
-    if (!openAIClient) return ChatError::fail(LocalizedText::requestFail);
+    if (!openAIClient_) return ChatError::fail(LocalizedText::requestFail);
     return std::nullopt;
 }
 

@@ -1,15 +1,12 @@
 // Sending a message and streaming the reply into its conversation.
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 
 #include "engine/ChatDefaultsKeys.h"
-#include "engine/ChatStore.h"
 #include "engine/ChatViewModel.h"
 #include "engine/TokenCounter.h"
 #include "platform/Defaults.h"
-#include "platform/Scheduler.h"
 #include "platform/Uuid.h"
 #include "store/SystemTextSource.h"
 #include "ui-kit/core/LocalizedText.h"
@@ -24,10 +21,6 @@ constexpr std::int64_t maxReplyTokens = 4000;
 constexpr std::int64_t windowMargin = 200;
 // Below this much room for the reply, older history is dropped.
 constexpr std::int64_t minimumReplyRoom = 1000;
-
-bool isBlank(const std::string& text) {
-    return std::ranges::all_of(text, [](unsigned char c) { return std::isspace(c); });
-}
 
 double secondsSince1970(std::chrono::system_clock::time_point time) {
     return std::chrono::duration<double>(time.time_since_epoch()).count();
@@ -57,24 +50,19 @@ void ChatViewModel::sendUserMessage(const MessagePtr& message,
         setConversationError(conversationArg->id, ChatError::fail(LocalizedText::requestFail));
         return;
     }
-    const std::string model = selectModel.value().value_or("");
+    const std::string model = selectModel_.value().value_or("");
     if (conversation->prompt.api == ChatAPI::assistant) {
         startAssistantTask(message, conversation->id, model, false);
         return;
     }
     conversation->messages.push_back(message);
     notifyMessages(*conversation);
-    if (conversation->messages.size() == 1) services_.store.saveConversation(*conversation);
-    saveMessage(message);
+    // One save for both, so a refusing database shows one toast.
+    if (conversation->messages.size() == 1) keepForSaving(conversation);
+    keepForSaving(message);
+    saveKept();
     makePlaceholderReply(conversation);
-    if (selectModel.value()) startChatTask(conversation->id, *selectModel.value());
-}
-
-void ChatViewModel::saveMessage(const MessagePtr& message) {
-    // A message of attachments alone is still a message.
-    if (isBlank(message->content) && message->files.empty()) return;
-    if (message->isPlaceholder) return;
-    services_.store.saveMessageWithFiles(*message);
+    if (selectModel_.value()) startChatTask(conversation->id, *selectModel_.value());
 }
 
 ChatViewModel::MessagePtr ChatViewModel::makePlaceholderReply(const ConversationPtr& conversation) {
@@ -87,13 +75,13 @@ ChatViewModel::MessagePtr ChatViewModel::makePlaceholderReply(const Conversation
 }
 
 void ChatViewModel::clearLoadingMessage(const std::string& conversationId) {
-    if (!loadingMessages.value().contains(conversationId)) return;
-    loadingMessages.update([&](auto& loading) { loading.erase(conversationId); });
+    if (!loadingMessages_.value().contains(conversationId)) return;
+    loadingMessages_.update([&](auto& loading) { loading.erase(conversationId); });
 }
 
 void ChatViewModel::setConversationError(const std::string& conversationId,
                                          const ChatError& error) {
-    conversationErrors.update(
+    conversationErrors_.update(
         [&](auto& errors) { errors.insert_or_assign(conversationId, error); });
 }
 
@@ -101,13 +89,13 @@ void ChatViewModel::startChatTask(const std::string& conversationId, const std::
     assertMainThread();
     const auto conversation = this->conversation(conversationId);
     if (!conversation) return;
-    conversationErrors.set({});
+    conversationErrors_.set({});
     // A reply still running would otherwise end into the new one and clear
     // its loading entry.
-    if (auto running = chatTasks.find(conversationId); running != chatTasks.end())
+    if (auto running = chatTasks_.find(conversationId); running != chatTasks_.end())
         running->second->cancel();
     auto task = std::make_shared<ReplyTask>(conversation, services_.tokens);
-    chatTasks.insert_or_assign(conversationId, task);
+    chatTasks_.insert_or_assign(conversationId, task);
     streamChatReply(task, conversation, model);
 }
 
@@ -172,26 +160,28 @@ void ChatViewModel::streamChatReply(const std::shared_ptr<ReplyTask>& task,
     task->placeholderId = placeholder->id;
     task->requestStart = secondsSince1970(std::chrono::system_clock::now());
     task->fontSize = services_.defaults.get(ChatDefaultsKeys::fontSize());
-    task->client = openAIClient;
+    task->client = openAIClient_;
     // Listed from the start, so that a reply that ends without a single
     // unfinished chunk still leaves the loading list when it ends.
-    loadingMessages.update(
+    loadingMessages_.update(
         [&](auto& loading) { loading.insert_or_assign(conversation->id, placeholder); });
 
-    Scheduler& scheduler = services_.scheduler;
+    // The transport's thread holds the task and the view model only weakly:
+    // both are main-thread objects, let go of on the main thread. A task no
+    // longer in `chatTasks` was cancelled and has nothing left to do.
     std::weak_ptr<ChatViewModel> weak = weak_from_this();
+    std::weak_ptr<ReplyTask> weakTask = task;
     task->request = task->client->chatsStream(
-        query,
-        [&scheduler, weak, task](Result<ChatStreamResult> result) {
-            scheduler.post([weak, task, result = std::move(result)]() mutable {
-                if (auto self = weak.lock()) self->handleStreamResult(task, std::move(result));
-            });
-        },
-        [&scheduler, weak, task](std::exception_ptr error) {
-            scheduler.post([weak, task, error] {
-                if (auto self = weak.lock()) self->handleStreamEnd(task, error);
-            });
-        });
+        query, relay_.relay([weak, weakTask](Result<ChatStreamResult>& result) {
+            auto self = weak.lock();
+            auto task = weakTask.lock();
+            if (self && task) self->handleStreamResult(task, std::move(result));
+        }),
+        relay_.relay([weak, weakTask](std::exception_ptr error) {
+            auto self = weak.lock();
+            auto task = weakTask.lock();
+            if (self && task) self->handleStreamEnd(task, error);
+        }));
 }
 
 void ChatViewModel::failReply(ReplyTask& task, const ChatError& error) {
@@ -259,7 +249,7 @@ void ChatViewModel::applyStreamChunk(ReplyTask& task, const ChatStreamResult& ch
             reply->isPlaceholder = false;
         }
         if (!finished) {
-            loadingMessages.update(
+            loadingMessages_.update(
                 [&](auto& loading) { loading.insert_or_assign(conversation->id, reply); });
         }
     }

@@ -4,22 +4,23 @@
 
 #include "engine/ChatStore.h"
 #include "engine/ChatViewModel.h"
+#include "engine/UnsavedRecords.h"
 #include "platform/Console.h"
 
 namespace morlane {
 
 void ChatViewModel::stopConversation(const std::string& conversationId) {
     assertMainThread();
-    if (auto running = chatTasks.find(conversationId); running != chatTasks.end()) {
+    if (auto running = chatTasks_.find(conversationId); running != chatTasks_.end()) {
         running->second->cancel();
-        chatTasks.erase(running);
+        chatTasks_.erase(running);
     }
-    if (auto loading = loadingMessages.value().find(conversationId);
-        loading != loadingMessages.value().end()) {
+    if (auto loading = loadingMessages_.value().find(conversationId);
+        loading != loadingMessages_.value().end()) {
         const MessagePtr reply = loading->second;
         reply->isLoaded = true;
         reply->content += " ";
-        messageChanges.set({conversationId, reply->id});
+        messageChanges_.set({conversationId, reply->id});
         clearLoadingMessage(conversationId);
     }
     const auto conversation = this->conversation(conversationId);
@@ -36,7 +37,7 @@ void ChatViewModel::deleteMessage(const MessagePtr& messageArg,
     const MessagePtr message = messageArg;
     const auto conversation = this->conversation(conversationArg->id);
     if (!conversation) return;
-    const bool streaming = std::ranges::any_of(loadingMessages.value(), [&](const auto& entry) {
+    const bool streaming = std::ranges::any_of(loadingMessages_.value(), [&](const auto& entry) {
         return entry.second->id == message->id;
     });
     if (streaming) stopConversation(conversation->id);
@@ -48,6 +49,8 @@ void ChatViewModel::deleteMessage(const MessagePtr& messageArg,
 }
 
 void ChatViewModel::deleteMessageRecord(const ChatMessage& message) {
+    // A message waiting to be saved again must not come back.
+    unsaved_->forgetMessage(message.id);
     try {
         services_.store.deleteMessage(message.id);
     } catch (const std::exception& error) {
@@ -68,7 +71,7 @@ void ChatViewModel::regenerateReply(const ConversationPtr& conversationArg) {
         deleteMessage(conversation->messages.back(), conversation);
     }
     makePlaceholderReply(conversation);
-    if (selectModel.value()) startChatTask(conversation->id, *selectModel.value());
+    if (selectModel_.value()) startChatTask(conversation->id, *selectModel_.value());
 }
 
 }  // namespace morlane

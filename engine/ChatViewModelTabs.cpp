@@ -6,6 +6,7 @@
 #include "engine/ChatStore.h"
 #include "engine/ChatViewModel.h"
 #include "engine/Toaster.h"
+#include "engine/UnsavedRecords.h"
 #include "platform/Console.h"
 #include "platform/Scheduler.h"
 
@@ -13,40 +14,42 @@ namespace morlane {
 
 void ChatViewModel::addTabItem(const PageBarItem& tab) {
     assertMainThread();
-    tabItems.update([&](auto& tabs) { tabs.push_back(tab); });
-    selectTabItem.set(tab);
+    tabItems_.update([&](auto& tabs) { tabs.push_back(tab); });
+    selectTabItem_.set(tab);
 }
 
-void ChatViewModel::removeTabItem(const PageBarItem& tab) {
+void ChatViewModel::removeTabItem(const PageBarItem& tabArg) {
     assertMainThread();
-    const auto& tabs = tabItems.value();
-    if (tabs.size() == 1) return;  // the last tab stays
+    // The caller's tab may live in the list this removes it from.
+    const PageBarItem tab = tabArg;
+    if (tabItems_.value().size() == 1) return;  // the last tab stays
 
-    const auto closing = std::ranges::find(tabs, tab);
-    if (closing != tabs.end()) {
-        const auto index = static_cast<std::size_t>(closing - tabs.begin());
-        const auto selected =
-            selectTabItem.value() ? std::ranges::find(tabs, *selectTabItem.value()) : tabs.end();
-        // The selection moves before the tab goes, so an observer of the
-        // selection still finds the closed tab in the list.
-        if (selected == closing && tabs.size() >= 2) {
-            selectTabItem.set(index + 1 < tabs.size() ? tabs[index + 1] : tabs[index - 1]);
-        } else {
-            selectTabItem.set(selectTabItem.value());
-        }
-        tabItems.update([&](auto& list) { list.erase(list.begin() + static_cast<long>(index)); });
+    // The selection moves before the tab goes, so an observer of the
+    // selection still finds the closed tab in the list.
+    if (std::ranges::find(tabItems_.value(), tab) != tabItems_.value().end()) {
+        selectTabItem_.set(selectionAfterClosing(tab));
+        // An observer of the selection may have changed the list: the tab
+        // is looked up again rather than removed by a position found before,
+        // and a tab that is gone already is not removed twice.
+        tabItems_.update([&](auto& list) {
+            const auto closing = std::ranges::find(list, tab);
+            if (closing == list.end()) return false;
+            list.erase(closing);
+            return true;
+        });
     }
 
     // A conversation another tab still shows stays: dropping it would lose
     // what that tab sends next.
     if (tab.conversation) {
         const std::string& id = tab.conversation->id;
-        const bool stillShown = std::ranges::any_of(tabItems.value(), [&](const PageBarItem& t) {
+        const bool stillShown = std::ranges::any_of(tabItems_.value(), [&](const PageBarItem& t) {
             return t.conversation && t.conversation->id == id;
         });
         if (!stillShown) {
-            conversations.update([&](auto& list) {
-                std::erase_if(list, [&](const ConversationPtr& c) { return c->id == id; });
+            conversations_.update([&](auto& list) {
+                return std::erase_if(list, [&](const ConversationPtr& c) { return c->id == id; }) >
+                       0;
             });
         }
     }
@@ -62,25 +65,32 @@ void ChatViewModel::removeTabItem(const PageBarItem& tab) {
         .detach();
 }
 
+std::optional<PageBarItem> ChatViewModel::selectionAfterClosing(const PageBarItem& tab) const {
+    const auto& tabs = tabItems_.value();
+    const auto& selected = selectTabItem_.value();
+    const auto closing = std::ranges::find(tabs, tab);
+    // Another tab is selected: it stays (and is published again).
+    if (!selected || std::ranges::find(tabs, *selected) != closing) return selected;
+    // The closed tab was selected: the one after it, or before it at the end.
+    const auto index = static_cast<std::size_t>(closing - tabs.begin());
+    return index + 1 < tabs.size() ? tabs[index + 1] : tabs[index - 1];
+}
+
 void ChatViewModel::upsertConversation(const ConversationPtr& conversation) {
     assertMainThread();
-    auto& list = conversations.value();
-    const auto found = std::ranges::find_if(
-        list, [&](const ConversationPtr& c) { return c->id == conversation->id; });
-    if (found != list.end()) {
-        const auto index = found - list.begin();
-        conversations.update([&](auto& l) { l.erase(l.begin() + index); });
-    }
-    conversations.update([&](auto& l) { l.push_back(conversation); });
+    // One change: the list goes straight from the old order to the new one.
+    conversations_.update([&](auto& list) {
+        std::erase_if(list, [&](const ConversationPtr& c) { return c->id == conversation->id; });
+        list.push_back(conversation);
+    });
 }
 
 void ChatViewModel::createThreadConversation(const ConversationPtr& conversation) {
     assertMainThread();
-    if (!openAIClient) return;
-    Scheduler& scheduler = services_.scheduler;
-    openAIClient->createThread(ThreadCreate{}, [&scheduler, weak = weak_from_this(),
-                                                conversation](Result<ThreadResult> result) {
-        scheduler.post([weak, conversation, result = std::move(result)] {
+    if (!openAIClient_) return;
+    openAIClient_->createThread(
+        ThreadCreate{},
+        relay_.relay([weak = weak_from_this(), conversation](Result<ThreadResult>& result) {
             auto self = weak.lock();
             if (!self) return;
             if (!result.isSuccess()) {
@@ -89,14 +99,14 @@ void ChatViewModel::createThreadConversation(const ConversationPtr& conversation
                 return;
             }
             conversation->id = result.value().id;
-            self->conversations.update([&](auto& list) { list.push_back(conversation); });
-        });
-    });
+            self->conversations_.update([&](auto& list) { list.push_back(conversation); });
+        }));
 }
 
 void ChatViewModel::deleteConversationIfEmpty(const ConversationPtr& conversation) {
     assertMainThread();
     if (!conversation->messages.empty()) return;
+    unsaved_->forgetConversation(conversation->id);
     try {
         services_.store.deleteConversation(conversation->id);
     } catch (const std::exception& error) {
@@ -106,7 +116,7 @@ void ChatViewModel::deleteConversationIfEmpty(const ConversationPtr& conversatio
 
 void ChatViewModel::rebindDeletedAssistants() {
     assertMainThread();
-    const auto& stored = assistants.value();
+    const auto& stored = assistants_.value();
     const auto fallback = std::ranges::find(stored, std::string(ChatAssistant::defaultAssistantId),
                                             &ChatAssistant::id);
     if (fallback == stored.end()) return;
@@ -114,15 +124,15 @@ void ChatViewModel::rebindDeletedAssistants() {
         return std::ranges::find(stored, id, &ChatAssistant::id) == stored.end();
     };
     // Conversations are shared with their pages: rebinding one rebinds both.
-    for (const auto& conversation : conversations.value()) {
+    for (const auto& conversation : conversations_.value()) {
         if (!gone(conversation->promptId)) continue;
         conversation->prompt = *fallback;
         conversation->promptId = fallback->id;
     }
     const bool anyPage = std::ranges::any_of(
-        tabItems.value(), [&](const PageBarItem& tab) { return gone(tab.prompt.id); });
+        tabItems_.value(), [&](const PageBarItem& tab) { return gone(tab.prompt.id); });
     if (!anyPage) return;
-    tabItems.update([&](auto& tabs) {
+    tabItems_.update([&](auto& tabs) {
         for (auto& tab : tabs) {
             if (!gone(tab.prompt.id)) continue;
             tab.prompt = *fallback;
@@ -133,11 +143,11 @@ void ChatViewModel::rebindDeletedAssistants() {
         }
     });
     // The selected page is a copy: it takes the new assistant too.
-    if (const auto& selected = selectTabItem.value()) {
-        const auto& tabs = tabItems.value();
+    if (const auto& selected = selectTabItem_.value()) {
+        const auto& tabs = tabItems_.value();
         if (auto found = std::ranges::find(tabs, *selected);
             found != tabs.end() && found->prompt.id != selected->prompt.id)
-            selectTabItem.set(*found);
+            selectTabItem_.set(*found);
     }
 }
 

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/MainThreadRelay.h"
+#include "platform/Scheduler.h"
 #include "store/CloudAction.h"
 
 namespace morlane {
@@ -14,9 +16,19 @@ namespace morlane {
 // unsubscribing and publishing are safe from any thread; handlers run on the
 // publishing thread, outside the bus's lock, so a handler may publish or
 // (un)subscribe in turn.
+//
+// Subscribers belong to the main thread. A delivery holds each one for the
+// time of its handler; when its owner lets go meanwhile, that hold is the
+// last, and letting go of it on the publishing thread would run the
+// subscriber's destructor there. So a publisher on another thread hands its
+// holds to the main thread, which lets go of them.
 template <class Subscriber>
 class EventBus {
 public:
+    explicit EventBus(Scheduler& mainThread) : mainThread_(mainThread), relay_(mainThread) {}
+    EventBus(const EventBus&) = delete;
+    EventBus& operator=(const EventBus&) = delete;
+
     // Adds the subscriber unless it is there already.
     void subscribe(const std::shared_ptr<Subscriber>& subscriber) {
         std::lock_guard lock(mutex_);
@@ -45,6 +57,7 @@ public:
                 if (auto alive = weak.lock()) live.push_back(std::move(alive));
         }
         for (const auto& subscriber : live) deliver(*subscriber);
+        if (!mainThread_.isMainThread()) releaseOnMainThread(std::move(live));
     }
 
     std::size_t subscriberCount() const {
@@ -54,10 +67,19 @@ public:
     }
 
 private:
+    using Holds = std::vector<std::shared_ptr<Subscriber>>;
+
+    void releaseOnMainThread(Holds live) {
+        auto handOver = std::make_shared<Holds>(std::move(live));
+        relay_.relay([handOver] { handOver->clear(); })();
+    }
+
     void pruneLocked() {
         std::erase_if(subscribers_, [](const auto& weak) { return weak.expired(); });
     }
 
+    Scheduler& mainThread_;
+    MainThreadRelay relay_;
     mutable std::recursive_mutex mutex_;
     std::vector<std::weak_ptr<Subscriber>> subscribers_;
 };
@@ -65,6 +87,7 @@ private:
 // The bus on which cloud sync announces its events.
 class CloudEventBus : public EventBus<CloudSubscriber> {
 public:
+    using EventBus::EventBus;
     void publish(const CloudAction& action) {
         EventBus::publish([&](CloudSubscriber& s) { s.handleCloudAction(action); });
     }

@@ -11,8 +11,9 @@
 namespace morlane {
 
 // The reply in flight of one conversation: the request streaming it, and
-// what its chunks need to find their message. Lives on the main thread; the
-// transport's callbacks only ever reach it through the scheduler.
+// what its chunks need to find their message. Lives on the main thread,
+// owned by the view model's `chatTasks`; the transport's callbacks hold it
+// only weakly and reach it through the main thread.
 class ReplyTask {
 public:
     ReplyTask(std::shared_ptr<ChatConversation> conversation, const TokenCounter& tokens)

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,13 @@ namespace morlane {
 // so reading `value()` inside a subscriber still gives the old one; a new
 // subscriber gets the current value at once. Used on the main thread; only
 // the subscriber list is locked, so a handle may be dropped anywhere.
+//
+// A set made by a subscriber while a value is being told (a clamp, say)
+// waits until every subscriber has heard that value and it is stored; then
+// it is told and stored in turn. So every subscriber hears the values in the
+// order they were set, and the last set is the one that stays. An `update`
+// made meanwhile starts from the newest value set, not from the stored one,
+// so it loses nothing.
 template <typename T>
 class Published {
 public:
@@ -29,23 +38,46 @@ public:
     const T& value() const { return value_; }
 
     void set(T newValue) {
-        // A snapshot, so subscribers may subscribe or unsubscribe while being
-        // told; one that is unsubscribed meanwhile is skipped.
-        for (const auto& entry : subscribers_->snapshot()) {
-            if (entry->active) entry->call(newValue);
+        if (telling_) {
+            queued_.push_back(std::move(newValue));
+            return;
         }
-        value_ = std::move(newValue);
+        // A subscriber that throws ends the round: neither its value nor
+        // what was queued behind it is stored, and the next set starts afresh.
+        struct Round {
+            Published& owner;
+            ~Round() {
+                owner.telling_ = nullptr;
+                owner.queued_.clear();
+            }
+        } round{*this};
+        T current = std::move(newValue);
+        for (;;) {
+            telling_ = &current;
+            tell(current);
+            value_ = std::move(current);
+            if (queued_.empty()) break;
+            current = std::move(queued_.front());
+            queued_.pop_front();
+        }
     }
 
-    // Changes a copy of the value and publishes it (for containers).
+    // Changes a copy of the newest value and publishes it (for containers).
+    // A change that returns false has found nothing to change: nothing is
+    // published.
     template <typename Change>
     void update(Change&& change) {
-        T copy = value_;
-        std::forward<Change>(change)(copy);
+        T copy = newest();
+        if constexpr (std::is_same_v<std::invoke_result_t<Change, T&>, bool>) {
+            if (!std::forward<Change>(change)(copy)) return;
+        } else {
+            std::forward<Change>(change)(copy);
+        }
         set(std::move(copy));
     }
 
-    Cancellable subscribe(Subscriber subscriber) {
+    // Subscribing reads the value, so a read-only holder may subscribe.
+    Cancellable subscribe(Subscriber subscriber) const {
         auto entry = std::make_shared<Entry>(std::move(subscriber));
         entry->call(value_);
         subscribers_->add(entry);
@@ -60,6 +92,20 @@ public:
     std::size_t subscriberCount() const { return subscribers_->snapshot().size(); }
 
 private:
+    // The value of the last set, whether stored, being told or queued.
+    const T& newest() const {
+        if (!queued_.empty()) return queued_.back();
+        return telling_ ? *telling_ : value_;
+    }
+
+    void tell(const T& newValue) {
+        // A snapshot, so subscribers may subscribe or unsubscribe while being
+        // told; one that is unsubscribed meanwhile is skipped.
+        for (const auto& entry : subscribers_->snapshot()) {
+            if (entry->active) entry->call(newValue);
+        }
+    }
+
     struct Entry {
         explicit Entry(Subscriber s) : call(std::move(s)) {}
         Subscriber call;
@@ -86,6 +132,10 @@ private:
     };
 
     T value_;
+    // The value being told, while a round is under way.
+    const T* telling_ = nullptr;
+    // Sets made by subscribers during the round, in order.
+    std::deque<T> queued_;
     std::shared_ptr<List> subscribers_ = std::make_shared<List>();
 };
 

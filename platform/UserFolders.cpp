@@ -29,7 +29,8 @@ std::optional<std::filesystem::path> userDirsEntry(const std::string& name) {
     while (std::getline(in, line)) {
         if (!line.starts_with(prefix) || line.back() != '"') continue;
         std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
-        if (value.starts_with("$HOME")) return homeFolder() / value.substr(value.size() > 5 ? 6 : 5);
+        if (value.starts_with("$HOME"))
+            return homeFolder() / value.substr(value.size() > 5 ? 6 : 5);
         if (value.starts_with("/")) return std::filesystem::path(value);
     }
     return std::nullopt;
@@ -48,9 +49,18 @@ std::filesystem::path homeFolder() {
     return std::filesystem::temp_directory_path();
 }
 
-std::filesystem::path documentsFolder() { return userFolder("XDG_DOCUMENTS_DIR", "Documents"); }
+std::filesystem::path documentsFolder() {
+    return userFolder("XDG_DOCUMENTS_DIR", "Documents");
+}
 
-std::filesystem::path downloadsFolder() { return userFolder("XDG_DOWNLOAD_DIR", "Downloads"); }
+std::filesystem::path downloadsFolder() {
+    return userFolder("XDG_DOWNLOAD_DIR", "Downloads");
+}
+
+std::filesystem::path dataFolder() {
+    if (auto dir = environment("XDG_DATA_HOME")) return *dir;
+    return homeFolder() / ".local" / "share";
+}
 
 std::filesystem::path cachesFolder() {
     if (auto dir = environment("XDG_CACHE_HOME")) return *dir;

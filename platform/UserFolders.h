@@ -11,5 +11,7 @@ std::filesystem::path homeFolder();
 std::filesystem::path documentsFolder();
 std::filesystem::path downloadsFolder();
 std::filesystem::path cachesFolder();
+// XDG_DATA_HOME, else ~/.local/share: where the program keeps its own data.
+std::filesystem::path dataFolder();
 
 }  // namespace morlane

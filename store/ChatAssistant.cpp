@@ -161,7 +161,17 @@ SaveResult ChatAssistant::saveWithFiles(AppDatabase& db, CloudService& cloud,
     if (succeeded(result)) {
         uploadAssistant(*this, db, cloud);
         if (!newFiles.empty())
-            cloud.updateItems(CloudService::Database::privateZone, std::move(newFiles), {});
+            cloud.updateItems(CloudService::Database::privateZone, std::move(newFiles),
+                              [&db](const CloudBatchResult& result) {
+                                  // Marked, so the next fetch does not send them again.
+                                  const auto* batch = std::get_if<CloudBatch>(&result);
+                                  if (!batch || batch->items.empty()) return;
+                                  std::vector<std::string> ids;
+                                  for (const auto& item : batch->items)
+                                      ids.push_back(item.recordName.substr(
+                                          tableName(Table::chatAssistantFile).size() + 1));
+                                  db.markRowsInCloud(Table::chatAssistantFile, ids);
+                              });
     }
     if (completion) completion(result);
     return result;

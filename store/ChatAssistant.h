@@ -78,8 +78,8 @@ struct ChatAssistant {
     // Gives the files this assistant's id and, in one transaction, saves the
     // assistant row and, when it has files, replaces its stored files with
     // them: a failure at any step stores none of it. Once stored, uploads the
-    // assistant (on a successful upload the row is marked as in the cloud)
-    // and the files that were not stored before; nothing is uploaded after a
+    // assistant and the files that were not stored before (the rows that
+    // arrive are marked as in the cloud); nothing is uploaded after a
     // failure. The completion, when given, gets the outcome of the save, which
     // is also returned; upload failures go to the console. The upload's
     // completion may come later on another thread and writes to `db`, which

@@ -23,7 +23,7 @@ std::optional<Bytes> readLocalImage(const std::string& url) {
 }  // namespace
 
 ImageLoader::ImageLoader(ImageCache& cache, Fetch fetch, Scheduler& scheduler)
-    : cache_(cache), fetch_(std::move(fetch)), scheduler_(scheduler) {}
+    : cache_(cache), fetch_(std::move(fetch)), relay_(scheduler) {}
 
 void ImageLoader::setTemplateImage(const std::shared_ptr<ImageTarget>& view,
                                    const std::optional<std::string>& url,
@@ -69,16 +69,13 @@ void ImageLoader::fetchLater(const std::shared_ptr<ImageTarget>& view, std::uint
                              const std::string& url, int cacheDays, bool asTemplate) {
     std::weak_ptr<ImageTarget> weakView = view;
     std::weak_ptr<bool> alive = alive_;
-    fetch_(url,
-           [this, alive, weakView, request, url, cacheDays, asTemplate](std::optional<Bytes> data) {
-               scheduler_.post([this, alive, weakView, request, url, data = std::move(data),
-                                cacheDays, asTemplate] {
-                   if (!alive.lock()) return;
-                   // Kept as received, whether or not the view still wants it.
-                   if (data) cache_.store(url, *data, cacheDays);
-                   arrived(weakView, request, data, asTemplate);
-               });
-           });
+    fetch_(url, relay_.relay([this, alive, weakView, request, url, cacheDays,
+                              asTemplate](const std::optional<Bytes>& data) {
+        if (!alive.lock()) return;
+        // Kept as received, whether or not the view still wants it.
+        if (data) cache_.store(url, *data, cacheDays);
+        arrived(weakView, request, data, asTemplate);
+    }));
 }
 
 void ImageLoader::arrived(const std::weak_ptr<ImageTarget>& weakView, std::uint64_t request,

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/Bytes.h"
+#include "platform/MainThreadRelay.h"
 #include "platform/Scheduler.h"
 #include "store/ImageCache.h"
 #include "store/ImageTarget.h"
@@ -55,7 +56,9 @@ private:
 
     ImageCache& cache_;
     Fetch fetch_;
-    Scheduler& scheduler_;
+    // A download may answer after the loader is gone: the answer then goes
+    // nowhere.
+    MainThreadRelay relay_;
     std::uint64_t nextRequest_ = 0;
     // The latest request of each view: a view reused for another URL (a
     // recycled cell) must not show the image of the one before.

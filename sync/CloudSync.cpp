@@ -48,6 +48,7 @@ CloudSync::DatabaseFactory CloudSync::postgres() {
 CloudSync::CloudSync(Services services, Options options)
     : services_(std::move(services)),
       options_(std::move(options)),
+      bus_(services_.scheduler),
       nextRetry_(options_.firstRetrySeconds) {}
 
 CloudSync::~CloudSync() {

@@ -7,15 +7,44 @@ namespace morlane {
 
 namespace {
 
+// White space exactly as Unicode's White_Space property lists it, which is
+// what the published encodings split on. Spelled out instead of \s: with
+// Unicode properties on, PCRE2's \s also takes in its list of horizontal
+// spaces, which still holds U+180E (a format character since Unicode 6.3),
+// and that list may change with the library's version.
+#define WHITE_SPACE_CHARS \
+    R"(\t\n\x{0B}\f\r\x{20}\x{85}\x{A0}\x{1680}\x{2000}-\x{200A}\x{2028}\x{2029}\x{202F}\x{205F}\x{3000})"
+#define SPACE "[" WHITE_SPACE_CHARS "]"
+#define NOT_SPACE "[^" WHITE_SPACE_CHARS "]"
+
+// clang-format off
+
 // Contractions, letters, digits, other symbols, then white space; a run of
 // blanks before a word leaves its last blank to the word.
 constexpr std::string_view kR50kPattern =
-    R"('s|'t|'re|'ve|'m|'ll|'d| ?\p{L}+| ?\p{N}+| ?[^\s\p{L}\p{N}]+|\s+(?!\S)|\s+)";
+    R"('s|'t|'re|'ve|'m|'ll|'d)"
+    R"(| ?\p{L}+)"
+    R"(| ?\p{N}+)"
+    R"(| ?[^)" WHITE_SPACE_CHARS R"(\p{L}\p{N}]+)"
+    "|" SPACE "+(?!" NOT_SPACE ")"
+    "|" SPACE "+";
 
 // As above with case-insensitive contractions, at most three digits per
 // piece, and line breaks kept apart from the symbols and words around them.
 constexpr std::string_view kCl100kPattern =
-    R"((?i:'s|'t|'re|'ve|'m|'ll|'d)|[^\r\n\p{L}\p{N}]?\p{L}+|\p{N}{1,3}| ?[^\s\p{L}\p{N}]+[\r\n]*|\s*[\r\n]+|\s+(?!\S)|\s+)";
+    R"((?i:'s|'t|'re|'ve|'m|'ll|'d))"
+    R"(|[^\r\n\p{L}\p{N}]?\p{L}+)"
+    R"(|\p{N}{1,3})"
+    R"(| ?[^)" WHITE_SPACE_CHARS R"(\p{L}\p{N}]+[\r\n]*)"
+    "|" SPACE R"(*[\r\n]+)"
+    "|" SPACE "+(?!" NOT_SPACE ")"
+    "|" SPACE "+";
+
+// clang-format on
+
+#undef NOT_SPACE
+#undef SPACE
+#undef WHITE_SPACE_CHARS
 
 constexpr std::string_view kR50kSha =
     "306cd27f03c1a714eca7108e03d66b7dc042abe8c258b44c199a7ed9838dd930";
@@ -117,8 +146,10 @@ constexpr std::array kModelPrefixes = {
 }  // namespace
 
 const std::vector<EncodingSpec>& publishedEncodings() {
-    static const std::vector<EncodingSpec> catalog = makeCatalog();
-    return catalog;
+    // Never destroyed: the calculator's loading thread may still look an
+    // encoding up while the process exits.
+    static const auto* const catalog = new std::vector<EncodingSpec>(makeCatalog());
+    return *catalog;
 }
 
 const EncodingSpec* findEncodingSpec(std::string_view name) {

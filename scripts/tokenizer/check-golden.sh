@@ -23,7 +23,7 @@ cp "$here/make-golden.mjs" "$npm_dir/make-golden.mjs"
 rm -rf "$scratch"
 node "$npm_dir/make-golden.mjs" "$scratch"
 status=0
-for file in corpus-texts.tsv corpus-ids.tsv; do
+for file in corpus-texts.tsv corpus-ids.tsv separator-ids.tsv; do
     if ! cmp -s "$scratch/$file" "$root/tests/data/tokenizer/$file"; then
         echo "check-golden: $file differs from npm tiktoken's output in $scratch/$file"
         status=1

@@ -1,6 +1,7 @@
 // Writes the comparison corpus and the token ids that the npm package
 // `tiktoken` (an independent implementation) gives for it, for every
-// encoding. The C++ tests read both files and require identical ids.
+// encoding, and a table of the ids of every white-space and format character
+// in a few settings. The C++ tests read these files and require identical ids.
 //
 // usage: node make-golden.mjs <output folder>
 // (run from a folder where `tiktoken` is installed; see make-rank-files.sh)
@@ -111,3 +112,62 @@ for (const encodingName of encodings) {
   encoding.free();
 }
 writeFileSync(join(out, "corpus-ids.tsv"), rows);
+
+// Every character of Unicode's White_Space property and every format (Cf)
+// character, as [first, last] ranges. Written out so the table does not move
+// with the Unicode version of whichever Node.js runs this script.
+const whiteSpace = [
+  [0x09, 0x0d], [0x20, 0x20], [0x85, 0x85], [0xa0, 0xa0], [0x1680, 0x1680], [0x2000, 0x200a],
+  [0x2028, 0x2029], [0x202f, 0x202f], [0x205f, 0x205f], [0x3000, 0x3000],
+];
+const format = [
+  [0xad, 0xad], [0x600, 0x605], [0x61c, 0x61c], [0x6dd, 0x6dd], [0x70f, 0x70f], [0x890, 0x891],
+  [0x8e2, 0x8e2], [0x180e, 0x180e], [0x200b, 0x200f], [0x202a, 0x202e], [0x2060, 0x2064],
+  [0x2066, 0x206f], [0xfeff, 0xfeff], [0xfff9, 0xfffb], [0x110bd, 0x110bd], [0x110cd, 0x110cd],
+  [0x13430, 0x1343f], [0x1bca0, 0x1bca3], [0x1d173, 0x1d17a], [0xe0001, 0xe0001],
+  [0xe0020, 0xe007f],
+];
+
+// Where the character stands: the split patterns treat white space and
+// symbols differently next to words, blanks, punctuation and line breaks.
+const settings = {
+  letters: (c) => `a${c}b`,
+  blanksThenLetter: (c) => `x  ${c}a`,
+  blankThenPunctuation: (c) => ` ${c}.`,
+  blanksAtEnd: (c) => `a  ${c}`,
+  punctuation: (c) => `.${c}!`,
+  blankThenLineBreak: (c) => `a ${c}\n`,
+  doubled: (c) => `x${c}${c} y`,
+};
+
+function codePoints(ranges, property) {
+  const out = [];
+  for (const [first, last] of ranges) {
+    for (let c = first; c <= last; c++) {
+      // Catches a mistyped range; the lists are older than any Node.js here.
+      if (!property.test(String.fromCodePoint(c))) throw new Error(`U+${c.toString(16)} misfiled`);
+      out.push(c);
+    }
+  }
+  return out;
+}
+
+function codePointName(c) {
+  return "U+" + c.toString(16).toUpperCase().padStart(4, "0");
+}
+
+const tableEncodings = encodings.map((name) => get_encoding(name));
+let table = `# character\tsetting\ttext\t${encodings.join("\t")}\n`;
+const characters = [
+  ...codePoints(whiteSpace, /^\p{White_Space}$/u),
+  ...codePoints(format, /^\p{Cf}$/u),
+];
+for (const c of characters) {
+  for (const [setting, make] of Object.entries(settings)) {
+    const text = make(String.fromCodePoint(c));
+    const ids = tableEncodings.map((encoding) => Array.from(encoding.encode_ordinary(text)).join(","));
+    table += `${codePointName(c)}\t${setting}\t${Buffer.from(text, "utf8").toString("base64")}\t${ids.join("\t")}\n`;
+  }
+}
+for (const encoding of tableEncodings) encoding.free();
+writeFileSync(join(out, "separator-ids.tsv"), table);

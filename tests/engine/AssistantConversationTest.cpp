@@ -178,8 +178,8 @@ TEST_F(AssistantConversationTest, AFullRunEndsWithEveryReplyLoadedAndStored) {
     EXPECT_TRUE(conversation->messages[2]->isLoaded);
     EXPECT_EQ(message->messageId, "thread_1_user");
     EXPECT_EQ(message->runId, "run_1");
-    EXPECT_TRUE(model->loadingMessages.value().empty());
-    EXPECT_TRUE(model->conversationErrors.value().empty());
+    EXPECT_TRUE(model->loadingMessages().value().empty());
+    EXPECT_TRUE(model->conversationErrors().value().empty());
     EXPECT_TRUE(drivers["thread_1"]->shownErrors.empty());
     EXPECT_EQ(count("GET", "/v1/threads/thread_1/runs/run_1"), 3u);
     EXPECT_EQ(count("POST", "/v1/threads/thread_1/runs/run_1/cancel"), 0u);
@@ -220,7 +220,7 @@ TEST_F(AssistantConversationTest, AStopWhileTheThreadMessageIsCreatedStartsNoRun
     EXPECT_EQ(count("POST", "/v1/threads/thread_1/runs"), 0u);
     EXPECT_EQ(contents(*conversation), std::vector<std::string>{"question"});
     EXPECT_EQ(storedMessages("thread_1"), 0);
-    EXPECT_TRUE(model->conversationErrors.value().empty());
+    EXPECT_TRUE(model->conversationErrors().value().empty());
 }
 
 TEST_F(AssistantConversationTest, AStopWhilePollingCancelsTheRunAndPollsNoMore) {
@@ -237,7 +237,7 @@ TEST_F(AssistantConversationTest, AStopWhilePollingCancelsTheRunAndPollsNoMore) 
     scheduler.pumpUntil([] { return false; }, std::chrono::milliseconds(100));
     EXPECT_LE(count("GET", "/v1/threads/thread_1/runs/run_1"), polls + 1);  // one may be under way
     EXPECT_EQ(contents(*conversation), std::vector<std::string>{"question"});
-    EXPECT_TRUE(model->loadingMessages.value().empty());
+    EXPECT_TRUE(model->loadingMessages().value().empty());
     EXPECT_EQ(count("POST", "/v1/threads/thread_1/runs/run_1/cancel"), 1u);
 }
 
@@ -335,7 +335,7 @@ TEST_F(AssistantConversationTest, TwoConversationsRunAtOnceEachWithItsOwnPoll) {
     EXPECT_EQ(contents(*two), (std::vector<std::string>{"question", "Two\n"}));
     EXPECT_EQ(count("GET", "/v1/threads/thread_1/runs/run_1"), 1u);
     EXPECT_EQ(count("GET", "/v1/threads/thread_2/runs/run_2"), 3u);
-    EXPECT_TRUE(model->conversationErrors.value().empty());
+    EXPECT_TRUE(model->conversationErrors().value().empty());
 }
 
 TEST_F(AssistantConversationTest, ClosingTheTabStopsItsPollAndCancelsTheRun) {
@@ -384,10 +384,10 @@ TEST_F(AssistantConversationTest, ARunGoesOnWithTheClientItStartedWith) {
     ASSERT_TRUE(runUntil([&] { return count("GET", "/v1/threads/thread_1/runs/run_1") >= 1; }));
 
     // The back end is rebuilt for a host where nothing listens.
-    const auto before = model->openAIClient;
+    const auto before = model->openAIClient();
     secrets.setText("OpenAIHost", "127.0.0.1:" + std::to_string(test::closedPort()));
     notifications.post("NotificationServerSettingChanges");
-    ASSERT_NE(model->openAIClient, before);
+    ASSERT_NE(model->openAIClient(), before);
 
     ASSERT_TRUE(runUntil([&] { return drivers["thread_1"]->stops >= 1; }));
     EXPECT_TRUE(drivers["thread_1"]->shownErrors.empty());
@@ -399,7 +399,7 @@ TEST_F(AssistantConversationTest, AnUnusableBackEndKeepsTheQuestionAndSaysWhy) {
     secrets.setText("AiSource_v2", "azure");
     secrets.setText("AzureSetting", std::string(R"({"apiKey":"cut short")"));
     notifications.post("NotificationAccountSettingChanges");
-    ASSERT_EQ(model->openAIClient, nullptr);
+    ASSERT_EQ(model->openAIClient(), nullptr);
 
     send(conversation);
     ASSERT_TRUE(runUntil([&] { return drivers["thread_1"]->stops >= 1; }));

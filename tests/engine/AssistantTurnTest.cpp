@@ -50,8 +50,8 @@ public:
         conversation->messages.push_back(placeholder);
         return placeholder;
     }
-    void saveConversation(const ChatConversation& conversation) override {
-        savedConversations.push_back(conversation.id);
+    void saveConversation(const std::shared_ptr<ChatConversation>& conversation) override {
+        savedConversations.push_back(conversation->id);
     }
     void saveMessage(const std::shared_ptr<ChatMessage>& message) override {
         saved.push_back(*message);

@@ -1,14 +1,44 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <thread>
+#include <utility>
 
-#include "EngineFixture.h"
+#include "ConversationDriver.h"
 #include "engine/ChatDefaultsKeys.h"
 
 namespace morlane {
 namespace {
 
 using test::EngineFixture;
+
+// Views read the view model's state but cannot change it past its
+// operations: its published members come out read-only.
+template <class State>
+concept Writable = requires(State state) {
+    state.set(state.value());
+};
+static_assert(Writable<Published<int>&>);  // the check itself can see a writable one
+template <class... State>
+constexpr bool noneWritable = (!Writable<State> && ...);
+static_assert(noneWritable<decltype(std::declval<ChatViewModel&>().aiSource()),
+                           decltype(std::declval<ChatViewModel&>().tabItems()),
+                           decltype(std::declval<ChatViewModel&>().conversations()),
+                           decltype(std::declval<ChatViewModel&>().conversationErrors()),
+                           decltype(std::declval<ChatViewModel&>().selectedConversationID()),
+                           decltype(std::declval<ChatViewModel&>().selectModel()),
+                           decltype(std::declval<ChatViewModel&>().selectServer()),
+                           decltype(std::declval<ChatViewModel&>().selectTabItem()),
+                           decltype(std::declval<ChatViewModel&>().isPin()),
+                           decltype(std::declval<ChatViewModel&>().assistants()),
+                           decltype(std::declval<ChatViewModel&>().loadingMessages()),
+                           decltype(std::declval<ChatViewModel&>().chatIcons()),
+                           decltype(std::declval<ChatViewModel&>().isLoadingChatIcons()),
+                           decltype(std::declval<ChatViewModel&>().isUploadLoadingChatIcons()),
+                           decltype(std::declval<ChatViewModel&>().isUploadingFiles()),
+                           decltype(std::declval<ChatViewModel&>().isAssistantLoading()),
+                           decltype(std::declval<ChatViewModel&>().messageChanges())>);
 
 class ChatViewModelTest : public EngineFixture {
 protected:
@@ -29,18 +59,18 @@ protected:
 
 TEST_F(ChatViewModelTest, FirstStartWithEmptySettingsStoresTheDefaults) {
     auto& vm = start();
-    EXPECT_EQ(vm.selectModel.value(), "openai/gpt-3.5-turbo");
+    EXPECT_EQ(vm.selectModel().value(), "openai/gpt-3.5-turbo");
     EXPECT_EQ(storedText(ChatDefaultsKeys::selectedModel()), "openai/gpt-3.5-turbo");
     EXPECT_EQ(vm.selectServer().value(), BuildInServer::default_);
     EXPECT_EQ(storedText(ChatDefaultsKeys::server()), "default");
-    EXPECT_FALSE(vm.isPin.value());
+    EXPECT_FALSE(vm.isPin().value());
     // No "AiSource_v2": the built-in server, silently.
-    EXPECT_EQ(vm.aiSource.value(), "buildIn");
-    ASSERT_NE(vm.buildInAI, nullptr);
-    EXPECT_EQ(vm.openAIClient, vm.buildInAI);
+    EXPECT_EQ(vm.aiSource().value(), "buildIn");
+    ASSERT_NE(vm.buildInAI(), nullptr);
+    EXPECT_EQ(vm.openAIClient(), vm.buildInAI());
     EXPECT_TRUE(toaster.toasts.empty());
-    EXPECT_TRUE(vm.tabItems.value().empty());
-    EXPECT_FALSE(vm.selectedConversationID.value());
+    EXPECT_TRUE(vm.tabItems().value().empty());
+    EXPECT_FALSE(vm.selectedConversationID().value());
 }
 
 TEST_F(ChatViewModelTest, StoredSettingsAreReadAndUnknownRoutesBecomeDefault) {
@@ -60,9 +90,9 @@ TEST_F(ChatViewModelTest, StoredSettingsAreReadAndUnknownRoutesBecomeDefault) {
         auto& vm = start();
         EXPECT_EQ(vm.selectServer().value(), c.expected);
         EXPECT_EQ(storedText(ChatDefaultsKeys::server()), c.rewritten);
-        EXPECT_EQ(vm.buildInAI->configuration().server, c.expected);
-        EXPECT_EQ(vm.selectModel.value(), "gpt-4");
-        EXPECT_TRUE(vm.isPin.value());
+        EXPECT_EQ(vm.buildInAI()->configuration().server, c.expected);
+        EXPECT_EQ(vm.selectModel().value(), "gpt-4");
+        EXPECT_TRUE(vm.isPin().value());
         model.reset();
     }
 }
@@ -70,84 +100,92 @@ TEST_F(ChatViewModelTest, StoredSettingsAreReadAndUnknownRoutesBecomeDefault) {
 TEST_F(ChatViewModelTest, TheSelectedTabGivesTheSelectedConversation) {
     auto& vm = start();
     const auto a = tab("A");
-    vm.selectTabItem.set(a);
-    EXPECT_EQ(vm.selectedConversationID.value(), "A");
+    vm.selectTab(a);
+    EXPECT_EQ(vm.selectedConversationID().value(), "A");
 
     // Absent keeps the last id; the same tab again republishes it.
     std::vector<std::optional<std::string>> seen;
-    auto watch = vm.selectedConversationID.subscribe([&](const auto& id) { seen.push_back(id); });
+    auto watch = vm.selectedConversationID().subscribe([&](const auto& id) { seen.push_back(id); });
     seen.clear();
-    vm.selectTabItem.set(std::nullopt);
-    EXPECT_EQ(vm.selectedConversationID.value(), "A");
+    vm.selectTab(std::nullopt);
+    EXPECT_EQ(vm.selectedConversationID().value(), "A");
     EXPECT_TRUE(seen.empty());
-    vm.selectTabItem.set(a);
+    vm.selectTab(a);
     EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{"A"}));
 
     // A later change of the conversation's id is not followed.
     a.conversation->id = "thread-1";
-    EXPECT_EQ(vm.selectedConversationID.value(), "A");
+    EXPECT_EQ(vm.selectedConversationID().value(), "A");
 }
 
 TEST_F(ChatViewModelTest, EveryModelIsWrittenBackButAbsentWritesNothing) {
     auto& vm = start();
-    vm.selectModel.set("gpt-4o");
+    vm.setSelectModel("gpt-4o");
     EXPECT_EQ(storedText(ChatDefaultsKeys::selectedModel()), "gpt-4o");
     defaults.remove(ChatDefaultsKeys::selectedModel().name);
-    vm.selectModel.set(std::nullopt);
+    vm.setSelectModel(std::nullopt);
     EXPECT_FALSE(storedText(ChatDefaultsKeys::selectedModel()));
 }
 
 TEST_F(ChatViewModelTest, TheServerSetterStoresTheRouteWithoutRebuildingTheClient) {
     auto& vm = start();
-    const auto client = vm.openAIClient;
+    const auto client = vm.openAIClient();
     vm.setSelectServer(BuildInServer::azure_us);
     EXPECT_EQ(storedText(ChatDefaultsKeys::server()), "azure_us");
-    EXPECT_EQ(vm.openAIClient, client);
+    EXPECT_EQ(vm.openAIClient(), client);
     // The tool bar's notification rebuilds it with the new route.
     notifications.post("NotificationServerSettingChanges");
-    EXPECT_NE(vm.openAIClient, client);
-    EXPECT_EQ(vm.buildInAI->configuration().server, BuildInServer::azure_us);
+    EXPECT_NE(vm.openAIClient(), client);
+    EXPECT_EQ(vm.buildInAI()->configuration().server, BuildInServer::azure_us);
 }
 
 TEST_F(ChatViewModelTest, SettingsNotificationsRebuildTheClientButKeepTabsAndTasks) {
-    auto& vm = start();
-    auto conversation = std::make_shared<ChatConversation>();
-    conversation->id = "C";
+    // A reply that keeps streaming while the settings change.
+    auto stalled = test::LoopbackServer::Reply::events({test::chunkEvent("Hel")});
+    stalled.stallAfterPieces = true;
+    loopback.server.route("POST", test::chatPath, stalled);
+    startReadyToChat();
+    auto& vm = *model;
+    auto conversation = std::make_shared<ChatConversation>(ChatAssistant::defaultAssistant(bundle));
     const PageBarItem only{.id = "T", .conversation = conversation};
     vm.addTabItem(only);
     vm.upsertConversation(conversation);
-    vm.selectModel.set("gpt-4");
-    auto task = std::make_shared<ReplyTask>(conversation, tokens);
-    vm.chatTasks.emplace("C", task);
+    vm.sendUserMessage(std::make_shared<ChatMessage>(
+                           "M", std::nullopt, conversation->id, Chat::Role::user, "Hi",
+                           std::chrono::system_clock::now(), 0, 13, ChatMessage::FileList{}, false),
+                       conversation);
+    ASSERT_TRUE(vm.chatTasks().contains(conversation->id));
+    const auto task = vm.chatTasks().at(conversation->id);
+    ASSERT_TRUE(loopback.server.waitForRequests(1));
 
     for (const char* name :
          {"NotificationAccountSettingChanges", "NotificationServerSettingChanges"}) {
         SCOPED_TRACE(name);
         useLoopbackOpenAI();
-        const auto before = vm.openAIClient;
+        const auto before = vm.openAIClient();
         notifications.post(name);
-        EXPECT_NE(vm.openAIClient, before);
-        EXPECT_EQ(vm.openAIClient, vm.openAI);
-        EXPECT_EQ(vm.selectModel.value(), "gpt-4");
-        EXPECT_EQ(vm.tabItems.value(), std::vector<PageBarItem>{only});
-        EXPECT_EQ(vm.conversations.value().size(), 1u);
-        EXPECT_EQ(vm.chatTasks.at("C"), task);
+        EXPECT_NE(vm.openAIClient(), before);
+        EXPECT_EQ(vm.openAIClient(), vm.openAI());
+        EXPECT_EQ(vm.selectModel().value(), "gpt-4");
+        EXPECT_EQ(vm.tabItems().value(), std::vector<PageBarItem>{only});
+        EXPECT_EQ(vm.conversations().value().size(), 1u);
+        EXPECT_EQ(vm.chatTasks().at(conversation->id), task);
         EXPECT_FALSE(task->isCancelled());
         secrets.setText("AiSource_v2", std::nullopt);
         notifications.post(name);
-        EXPECT_EQ(vm.openAIClient, vm.buildInAI);
+        EXPECT_EQ(vm.openAIClient(), vm.buildInAI());
     }
 }
 
 TEST_F(ChatViewModelTest, DatabaseChangesReloadIconsAndReplaceTheAssistants) {
     auto& vm = start();
-    EXPECT_TRUE(vm.assistants.value().empty());
+    EXPECT_TRUE(vm.assistants().value().empty());
     ASSERT_TRUE(succeeded(store.saveDefaultAssistant()));
     const int loadsBefore = icons.loads;
     notifications.post("NotificationDatabaseChanges");
     EXPECT_EQ(icons.loads, loadsBefore + 1);
-    ASSERT_EQ(vm.assistants.value().size(), 1u);
-    EXPECT_EQ(vm.assistants.value()[0].id, "1");
+    ASSERT_EQ(vm.assistants().value().size(), 1u);
+    EXPECT_EQ(vm.assistants().value()[0].id, "1");
 }
 
 TEST_F(ChatViewModelTest, AccountEventsSaveTheDefaultAssistantOnce) {
@@ -200,6 +238,42 @@ TEST_F(ChatViewModelTest, CloudEventsFromTheSyncThreadWaitForTheMainThread) {
     scheduler.manual.runPending();
     EXPECT_EQ(icons.loads, 1);
     (void)vm;
+}
+
+// Holds up a cloud delivery until the test lets it go on.
+class BlockingSubscriber final : public CloudSubscriber {
+public:
+    void handleCloudAction(const CloudAction&) override {
+        entered.set_value();
+        goOn.wait_for(std::chrono::seconds(20));  // bounded: a fault fails, never hangs
+    }
+    std::promise<void> entered;
+    std::shared_future<void> goOn;
+};
+
+TEST_F(ChatViewModelTest, AViewModelReleasedDuringACloudDeliveryGoesOnTheMainThread) {
+    start();
+    // Subscribed after the view model, so the delivery holds the view model
+    // while it waits here.
+    auto blocker = std::make_shared<BlockingSubscriber>();
+    std::promise<void> release;
+    blocker->goOn = release.get_future().share();
+    cloud.subscribe(blocker);
+
+    std::thread sync([&] { cloud.publish(accountEvent(false)); });
+    ASSERT_EQ(blocker->entered.get_future().wait_for(std::chrono::seconds(20)),
+              std::future_status::ready);
+    std::weak_ptr<ChatViewModel> watch = model;
+    model.reset();  // the owner lets go on the main thread meanwhile
+    release.set_value();
+    sync.join();
+
+    // The delivery's hold came back to the main thread instead of ending the
+    // view model on the sync thread (which its destructor asserts against).
+    EXPECT_FALSE(watch.expired());
+    scheduler.manual.runPending();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(cloud.subscriberCount(), 1u);  // the blocker
 }
 
 TEST_F(ChatViewModelTest, TearDownLeavesTheBusAndTheNotifications) {

@@ -49,14 +49,14 @@ public:
     ConversationDriver(ChatViewModel& model, Scheduler& scheduler,
                        std::shared_ptr<ChatConversation> conversation)
         : model_(model), scheduler_(scheduler), conversation_(std::move(conversation)) {
-        loading_ = model_.loadingMessages.subscribe([this](const auto& loading) {
+        loading_ = model_.loadingMessages().subscribe([this](const auto& loading) {
             // Subscribers hear of a change before it is stored; the list
             // reacts once it has been.
             const bool listed = loading.contains(conversation_->id);
             if (wasListed_ && !listed) scheduler_.post([this] { stopGenerating(); });
             wasListed_ = listed;
         });
-        errors_ = model_.conversationErrors.subscribe([this](const auto& errors) {
+        errors_ = model_.conversationErrors().subscribe([this](const auto& errors) {
             auto found = errors.find(conversation_->id);
             const bool hasError = found != errors.end();
             if (!hasError || hadError_) {

@@ -171,7 +171,7 @@ protected:
     SecureLoopback loopback;
     SessionClientFactory clients{loopback.session};
     WordTokenCounter tokens;
-    CloudEventBus cloud;
+    CloudEventBus cloud{scheduler};
     RecordingIcons icons;
     RecordingWebViews webViews;
     std::shared_ptr<ChatViewModel> model;

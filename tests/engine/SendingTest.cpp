@@ -48,7 +48,7 @@ protected:
         message->conversationId = conversation->id;
         model->sendUserMessage(message, conversation);
         ASSERT_TRUE(
-            scheduler.pumpUntil([&] { return !model->chatTasks.contains(conversation->id); }));
+            scheduler.pumpUntil([&] { return !model->chatTasks().contains(conversation->id); }));
     }
 
     nlohmann::json requestBody(std::size_t index) {
@@ -68,7 +68,7 @@ TEST_F(SendingTest, AReplyStreamsIntoThePlaceholderAndIsStored) {
     loopback.server.route("POST", chatPath, Reply::events(replyEvents({"Hel", "lo", " there"})));
     auto conversation = openConversation();
     std::vector<std::string> seen;
-    auto watch = model->messageChanges.subscribe([&](const MessageChange& change) {
+    auto watch = model->messageChanges().subscribe([&](const MessageChange& change) {
         if (change.messageId.empty()) return;
         for (const auto& m : conversation->messages)
             if (m->id == change.messageId) seen.push_back(m->content);
@@ -84,19 +84,20 @@ TEST_F(SendingTest, AReplyStreamsIntoThePlaceholderAndIsStored) {
     EXPECT_TRUE(reply->isPlaceholder);
     EXPECT_EQ(reply->role, Chat::Role::assistant);
     EXPECT_EQ(reply->content, "");
-    EXPECT_TRUE(model->chatTasks.contains(conversation->id));
-    EXPECT_EQ(model->loadingMessages.value().at(conversation->id), reply);
+    EXPECT_TRUE(model->chatTasks().contains(conversation->id));
+    EXPECT_EQ(model->loadingMessages().value().at(conversation->id), reply);
     EXPECT_EQ(count("SELECT count(*) FROM chatConversation"), 1);
     EXPECT_EQ(count("SELECT count(*) FROM chatMessage"), 1);
 
-    ASSERT_TRUE(scheduler.pumpUntil([&] { return !model->chatTasks.contains(conversation->id); }));
+    ASSERT_TRUE(
+        scheduler.pumpUntil([&] { return !model->chatTasks().contains(conversation->id); }));
     // Each chunk into the placeholder; a finishing chunk without text adds a blank.
     EXPECT_EQ(seen, (std::vector<std::string>{"Hel", "Hello", "Hello there", "Hello there "}));
     EXPECT_EQ(reply->content, "Hello there ");
     EXPECT_FALSE(reply->isPlaceholder);
     EXPECT_TRUE(reply->isLoaded);
-    EXPECT_TRUE(model->loadingMessages.value().empty());
-    EXPECT_TRUE(model->conversationErrors.value().empty());
+    EXPECT_TRUE(model->loadingMessages().value().empty());
+    EXPECT_TRUE(model->conversationErrors().value().empty());
 
     // The request: the system text, the history, the room left for the reply.
     const auto body = requestBody(0);
@@ -153,16 +154,17 @@ TEST_F(SendingTest, BlankTextIsAnsweredButStoredOnlyWithAttachments) {
     model->sendUserMessage(withImage, conversation);
     EXPECT_EQ(count("SELECT count(*) FROM chatMessage WHERE id = '" + withImage->id + "'"), 1);
     EXPECT_EQ(count("SELECT count(*) FROM chatMessageFile"), 1);
-    ASSERT_TRUE(scheduler.pumpUntil([&] { return !model->chatTasks.contains(conversation->id); }));
+    ASSERT_TRUE(
+        scheduler.pumpUntil([&] { return !model->chatTasks().contains(conversation->id); }));
 }
 
 TEST_F(SendingTest, ASendIntoAnUnlistedConversationReportsInsteadOfLosingTheText) {
     auto stray = std::make_shared<ChatConversation>(ChatAssistant::defaultAssistant(bundle));
     model->sendUserMessage(userMessage("lost?"), stray);
     EXPECT_TRUE(stray->messages.empty());
-    EXPECT_TRUE(model->chatTasks.empty());
+    EXPECT_TRUE(model->chatTasks().empty());
     EXPECT_EQ(count("SELECT count(*) FROM chatMessage"), 0);
-    EXPECT_EQ(model->conversationErrors.value().at(stray->id),
+    EXPECT_EQ(model->conversationErrors().value().at(stray->id),
               ChatError::fail(LocalizedText::requestFail));
     EXPECT_TRUE(loopback.server.requests().empty());
 }
@@ -204,7 +206,7 @@ TEST_F(SendingTest, HistoryIsTrimmedToTheModelsWindow) {
 
 TEST_F(SendingTest, TheRequestCarriesOnlyTheHistoryThatFits) {
     tokens.ready = true;
-    model->selectModel.set("gpt-3.5-turbo");
+    model->setSelectModel("gpt-3.5-turbo");
     loopback.server.route("POST", chatPath, Reply::events(replyEvents({"ok"})));
     auto conversation = openConversation();
     for (auto [text, token] : {std::pair{"old", 1500}, std::pair{"older reply", 1500}}) {
@@ -215,7 +217,8 @@ TEST_F(SendingTest, TheRequestCarriesOnlyTheHistoryThatFits) {
     auto message = userMessage("new", 400);
     message->conversationId = conversation->id;
     model->sendUserMessage(message, conversation);
-    ASSERT_TRUE(scheduler.pumpUntil([&] { return !model->chatTasks.contains(conversation->id); }));
+    ASSERT_TRUE(
+        scheduler.pumpUntil([&] { return !model->chatTasks().contains(conversation->id); }));
 
     const auto body = requestBody(0);
     // The system text counts its words plus 4 once the encoder is loaded.
@@ -235,7 +238,8 @@ TEST_F(SendingTest, WithoutAnEncoderNothingIsReservedAndRepliesCountZero) {
     auto message = userMessage("x", 7700);
     message->conversationId = conversation->id;
     model->sendUserMessage(message, conversation);
-    ASSERT_TRUE(scheduler.pumpUntil([&] { return !model->chatTasks.contains(conversation->id); }));
+    ASSERT_TRUE(
+        scheduler.pumpUntil([&] { return !model->chatTasks().contains(conversation->id); }));
     EXPECT_EQ(requestBody(0)["max_tokens"], 100);  // 8000 − 7700 − 200, no reserve
     EXPECT_EQ(conversation->messages.back()->token, 0);
 }
@@ -284,15 +288,15 @@ TEST_F(SendingTest, AnEmptyStreamOrOneFinishingChunkStillEnds) {
         model->sendUserMessage(message, conversation);
         // The reply leaves the loading list, the list stops the conversation.
         ASSERT_TRUE(
-            scheduler.pumpUntil([&] { return !model->chatTasks.contains(conversation->id); }));
-        EXPECT_FALSE(model->loadingMessages.value().contains(conversation->id));
+            scheduler.pumpUntil([&] { return !model->chatTasks().contains(conversation->id); }));
+        EXPECT_FALSE(model->loadingMessages().value().contains(conversation->id));
         scheduler.manual.advance(0.5);
-        EXPECT_TRUE(model->conversationErrors.value().empty());
+        EXPECT_TRUE(model->conversationErrors().value().empty());
     }
     // The empty reply went with the placeholders; the finished one is stored.
     EXPECT_EQ(count("SELECT count(*) FROM chatMessage WHERE role = 'assistant'"), 1);
     EXPECT_EQ(count("SELECT count(*) FROM chatMessage WHERE content = 'Done.'"), 1);
-    EXPECT_EQ(model->conversations.value()[0]->messages.size(), 1u);
+    EXPECT_EQ(model->conversations().value()[0]->messages.size(), 1u);
 }
 
 TEST_F(SendingTest, ChunksWithoutChoicesChangeNothingAndOddChunksAreApplied) {
@@ -320,7 +324,8 @@ TEST_F(SendingTest, AReplyWhosePlaceholderWasDeletedGoesOnInAMessageOfItsOwn) {
     // Removed behind the engine's back before anything arrived.
     const auto placeholder = conversation->messages.back();
     conversation->messages.pop_back();
-    ASSERT_TRUE(scheduler.pumpUntil([&] { return !model->chatTasks.contains(conversation->id); }));
+    ASSERT_TRUE(
+        scheduler.pumpUntil([&] { return !model->chatTasks().contains(conversation->id); }));
 
     ASSERT_EQ(conversation->messages.size(), 2u);
     const auto reply = conversation->messages.back();
@@ -340,17 +345,24 @@ TEST_F(SendingTest, ATaskWithoutAPlaceholderFailsWithoutARequest) {
     auto message = userMessage("Hi");
     conversation->messages.push_back(message);
     model->startChatTask(conversation->id, "gpt-4");
-    EXPECT_EQ(model->conversationErrors.value().at(conversation->id), ChatError::placeholderNil());
+    EXPECT_EQ(model->conversationErrors().value().at(conversation->id),
+              ChatError::placeholderNil());
     conversation->messages.clear();
-    model->conversationErrors.set({});
+    std::vector<std::size_t> published;
+    auto watch = model->conversationErrors().subscribe(
+        [&](const auto& errors) { published.push_back(errors.size()); });
+    published.clear();
     model->startChatTask(conversation->id, "gpt-4");
-    EXPECT_EQ(model->conversationErrors.value().at(conversation->id), ChatError::placeholderNil());
+    // Emptied for the new task, then failed again.
+    EXPECT_EQ(published, (std::vector<std::size_t>{0, 1}));
+    EXPECT_EQ(model->conversationErrors().value().at(conversation->id),
+              ChatError::placeholderNil());
     EXPECT_TRUE(loopback.server.requests().empty());
-    // An unlisted conversation: nothing at all.
-    model->conversationErrors.set({});
+    // An unlisted conversation: nothing at all, not even the emptying.
+    published.clear();
     model->startChatTask("unlisted", "gpt-4");
-    EXPECT_TRUE(model->conversationErrors.value().empty());
-    EXPECT_FALSE(model->chatTasks.contains("unlisted"));
+    EXPECT_TRUE(published.empty());
+    EXPECT_FALSE(model->chatTasks().contains("unlisted"));
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ protected:
     }
 
     bool idle(const std::shared_ptr<ChatConversation>& conversation) {
-        return scheduler.pumpUntil([&] { return !model->chatTasks.contains(conversation->id); });
+        return scheduler.pumpUntil([&] { return !model->chatTasks().contains(conversation->id); });
     }
 
     // A reply that sends these texts and then holds the connection open.
@@ -72,14 +72,14 @@ TEST_F(StopDeleteRegenerateTest, StopMidStreamClosesTheConnectionAndKeepsThePart
 
     drivers.back()->stopGenerating();  // the user presses stop
     EXPECT_TRUE(loopback.server.waitForDisconnect());
-    EXPECT_FALSE(model->chatTasks.contains(conversation->id));
-    EXPECT_FALSE(model->loadingMessages.value().contains(conversation->id));
+    EXPECT_FALSE(model->chatTasks().contains(conversation->id));
+    EXPECT_FALSE(model->loadingMessages().value().contains(conversation->id));
     EXPECT_EQ(reply->content, "Once upon a time ");
     EXPECT_TRUE(reply->isLoaded);
 
     // What the cancelled transfer still reports changes nothing.
     scheduler.pumpUntil([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_TRUE(model->conversationErrors.value().empty());
+    EXPECT_TRUE(model->conversationErrors().value().empty());
     EXPECT_EQ(reply->content, "Once upon a time ");
 
     scheduler.manual.advance(0.5);
@@ -94,7 +94,7 @@ TEST_F(StopDeleteRegenerateTest, StopBeforeTheFirstChunkRemovesThePlaceholder) {
     model->stopConversation(conversation->id);
     EXPECT_EQ(conversation->messages, ChatConversation::MessageList{message});
     EXPECT_TRUE(loopback.server.waitForDisconnect());
-    EXPECT_TRUE(model->loadingMessages.value().empty());
+    EXPECT_TRUE(model->loadingMessages().value().empty());
 }
 
 TEST_F(StopDeleteRegenerateTest, StopOnAnIdleConversationRemovesOnlyStrayPlaceholders) {
@@ -107,12 +107,19 @@ TEST_F(StopDeleteRegenerateTest, StopOnAnIdleConversationRemovesOnlyStrayPlaceho
     model->stopConversation(conversation->id);
     EXPECT_EQ(conversation->messages, ChatConversation::MessageList{kept});
     EXPECT_EQ(kept->content, "done");  // a finished reply gets no blank
-    // An unlisted id is still cleared by id.
-    auto loose = std::make_shared<ChatMessage>();
-    model->loadingMessages.set({{"gone", loose}});
-    model->stopConversation("gone");
-    EXPECT_TRUE(model->loadingMessages.value().empty());
+    // A conversation no longer listed (its tab closed while it streamed) is
+    // still cleared by id.
+    loopback.server.route("POST", chatPath, stalled({"Hel"}));
+    auto other = openConversation();
+    send(other, "Hi");
+    ASSERT_TRUE(scheduler.pumpUntil([&] { return other->messages.back()->content == "Hel"; }));
+    const auto loose = model->loadingMessages().value().at(other->id);
+    model->removeTabItem(model->tabItems().value().back());
+    ASSERT_FALSE(model->conversation(other->id));
+    model->stopConversation(other->id);
+    EXPECT_TRUE(model->loadingMessages().value().empty());
     EXPECT_TRUE(loose->isLoaded);
+    EXPECT_TRUE(loopback.server.waitForDisconnect());
 }
 
 TEST_F(StopDeleteRegenerateTest, DeletingRemovesOnlyThatMessageAndItsRow) {
@@ -138,7 +145,7 @@ TEST_F(StopDeleteRegenerateTest, DeletingRemovesOnlyThatMessageAndItsRow) {
         model->deleteMessage(m, conversation);
     EXPECT_EQ(storedMessages(), 0);
     EXPECT_EQ(count("SELECT count(*) FROM chatConversation"), 0);
-    EXPECT_EQ(model->conversations.value().size(), 1u);  // still open in its tab
+    EXPECT_EQ(model->conversations().value().size(), 1u);  // still open in its tab
     (void)first;
 }
 
@@ -150,7 +157,7 @@ TEST_F(StopDeleteRegenerateTest, DeletingTheStreamingReplyStopsFirst) {
     ASSERT_TRUE(scheduler.pumpUntil([&] { return reply->content == "partial"; }));
     model->deleteMessage(reply, conversation);
     EXPECT_TRUE(loopback.server.waitForDisconnect());
-    EXPECT_FALSE(model->chatTasks.contains(conversation->id));
+    EXPECT_FALSE(model->chatTasks().contains(conversation->id));
     EXPECT_EQ(conversation->messages, ChatConversation::MessageList{message});
 }
 
@@ -205,7 +212,7 @@ TEST_F(StopDeleteRegenerateTest, RegenerateAfterAFinishedAStoppedAndAFailedReply
     EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"Hi"}));
     loopback.server.route("POST", chatPath, Reply::events(replyEvents({"four"})));
     model->regenerateReply(conversation);
-    EXPECT_TRUE(model->conversationErrors.value().empty());  // a new task clears errors
+    EXPECT_TRUE(model->conversationErrors().value().empty());  // a new task clears errors
     ASSERT_TRUE(idle(conversation));
     EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"Hi", "four "}));
 
@@ -252,7 +259,7 @@ TEST_F(StopDeleteRegenerateTest, ANewReplyCancelsTheRunningOneOfItsConversation)
     ASSERT_TRUE(scheduler.pumpUntil([&] { return newReply->content == "new"; }));
     // The old task's end left the new reply listed.
     scheduler.pumpUntil([] { return false; }, std::chrono::milliseconds(200));
-    EXPECT_EQ(model->loadingMessages.value().at(conversation->id), newReply);
+    EXPECT_EQ(model->loadingMessages().value().at(conversation->id), newReply);
     EXPECT_EQ(oldReply->content, "old");
     loopback.server.release();
     ASSERT_TRUE(idle(conversation));
@@ -299,13 +306,13 @@ TEST_F(StopDeleteRegenerateTest, FailuresOfTheStreamAreTheConversationsErrors) {
         const auto reply = conversation->messages.back();
         // Until the list reacts, the partial reply stays unloaded and listed.
         std::optional<std::tuple<std::string, bool, bool>> atError;
-        auto watch = model->conversationErrors.subscribe([&](const auto& errors) {
+        auto watch = model->conversationErrors().subscribe([&](const auto& errors) {
             if (errors.contains(conversation->id) && !atError)
                 atError = {reply->content, reply->isLoaded,
-                           model->loadingMessages.value().contains(conversation->id)};
+                           model->loadingMessages().value().contains(conversation->id)};
         });
         ASSERT_TRUE(idle(conversation));
-        EXPECT_EQ(model->conversationErrors.value().at(conversation->id), c.expected);
+        EXPECT_EQ(model->conversationErrors().value().at(conversation->id), c.expected);
         EXPECT_EQ(drivers.back()->shownErrors, std::vector<ChatError>{c.expected});
         EXPECT_EQ(atError, std::make_tuple(c.partial, false, true));
         // The list then stopped: a partial reply stays, an empty one goes.
@@ -321,8 +328,8 @@ TEST_F(StopDeleteRegenerateTest, AnUnreachableServerIsAFailure) {
     auto conversation = openConversation();
     send(conversation, "Hi");
     ASSERT_TRUE(scheduler.pumpUntil(
-        [&] { return model->conversationErrors.value().contains(conversation->id); }));
-    EXPECT_EQ(model->conversationErrors.value().at(conversation->id).errorCase(),
+        [&] { return model->conversationErrors().value().contains(conversation->id); }));
+    EXPECT_EQ(model->conversationErrors().value().at(conversation->id).errorCase(),
               ChatError::Case::fail);
 }
 
@@ -343,12 +350,12 @@ TEST_F(StopDeleteRegenerateTest, TwoConversationsStreamAtOnce) {
     const auto replyB = b->messages.back();
     ASSERT_TRUE(scheduler.pumpUntil(
         [&] { return replyA->content == "A 1 A 2" && replyB->content == "B 1 B 2"; }));
-    EXPECT_EQ(model->loadingMessages.value().size(), 2u);
-    EXPECT_EQ(model->chatTasks.size(), 2u);
+    EXPECT_EQ(model->loadingMessages().value().size(), 2u);
+    EXPECT_EQ(model->chatTasks().size(), 2u);
 
     model->stopConversation(a->id);
     EXPECT_TRUE(loopback.server.waitForDisconnect());
-    EXPECT_TRUE(model->chatTasks.contains(b->id));
+    EXPECT_TRUE(model->chatTasks().contains(b->id));
     loopback.server.release();
     ASSERT_TRUE(idle(b));
     EXPECT_EQ(replyA->content, "A 1 A 2 ");
@@ -378,11 +385,11 @@ TEST_F(ClientRebuildDuringAReplyTest, AReplyUnderWayKeepsTheClientItWasSentWith)
 
     secrets.setText("AiSource_v2", "buildIn");
     notifications.post("NotificationAccountSettingChanges");
-    ASSERT_EQ(model->openAIClient, model->buildInAI);
+    ASSERT_EQ(model->openAIClient(), model->buildInAI());
     loopback.server.release();
     ASSERT_TRUE(scheduler.pumpUntil(
-        [&] { return !model->loadingMessages.value().contains(conversation->id); }));
-    EXPECT_TRUE(model->conversationErrors.value().empty());
+        [&] { return !model->loadingMessages().value().contains(conversation->id); }));
+    EXPECT_TRUE(model->conversationErrors().value().empty());
     EXPECT_EQ(reply->content, "kept");
     EXPECT_TRUE(reply->isLoaded);
 }

@@ -26,16 +26,16 @@ protected:
 
     std::string tabIds() const {
         std::string ids;
-        for (const auto& tab : model->tabItems.value()) ids += tab.id;
+        for (const auto& tab : model->tabItems().value()) ids += tab.id;
         return ids;
     }
     std::string conversationIds() const {
         std::string ids;
-        for (const auto& c : model->conversations.value()) ids += c->id.substr(13);
+        for (const auto& c : model->conversations().value()) ids += c->id.substr(13);
         return ids;
     }
     std::string selected() const {
-        return model->selectTabItem.value() ? model->selectTabItem.value()->id : "-";
+        return model->selectTabItem().value() ? model->selectTabItem().value()->id : "-";
     }
 };
 
@@ -43,7 +43,7 @@ TEST_F(TabsTest, AnAddedTabIsAppendedAndSelected) {
     auto tabs = openTabs("AB");
     EXPECT_EQ(tabIds(), "AB");
     EXPECT_EQ(selected(), "B");
-    EXPECT_EQ(model->selectedConversationID.value(), "conversation-B");
+    EXPECT_EQ(model->selectedConversationID().value(), "conversation-B");
     // No check for a tab already listed.
     model->addTabItem(tabs[0]);
     EXPECT_EQ(tabIds(), "ABA");
@@ -68,16 +68,16 @@ TEST_F(TabsTest, ClosingATabChoosesTheNextSelectionFirst) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tabs + " selected " + c.selected + " close " + c.closed);
-        model->tabItems.set({});
-        model->conversations.set({});
+        model.reset();
+        start();
         auto tabs = openTabs(c.tabs);
-        model->selectTabItem.set(tabs[static_cast<std::size_t>(c.selected - 'A')]);
+        model->selectTab(tabs[static_cast<std::size_t>(c.selected - 'A')]);
 
         // What an observer of the selection sees at the moment it changes.
         std::vector<std::string> listedAtSelection;
-        auto watch = model->selectTabItem.subscribe([&](const auto&) {
+        auto watch = model->selectTabItem().subscribe([&](const auto&) {
             std::string ids;
-            for (const auto& t : model->tabItems.value()) ids += t.id;
+            for (const auto& t : model->tabItems().value()) ids += t.id;
             listedAtSelection.push_back(ids);
         });
         listedAtSelection.clear();
@@ -86,7 +86,7 @@ TEST_F(TabsTest, ClosingATabChoosesTheNextSelectionFirst) {
         EXPECT_EQ(tabIds(), c.tabsAfter);
         EXPECT_EQ(selected(), c.selectedAfter);
         EXPECT_EQ(conversationIds(), c.conversationsAfter);
-        EXPECT_EQ(model->selectedConversationID.value(), "conversation-" + c.selectedAfter);
+        EXPECT_EQ(model->selectedConversationID().value(), "conversation-" + c.selectedAfter);
         if (c.tabs.size() > 1) {
             // Selected (or reselected) while the closed tab was still listed.
             EXPECT_EQ(listedAtSelection, std::vector<std::string>{c.tabs});
@@ -94,6 +94,18 @@ TEST_F(TabsTest, ClosingATabChoosesTheNextSelectionFirst) {
             EXPECT_TRUE(listedAtSelection.empty());
         }
     }
+}
+
+TEST_F(TabsTest, ATabHandedOverFromTheListItselfIsClosed) {
+    openTabs("ABC");
+    // The page bar passes the element of the list it shows, which the close
+    // removes from under it.
+    model->removeTabItem(model->tabItems().value()[1]);
+    EXPECT_EQ(tabIds(), "AC");
+    EXPECT_EQ(conversationIds(), "AC");
+    model->removeTabItem(model->tabItems().value().back());
+    EXPECT_EQ(tabIds(), "A");
+    EXPECT_EQ(conversationIds(), "A");
 }
 
 TEST_F(TabsTest, ClosedViewsAreReclaimedLater) {
@@ -141,12 +153,49 @@ TEST_F(TabsTest, UpsertMovesAListedConversationToTheEnd) {
     replacement->id = "conversation-A";
     std::vector<std::size_t> sizes;
     auto watch =
-        model->conversations.subscribe([&](const auto& list) { sizes.push_back(list.size()); });
+        model->conversations().subscribe([&](const auto& list) { sizes.push_back(list.size()); });
     sizes.clear();
     model->upsertConversation(replacement);
     EXPECT_EQ(conversationIds(), "BCA");
-    EXPECT_EQ(model->conversations.value().back(), replacement);
-    EXPECT_EQ(sizes, (std::vector<std::size_t>{2, 3}));  // removal, then append
+    EXPECT_EQ(model->conversations().value().back(), replacement);
+    // One change, one publish: no list without the conversation in between.
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{3}));
+
+    // A new conversation is appended, also in one publish.
+    auto fresh = std::make_shared<ChatConversation>();
+    fresh->id = "conversation-D";
+    sizes.clear();
+    model->upsertConversation(fresh);
+    EXPECT_EQ(conversationIds(), "BCAD");
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{4}));
+}
+
+TEST_F(TabsTest, AnObserverOfTheSelectionThatClosesTheTabToo) {
+    // A close delivered twice: the selection observer closes the same tab
+    // while the first close is still moving the selection away from it.
+    auto tabs = openTabs("ABC");
+    model->selectTab(tabs[1]);
+    bool closedAgain = false;
+    auto watch = model->selectTabItem().subscribe([&](const auto& tab) {
+        if (closedAgain || !tab || tab->id != "C") return;
+        closedAgain = true;
+        model->removeTabItem(tabs[1]);
+    });
+    std::vector<std::string> published;
+    auto list = model->tabItems().subscribe([&](const auto& items) {
+        std::string ids;
+        for (const auto& t : items) ids += t.id;
+        published.push_back(ids);
+    });
+    published.clear();
+
+    model->removeTabItem(tabs[1]);
+    ASSERT_TRUE(closedAgain);
+    // Only the closed tab went, once; the tab that took its place stays.
+    EXPECT_EQ(tabIds(), "AC");
+    EXPECT_EQ(published, std::vector<std::string>{"AC"});
+    EXPECT_EQ(selected(), "C");
+    EXPECT_EQ(conversationIds(), "AC");
 }
 
 TEST_F(TabsTest, OnlyAnEmptyConversationLosesItsRecord) {

@@ -28,8 +28,13 @@ TEST(Uuid, IsUpperCase36CharactersAndFresh) {
 // RFC 4648 section 10 test vectors.
 TEST(Base64, EncodesRfcVectors) {
     const std::pair<const char*, const char*> cases[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto& [plain, encoded] : cases) {
         EXPECT_EQ(base64Encode(std::string_view(plain)), encoded);
@@ -144,8 +149,8 @@ TEST(FileUrl, RoundTripsAwkwardPaths) {
 }
 
 TEST(FileUrl, TellsWellFormedUrls) {
-    for (const char* good : {"https://a.b/c?d=e#f", "data:image/png;base64,iVBO+/=", "relative/path",
-                             "file:///x%41"}) {
+    for (const char* good : {"https://a.b/c?d=e#f",
+                             "data:image/png;base64,iVBO+/=", "relative/path", "file:///x%41"}) {
         EXPECT_TRUE(isWellFormedUrl(good)) << good;
     }
     for (const char* bad : {"", "has space", "a<b", "100%", "%zz", "line\nbreak", "quote\"d"}) {
@@ -162,6 +167,14 @@ TEST(UserFolders, FollowXdgVariablesAndHome) {
     ::unsetenv("XDG_DOWNLOAD_DIR");
     EXPECT_EQ(documentsFolder(), dir / "Documents");
     EXPECT_EQ(cachesFolder(), dir / "cache");
+    {
+        test::ScopedEnv data("XDG_DATA_HOME", "");
+        EXPECT_EQ(dataFolder(), dir / ".local" / "share");
+    }
+    {
+        test::ScopedEnv data("XDG_DATA_HOME", (dir / "data").string());
+        EXPECT_EQ(dataFolder(), dir / "data");
+    }
 
     dir.write("config/user-dirs.dirs",
               "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\nXDG_DOWNLOAD_DIR=\"/srv/dl\"\n");

@@ -96,6 +96,23 @@ TEST_F(ImageLoaderTest, ImagesArriveOnTheMainThreadOnly) {
     EXPECT_EQ(view->shown.size(), 2u);
 }
 
+TEST_F(ImageLoaderTest, ADownloadThatAnswersAfterTheLoaderIsGoneChangesNothing) {
+    auto shortLived = std::make_unique<ImageLoader>(
+        cache,
+        [this](const std::string&, ImageLoader::FetchCompletion done) {
+            pending.push_back(std::move(done));
+        },
+        scheduler);
+    shortLived->setImage(view, iconUrl, placeholder, 30);
+    shortLived.reset();
+    // The download's thread answers now; nothing may reach the loader.
+    std::thread([done = std::move(pending.front())] { done(toBytes("star")); }).join();
+    EXPECT_EQ(scheduler.pendingPosts(), 0u);
+    scheduler.runPending();
+    EXPECT_EQ(view->shown, (std::vector<RecordingView::Shown>{{placeholder, true, 0}}));
+    EXPECT_FALSE(cache.image(iconUrl));
+}
+
 TEST_F(ImageLoaderTest, AReusedViewShowsOnlyItsLatestUrl) {
     loader.setImage(view, iconUrl, placeholder, 30);
     loader.setImage(view, "https://icons.example/moon.png", placeholder, 30);

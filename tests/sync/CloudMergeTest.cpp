@@ -81,8 +81,9 @@ TEST_F(CloudMergeTest, APromptLeavesTheCloudOnlyOnceItsAssistantIsThere) {
         calls->failBatches = {true};
     }
     capturedConsole([&] {
+        // Its push brings the fetch.
         elsewhere({promptRecord("P", std::nullopt)});
-        fetch();
+        ASSERT_TRUE(device.settle());
     });
     // The assistant is stored here, but did not reach the cloud: the
     // prompt stays there, for this or another machine to convert.

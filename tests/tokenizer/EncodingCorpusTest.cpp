@@ -3,56 +3,26 @@
 // scripts/tokenizer/make-golden.mjs for every published encoding.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
-#include <vector>
 
 #include "platform/Base64.h"
+#include "tests/tokenizer/GoldenTable.h"
 #include "tests/tokenizer/TokenizerTestData.h"
 #include "tokenizer/RankFile.h"
 
 namespace morlane {
 namespace {
 
-std::filesystem::path corpusFolder() {
-    const char* data = std::getenv("MORLANE_TEST_DATA");
-    return std::filesystem::path(data ? data : "tests/data") / "tokenizer";
-}
-
-std::vector<std::vector<std::string>> readRows(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::vector<std::vector<std::string>> rows;
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> fields;
-        std::stringstream stream(line);
-        for (std::string field; std::getline(stream, field, '\t');) fields.push_back(field);
-        if (!line.empty() && line.back() == '\t') fields.emplace_back();  // empty last field
-        rows.push_back(fields);
-    }
-    return rows;
-}
-
-std::string joinIds(const std::vector<Rank>& ids) {
-    std::string out;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (i) out += ',';
-        out += std::to_string(ids[i]);
-    }
-    return out;
-}
-
 TEST(EncodingCorpus, MatchesTheIndependentTokenizerForEveryEncoding) {
     std::map<std::string, std::string> texts;
-    for (const auto& row : readRows(corpusFolder() / "corpus-texts.tsv")) {
+    for (const auto& row : test::readGoldenRows(test::goldenFolder() / "corpus-texts.tsv")) {
         ASSERT_EQ(row.size(), 2u);
         auto bytes = base64Decode(row[1]);
         ASSERT_TRUE(bytes) << row[0];
         texts[row[0]] = toString(*bytes);
     }
-    auto rows = readRows(corpusFolder() / "corpus-ids.tsv");
+    auto rows = test::readGoldenRows(test::goldenFolder() / "corpus-ids.tsv");
     ASSERT_GE(rows.size(), 4 * texts.size()) << "corpus files missing or short";
 
     for (const auto& row : rows) {
@@ -64,7 +34,7 @@ TEST(EncodingCorpus, MatchesTheIndependentTokenizerForEveryEncoding) {
         const std::string& text = texts.at(row[0]);
         auto ids =
             row[1] == "special" ? encoding->encodeWithSpecialTokens(text) : encoding->encode(text);
-        std::string list = joinIds(ids);
+        std::string list = test::joinIds(ids);
         EXPECT_EQ(ids.size(), std::stoul(row[3]));
         if (row[5] != "-") {
             EXPECT_EQ(list, row[5]);

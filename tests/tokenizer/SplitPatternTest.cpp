@@ -34,6 +34,11 @@ TEST(SplitPattern, CutsTextAsTheEncodingsExpect) {
     EXPECT_EQ(pieces(cl100k, "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5"),
               (Pieces{"\xC3\xA9t\xC3\xA9", " \xE6\x97\xA5"}));
     EXPECT_TRUE(pieces(cl100k, "").empty());
+    // U+180E is a format character, so it goes with the blank before it as
+    // a symbol; U+3000 is white space.
+    EXPECT_EQ(pieces(cl100k, " \xE1\xA0\x8E."), (Pieces{" \xE1\xA0\x8E."}));
+    EXPECT_EQ(pieces(r50k, " \xE1\xA0\x8E."), (Pieces{" \xE1\xA0\x8E."}));
+    EXPECT_EQ(pieces(cl100k, " \xE3\x80\x80."), (Pieces{" ", "\xE3\x80\x80", "."}));
 }
 
 TEST(SplitPattern, LeavesNoTextBehindInHugeRuns) {

@@ -39,6 +39,8 @@ constinit const LocalizedText LocalizedText::azureSettingTip{"azure_setting_tip"
 constinit const LocalizedText LocalizedText::notSetDeployName{
     "not_set_deploy_name",
     "The currently selected model does not have a corresponding deploy name set"};
+constinit const LocalizedText LocalizedText::messageSaveFail{"message_save_fail",
+                                                             "The message could not be saved"};
 constinit const LocalizedText LocalizedText::stop{"stop", "Stop"};
 constinit const LocalizedText LocalizedText::regenerate{"regenerate", "Regenerate"};
 constinit const LocalizedText LocalizedText::me{"me", "Me"};
@@ -61,6 +63,11 @@ constinit const LocalizedText LocalizedText::gptvisionModelDesc{
     "gptvision_model_desc", "Please switch the model to GPT4-1106 Preview first"};
 constinit const LocalizedText LocalizedText::downloadSuccessful{"download_successful",
                                                                 "Download successful"};
+constinit const LocalizedText LocalizedText::webChatPageMissing{
+    "web_chat_page_missing", "No web chat page is set (setting com.veldarine.gpt.webChatPage)"};
+constinit const LocalizedText LocalizedText::webChatPageInsecure{
+    "web_chat_page_insecure",
+    "The web chat page must be an https address, or an http address on this computer"};
 constinit const LocalizedText LocalizedText::createPrompt{"create_prompt", "New"};
 constinit const LocalizedText LocalizedText::openMorlane{"open_morlane", "Open Morlane"};
 constinit const LocalizedText LocalizedText::settings{"settings", "Settings"};
@@ -184,6 +191,7 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &openaiSettingTips,
         &azureSettingTip,
         &notSetDeployName,
+        &messageSaveFail,
         &stop,
         &regenerate,
         &me,
@@ -198,6 +206,8 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &feedbackBody,
         &gptvisionModelDesc,
         &downloadSuccessful,
+        &webChatPageMissing,
+        &webChatPageInsecure,
         &createPrompt,
         &openMorlane,
         &settings,

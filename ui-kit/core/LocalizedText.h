@@ -58,6 +58,7 @@ public:
     static const LocalizedText openaiSettingTips;
     static const LocalizedText azureSettingTip;
     static const LocalizedText notSetDeployName;
+    static const LocalizedText messageSaveFail;
 
     // Conversation view
     static const LocalizedText stop;
@@ -74,6 +75,8 @@ public:
     static const LocalizedText feedbackBody;
     static const LocalizedText gptvisionModelDesc;
     static const LocalizedText downloadSuccessful;
+    static const LocalizedText webChatPageMissing;
+    static const LocalizedText webChatPageInsecure;
 
     // Tabs, status menu and general settings
     static const LocalizedText createPrompt;

@@ -8,10 +8,13 @@
 
 namespace morlane {
 
-// Carries answers from the transport's thread to the main thread for as long
-// as its owner lives. A request's completion may run after its owner (and,
-// in a test, the scheduler) is gone; the relay is closed when the owner goes,
-// so such a late answer is dropped instead of posted to a dead scheduler.
+// Carries answers from other threads (the transport's, a download's, cloud
+// sync's) to the main thread for as long as its owner lives. Such an answer
+// may come after its owner, and at quitting after the scheduler, is gone;
+// the relay is closed when the owner goes (or shuts down), so a late answer
+// is dropped instead of posted to a dead scheduler. Every hop of the core to
+// the main thread goes through one; nothing else on another thread holds on
+// to the scheduler.
 class MainThreadRelay {
 public:
     explicit MainThreadRelay(Scheduler& scheduler)

@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Runs the reply-view benchmark of a release build under a virtual display.
+# usage: bench/ui/run-markdown-bench.sh [build folder, default build/release]
+set -euo pipefail
+build=${1:-build/release}
+export QTWEBENGINE_DISABLE_SANDBOX=1  # the benchmark, like the tests, may run as root
+exec xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bench/morlane_bench_MarkdownViewBench"

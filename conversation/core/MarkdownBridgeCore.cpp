@@ -1,0 +1,231 @@
+#include "conversation/core/MarkdownBridgeCore.h"
+
+#include <algorithm>
+
+#include "conversation/core/JsStringLiteral.h"
+#include "platform/Console.h"
+#include "platform/Scheduler.h"
+
+namespace morlane {
+
+namespace {
+
+constexpr std::string_view kReady = "mdPreviewDidReady";
+constexpr std::string_view kImageLoaded = "mdImageDidLoaded";
+constexpr std::string_view kTextChanged = "mdPreviewDidChanged";
+
+// Error texts come from the page; they are cut short so a log line never
+// carries much of what the page was working on.
+std::string shortError(const ScriptResult& result) {
+    constexpr std::size_t kLimit = 200;
+    std::string text = result.error.value_or(std::string());
+    if (text.size() > kLimit) text = text.substr(0, kLimit) + "…";
+    return text;
+}
+
+// The failure line names the function and, for a render, the length of the
+// text: never the reply itself.
+void logFailure(std::string_view what, const ScriptResult& result) {
+    consoleLine("执行: " + std::string(what) + " 异常: " + shortError(result));
+}
+
+}  // namespace
+
+MarkdownBridgeCore::MarkdownBridgeCore(Scheduler& scheduler, MarkdownScriptRunner& runner,
+                                       double frameSeconds)
+    : scheduler_(scheduler),
+      runner_(runner),
+      frameSeconds_(frameSeconds),
+      self_(std::make_shared<MarkdownBridgeCore*>(this)) {}
+
+MarkdownBridgeCore::~MarkdownBridgeCore() {
+    *self_ = nullptr;
+}
+
+std::string MarkdownBridgeCore::renderScript(std::string_view markdown) {
+    return "markdownPreview(" + jsStringLiteral(markdown) + ")";
+}
+
+std::string MarkdownBridgeCore::fontSizeScript(int points) {
+    return "document.documentElement.style.fontSize = '" + std::to_string(points) + "px'";
+}
+
+std::string MarkdownBridgeCore::themeScript(const PageTheme& theme) {
+    std::string family;
+    for (char c : theme.fontFamily) {
+        if (c == '"' || c == '\\') family += '\\';
+        family += c;
+    }
+    const std::string font = family.empty() ? std::string("system-ui, sans-serif")
+                                            : "\"" + family + "\", system-ui, sans-serif";
+    return "(function (root) { root.dataset.theme = " +
+           jsStringLiteral(theme.dark ? "dark" : "light") + "; root.style.setProperty('--text', " +
+           jsStringLiteral(theme.textColor) + "); root.style.setProperty('--link', " +
+           jsStringLiteral(theme.linkColor) + "); root.style.setProperty('--body-font', " +
+           jsStringLiteral(font) + "); })(document.documentElement)";
+}
+
+MarkdownScriptRunner::Completion MarkdownBridgeCore::guarded(
+    void (MarkdownBridgeCore::*step)(const ScriptResult&)) {
+    std::weak_ptr<MarkdownBridgeCore*> weak = self_;
+    return [weak, step, generation = generation_](const ScriptResult& result) {
+        auto self = weak.lock();
+        if (!self || !*self || (*self)->generation_ != generation) return;
+        ((*self)->*step)(result);
+    };
+}
+
+void MarkdownBridgeCore::setContent(std::string content, SizeCallback completion) {
+    if (content == current_) return;
+    current_ = std::move(content);
+    if (completion) waiting_.push_back(std::move(completion));
+    pump();
+}
+
+void MarkdownBridgeCore::setFontSize(int points) {
+    fontSize_ = points;
+    applyFontSize();
+}
+
+void MarkdownBridgeCore::applyFontSize() {
+    runner_.evaluate(fontSizeScript(fontSize_), nullptr);
+}
+
+void MarkdownBridgeCore::setTheme(PageTheme theme) {
+    theme_ = std::move(theme);
+    runner_.evaluate(themeScript(theme_), nullptr);
+}
+
+void MarkdownBridgeCore::applyLook() {
+    applyFontSize();
+    runner_.evaluate(themeScript(theme_), nullptr);
+}
+
+void MarkdownBridgeCore::receiveMessage(std::string_view name,
+                                        const std::optional<std::string>& text) {
+    if (name == kReady) {
+        pageReady();
+    } else if (name == kImageLoaded) {
+        imageLoaded();
+    } else if (name == kTextChanged) {
+        if (text && textDidChanged_) textDidChanged_(*text);
+    }
+}
+
+void MarkdownBridgeCore::pageFinishedLoading() {
+    applyFontSize();
+}
+
+void MarkdownBridgeCore::pageReady() {
+    if (ready_) return;
+    ready_ = true;
+    applyLook();
+    pump();
+}
+
+void MarkdownBridgeCore::pageLost() {
+    ++generation_;
+    ready_ = false;
+    rendered_.clear();  // the reloaded page starts empty
+    // The render under way will never report: its completions wait for the
+    // render of the reloaded page, ahead of the newer ones.
+    waiting_.insert(waiting_.begin(), std::make_move_iterator(measuring_.begin()),
+                    std::make_move_iterator(measuring_.end()));
+    measuring_.clear();
+    rendering_ = false;
+    frameClosed_ = false;
+    frameTimer_.cancel();
+    measuringImages_ = false;
+    imagesLoadedAgain_ = false;
+}
+
+void MarkdownBridgeCore::pump() {
+    if (!ready_ || rendering_ || frameClosed_) return;
+    if (rendered_ == current_ && waiting_.empty()) return;
+    render();
+}
+
+void MarkdownBridgeCore::render() {
+    rendering_ = true;
+    frameClosed_ = true;
+    rendered_ = current_;
+    measuring_ = std::move(waiting_);
+    waiting_.clear();
+    std::weak_ptr<MarkdownBridgeCore*> weak = self_;
+    frameTimer_ = scheduler_.after(frameSeconds_, [weak] {
+        auto self = weak.lock();
+        if (!self || !*self) return;
+        (*self)->frameClosed_ = false;
+        (*self)->pump();
+    });
+    // The three scripts go out together: the page runs them in order, so the
+    // image watch and the size query see the new content, and a render
+    // costs one round trip to the page instead of two. A failed render is
+    // still measured, so the view keeps a true height.
+    // A page that goes away answers what it still owed with nothing: only a
+    // live bridge of the same page logs a failure.
+    const std::size_t length = current_.size();
+    auto alive = [weak = std::weak_ptr<MarkdownBridgeCore*>(self_), generation = generation_] {
+        auto self = weak.lock();
+        return self && *self && (*self)->generation_ == generation;
+    };
+    runner_.evaluate(renderScript(current_), [length, alive](const ScriptResult& result) {
+        if (result.failed() && alive())
+            logFailure("markdownPreview(" + std::to_string(length) + " bytes)", result);
+    });
+    runner_.evaluate("getImageLoad()", [alive](const ScriptResult& imageResult) {
+        if (!imageResult.failed() || !alive()) return;
+        logFailure("getImageLoad()", imageResult);
+        consoleLine("imageLoad执行失败: " + shortError(imageResult));
+    });
+    runner_.evaluate("getMarkdownSize()", guarded(&MarkdownBridgeCore::measured));
+}
+
+void MarkdownBridgeCore::measured(const ScriptResult& result) {
+    rendering_ = false;
+    std::vector<SizeCallback> callbacks = std::move(measuring_);
+    measuring_.clear();
+    if (result.failed()) {
+        logFailure("getMarkdownSize()", result);
+        consoleLine("执行失败: " + shortError(result));
+    } else if (auto height = result.number()) {
+        // A completion may take the view (and this bridge) down with it.
+        std::weak_ptr<MarkdownBridgeCore*> weak = self_;
+        for (auto& callback : callbacks) {
+            callback(*height);
+            if (auto self = weak.lock(); !self || !*self) return;
+        }
+    }
+    pump();
+}
+
+void MarkdownBridgeCore::imageLoaded() {
+    if (!ready_) return;
+    if (measuringImages_) {
+        imagesLoadedAgain_ = true;
+        return;
+    }
+    measuringImages_ = true;
+    std::weak_ptr<MarkdownBridgeCore*> weak = self_;
+    runner_.evaluate("getMarkdownSize()",
+                     [weak, generation = generation_,
+                      callback = onImageSizeChange_](const ScriptResult& result) {
+                         auto self = weak.lock();
+                         if (!self || !*self || (*self)->generation_ != generation) return;
+                         (*self)->imageSizeMeasured(result, callback);
+                     });
+}
+
+void MarkdownBridgeCore::imageSizeMeasured(const ScriptResult& result,
+                                           const SizeCallback& callback) {
+    measuringImages_ = false;
+    if (result.failed()) {
+        logFailure("getMarkdownSize()", result);
+        consoleLine("执行失败: " + shortError(result));
+    } else if (auto height = result.number(); height && callback) {
+        callback(*height);
+    }
+    if (std::exchange(imagesLoadedAgain_, false)) imageLoaded();
+}
+
+}  // namespace morlane

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversation/core/MarkdownScriptRunner.h"
+#include "platform/Cancellable.h"
+
+namespace morlane {
+
+class Scheduler;
+
+// The desktop's look as the page takes it: light or dark, the palette's text
+// and link colours ("#rrggbb") and the desktop's font family. The page's
+// engine does not follow the desktop's colour scheme by itself.
+struct PageTheme {
+    bool dark = false;
+    std::string textColor = "#1f2328";
+    std::string linkColor = "#0a64c8";
+    std::string fontFamily;
+
+    bool operator==(const PageTheme&) const = default;
+};
+
+// The native half of a reply page's script interface, free of the toolkit:
+// what to run in the page and when.
+//
+// Rendering is paced: at most one render starts per frame and a render
+// waits for the previous one to be measured, so a reply streamed in small
+// pieces renders the newest text once per frame instead of once per piece.
+// The last text always renders. Every completion handed to `setContent`
+// runs once, in submission order, with the height of the render that showed
+// its text or a later one. Before the page is ready nothing renders; a lost
+// page (its renderer died) renders the current text again once it is ready.
+class MarkdownBridgeCore {
+public:
+    using SizeCallback = std::function<void(double)>;
+    using TextCallback = std::function<void(const std::string&)>;
+
+    static constexpr double kFrameSeconds = 1.0 / 60.0;
+    static constexpr int kDefaultFontSize = 13;
+
+    MarkdownBridgeCore(Scheduler& scheduler, MarkdownScriptRunner& runner,
+                       double frameSeconds = kFrameSeconds);
+    ~MarkdownBridgeCore();
+    MarkdownBridgeCore(const MarkdownBridgeCore&) = delete;
+    MarkdownBridgeCore& operator=(const MarkdownBridgeCore&) = delete;
+
+    // Shows `content`. The same text as the current one does nothing and its
+    // completion is never called.
+    void setContent(std::string content, SizeCallback completion);
+    const std::string& currentContent() const { return current_; }
+
+    bool pageLoaded() const { return ready_; }
+
+    // Applied at once, and again when the page has loaded and when it is
+    // ready, so a size set early holds.
+    void setFontSize(int points);
+    int fontSize() const { return fontSize_; }
+
+    // Applied like the font size.
+    void setTheme(PageTheme theme);
+    const PageTheme& theme() const { return theme_; }
+
+    void setOnImageSizeChange(SizeCallback callback) { onImageSizeChange_ = std::move(callback); }
+    void setTextDidChanged(TextCallback callback) { textDidChanged_ = std::move(callback); }
+
+    // A message the page posted under `name`; `text` is its body when that
+    // is a string.
+    void receiveMessage(std::string_view name, const std::optional<std::string>& text);
+    // The page's document finished loading (before or after it is ready).
+    void pageFinishedLoading();
+    // The page is gone (its renderer ended) and is being loaded again.
+    void pageLost();
+
+    // Scripts the bridge runs, for the page and its tests.
+    static std::string renderScript(std::string_view markdown);
+    static std::string fontSizeScript(int points);
+    static std::string themeScript(const PageTheme& theme);
+
+private:
+    void pageReady();
+    void imageLoaded();
+    void pump();
+    void render();
+    void measured(const ScriptResult& result);
+    void imageSizeMeasured(const ScriptResult& result, const SizeCallback& callback);
+    MarkdownScriptRunner::Completion guarded(void (MarkdownBridgeCore::*step)(const ScriptResult&));
+    void applyFontSize();
+    void applyLook();
+
+    Scheduler& scheduler_;
+    MarkdownScriptRunner& runner_;
+    double frameSeconds_;
+    int fontSize_ = kDefaultFontSize;
+    PageTheme theme_;
+    bool ready_ = false;
+
+    std::string current_;
+    std::string rendered_;                 // the text of the last render started in this page
+    std::vector<SizeCallback> waiting_;    // completions of texts no render has started for
+    std::vector<SizeCallback> measuring_;  // completions the render under way will answer
+    bool rendering_ = false;
+    bool frameClosed_ = false;
+    Cancellable frameTimer_;
+
+    bool measuringImages_ = false;
+    bool imagesLoadedAgain_ = false;
+
+    SizeCallback onImageSizeChange_;
+    TextCallback textDidChanged_;
+
+    // Results of a page that has since been lost, or of a bridge that has
+    // gone, are dropped.
+    unsigned generation_ = 0;
+    std::shared_ptr<MarkdownBridgeCore*> self_;
+};
+
+}  // namespace morlane

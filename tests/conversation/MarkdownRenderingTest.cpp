@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+#include <QWebEnginePage>
+
+#include "conversation/markdown/ContentWebView.h"
+#include "tests/conversation/ReplyViewHarness.h"
+
+namespace morlane::test {
+namespace {
+
+// A reply with everything a reply tends to hold.
+const std::string kRichReply = R"(## Sorting a list
+
+Here is a **quick** way, with `std::sort` and a [reference](https://en.cppreference.com/w/cpp/algorithm/sort):
+
+```cpp
+#include <algorithm>
+#include <vector>
+
+int main() {
+    std::vector<int> v{3, 1, 2};
+    std::sort(v.begin(), v.end());  // ascending
+    return v.front();
+}
+```
+
+1. Include the header
+2. Call `sort`
+   - with a comparator for other orders
+   - or `std::ranges::sort`
+3. Done
+
+| Algorithm | Average | Stable |
+|:--|:-:|--:|
+| quick sort | n log n | no |
+| merge sort | n log n | yes |
+
+> Note: `std::stable_sort` keeps equal elements in order.
+
+---
+That's all.)";
+
+class MarkdownRenderingTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(h.waitReady()) << "the page never became ready"; }
+    int count(const char* selector) {
+        return h
+            .js(QStringLiteral("document.querySelectorAll(%1).length")
+                    .arg(jsonString(QString::fromUtf8(selector))))
+            .toInt();
+    }
+    ReplyViewHarness h;
+};
+
+TEST_F(MarkdownRenderingTest, RendersCodeTablesListsAndQuotes) {
+    const auto height = h.render(kRichReply);
+    ASSERT_TRUE(height);
+    EXPECT_GT(*height, 300);
+    EXPECT_EQ(count("#content h2"), 1);
+    EXPECT_EQ(count("#content pre code.language-cpp"), 1);
+    EXPECT_GT(count("#content pre code .hljs-keyword"), 0)
+        << "the labelled code block is highlighted";
+    EXPECT_EQ(count("#content ol > li"), 3);
+    EXPECT_EQ(count("#content ol > li > ul > li"), 2);
+    EXPECT_EQ(count("#content table th"), 3);
+    EXPECT_EQ(count("#content table td"), 6);
+    EXPECT_EQ(count("#content th.align-center"), 1);
+    EXPECT_EQ(count("#content td.align-right"), 2);
+    EXPECT_EQ(count("#content blockquote"), 1);
+    EXPECT_EQ(count("#content a[href='https://en.cppreference.com/w/cpp/algorithm/sort']"), 1);
+    EXPECT_EQ(count("#content hr"), 1);
+    // The measured height is the content's, not the window's.
+    EXPECT_EQ(h.js(QStringLiteral("getMarkdownSize()")).toInt(), static_cast<int>(*height));
+}
+
+struct HostileCase {
+    const char* name;
+    std::string markdown;
+    const char* mustBeAbsent;  // selector that finds nothing once sanitised
+    const char* mustRemain;    // the harmless part that is still shown
+};
+
+TEST_F(MarkdownRenderingTest, HostileMarkupIsSanitised) {
+    const HostileCase cases[] = {
+        {"script", "before <script>window.pwned = 1</script> after", "#content script",
+         "#content p"},
+        {"scriptBlock", "<script>\nwindow.pwned = 1\n</script>\n\ntext", "#content script",
+         "#content p"},
+        {"onerror", R"(<img src="x" onerror="window.pwned = 1">)", "#content [onerror]",
+         "#content img"},
+        {"onclick", R"(<a href="https://example.org" onclick="window.pwned = 1">x</a>)",
+         "#content [onclick]", "#content a[href='https://example.org']"},
+        {"javascriptLink", "[click](javascript:window.pwned=1)", "#content a[href^='javascript']",
+         "#content p"},
+        {"javascriptHtmlLink", R"(<a href="javascript:window.pwned=1">x</a>)", "#content a[href]",
+         "#content a"},
+        {"dataLink", R"(<a href="data:text/html,<script>1</script>">x</a>)", "#content a[href]",
+         "#content a"},
+        {"fileLink", R"(<a href="file:///etc/passwd">x</a>)", "#content a[href]", "#content a"},
+        {"iframe", R"(<iframe src="https://example.org"></iframe> text)", "#content iframe",
+         "#content"},
+        {"form", R"(<form action="https://example.org"><input name="a"><button>go</button></form>)",
+         "#content form, #content input, #content button", "#content"},
+        {"style", R"(<p style="position:fixed;top:0">styled</p><style>body{display:none}</style>)",
+         "#content [style], #content style", "#content p"},
+        {"target", R"(<a href="https://example.org" target="_blank">x</a>)", "#content [target]",
+         "#content a[href]"},
+        {"svg", R"(<svg><script>window.pwned=1</script></svg>)", "#content svg, #content script",
+         "#content"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.js(QStringLiteral("window.pwned = 0"));
+        ASSERT_TRUE(h.render(c.markdown));
+        EXPECT_EQ(count(c.mustBeAbsent), 0);
+        EXPECT_GT(count(c.mustRemain), 0);
+        EXPECT_EQ(h.js(QStringLiteral("window.pwned")).toInt(), 0);
+        // Let a stray image error or script run, if any got through.
+        QTest::qWait(50);
+        EXPECT_EQ(h.js(QStringLiteral("window.pwned")).toInt(), 0);
+    }
+}
+
+// Whatever the reply holds reaches the page unchanged: read back from a
+// code block, where Markdown leaves text alone.
+TEST_F(MarkdownRenderingTest, ScriptLiteralsReadBackFromACodeBlock) {
+    const std::string awkward =
+        "quotes \" ' and `backquotes` ${template} \\` \\\" \\\\ {braces} </script> \xe2\x80\xa8 "
+        "\xe2\x80\xa9 "
+        "日本語 😀 end\\";
+    ASSERT_TRUE(h.render("```\n" + awkward + "\n```"));
+    const QString shown =
+        h.js(QStringLiteral("document.querySelector('#content pre code').textContent")).toString();
+    EXPECT_EQ(shown, QString::fromStdString(awkward + "\n"));
+}
+
+TEST_F(MarkdownRenderingTest, EmptyContentRendersAnEmptyPageAndStillReportsAHeight) {
+    ASSERT_TRUE(h.render("some text"));
+    const auto empty = h.render("");
+    ASSERT_TRUE(empty);
+    EXPECT_LT(*empty, 40);
+    EXPECT_EQ(count("#content *"), 0);
+}
+
+// Streaming re-renders from the block before the first change: at every cut
+// of these texts the page must hold exactly what a fresh render of the same
+// text holds.
+TEST_F(MarkdownRenderingTest, RenderingPieceByPieceEqualsRenderingAtOnce) {
+    const std::string texts[] = {
+        kRichReply,
+        "para one\nstill one\n\n- a\n- b\n\n  loose\n- c\n\nfoo\n---\nbar\n===\n\n    indented\n   "
+        " code\n\n"
+        "> quote\nlazy\n\n1. one\n1) two\n\n```js\nlet a = 1;\n```\n~~~\nunclosed",
+        "text\n# heading\ntext\n- item\n+ other\n\n* * *\n| a | b |\n|---|---|\n| 1 | 2 |\nafter "
+        "table\n\n"
+        "[ref]: https://example.org\n\n[ref] and <b>bold html</b>\n\n<div>\nblock\n</div>",
+    };
+    for (const auto& text : texts) {
+        const QString script = QStringLiteral(R"((function (text) {
+  const content = document.getElementById('content');
+  const failures = [];
+  for (let cut = 1; cut <= text.length; cut += 3) {
+    markdownPreview(text.slice(0, cut));
+    const streamed = content.innerHTML;
+    markdownPreview('');
+    markdownPreview(text.slice(0, cut));
+    if (content.innerHTML !== streamed) failures.push(cut);
+    markdownPreview('');
+    for (let back = Math.max(1, cut - 40); back < cut; back += 7) markdownPreview(text.slice(0, back));
+    markdownPreview(text.slice(0, cut));
+  }
+  return failures.join(',');
+})(%1))")
+                                   .arg(jsonString(QString::fromStdString(text)));
+        EXPECT_EQ(h.js(script).toString(), QString()) << "cuts that differ, in:\n" << text;
+    }
+}
+
+TEST(MarkdownViewFontTest, AFontSizeSetBeforeThePageIsReadyHolds) {
+    ReplyViewHarness h;
+    h.view->setFontSize(21);
+    ASSERT_TRUE(h.waitReady());
+    ASSERT_TRUE(h.render("text"));
+    EXPECT_EQ(
+        h.js(QStringLiteral("getComputedStyle(document.documentElement).fontSize")).toString(),
+        QStringLiteral("21px"));
+    h.view->setFontSize(15);
+    EXPECT_TRUE(waitUntil([&] {
+        return h.js(QStringLiteral("getComputedStyle(document.documentElement).fontSize"))
+                   .toString() == QStringLiteral("15px");
+    }));
+}
+
+}  // namespace
+}  // namespace morlane::test

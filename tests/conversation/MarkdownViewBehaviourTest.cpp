@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+#include <csignal>
+#include <thread>
+
+#include "conversation/markdown/ContentWebView.h"
+#include "conversation/markdown/WebViewLease.h"
+#include "tests/conversation/ReplyViewHarness.h"
+#include "tests/support/LoopbackServer.h"
+
+namespace morlane::test {
+namespace {
+
+const std::string kLookReply = R"(### Reading a file line by line
+
+Open it with `std::ifstream` and read with **`std::getline`** — see the [reference](https://en.cppreference.com).
+
+```python
+def lines(path):
+    with open(path) as f:
+        for n, line in enumerate(f, 1):
+            yield n, line.rstrip("\n")  # keep it lazy
+```
+
+- Works for *large* files
+- Stops at the first error
+  1. nested step
+  2. another one
+
+| Mode | Flag | Default |
+|---|:-:|--:|
+| text | `"r"` | yes |
+| binary | `"rb"` | no |
+
+> Tip: prefer `pathlib` for paths.)";
+
+// Compares colours loosely: font smoothing and the compositor blend edges.
+bool near(QColor a, QColor b, int tolerance = 6) {
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+void checkLook(bool dark, const QString& name) {
+    ReplyViewHarness h(560, dark);
+    ASSERT_TRUE(h.waitReady());
+    ASSERT_TRUE(h.render(kLookReply));
+    const QImage image = h.screenshot(name);
+    // The view is transparent: the window's own colour shows in the margin
+    // of the content (top left, inside the view, above the heading).
+    const QPoint viewCorner = h.view->mapTo(&h.window, QPoint(2, 2));
+    const QColor window = h.window.palette().color(QPalette::Window);
+    EXPECT_TRUE(near(image.pixelColor(viewCorner * image.devicePixelRatio()), window))
+        << "pixel " << image.pixelColor(viewCorner).name().toStdString() << " window "
+        << window.name().toStdString();
+    // The text takes the palette's text colour.
+    const QString color =
+        h.js(QStringLiteral("getComputedStyle(document.querySelector('#content p')).color"))
+            .toString();
+    const QColor text = h.window.palette().color(QPalette::WindowText);
+    EXPECT_EQ(color,
+              QStringLiteral("rgb(%1, %2, %3)").arg(text.red()).arg(text.green()).arg(text.blue()));
+    EXPECT_EQ(h.js(QStringLiteral("document.documentElement.dataset.theme")).toString(),
+              dark ? QStringLiteral("dark") : QStringLiteral("light"));
+}
+
+TEST(MarkdownViewLookTest, LightReply) {
+    checkLook(false, QStringLiteral("markdown-reply-light"));
+}
+TEST(MarkdownViewLookTest, DarkReply) {
+    checkLook(true, QStringLiteral("markdown-reply-dark"));
+}
+
+// Links are clicked through the engine's render widget, as a person would.
+TEST(MarkdownViewLinkTest, ClickedLinksOpenOutsideOnlyForWebAndMailAndThePageStays) {
+    ReplyViewHarness h;
+    ASSERT_TRUE(h.waitReady());
+    ASSERT_TRUE(h.render("reply text that must stay"));
+    struct LinkCase {
+        const char* href;
+        bool opens;
+    };
+    const LinkCase cases[] = {
+        {"https://example.org/path?q=1", true},
+        {"http://example.org/", true},
+        {"mailto:someone@example.org", true},
+        {"file:///etc/hostname", false},
+        {"morlane-oauth://oauth?code=stolen", false},
+        {"data:text/html,<b>replaced</b>", false},
+        {"ftp://example.org/file", false},
+        {"qrc:/morlane/markdown/index.html", false},
+    };
+    // The sanitiser keeps most of these out of a reply; the anchors are put
+    // in directly to check the view's own policy behind it.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.href);
+        h.opened.clear();
+        const QVariantList r = h.js(QStringLiteral(R"((function (href) {
+  document.getElementById('probe')?.remove();
+  const a = document.createElement('a');
+  a.href = href; a.textContent = 'the link'; a.id = 'probe';
+  document.getElementById('content').append(a);
+  const r = a.getBoundingClientRect();
+  return [r.left, r.top, r.width, r.height];
+})(%1))")
+                                        .arg(jsonString(QString::fromUtf8(c.href))))
+                                   .toList();
+        ASSERT_EQ(r.size(), 4);
+        const QRect rect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt());
+        h.view->setFixedHeight(h.js(QStringLiteral("getMarkdownSize()")).toInt());
+        QTest::qWait(100);
+        ASSERT_FALSE(rect.isEmpty());
+        QWidget* proxy = h.view->webview()->focusProxy();
+        ASSERT_NE(proxy, nullptr);
+        QTest::mouseClick(proxy, Qt::LeftButton, {}, rect.center());
+        if (c.opens) {
+            EXPECT_TRUE(waitUntil([&] { return !h.opened.empty(); }, 5000));
+            ASSERT_EQ(h.opened.size(), 1u);
+            EXPECT_EQ(h.opened[0], QUrl(QString::fromUtf8(c.href)));
+        } else {
+            QTest::qWait(400);
+            EXPECT_TRUE(h.opened.empty());
+        }
+        EXPECT_EQ(h.view->webview()->page()->url(), MarkdownWebView::pageUrl());
+        EXPECT_TRUE(h.js(QStringLiteral("document.body.textContent"))
+                        .toString()
+                        .contains(QStringLiteral("reply text that must stay")));
+    }
+}
+
+TEST(MarkdownViewLinkTest, TheContextMenuIsOff) {
+    ReplyViewHarness h;
+    ASSERT_TRUE(h.waitReady());
+    ASSERT_TRUE(h.render("right-click me"));
+    QWidget* proxy = h.view->webview()->focusProxy();
+    ASSERT_NE(proxy, nullptr);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 10),
+                            proxy->mapToGlobal(QPoint(20, 10)));
+    QApplication::sendEvent(proxy, &event);
+    QTest::qWait(300);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+// Vertical wheels over a reply scroll the list around it; sideways ones
+// scroll the reply's wide code.
+TEST(MarkdownViewWheelTest, VerticalWheelsScrollTheListAndSidewaysOnesTheCode) {
+    EventLoopScheduler scheduler;
+    WebViewPool pool(scheduler);
+    QScrollArea list;
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    auto* cell = new QWidget;
+    WebViewLease lease(pool, *cell);
+    auto* cellLayout = new QVBoxLayout(cell);
+    cellLayout->addWidget(lease.view());
+    layout->addWidget(cell);
+    auto* filler = new QWidget;
+    filler->setFixedHeight(2000);
+    layout->addWidget(filler);
+    list.setWidget(column);
+    list.setWidgetResizable(true);
+    list.resize(500, 400);
+    list.show();
+    ASSERT_TRUE(waitUntil([&] { return lease->pageLoaded(); }));
+    std::optional<double> height;
+    lease->setContent("```\n" + std::string(400, 'x') + "\n```\n\nwide code above",
+                      [&](double h) { height = h; });
+    ASSERT_TRUE(waitUntil([&] { return height.has_value(); }));
+    lease->setFixedHeight(static_cast<int>(*height));
+    QTest::qWait(200);
+    QWidget* proxy = lease->webview()->focusProxy();
+    ASSERT_NE(proxy, nullptr);
+    auto wheel = [&](QPoint angle) {
+        const QPoint at(40, 20);
+        QWheelEvent event(at, proxy->mapToGlobal(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(proxy, &event);
+    };
+    auto codeScroll = [&] {
+        return runScript(*lease->webview()->page(),
+                         QStringLiteral("document.querySelector('pre').scrollLeft"))
+            .toInt();
+    };
+    wheel(QPoint(0, -120));
+    EXPECT_TRUE(waitUntil([&] { return list.verticalScrollBar()->value() > 0; }, 3000));
+    EXPECT_EQ(codeScroll(), 0);
+
+    const int listValue = list.verticalScrollBar()->value();
+    wheel(QPoint(-120, 0));
+    EXPECT_TRUE(waitUntil([&] { return codeScroll() > 0; }, 5000));
+    EXPECT_EQ(list.verticalScrollBar()->value(), listValue);
+    lease.view()->setParent(nullptr);
+}
+
+// An image that arrives after the text enlarges the reply, and the new
+// height reaches the holder through the image callback.
+TEST(MarkdownViewImageTest, ALateImageGrowsTheHeight) {
+    QImage picture(64, 240, QImage::Format_RGB32);
+    picture.fill(QColor(0x33, 0x99, 0xcc));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    LoopbackServer server;
+    server.route("GET", "/picture.png", [&](const LoopbackServer::Request&) {
+        // Late enough that the text is measured before the picture is in.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        LoopbackServer::Reply reply;
+        reply.contentType = "image/png";
+        reply.body = png.toStdString();
+        return reply;
+    });
+    ReplyViewHarness h;
+    ASSERT_TRUE(h.waitReady());
+    std::optional<double> grown;
+    h.view->setOnImageSizeChange([&](double height) { grown = height; });
+    const auto first = h.render("Before the picture\n\n![a picture](" + server.baseUrl() +
+                                "/picture.png" + ")\n\nafter");
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(waitUntil([&] { return grown.has_value(); }));
+    EXPECT_GE(*grown, *first + 200);
+    h.view->setFixedHeight(static_cast<int>(*grown));
+    h.screenshot(QStringLiteral("markdown-reply-image"));
+}
+
+// A renderer that goes away comes back with the reply it showed.
+TEST(MarkdownViewRendererTest, AKilledRendererReloadsAndRendersTheTextAgain) {
+    ReplyViewHarness h;
+    ASSERT_TRUE(h.waitReady());
+    ASSERT_TRUE(h.render("**still here** after a crash"));
+    QWebEnginePage* page = h.view->webview()->page();
+    const qint64 pid = page->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    bool ended = false;
+    QObject::connect(page, &QWebEnginePage::renderProcessTerminated, page, [&] { ended = true; });
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return ended; }));
+    EXPECT_TRUE(waitUntil([&] {
+        return h.view->pageLoaded() &&
+               h.js(QStringLiteral("document.querySelector('#content strong')?.textContent ?? ''"))
+                       .toString() == QStringLiteral("still here");
+    }));
+    EXPECT_NE(page->renderProcessPid(), pid);
+}
+
+}  // namespace
+}  // namespace morlane::test

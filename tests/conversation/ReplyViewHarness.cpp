@@ -1,0 +1,93 @@
+#include "tests/conversation/ReplyViewHarness.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPalette>
+#include <QTest>
+#include <QVBoxLayout>
+#include <memory>
+
+#include "conversation/markdown/ContentWebView.h"
+#include "tests/support/qt/Screenshots.h"
+
+namespace morlane::test {
+
+bool waitUntil(const std::function<bool()>& done, int milliseconds) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > milliseconds) return false;
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+QVariant runScript(QWebEnginePage& page, const QString& script, int milliseconds) {
+    auto result = std::make_shared<std::optional<QVariant>>();
+    page.runJavaScript(script, [result](const QVariant& v) { *result = v; });
+    if (!waitUntil([&] { return result->has_value(); }, milliseconds)) return {};
+    return **result;
+}
+
+QString jsonString(const QString& text) {
+    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(array.mid(1, array.size() - 2));
+}
+
+QPalette darkPalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
+    p.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
+    p.setColor(QPalette::Base, QColor(0x1f, 0x1f, 0x22));
+    p.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xe8));
+    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
+    p.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xe8));
+    p.setColor(QPalette::Link, QColor(0x2a, 0x6f, 0xdb));
+    return p;
+}
+
+ReplyViewHarness::ReplyViewHarness(int width, bool dark) {
+    if (dark) window.setPalette(darkPalette());
+    window.setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(16, 16, 16, 16);
+    view = pool.dequeueWebView(&window);
+    view->setOpenURL([this](const QUrl& url) { opened.push_back(url); });
+    layout->addWidget(view);
+    layout->addStretch();
+    window.resize(width, 400);
+    window.show();
+}
+
+ReplyViewHarness::~ReplyViewHarness() {
+    // The view belongs to the window's layout: the pool deletes it first.
+    if (view) view->setParent(nullptr);
+}
+
+bool ReplyViewHarness::waitReady() {
+    return waitUntil([&] { return view->pageLoaded(); });
+}
+
+std::optional<double> ReplyViewHarness::render(const std::string& markdown) {
+    auto height = std::make_shared<std::optional<double>>();
+    view->setContent(markdown, [height](double h) { *height = h; });
+    if (!waitUntil([&] { return height->has_value(); })) return std::nullopt;
+    view->setFixedHeight(static_cast<int>(**height));
+    return *height;
+}
+
+QVariant ReplyViewHarness::js(const QString& script) {
+    return runScript(*view->webview()->page(), script);
+}
+
+QImage ReplyViewHarness::screenshot(const QString& name) {
+    // Let the compositor put the last frame on screen.
+    QTest::qWait(300);
+    QImage image;
+    saveScreenshot(window, name, &image);
+    return image;
+}
+
+}  // namespace morlane::test

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QUrl>
+#include <QVariant>
+#include <QWebEnginePage>
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "conversation/markdown/MarkdownWebView.h"
+#include "conversation/markdown/WebViewPool.h"
+#include "tests/conversation/EventLoopScheduler.h"
+
+namespace morlane::test {
+
+// Waits, processing events, until `done` holds or `milliseconds` pass.
+bool waitUntil(const std::function<bool()>& done, int milliseconds = 20000);
+
+// Runs a script in the page and waits for its value (invalid on time-out).
+QVariant runScript(QWebEnginePage& page, const QString& script, int milliseconds = 20000);
+
+QPalette darkPalette();
+
+// The text as a JSON string, to put into a test's script.
+QString jsonString(const QString& text);
+
+// A reply view from a pool, shown in a window of the given width, with
+// clicked links recorded instead of opened.
+class ReplyViewHarness {
+public:
+    explicit ReplyViewHarness(int width = 520, bool dark = false);
+    ~ReplyViewHarness();
+
+    bool waitReady();
+    // Renders and waits for the height the completion reports.
+    std::optional<double> render(const std::string& markdown);
+    QVariant js(const QString& script);
+    QImage screenshot(const QString& name);
+
+    EventLoopScheduler scheduler;
+    WebViewPool pool{scheduler};
+    QWidget window;
+    MarkdownWebView* view = nullptr;
+    std::vector<QUrl> opened;
+};
+
+}  // namespace morlane::test

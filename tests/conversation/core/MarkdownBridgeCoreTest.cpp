@@ -1,0 +1,339 @@
+#include "conversation/core/MarkdownBridgeCore.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+
+#include "tests/support/CapturedConsole.h"
+#include "tests/support/ManualScheduler.h"
+
+namespace morlane {
+namespace {
+
+using test::capturedConsole;
+using test::ManualScheduler;
+
+// A page that answers when the test says so, in submission order, as the
+// web engine does.
+class ScriptedPage final : public MarkdownScriptRunner {
+public:
+    struct Call {
+        std::string script;
+        Completion completion;
+    };
+
+    void evaluate(const std::string& script, Completion completion) override {
+        log.push_back(script);
+        // Scripts nobody waits for (the font size) need no answer.
+        if (completion) calls.push_back({script, std::move(completion)});
+    }
+
+    // Answers the oldest script; the render function answers nothing, the
+    // size query `height`, everything else nothing.
+    void answerNext(double height = 100) {
+        ASSERT_FALSE(calls.empty());
+        Call call = std::move(calls.front());
+        calls.pop_front();
+        ScriptResult result;
+        if (call.script == "getMarkdownSize()") result.value = height;
+        if (call.completion) call.completion(result);
+    }
+    void failNext(std::string error) {
+        ASSERT_FALSE(calls.empty());
+        Call call = std::move(calls.front());
+        calls.pop_front();
+        if (call.completion) call.completion(ScriptResult{{}, std::move(error)});
+    }
+    // Answers everything queued, including what the answers submit.
+    void answerAll(double height = 100) {
+        while (!calls.empty()) answerNext(height);
+    }
+    std::size_t renders() const {
+        std::size_t n = 0;
+        for (const auto& s : log)
+            if (s.starts_with("markdownPreview(")) ++n;
+        return n;
+    }
+    std::string lastRender() const {
+        for (auto it = log.rbegin(); it != log.rend(); ++it)
+            if (it->starts_with("markdownPreview(")) return *it;
+        return {};
+    }
+
+    std::vector<std::string> log;
+    std::deque<Call> calls;
+};
+
+class MarkdownBridgeCoreTest : public ::testing::Test {
+protected:
+    void makeReady() { bridge.receiveMessage("mdPreviewDidReady", std::nullopt); }
+    // Lets the current frame end.
+    void nextFrame() { scheduler.advance(MarkdownBridgeCore::kFrameSeconds); }
+
+    ManualScheduler scheduler;
+    ScriptedPage page;
+    MarkdownBridgeCore bridge{scheduler, page};
+    std::vector<std::string> heights;
+    MarkdownBridgeCore::SizeCallback record(std::string tag) {
+        return [this, tag](double h) {
+            heights.push_back(tag + ":" + std::to_string(static_cast<int>(h)));
+        };
+    }
+};
+
+TEST_F(MarkdownBridgeCoreTest, RendersNothingUntilThePageIsReady) {
+    bridge.setContent("# one", record("one"));
+    EXPECT_EQ(page.renders(), 0u);
+    EXPECT_EQ(bridge.currentContent(), "# one");
+    makeReady();
+    EXPECT_TRUE(bridge.pageLoaded());
+    EXPECT_EQ(page.lastRender(), R"(markdownPreview("# one"))");
+    page.answerAll(42);
+    EXPECT_EQ(heights, (std::vector<std::string>{"one:42"}));
+}
+
+// One round trip per render: the page runs the three in order.
+TEST_F(MarkdownBridgeCoreTest, ARenderGoesOutWithTheImageWatchAndTheSizeQueryInOrder) {
+    makeReady();
+    page.log.clear();
+    bridge.setContent("text", record("t"));
+    ASSERT_EQ(page.log.size(), 3u);
+    EXPECT_EQ(page.log[0], R"(markdownPreview("text"))");
+    EXPECT_EQ(page.log[1], "getImageLoad()");
+    EXPECT_EQ(page.log[2], "getMarkdownSize()");
+}
+
+TEST_F(MarkdownBridgeCoreTest, TheSameTextAgainRunsNothingAndNeverCallsItsCompletion) {
+    makeReady();
+    bridge.setContent("same", record("first"));
+    page.answerAll();
+    nextFrame();
+    const auto scripts = page.log.size();
+    bridge.setContent("same", record("second"));
+    nextFrame();
+    page.answerAll();
+    EXPECT_EQ(page.log.size(), scripts);
+    EXPECT_EQ(heights, (std::vector<std::string>{"first:100"}));
+}
+
+TEST_F(MarkdownBridgeCoreTest, TextsSetBeforeReadyRenderOnceAndEveryCompletionRunsInOrder) {
+    bridge.setContent("a", record("a"));
+    bridge.setContent("ab", record("ab"));
+    bridge.setContent("abc", record("abc"));
+    makeReady();
+    page.answerAll(7);
+    EXPECT_EQ(page.renders(), 1u);
+    EXPECT_EQ(page.lastRender(), R"(markdownPreview("abc"))");
+    EXPECT_EQ(heights, (std::vector<std::string>{"a:7", "ab:7", "abc:7"}));
+}
+
+// A reply streamed in pieces faster than frames renders once per frame, and
+// never starts a render while one is being measured.
+TEST_F(MarkdownBridgeCoreTest, StreamingRendersAtMostOncePerFrameAndTheLastTextAlways) {
+    makeReady();
+    std::string text;
+    int completions = 0;
+    for (int chunk = 0; chunk < 300; ++chunk) {
+        text += "w" + std::to_string(chunk) + " ";
+        bridge.setContent(text, [&](double) { ++completions; });
+        // 300 chunks a second: a frame sees about five of them.
+        scheduler.advance(1.0 / 300);
+        page.answerAll();
+    }
+    scheduler.advance(1);
+    page.answerAll();
+    EXPECT_LE(page.renders(), 61u);
+    EXPECT_GE(page.renders(), 30u);
+    EXPECT_EQ(page.lastRender(), "markdownPreview(\"" + text + "\")");
+    EXPECT_EQ(completions, 300);
+}
+
+TEST_F(MarkdownBridgeCoreTest, ATextArrivingWhileARenderIsMeasuredWaitsForItThenRenders) {
+    makeReady();
+    bridge.setContent("one", record("one"));
+    nextFrame();  // the frame is over, but the render is not measured yet
+    bridge.setContent("two", record("two"));
+    EXPECT_EQ(page.renders(), 1u);
+    page.answerNext();    // render one
+    page.answerNext();    // image watch
+    page.answerNext(10);  // size of one: now two may start
+    EXPECT_EQ(page.renders(), 2u);
+    page.answerAll(20);
+    EXPECT_EQ(heights, (std::vector<std::string>{"one:10", "two:20"}));
+}
+
+TEST_F(MarkdownBridgeCoreTest, FailuresLogTheFunctionAndLengthButNeverTheReply) {
+    makeReady();
+    const std::string secret = "my secret reply text";
+    bridge.setContent(secret, record("s"));
+    const std::string out = capturedConsole([&] {
+        page.failNext("TypeError: boom");  // the render fails: size is still read
+        page.failNext("ReferenceError: getImageLoad");
+        page.failNext("RangeError: size");
+    });
+    EXPECT_NE(out.find("执行: markdownPreview(" + std::to_string(secret.size()) +
+                       " bytes) 异常: TypeError: boom"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("执行: getImageLoad() 异常: ReferenceError: getImageLoad"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("imageLoad执行失败: ReferenceError: getImageLoad"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("执行: getMarkdownSize() 异常: RangeError: size"), std::string::npos) << out;
+    EXPECT_NE(out.find("执行失败: RangeError: size"), std::string::npos) << out;
+    EXPECT_EQ(out.find(secret), std::string::npos) << out;
+    EXPECT_TRUE(heights.empty());
+    // The bridge stays usable.
+    nextFrame();
+    bridge.setContent("next", record("n"));
+    page.answerAll(5);
+    EXPECT_EQ(heights, (std::vector<std::string>{"n:5"}));
+}
+
+TEST_F(MarkdownBridgeCoreTest, ASizeThatIsNoNumberReachesNoOne) {
+    makeReady();
+    bridge.setContent("x", record("x"));
+    page.answerNext();
+    page.answerNext();
+    ASSERT_EQ(page.calls.front().script, "getMarkdownSize()");
+    auto call = std::move(page.calls.front());
+    page.calls.pop_front();
+    call.completion(ScriptResult{std::string("12px"), std::nullopt});
+    EXPECT_TRUE(heights.empty());
+}
+
+TEST_F(MarkdownBridgeCoreTest, EmptyContentStillRendersAndReportsAHeight) {
+    makeReady();
+    bridge.setContent("x", nullptr);
+    page.answerAll();
+    nextFrame();
+    bridge.setContent("", record("empty"));
+    page.answerAll(0);
+    EXPECT_EQ(page.lastRender(), R"(markdownPreview(""))");
+    EXPECT_EQ(heights, (std::vector<std::string>{"empty:0"}));
+}
+
+TEST_F(MarkdownBridgeCoreTest, ImageLoadsQueryTheSizeForTheCallbackSetAtThatMoment) {
+    makeReady();
+    page.log.clear();
+    bridge.receiveMessage("mdImageDidLoaded", std::nullopt);  // nobody listens: still queried
+    EXPECT_EQ(page.log, (std::vector<std::string>{"getMarkdownSize()"}));
+    page.answerAll(80);
+    bridge.setOnImageSizeChange(record("image"));
+    bridge.receiveMessage("mdImageDidLoaded", std::nullopt);
+    bridge.setOnImageSizeChange(record("later"));
+    page.answerAll(300);
+    EXPECT_EQ(heights, (std::vector<std::string>{"image:300"}));
+}
+
+TEST_F(MarkdownBridgeCoreTest, ABurstOfImageLoadsQueriesOneAtATimeAndOnceMoreAfter) {
+    makeReady();
+    bridge.setOnImageSizeChange(record("img"));
+    page.log.clear();
+    for (int i = 0; i < 10; ++i) bridge.receiveMessage("mdImageDidLoaded", std::nullopt);
+    EXPECT_EQ(page.log.size(), 1u);
+    page.answerNext(200);
+    EXPECT_EQ(page.log.size(), 2u);
+    page.answerNext(260);
+    EXPECT_TRUE(page.calls.empty());
+    EXPECT_EQ(heights, (std::vector<std::string>{"img:200", "img:260"}));
+}
+
+TEST_F(MarkdownBridgeCoreTest, TextChangesReachTheCallbackOnlyAsText) {
+    std::vector<std::string> texts;
+    bridge.receiveMessage("mdPreviewDidChanged", std::string("ignored, nobody listens"));
+    bridge.setTextDidChanged([&](const std::string& t) { texts.push_back(t); });
+    bridge.receiveMessage("mdPreviewDidChanged", std::string("new text"));
+    bridge.receiveMessage("mdPreviewDidChanged", std::nullopt);
+    bridge.receiveMessage("somethingElse", std::string("x"));
+    EXPECT_EQ(texts, (std::vector<std::string>{"new text"}));
+}
+
+TEST_F(MarkdownBridgeCoreTest, FontSizeAppliesAtOnceAndAgainWhenLoadedAndReady) {
+    bridge.setFontSize(17);
+    EXPECT_EQ(page.log.back(), "document.documentElement.style.fontSize = '17px'");
+    page.log.clear();
+    bridge.pageFinishedLoading();
+    makeReady();
+    const auto fontScripts = std::count(page.log.begin(), page.log.end(),
+                                        "document.documentElement.style.fontSize = '17px'");
+    EXPECT_EQ(fontScripts, 2);
+}
+
+TEST_F(MarkdownBridgeCoreTest, ThemeAppliesAtOnceAndAgainWhenReadyWithItsValuesAsLiterals) {
+    bridge.setTheme({.dark = true,
+                     .textColor = "#eeeeee",
+                     .linkColor = "#66aaff",
+                     .fontFamily = R"(My "Sans")"});
+    const std::string script = page.log.back();
+    EXPECT_NE(script.find(R"(root.dataset.theme = "dark")"), std::string::npos) << script;
+    EXPECT_NE(script.find(R"('--text', "#eeeeee")"), std::string::npos) << script;
+    EXPECT_NE(script.find(R"('--link', "#66aaff")"), std::string::npos) << script;
+    // The family is a CSS string inside a script string: both levels escaped.
+    EXPECT_NE(script.find(R"('--body-font', "\"My \\\"Sans\\\"\", system-ui, sans-serif")"),
+              std::string::npos)
+        << script;
+    page.log.clear();
+    makeReady();
+    EXPECT_EQ(std::count(page.log.begin(), page.log.end(), script), 1);
+}
+
+TEST_F(MarkdownBridgeCoreTest, AReadyMessageTwiceChangesNothing) {
+    bridge.setContent("x", record("x"));
+    makeReady();
+    const auto scripts = page.log.size();
+    makeReady();
+    EXPECT_EQ(page.log.size(), scripts);
+}
+
+// A renderer that died takes its pending answers with it: the reloaded page
+// renders the current text and the completions still waiting get its height.
+TEST_F(MarkdownBridgeCoreTest, ALostPageRendersTheCurrentTextAgainOnceReady) {
+    makeReady();
+    bridge.setContent("before", record("before"));
+    bridge.pageLost();
+    page.answerAll(1);  // answers of the dead page are dropped
+    EXPECT_TRUE(heights.empty());
+    EXPECT_FALSE(bridge.pageLoaded());
+    bridge.setContent("after", record("after"));
+    EXPECT_EQ(page.renders(), 1u);
+    makeReady();
+    page.answerAll(9);
+    EXPECT_EQ(page.lastRender(), R"(markdownPreview("after"))");
+    EXPECT_EQ(heights, (std::vector<std::string>{"before:9", "after:9"}));
+}
+
+TEST_F(MarkdownBridgeCoreTest, AnswersAfterTheBridgeIsGoneAreDropped) {
+    ScriptedPage otherPage;
+    auto doomed = std::make_unique<MarkdownBridgeCore>(scheduler, otherPage);
+    doomed->receiveMessage("mdPreviewDidReady", std::nullopt);
+    doomed->setContent("x", record("x"));
+    doomed.reset();
+    // A page torn down with its view answers every pending script with
+    // nothing: no failure is logged for a view that is gone.
+    const std::string out = capturedConsole([&] {
+        while (!otherPage.calls.empty()) otherPage.failNext("the page gave no result");
+    });
+    EXPECT_EQ(out, "");
+    scheduler.advance(1);
+    EXPECT_TRUE(heights.empty());
+}
+
+TEST_F(MarkdownBridgeCoreTest, ACompletionMayDestroyTheBridge) {
+    ScriptedPage otherPage;
+    auto doomed = std::make_unique<MarkdownBridgeCore>(scheduler, otherPage);
+    doomed->receiveMessage("mdPreviewDidReady", std::nullopt);
+    int calls = 0;
+    doomed->setContent("a", [&](double) {
+        ++calls;
+        doomed.reset();
+    });
+    otherPage.answerAll();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(doomed, nullptr);
+}
+
+}  // namespace
+}  // namespace morlane
