@@ -77,10 +77,15 @@ public:
     std::size_t pendingChanges(Table table) const;
     std::size_t pendingDeletions(Table table) const;
 
-    // Marks rows of the table as stored in the cloud, and releases the cloud
-    // deletions that waited for them; returns the released ones. A failure
-    // is written to the console and leaves the rows unmarked.
-    std::vector<CloudItem> markRowsInCloud(Table table, const std::vector<std::string>& ids);
+    // Marks the rows of uploaded records as stored in the cloud, each only
+    // while it still holds what was uploaded (a row saved again meanwhile
+    // waits for its own upload), and releases the cloud deletions that
+    // waited for these records; returns the released ones. A failure is
+    // written to the console and leaves the rows unmarked.
+    std::vector<CloudItem> markRowsInCloud(Table table, const std::vector<CloudItem>& uploaded);
+
+    // Sends the deletions `markRowsInCloud` released, unless there are none.
+    static void sendReleasedDeletions(CloudService& cloud, std::vector<CloudItem> released);
 
 private:
     struct CloudState;

@@ -64,19 +64,43 @@ void AppDatabase::applyCloudChanges(const CloudAction& action) {
     uploadRowsNotInCloud();
 }
 
+namespace {
+
+// Whether the stored row of the record still reads as the uploaded copy.
+template <class Record>
+bool rowHolds(Connection& c, const CloudItem& uploaded) {
+    const auto id = uploaded.recordName.substr(tableName(uploaded.table).size() + 1);
+    const auto rows = fetchRecordsWhere<Record>(c, "id", id);
+    return rows.size() == 1 && rows.front().cloudItem().fields == uploaded.fields;
+}
+
+bool rowHolds(Connection& c, const CloudItem& uploaded) {
+    switch (uploaded.table) {
+        case Table::chatAssistant:
+            return rowHolds<ChatAssistant>(c, uploaded);
+        case Table::chatAssistantFile:
+            return rowHolds<ChatAssistantFile>(c, uploaded);
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
 std::vector<CloudItem> AppDatabase::markRowsInCloud(Table table,
-                                                    const std::vector<std::string>& ids) {
+                                                    const std::vector<CloudItem>& uploaded) {
     std::vector<CloudItem> released;
     try {
         dbWriter_->write([&](Connection& c) {
             std::vector<std::string> names;
             const auto sql = "UPDATE " + quotedIdentifier(tableName(table)) +
                              " SET \"isInCloud\" = 1 WHERE \"id\" = ?";
-            for (const auto& id : ids) {
+            for (const auto& item : uploaded) {
+                names.push_back(item.recordName);
+                if (item.table != table || !rowHolds(c, item)) continue;
                 auto update = c.cached(sql);
-                update.bind(1, id);
+                update.bind(1, item.recordName.substr(tableName(table).size() + 1));
                 update.run();
-                names.push_back(cloudRecordName(table, id));
             }
             released = CloudPendingDeletes::release(c, names);
         });
@@ -85,6 +109,11 @@ std::vector<CloudItem> AppDatabase::markRowsInCloud(Table table,
         return {};
     }
     return released;
+}
+
+void AppDatabase::sendReleasedDeletions(CloudService& cloud, std::vector<CloudItem> released) {
+    if (!released.empty())
+        cloud.deleteItems(CloudService::Database::privateZone, std::move(released), {});
 }
 
 void AppDatabase::uploadRowsNotInCloud() {
@@ -110,10 +139,9 @@ void AppDatabase::uploadNotInCloud(CloudService& cloud) {
         items.push_back(row.cloudItem());
     }
     constexpr Table table = RecordTraits<Record>::table;
-    const auto prefix = std::string(tableName(table)).size() + 1;
     cloud.updateItems(
         CloudService::Database::privateZone, std::move(items),
-        [weak = weak_from_this(), &cloud, prefix](const CloudBatchResult& result) {
+        [weak = weak_from_this(), &cloud](const CloudBatchResult& result) {
             if (const auto* failure = std::get_if<CloudFailure>(&result)) {
                 consoleLine("上传ChatPrompts失败:" + failure->message);
                 return;
@@ -123,11 +151,7 @@ void AppDatabase::uploadNotInCloud(CloudService& cloud) {
                 consoleLine("Cloud refused record " + refused.recordName + ": " + refused.reason);
             auto self = weak.lock();
             if (!self || batch.items.empty()) return;
-            std::vector<std::string> ids;
-            for (const auto& item : batch.items) ids.push_back(item.recordName.substr(prefix));
-            auto released = self->markRowsInCloud(table, ids);
-            if (!released.empty())
-                cloud.deleteItems(CloudService::Database::privateZone, std::move(released), {});
+            sendReleasedDeletions(cloud, self->markRowsInCloud(table, batch.items));
         });
 }
 

@@ -19,17 +19,12 @@ std::string sortedToolsJson(const std::vector<AssistantTool>& tools) {
     return nlohmann::json::parse(assistantToolsJSON(tools)).dump();
 }
 
-void markInCloud(AppDatabase& db, const std::string& id) {
-    try {
-        db.dbWriter().write([&](Connection& c) {
-            auto update =
-                c.prepare("UPDATE \"chatAssistant\" SET \"isInCloud\" = 1 WHERE \"id\" = ?");
-            update.bind(1, id);
-            update.run();
-        });
-    } catch (const DatabaseError& error) {
-        consoleLine(std::string("删除异常:") + error.what());
-    }
+// Marks what arrived (the rows that still hold it) and sends the deletions
+// that waited for it: the prompt an assistant replaces leaves the cloud once
+// the assistant is there.
+void markUploaded(AppDatabase& db, CloudService& cloud, Table table, const CloudBatch& batch) {
+    if (batch.items.empty()) return;
+    AppDatabase::sendReleasedDeletions(cloud, db.markRowsInCloud(table, batch.items));
 }
 
 // A copy marked as in the cloud goes up; when it arrived, the row is marked.
@@ -37,7 +32,7 @@ void uploadAssistant(const ChatAssistant& assistant, AppDatabase& db, CloudServi
     auto uploaded = assistant;
     uploaded.isInCloud = true;
     cloud.updateItems(CloudService::Database::privateZone, {uploaded.cloudItem()},
-                      [&db, id = assistant.id](const CloudBatchResult& result) {
+                      [&db, &cloud](const CloudBatchResult& result) {
                           if (const auto* failure = std::get_if<CloudFailure>(&result)) {
                               consoleLine("saveiCloudItem云失败:" + failure->message);
                               return;
@@ -46,7 +41,7 @@ void uploadAssistant(const ChatAssistant& assistant, AppDatabase& db, CloudServi
                           for (const auto& refused : batch.refused)
                               consoleLine("saveiCloudItem云失败:" + refused.recordName + ": " +
                                           refused.reason);
-                          if (!batch.items.empty()) markInCloud(db, id);
+                          markUploaded(db, cloud, Table::chatAssistant, batch);
                       });
 }
 
@@ -142,9 +137,14 @@ SaveResult ChatAssistant::saveWithFiles(AppDatabase& db, CloudService& cloud,
                                         const SaveCompletion& completion) const {
     for (const auto& file : files) file->assistantId = id;
     std::vector<CloudItem> newFiles;
+    // Stored as awaiting its upload, whatever the copy says: until this
+    // version has reached the cloud, a fetched one must not replace it, and
+    // a failed upload leaves it for the next complete fetch to send.
+    auto awaiting = *this;
+    awaiting.isInCloud = false;
     auto result =
         saveAsOneWrite(db, "数据库save失败:", [&](Connection& c, std::string_view& prefix) {
-            upsertRecord(c, *this);
+            upsertRecord(c, awaiting);
             if (files.empty()) return;  // the stored files stay as they are
             const auto stored = fetchRecordsWhere<ChatAssistantFile>(c, "assistantId", id);
             for (const auto& file : files) {
@@ -162,15 +162,10 @@ SaveResult ChatAssistant::saveWithFiles(AppDatabase& db, CloudService& cloud,
         uploadAssistant(*this, db, cloud);
         if (!newFiles.empty())
             cloud.updateItems(CloudService::Database::privateZone, std::move(newFiles),
-                              [&db](const CloudBatchResult& result) {
+                              [&db, &cloud](const CloudBatchResult& result) {
                                   // Marked, so the next fetch does not send them again.
-                                  const auto* batch = std::get_if<CloudBatch>(&result);
-                                  if (!batch || batch->items.empty()) return;
-                                  std::vector<std::string> ids;
-                                  for (const auto& item : batch->items)
-                                      ids.push_back(item.recordName.substr(
-                                          tableName(Table::chatAssistantFile).size() + 1));
-                                  db.markRowsInCloud(Table::chatAssistantFile, ids);
+                                  if (const auto* batch = std::get_if<CloudBatch>(&result))
+                                      markUploaded(db, cloud, Table::chatAssistantFile, *batch);
                               });
     }
     if (completion) completion(result);

@@ -78,12 +78,14 @@ struct ChatAssistant {
     // Gives the files this assistant's id and, in one transaction, saves the
     // assistant row and, when it has files, replaces its stored files with
     // them: a failure at any step stores none of it. Once stored, uploads the
-    // assistant and the files that were not stored before (the rows that
-    // arrive are marked as in the cloud); nothing is uploaded after a
-    // failure. The completion, when given, gets the outcome of the save, which
-    // is also returned; upload failures go to the console. The upload's
-    // completion may come later on another thread and writes to `db`, which
-    // must outlive it.
+    // assistant and the files that were not stored before. The row is
+    // stored as not in the cloud and marked once this version arrived (so
+    // an edit made while the cloud is away goes up later, and a fetched copy
+    // never replaces it meanwhile); new file rows are marked as they arrive.
+    // Nothing is uploaded after a failure. The completion, when given, gets
+    // the outcome of the save, which is also returned; upload failures go to
+    // the console. The upload's completion may come later on another thread
+    // and uses `db` and `cloud`, which must outlive it.
     SaveResult saveWithFiles(AppDatabase& db, CloudService& cloud,
                              const SaveCompletion& completion = {}) const;
 

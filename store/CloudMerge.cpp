@@ -76,22 +76,25 @@ public:
           report_(report),
           pendingDeletes_(CloudPendingDeletes::names(c)) {}
 
-    void prompts(const std::vector<ChatPrompt>& prompts) {
+    // A prompt stands for an assistant of its id only while there is none:
+    // an assistant stored here, or changed or deleted in the cloud, is the
+    // newer form, and the prompt's record merely never left the cloud.
+    void prompts(const std::vector<ChatPrompt>& prompts, const std::set<std::string>& fetched) {
         for (const auto& prompt : prompts) {
             auto assistant = ChatAssistant::fromPrompt(prompt);
-            // Not in the cloud yet: it goes up after the merge, and only then
-            // does the prompt's record leave the cloud.
-            assistant.isInCloud = false;
             const auto assistantName = cloudRecordName(Table::chatAssistant, assistant.id);
             const CloudItem promptItem{Table::chatPrompt,
                                        cloudRecordName(Table::chatPrompt, prompt.id), {}};
-            if (deletedHere(assistantName)) {
+            const auto stored = rowInCloud(Table::chatAssistant, assistant.id);
+            if (deletedHere(assistantName) || fetched.contains(assistantName) || stored == true) {
                 isolated(promptItem.recordName, [&] { CloudPendingDeletes::add(c_, {promptItem}); });
                 continue;
             }
             isolated(promptItem.recordName, [&] {
-                if (!awaitingUpload(Table::chatAssistant, assistant.id))
-                    upsertRecord(c_, assistant);
+                // Not in the cloud yet: it goes up after the merge, and only
+                // then does the prompt's record leave the cloud.
+                assistant.isInCloud = false;
+                if (!stored) upsertRecord(c_, assistant);
                 CloudPendingDeletes::add(c_, {promptItem}, assistantName);
             });
         }
@@ -220,7 +223,7 @@ CloudMergeReport mergeCloudChanges(AppDatabase& db, const CloudChangeSet& change
     db.writeWithoutForeignKeys([&](Connection& c) {
         report.skipped.clear();
         Merge merge(c, defaultAssistant, report);
-        merge.prompts(changes.prompts);
+        merge.prompts(changes.prompts, changes.returned);
         merge.assistants(changes.assistants);
         merge.files(changes.files);
         merge.deletedFiles(changes.deletedFiles);

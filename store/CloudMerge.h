@@ -46,7 +46,9 @@ struct CloudMergeReport {
 // keeps the links itself:
 // - prompts of the older library become assistants with the same id, stored
 //   as not yet in the cloud so they go up; each prompt's record is deleted
-//   in the cloud only once its assistant is stored there;
+//   in the cloud only once its assistant is stored there. A prompt never
+//   replaces an assistant of its id that is stored here or that the fetch
+//   changed or deleted: its record is just deleted;
 // - assistants come before files, and a file whose assistant is neither
 //   stored nor merged is left out;
 // - a deleted assistant's conversations move to the default assistant

@@ -84,6 +84,8 @@ void CloudSync::runChain() {
             CloudAction::FetchComplete{std::string(zoneName), token->encode(), fromStart}});
         // The store wrote the token with the changes, or neither.
         loadChangeToken();
+        // Deletions the merge decided on (a prompt whose assistant is there).
+        sendPendingDeletes();
         break;
     }
     isLoading_ = false;

@@ -101,6 +101,49 @@ TEST_F(CloudMergeTest, APromptLeavesTheCloudOnlyOnceItsAssistantIsThere) {
     EXPECT_THAT(device.notInCloud(), IsEmpty());
 }
 
+TEST_F(CloudMergeTest, APromptNeverReplacesTheAssistantMadeFromIt) {
+    // A prompt record can outlive its conversion (its deletion had not
+    // reached the server); the assistant of its id is the newer form.
+    const struct {
+        const char* name;
+        std::vector<CloudWrite> before;
+        std::vector<CloudWrite> fetched;
+    } cases[] = {
+        {"both in the first fetch", {},
+         {promptRecord("P", std::nullopt), assistantRecord("P", "Edited")}},
+        {"the prompt after the assistant", {assistantRecord("P", "Edited")},
+         {promptRecord("P", std::nullopt)}},
+        {"the prompt after the assistant's deletion", {},
+         {promptRecord("P", std::nullopt), tombstone(Table::chatAssistant, "P")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto server = std::make_shared<MemoryCloudServer>();
+        server->addUser("alice", "alice-secret");
+        MemoryCloud other(server, "alice", "alice-secret");
+        ASSERT_EQ(other.createZone("pri-app"), std::nullopt);
+        SyncDevice d(memoryClouds(server));
+        d.configure(aliceSettings(), "alice-secret");
+        if (!c.before.empty()) other.modify("pri-app", c.before);
+        d.start();
+        ASSERT_TRUE(d.settle());
+        other.modify("pri-app", c.fetched);
+        d.sync->fetchZoneChanges();
+        ASSERT_TRUE(d.settle());
+
+        const bool deleted = c.fetched.back().deleted;
+        EXPECT_EQ(d.assistantName("P"), deleted ? std::nullopt : std::optional("Edited"));
+        EXPECT_THAT(d.notInCloud(), IsEmpty());
+        const auto onServer = server->record("alice", "pri-app", "chatAssistant_P");
+        ASSERT_TRUE(onServer);
+        EXPECT_EQ(onServer->deleted, deleted);
+        if (!deleted) {
+            EXPECT_EQ(std::get<std::string>(onServer->record.fields.at("name")), "Edited");
+        }
+        EXPECT_TRUE(server->record("alice", "pri-app", "chatPrompt_P")->deleted);
+    }
+}
+
 TEST_F(CloudMergeTest, ADeletedPromptOrIconChangesNothingButIsAnnounced) {
     startDevice();
     device.saveAssistant("A", "Kept");

@@ -156,6 +156,28 @@ TEST_F(CloudUploadTest, ARecordTheServerRefusesStaysOutNamedAndTheOthersGoUp) {
     EXPECT_TRUE(onServer("chatAssistant_later"));
 }
 
+TEST_F(CloudUploadTest, AnEditMadeWhileUnavailableGoesUpWhenTheServerIsBack) {
+    startDevice();
+    device.saveAssistant("A", "Before");
+    ASSERT_TRUE(device.settle());
+    // The editor edits the stored assistant, which says it is in the cloud.
+    auto edited = Databasable<ChatAssistant>::fetchRecords(*device.db, "id", "A").at(0);
+    ASSERT_TRUE(edited.isInCloud);
+    edited.name = "Edited offline";
+
+    server->setReachable(false);
+    ASSERT_TRUE(device.settle());
+    capturedConsole([&] { edited.saveWithFiles(*device.db, *device.sync); });
+    EXPECT_THAT(device.notInCloud(), ElementsAre("chatAssistant:A"));
+
+    server->setReachable(true);
+    device.scheduler.advance(1);
+    ASSERT_TRUE(device.settle());
+    EXPECT_EQ(std::get<std::string>(onServer("chatAssistant_A")->record.fields.at("name")),
+              "Edited offline");
+    EXPECT_THAT(device.notInCloud(), IsEmpty());
+}
+
 TEST_F(CloudUploadTest, ADeletionMadeWhileUnavailableIsSentFirstAndNeverRevived) {
     startDevice();
     device.saveAssistant("gone", "Gone");
