@@ -9,6 +9,9 @@
 #       takes TLS connections on 127.0.0.1:PORT.
 #   scripts/pg-test-server.sh stop DIR
 #       stops the server by its PID and removes DIR.
+#   scripts/pg-test-server.sh pause DIR / resume DIR
+#       shuts the server down, keeping DIR, and starts it again as it was:
+#       a server that goes away and comes back.
 #
 # The server refuses to run as root: under root DIR is given to "postgres"
 # and the server runs through runuser.
@@ -39,10 +42,19 @@ start() {
   # A throw-away cluster: nothing is flushed to disk for safety.
   "${as_pg[@]}" "$bin/initdb" -D "$dir/data" -U postgres -A scram-sha-256 --pwfile="$dir/pw" \
     -E UTF8 --locale=C.UTF-8 --no-sync >"$dir/initdb.log" 2>&1
-  "${as_pg[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-    -o "-c listen_addresses=$listen -c port=$port -c unix_socket_directories='$dir' -c fsync=off $tls" \
-    start >/dev/null
+  printf '%s\n' "-c listen_addresses=$listen -c port=$port -c unix_socket_directories='$dir' -c fsync=off $tls" \
+    >"$dir/options"
+  resume
   echo "host=$dir port=$port user=postgres password=$password dbname=postgres"
+}
+
+resume() {
+  "${as_pg[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+    -o "$(cat "$dir/options")" start >/dev/null
+}
+
+pause() {
+  "${as_pg[@]}" "$bin/pg_ctl" -D "$dir/data" -m fast -w -t 60 stop >/dev/null
 }
 
 stop() {
@@ -61,5 +73,7 @@ stop() {
 case $command in
   start) shift 2; start "$@" ;;
   stop) stop ;;
-  *) echo "usage: $0 start|stop DIR [PORT CERT KEY]" >&2; exit 2 ;;
+  pause) pause ;;
+  resume) resume ;;
+  *) echo "usage: $0 start|stop|pause|resume DIR [PORT CERT KEY]" >&2; exit 2 ;;
 esac

@@ -90,6 +90,12 @@ PgParameters CloudServerSettings::connectionParameters(const std::optional<std::
         {"keepalives_idle", "30"},
         {"keepalives_interval", "10"},
         {"keepalives_count", "3"},
+        // And the server notices a machine that vanished within a minute
+        // too: a batch it left open would hold its zone's row lock, and so
+        // every other machine's batches, for hours.
+        {"options",
+         "-c tcp_keepalives_idle=30 -c tcp_keepalives_interval=10 -c tcp_keepalives_count=3 "
+         "-c idle_in_transaction_session_timeout=60s"},
     };
     if (password && !password->empty()) parameters.emplace_back("password", *password);
     switch (transport()) {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 namespace morlane {
 
@@ -122,24 +123,34 @@ std::unique_ptr<PgConnection> PgConnection::open(const PgParameters& parameters,
     if (PQsetnonblocking(c, 1) != 0) throw give(connectFailure(c));
     // The server's notices ("already exists, skipping") are of no use here.
     PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
-    return std::unique_ptr<PgConnection>(new PgConnection(c, waker));
+    std::unique_ptr<PgConnection> connection(new PgConnection(c, waker));
+    // A statement waiting for a lock ends soon after we closed the connection
+    // (servers from 14 on can tell), instead of going on to take the lock.
+    if (PQserverVersion(c) >= 140000) connection->execute("SET client_connection_check_interval = '2s'");
+    return connection;
 }
 
 PgConnection::PgConnection(pg_conn* connection, const PgWaker& waker)
     : connection_(connection), waker_(waker) {}
 
 PgConnection::~PgConnection() {
-    PQfinish(connection_);
+    if (connection_) PQfinish(connection_);
 }
 
 bool PgConnection::usable() const {
-    return !broken_ && PQstatus(connection_) == CONNECTION_OK;
+    return connection_ && PQstatus(connection_) == CONNECTION_OK;
 }
 
 void PgConnection::fail(CloudProblem::Kind kind, const std::string& message,
                         const std::string& sqlstate) {
-    if (kind == CloudProblem::Kind::unreachable || kind == CloudProblem::Kind::interrupted)
-        broken_ = true;
+    // A call given up half-way leaves the session in the middle of a
+    // statement or a transaction, maybe holding the zone's row lock: closed
+    // at once, so the server rolls it back now and not when we go.
+    if ((kind == CloudProblem::Kind::unreachable || kind == CloudProblem::Kind::interrupted) &&
+        connection_) {
+        PQfinish(connection_);
+        connection_ = nullptr;
+    }
     throw PgError(kind, message, sqlstate);
 }
 
@@ -173,41 +184,38 @@ PgResult PgConnection::finish() {
     while ((flushed = PQflush(connection_)) == 1) awaitSocket(true);
     if (flushed < 0) fail(CloudProblem::Kind::unreachable, trimmed(PQerrorMessage(connection_)));
 
-    PGresult* kept = nullptr;
-    PGresult* error = nullptr;
+    // Held so that a connection lost half-way through the results frees them.
+    using Owned = std::unique_ptr<PGresult, void (*)(PGresult*)>;
+    Owned kept(nullptr, PQclear);
+    Owned error(nullptr, PQclear);
     while (true) {
         while (PQisBusy(connection_)) {
             awaitSocket(false);
             if (!PQconsumeInput(connection_))
                 fail(CloudProblem::Kind::unreachable, trimmed(PQerrorMessage(connection_)));
         }
-        PGresult* result = PQgetResult(connection_);
+        Owned result(PQgetResult(connection_), PQclear);
         if (!result) break;
-        const auto status = PQresultStatus(result);
+        const auto status = PQresultStatus(result.get());
         const bool failed = status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE ||
                             status == PGRES_NONFATAL_ERROR;
-        if (failed && !error) {
-            error = result;
-        } else if (!failed && !error) {
-            if (kept) PQclear(kept);
-            kept = result;
-        } else {
-            PQclear(result);
-        }
+        // The first error counts; without one, the last result.
+        if (failed && !error)
+            error = std::move(result);
+        else if (!failed && !error)
+            kept = std::move(result);
     }
     if (error) {
-        if (kept) PQclear(kept);
-        const char* code = PQresultErrorField(error, PG_DIAG_SQLSTATE);
+        const char* code = PQresultErrorField(error.get(), PG_DIAG_SQLSTATE);
         const std::string sqlstate = code ? code : "";
-        const std::string message = trimmed(PQresultErrorMessage(error));
-        PQclear(error);
+        const std::string message = trimmed(PQresultErrorMessage(error.get()));
         // The server ended the session (shut down, or an administrator).
         const bool gone = PQstatus(connection_) == CONNECTION_BAD || sqlstate.starts_with("57P") ||
                           sqlstate.starts_with("08");
         fail(gone ? CloudProblem::Kind::unreachable : CloudProblem::Kind::server, message,
              sqlstate);
     }
-    return PgResult(kept);
+    return PgResult(kept.release());
 }
 
 std::vector<std::string> PgConnection::waitForNotifications() {

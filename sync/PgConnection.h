@@ -67,7 +67,7 @@ using PgValues = std::vector<std::optional<std::string>>;
 
 // One connection to the server. Every wait (connecting, sending, reading)
 // also watches the waker, so a stop never waits for the server; a woken wait
-// throws an interrupted error and leaves the connection closed.
+// throws an interrupted error and closes the connection.
 class PgConnection {
 public:
     // Connects and signs in within the time limit; throws PgError.
@@ -98,9 +98,9 @@ private:
     [[noreturn]] void fail(CloudProblem::Kind kind, const std::string& message,
                            const std::string& sqlstate = {});
 
+    // None once the connection broke or was given up.
     pg_conn* connection_;
     const PgWaker& waker_;
-    bool broken_ = false;
 };
 
 }  // namespace morlane

@@ -118,6 +118,9 @@ void PostgresCloud::ensureSchema(PgConnection& c) {
 }
 
 std::optional<CloudProblem> PostgresCloud::checkAccount() {
+    // Always on a new connection: the old one may belong to a server that
+    // has restarted since, which it finds out only when it is used.
+    connection_.reset();
     try {
         ensureSchema(connection());
         return std::nullopt;

@@ -45,8 +45,9 @@ TEST(CloudServerSettingsTest, TheHostDecidesHowTheConnectionIsProtected) {
         const auto parameters = asMap(settings.connectionParameters(std::string("pw")));
         EXPECT_EQ(parameters.at("sslmode"), c.sslmode);
         EXPECT_EQ(parameters.contains("sslrootcert"), c.transport == Transport::verifiedTls);
-        if (c.transport == Transport::verifiedTls)
+        if (c.transport == Transport::verifiedTls) {
             EXPECT_EQ(parameters.at("sslrootcert"), "/etc/ssl/certs/ca-certificates.crt");
+        }
         EXPECT_EQ(parameters.at("host"), c.host);
         EXPECT_EQ(parameters.at("port"), "6543");
         EXPECT_EQ(parameters.at("password"), "pw");

@@ -176,12 +176,12 @@ TEST_F(PostgresCloudTest, StoppingEndsACallTheServerHoldsAndItWritesNothing) {
     ASSERT_TRUE(std::holds_alternative<CloudProblem>(result));
     EXPECT_EQ(std::get<CloudProblem>(result).kind, CloudProblem::Kind::interrupted);
 
-    other.execute("ROLLBACK");
-    // The abandoned session ends without committing anything.
-    for (int i = 0; i < 2000 && number("SELECT count(*) FROM pg_stat_activity WHERE "
-                                       "application_name = 'Morlane'") > 0;
-         ++i)
+    // The abandoned session was closed: the server ends its wait for the
+    // lock by itself, and nothing of the batch is ever written.
+    for (int i = 0; i < 2000 && number("SELECT count(*) FROM pg_locks WHERE NOT granted") > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(number("SELECT count(*) FROM pg_locks WHERE NOT granted"), 0);
+    other.execute("ROLLBACK");
     EXPECT_EQ(number("SELECT count(*) FROM morlane.records"), 0);
     EXPECT_EQ(number("SELECT last_number FROM morlane.zones"), 0);
 }

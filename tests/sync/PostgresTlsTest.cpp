@@ -17,9 +17,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "sync/PostgresCloud.h"
 #include "tests/sync/PgScratch.h"
+#include "tests/sync/PrivatePgServer.h"
 #include "tests/support/TempDir.h"
 
 namespace morlane::test {
@@ -83,8 +85,8 @@ int freeLoopbackPort() {
     return ntohs(address.sin_port);
 }
 
-// A server of its own for this test, started and stopped with the same
-// script as test.sh's, with TLS on a loopback port.
+// A server of its own for this test, with TLS on a loopback port and a
+// certificate for `serverName` from a test authority.
 class TlsServer {
 public:
     TlsServer() {
@@ -98,51 +100,28 @@ public:
         writePem(authorityFile, authority.get(), nullptr);
         writePem(files / "server.crt", server.get(), nullptr);
         writePem(files / "server.key", nullptr, serverKey.get());
-
-        char folder[] = "/tmp/morlane-tls.XXXXXX";
-        dir = ::mkdtemp(folder);
         port = freeLoopbackPort();
-        const std::string command = std::string(MORLANE_SOURCE_DIR) +
-                                    "/scripts/pg-test-server.sh start " + dir + " " +
-                                    std::to_string(port) + " " + (files / "server.crt").string() +
-                                    " " + (files / "server.key").string();
-        FILE* pipe = ::popen(command.c_str(), "r");
-        char line[512] = {};
-        if (pipe && std::fgets(line, sizeof line, pipe)) conninfo = line;
-        if (pipe) started = ::pclose(pipe) == 0;
-    }
-    ~TlsServer() {
-        const std::string command =
-            std::string(MORLANE_SOURCE_DIR) + "/scripts/pg-test-server.sh stop " + dir;
-        [[maybe_unused]] int ignored = std::system(command.c_str());
-    }
-
-    // The superuser's password, as the script printed it.
-    std::string password() const {
-        const auto at = conninfo.find("password=");
-        const auto end = conninfo.find(' ', at);
-        return conninfo.substr(at + 9, end - at - 9);
+        postgres.emplace(std::to_string(port) + " " + (files / "server.crt").string() + " " +
+                         (files / "server.key").string());
     }
 
     TempDir files;
     std::string authorityFile;
-    std::string dir;
     int port = 0;
-    std::string conninfo;
-    bool started = false;
+    std::optional<PrivatePgServer> postgres;
 };
 
 TEST(PostgresTlsTest, ARemoteServerMustProveItsNameWithACertificateOfATrustedAuthority) {
     // The server test.sh starts says PostgreSQL can run here at all.
     if (!testServer()) GTEST_SKIP() << noTestServer;
     TlsServer server;
-    ASSERT_TRUE(server.started) << server.conninfo;
+    ASSERT_TRUE(server.postgres->started) << server.postgres->conninfo;
 
     const CloudServerSettings settings{serverName, server.port, "postgres", "postgres"};
     ASSERT_EQ(settings.transport(), CloudServerSettings::Transport::verifiedTls);
     // The name is the certificate's; the address is where the test server is.
     auto reach = [&](std::string_view authorities) {
-        auto parameters = settings.connectionParameters(server.password(), authorities);
+        auto parameters = settings.connectionParameters(server.postgres->password(), authorities);
         parameters.emplace_back("hostaddr", "127.0.0.1");
         return parameters;
     };
