@@ -88,7 +88,7 @@ void CloudSync::readSettingsThen(
     std::function<void(CloudServerSettings, std::optional<std::string>)> job) {
     auto settings = CloudServerSettings::load(services_.defaults);
     auto password = CloudServerSettings::loadPassword(services_.secrets);
-    if (settings.isConfigured()) accountStatus.set({CloudAccountStatus::State::checking, {}});
+    if (settings.isConfigured()) accountStatus_.set({CloudAccountStatus::State::checking, {}});
     worker_.post([job = std::move(job), settings = std::move(settings),
                   password = std::move(password)]() mutable {
         job(std::move(settings), std::move(password));
@@ -165,7 +165,7 @@ void CloudSync::refreshAccount() {
 void CloudSync::setAccount(CloudAccountStatus status) {
     available_ = status.available();
     bus_.publish(CloudAction{CloudAction::AccountAvailable{status.available()}});
-    onMain([status](CloudSync& self) { self.accountStatus.set(status); });
+    onMain([status](CloudSync& self) { self.accountStatus_.set(status); });
 }
 
 void CloudSync::goOffline(const CloudProblem& problem) {

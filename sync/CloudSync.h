@@ -81,7 +81,7 @@ public:
     CloudEventBus& eventBus() { return bus_; }
 
     // The account as the "Cloud" tab shows it; changed on the main thread.
-    Published<CloudAccountStatus> accountStatus;
+    const Published<CloudAccountStatus>& accountStatus() const { return accountStatus_; }
     // Readable from any thread.
     bool accountAvailable() const { return available_; }
     bool isLoading() const { return isLoading_; }
@@ -142,6 +142,7 @@ private:
 
     Services services_;
     Options options_;
+    Published<CloudAccountStatus> accountStatus_;
     CloudEventBus bus_;
     std::atomic<bool> available_ = false;
     std::atomic<bool> isLoading_ = false;

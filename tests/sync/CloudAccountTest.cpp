@@ -43,7 +43,7 @@ TEST_F(CloudAccountTest, TheAccountIsAvailableOnlyWhenConfiguredReachableAndSign
         d.configure(c.settings, c.password);
         d.start();
         ASSERT_TRUE(d.settle());
-        const auto status = d.sync->accountStatus.value();
+        const auto status = d.sync->accountStatus().value();
         EXPECT_EQ(status.state, c.state);
         EXPECT_THAT(status.detail, HasSubstr(c.detail));
         EXPECT_EQ(d.sync->accountAvailable(), c.state == State::available);
@@ -64,15 +64,15 @@ TEST_F(CloudAccountTest, ThePaneShowsTheStateInWordsWithTheServersOwn) {
 
 TEST_F(CloudAccountTest, ASettingsChangeIsAnAccountChange) {
     startDevice("guess");
-    EXPECT_EQ(device.sync->accountStatus.value().state, State::authentication);
+    EXPECT_EQ(device.sync->accountStatus().value().state, State::authentication);
     elsewhere({assistantRecord("A", "From elsewhere")});
 
     CloudServerSettings::savePassword(device.secrets, std::string("alice-secret"));
     device.sync->settingsChanged();
     // The tab shows the new check at once.
-    EXPECT_EQ(device.sync->accountStatus.value().state, State::checking);
+    EXPECT_EQ(device.sync->accountStatus().value().state, State::checking);
     ASSERT_TRUE(device.settle());
-    EXPECT_EQ(device.sync->accountStatus.value().state, State::available);
+    EXPECT_EQ(device.sync->accountStatus().value().state, State::available);
     EXPECT_THAT(device.events->accountAnswers(), ElementsAre(false, true));
     EXPECT_THAT(device.assistantIds(), ElementsAre("A"));
 
@@ -80,7 +80,7 @@ TEST_F(CloudAccountTest, ASettingsChangeIsAnAccountChange) {
     CloudServerSettings{}.save(device.defaults);
     device.sync->settingsChanged();
     ASSERT_TRUE(device.settle());
-    EXPECT_EQ(device.sync->accountStatus.value().state, State::notConfigured);
+    EXPECT_EQ(device.sync->accountStatus().value().state, State::notConfigured);
     EXPECT_FALSE(device.sync->accountAvailable());
 }
 
@@ -100,20 +100,20 @@ TEST_F(CloudAccountTest, AnUnreachableServerIsTriedAgainWithDoublingWaitsUpToAMi
     }
     // 1, 2, 4, … seconds after each failure, never more than 60.
     EXPECT_THAT(attemptsAt, ElementsAre(1, 3, 7, 15, 31, 63, 123, 183));
-    EXPECT_EQ(device.sync->accountStatus.value().state, State::unreachable);
+    EXPECT_EQ(device.sync->accountStatus().value().state, State::unreachable);
 
     // The server is back: the next try finds it, and fetches what came meanwhile.
     server->setReachable(true);
     elsewhere({assistantRecord("A", "Meanwhile")});
     device.scheduler.advance(60);
     ASSERT_TRUE(device.settle());
-    EXPECT_EQ(device.sync->accountStatus.value().state, State::available);
+    EXPECT_EQ(device.sync->accountStatus().value().state, State::available);
     EXPECT_THAT(device.assistantIds(), ElementsAre("A"));
 
     // Lost again: the waits start over from one second.
     server->setReachable(false);
     ASSERT_TRUE(device.settle());
-    EXPECT_EQ(device.sync->accountStatus.value().state, State::unreachable);
+    EXPECT_EQ(device.sync->accountStatus().value().state, State::unreachable);
     const int before = server->connectionAttempts();
     device.scheduler.advance(0.9);
     ASSERT_TRUE(device.settle());

@@ -24,11 +24,11 @@ TEST(ServerRestartTest, TheFirstTryAfterTheServerIsBackFindsItAndFetches) {
     device.configure(settings, server.password());
     device.start();
     ASSERT_TRUE(device.settle());
-    ASSERT_EQ(device.sync->accountStatus.value().state, State::available);
+    ASSERT_EQ(device.sync->accountStatus().value().state, State::available);
 
     ASSERT_TRUE(server.pause());
     ASSERT_TRUE(eventually({&device}, [&] {
-        return device.sync->accountStatus.value().state == State::unreachable;
+        return device.sync->accountStatus().value().state == State::unreachable;
     }));
     ASSERT_TRUE(server.resume());
     PostgresCloud other(settings.connectionParameters(server.password()));
@@ -37,8 +37,8 @@ TEST(ServerRestartTest, TheFirstTryAfterTheServerIsBackFindsItAndFetches) {
 
     device.scheduler.advance(1);
     ASSERT_TRUE(device.settle());
-    EXPECT_EQ(device.sync->accountStatus.value().state, State::available)
-        << describe(device.sync->accountStatus.value());
+    EXPECT_EQ(device.sync->accountStatus().value().state, State::available)
+        << describe(device.sync->accountStatus().value());
     EXPECT_EQ(device.assistantName("B"), "Meanwhile");
 }
 

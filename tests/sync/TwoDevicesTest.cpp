@@ -28,7 +28,7 @@ protected:
         d->configure(scratch->settingsFor(user), PgScratch::passwordOf(user));
         d->start();
         EXPECT_TRUE(d->settle());
-        EXPECT_TRUE(d->sync->accountAvailable()) << describe(d->sync->accountStatus.value());
+        EXPECT_TRUE(d->sync->accountAvailable()) << describe(d->sync->accountStatus().value());
         return d;
     }
 
