@@ -151,8 +151,10 @@ void CloudSync::refreshAccount() {
         if (problem->kind == CloudProblem::Kind::interrupted) return;
         dropListener();
         setAccount(statusOf(*problem));
-        // A refused sign-in or a missing schema waits for the user.
-        if (problem->kind == CloudProblem::Kind::unreachable) scheduleRetry();
+        // A refused sign-in waits for the user. Anything else may pass by
+        // itself: a server starting or stopping (which can look like a
+        // refusal), tables an administrator is about to make.
+        if (problem->kind != CloudProblem::Kind::authentication) scheduleRetry();
         return;
     }
     nextRetry_ = options_.firstRetrySeconds;

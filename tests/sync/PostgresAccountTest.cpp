@@ -1,6 +1,7 @@
-// A real server that goes away and comes back: sync notices at once, and
-// the first try after it is back finds it and brings what changed meanwhile.
+// The account on a real server that is not ready yet or goes away: sync
+// keeps trying by itself, and the first try that can succeed does.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "sync/PostgresCloud.h"
@@ -12,9 +13,28 @@
 namespace morlane::test {
 namespace {
 
+using ::testing::HasSubstr;
 using State = CloudAccountStatus::State;
 
-TEST(ServerRestartTest, TheFirstTryAfterTheServerIsBackFindsItAndFetches) {
+TEST(PostgresAccountTest, TablesTheOwnerMakesLaterAreFoundWithoutTheUser) {
+    if (!testServer()) GTEST_SKIP() << noTestServer;
+    PgScratch scratch(*testServer());
+    const auto alice = scratch.addUser("alice");
+    SyncDevice device(CloudSync::postgres());
+    device.configure(scratch.settingsFor(alice), PgScratch::passwordOf(alice));
+    device.start();
+    ASSERT_TRUE(device.settle());
+    const auto status = device.sync->accountStatus().value();
+    EXPECT_EQ(status.state, State::schema);
+    EXPECT_THAT(describe(status), HasSubstr("sync/sql/morlane-cloud.sql"));
+
+    scratch.installSchema();
+    device.scheduler.advance(1);
+    ASSERT_TRUE(device.settle());
+    EXPECT_EQ(device.sync->accountStatus().value().state, State::available);
+}
+
+TEST(PostgresAccountTest, TheFirstTryAfterTheServerIsBackFindsItAndFetches) {
     // The server test.sh starts says PostgreSQL can run here at all.
     if (!testServer()) GTEST_SKIP() << noTestServer;
     PrivatePgServer server;
@@ -27,9 +47,8 @@ TEST(ServerRestartTest, TheFirstTryAfterTheServerIsBackFindsItAndFetches) {
     ASSERT_EQ(device.sync->accountStatus().value().state, State::available);
 
     ASSERT_TRUE(server.pause());
-    ASSERT_TRUE(eventually({&device}, [&] {
-        return device.sync->accountStatus().value().state == State::unreachable;
-    }));
+    // Noticed without a call of ours: the listener's connection ends.
+    ASSERT_TRUE(eventually({&device}, [&] { return !device.sync->accountAvailable(); }));
     ASSERT_TRUE(server.resume());
     PostgresCloud other(settings.connectionParameters(server.password()));
     ASSERT_TRUE(std::holds_alternative<CloudModifyOutcome>(
