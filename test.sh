@@ -24,6 +24,14 @@ mkdir -p "$fuzz_build/corpus"
 "$fuzz_build/fuzz/morlane_fuzz_event_stream" "$fuzz_build/corpus" fuzz/corpus/event-stream \
   -max_total_time=30 -rss_limit_mb=2048 2>&1 | tail -n 3
 
+# The keychain's plain-text fallback would write the user's keys to a file
+# anyone with the account can read: the program never switches it on.
+if grep -rn --include='*.cpp' --include='*.h' setInsecureFallback \
+    --exclude-dir=build --exclude-dir=.cache --exclude-dir=node_modules .; then
+  echo "test.sh: the keychain's plain-text fallback must stay off (setInsecureFallback)" >&2
+  exit 1
+fi
+
 # A private PostgreSQL server for the cloud-sync tests, reachable only through
 # its socket folder and stopped by its PID however the run ends.
 pg_dir=$(mktemp -d /tmp/morlane-pg.XXXXXX)
@@ -34,6 +42,8 @@ export MORLANE_TEST_PG
 # A sanitizer finding is a failure, never a warning.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# The widget tests need an X display; a 24-bit screen keeps their colours true.
-xvfb-run -a -s "-screen 0 1280x1024x24" \
+# The tests run on a throw-away desktop: a virtual X display (24-bit, so
+# colours stay true), a window manager, a tray host, a private D-Bus session
+# with its own keyring, and HOME and the XDG folders in a temporary folder.
+xvfb-run -a -s "-screen 0 1280x1024x24" scripts/test-desktop.sh \
   ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300

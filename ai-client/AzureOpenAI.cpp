@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "ai-client/CurlURLSession.h"
 #include "ai-client/HTTPSAddress.h"
 #include "ai-client/OperationPaths.h"
 
@@ -18,9 +17,6 @@ bool isDNSLabel(std::string_view name) {
 }
 
 }  // namespace
-
-AzureOpenAI::AzureOpenAI(Configuration configuration)
-    : AzureOpenAI(std::move(configuration), CurlURLSession::shared()) {}
 
 AzureOpenAI::AzureOpenAI(Configuration configuration, std::shared_ptr<URLSessionProtocol> session)
     : OpenAIProtocol(std::move(session)), configuration_(std::move(configuration)) {}

@@ -22,8 +22,6 @@ class AzureOpenAI final : public OpenAIProtocol {
 public:
     using Configuration = AzureOpenAIConfiguration;
 
-    // The shared transport.
-    explicit AzureOpenAI(Configuration configuration);
     AzureOpenAI(Configuration configuration, std::shared_ptr<URLSessionProtocol> session);
 
     Configuration configuration() const;

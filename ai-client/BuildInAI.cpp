@@ -1,16 +1,13 @@
 #include "ai-client/BuildInAI.h"
 
-#include "ai-client/CurlURLSession.h"
 #include "ai-client/HTTPSAddress.h"
 
 namespace morlane {
 
-BuildInAI::BuildInAI(std::string_view)
+BuildInAI::BuildInAI(std::string_view, std::shared_ptr<URLSessionProtocol> session)
     : BuildInAI(std::get<BuildInAIConfiguration>(
-          AISource::defaultSource(AISource::buildInIdentifier).configuration)) {}
-
-BuildInAI::BuildInAI(Configuration configuration)
-    : BuildInAI(std::move(configuration), CurlURLSession::shared()) {}
+                    AISource::defaultSource(AISource::buildInIdentifier).configuration),
+                std::move(session)) {}
 
 BuildInAI::BuildInAI(Configuration configuration, std::shared_ptr<URLSessionProtocol> session)
     : OpenAIProtocol(std::move(session)), configuration_(std::move(configuration)) {}

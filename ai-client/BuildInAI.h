@@ -15,10 +15,8 @@ public:
     using Configuration = BuildInAIConfiguration;
 
     // The token is ignored: the client gets the default built-in settings
-    // (which hold no host or key until the application supplies them) and
-    // the shared transport.
-    explicit BuildInAI(std::string_view token);
-    explicit BuildInAI(Configuration configuration);
+    // (which hold no host or key until the application supplies them).
+    BuildInAI(std::string_view token, std::shared_ptr<URLSessionProtocol> session);
     BuildInAI(Configuration configuration, std::shared_ptr<URLSessionProtocol> session);
 
     const Configuration& configuration() const { return configuration_; }

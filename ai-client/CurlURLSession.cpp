@@ -49,14 +49,6 @@ void CurlURLSession::stop() {
     }
 }
 
-std::shared_ptr<CurlURLSession> CurlURLSession::shared() {
-    // Never destroyed: transfers may still be running while the process
-    // exits, and no thread should be joined from static destruction.
-    static auto* const instance =
-        new std::shared_ptr<CurlURLSession>(std::make_shared<CurlURLSession>());
-    return *instance;
-}
-
 std::shared_ptr<URLSessionDataTaskProtocol> CurlURLSession::dataTask(
     URLRequest request, URLSessionDataDelegate delegate) {
     return std::make_shared<CurlTransfer>(worker_, std::move(request), std::move(delegate));

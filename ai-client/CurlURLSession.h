@@ -34,10 +34,6 @@ public:
     CurlURLSession(const CurlURLSession&) = delete;
     CurlURLSession& operator=(const CurlURLSession&) = delete;
 
-    // The transport the clients use unless given another; made on first use
-    // and kept for the life of the process.
-    static std::shared_ptr<CurlURLSession> shared();
-
     // Ends every transfer still running, each reported as cancelled on the
     // transport's thread, and waits for that thread to finish, so no
     // callback runs once this returns. Later transfers fail as cancelled.

@@ -1,6 +1,5 @@
 #include "ai-client/OpenAI.h"
 
-#include "ai-client/CurlURLSession.h"
 #include "ai-client/HTTPSAddress.h"
 
 namespace morlane {
@@ -19,14 +18,12 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
-OpenAI::OpenAI(std::string token)
+OpenAI::OpenAI(std::string token, std::shared_ptr<URLSessionProtocol> session)
     : OpenAI(Configuration{.token = std::move(token),
                            .organizationIdentifier = std::nullopt,
                            .host = std::string(openAIPublicHost),
-                           .timeoutInterval = 60.0}) {}
-
-OpenAI::OpenAI(Configuration configuration)
-    : OpenAI(std::move(configuration), CurlURLSession::shared()) {}
+                           .timeoutInterval = 60.0},
+             std::move(session)) {}
 
 OpenAI::OpenAI(Configuration configuration, std::shared_ptr<URLSessionProtocol> session)
     : OpenAIProtocol(std::move(session)), configuration_(std::move(configuration)) {}

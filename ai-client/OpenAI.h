@@ -13,9 +13,8 @@ class OpenAI final : public OpenAIProtocol {
 public:
     using Configuration = OpenAIConfiguration;
 
-    // The token, no organization, the public host, 60 s; the shared transport.
-    explicit OpenAI(std::string token);
-    explicit OpenAI(Configuration configuration);
+    // The token, no organization, the public host, 60 s.
+    OpenAI(std::string token, std::shared_ptr<URLSessionProtocol> session);
     OpenAI(Configuration configuration, std::shared_ptr<URLSessionProtocol> session);
 
     const Configuration& configuration() const { return configuration_; }

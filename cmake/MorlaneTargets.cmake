@@ -56,7 +56,9 @@ endfunction()
 # morlane_ui_library(<target> [FOLDERS <subfolders...>] DEPS <libs...>)
 # A static Qt library from every .cpp in the calling folder (and the given
 # subfolders, "." being the folder itself), with moc run on the headers
-# beside them; qrc files listed among the folders' files are compiled in.
+# beside them. A listed folder that holds a resources.cmake adds its Qt
+# resources there (pictures, pages made at build time); it is included with
+# `target` naming the library.
 function(morlane_ui_library target)
   cmake_parse_arguments(ARG "" "" "FOLDERS;DEPS" ${ARGN})
   if(NOT ARG_FOLDERS)
@@ -71,6 +73,11 @@ function(morlane_ui_library target)
   set_target_properties(${target} PROPERTIES AUTOMOC ON)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC morlane_ui_options ${ARG_DEPS})
+  foreach(_folder IN LISTS ARG_FOLDERS)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_folder}/resources.cmake)
+      include(${CMAKE_CURRENT_SOURCE_DIR}/${_folder}/resources.cmake)
+    endif()
+  endforeach()
 endfunction()
 
 # morlane_ui_test(<folder-label> <name> [X11] [FOCUS] SOURCES <files...> DEPS <libs...>)

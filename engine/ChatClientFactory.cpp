@@ -1,14 +1,15 @@
 #include "engine/ChatClientFactory.h"
 
-#include "ai-client/CurlURLSession.h"
+#include <stdexcept>
 
 namespace morlane {
 
 SessionClientFactory::SessionClientFactory(std::shared_ptr<URLSessionProtocol> session)
-    : session_(std::move(session)) {}
+    : session_(std::move(session)) {
+    if (!session_) throw std::invalid_argument("a client factory needs a transport");
+}
 
 const std::shared_ptr<URLSessionProtocol>& SessionClientFactory::session() {
-    if (!session_) session_ = CurlURLSession::shared();
     return session_;
 }
 

@@ -10,7 +10,7 @@
 namespace morlane {
 
 // Makes the clients of the three back ends from their settings. The
-// application's factory sends through the shared transport; tests hand in a
+// application's factory sends through its one transport; tests hand in a
 // transport that trusts their loopback server.
 class ChatClientFactory {
 public:
@@ -20,11 +20,11 @@ public:
     virtual std::shared_ptr<AzureOpenAI> makeAzure(AzureOpenAI::Configuration configuration) = 0;
 };
 
-// The factory whose clients all send through one transport.
+// The factory whose clients all send through one transport, which the
+// application owns and hands in.
 class SessionClientFactory : public ChatClientFactory {
 public:
-    // Null: the shared transport, made on first use.
-    explicit SessionClientFactory(std::shared_ptr<URLSessionProtocol> session = {});
+    explicit SessionClientFactory(std::shared_ptr<URLSessionProtocol> session);
 
     std::shared_ptr<OpenAI> makeOpenAI(OpenAI::Configuration configuration) override;
     std::shared_ptr<BuildInAI> makeBuildIn(BuildInAI::Configuration configuration) override;

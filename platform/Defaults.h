@@ -40,17 +40,28 @@ inline DefaultsKey<std::string> defaultsKey(std::string_view shortName, const ch
 class Defaults {
 public:
     using Value = std::variant<bool, std::int64_t, double, std::string, Bytes>;
+    // The alternatives of `Value`, in its order, for reads that say what
+    // they expect.
+    enum class Kind { boolean, integer, real, text, data };
+    static_assert(
+        std::is_same_v<std::variant_alternative_t<std::size_t(Kind::data), Value>, Bytes>);
 
     virtual ~Defaults() = default;
 
-    virtual std::optional<Value> read(const std::string& key) const = 0;
+    // The value stored under `key`, read as `kind`. Reads are typed because
+    // not every store keeps types: a settings file hands numbers and flags
+    // back as text, and only the reader knows that "13" is a font size. Such
+    // a store converts to `kind` and gives nothing when the text is no such
+    // value; a store that keeps types may return the value as stored, and
+    // `get` then drops a value of another type.
+    virtual std::optional<Value> read(const std::string& key, Kind kind) const = 0;
     virtual void write(const std::string& key, Value value) = 0;
     virtual void remove(const std::string& key) = 0;
 
     // The stored value, or the key's default when nothing usable is stored.
     template <typename T>
     T get(const DefaultsKey<T>& key) const {
-        if (auto stored = read(key.name)) {
+        if (auto stored = read(key.name, kindOf<T>())) {
             if (auto value = convert<T>(*stored)) return *value;
         }
         return key.defaultValue;
@@ -70,6 +81,20 @@ public:
     }
 
 private:
+    template <typename T>
+    static constexpr Kind kindOf() {
+        if constexpr (std::is_same_v<T, bool>)
+            return Kind::boolean;
+        else if constexpr (std::is_integral_v<T>)
+            return Kind::integer;
+        else if constexpr (std::is_floating_point_v<T>)
+            return Kind::real;
+        else if constexpr (std::is_same_v<T, Bytes>)
+            return Kind::data;
+        else
+            return Kind::text;
+    }
+
     template <typename T>
     static std::optional<T> convert(const Value& stored) {
         if constexpr (std::is_same_v<T, bool>) {

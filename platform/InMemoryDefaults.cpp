@@ -2,7 +2,7 @@
 
 namespace morlane {
 
-std::optional<Defaults::Value> InMemoryDefaults::read(const std::string& key) const {
+std::optional<Defaults::Value> InMemoryDefaults::read(const std::string& key, Kind) const {
     std::lock_guard lock(mutex_);
     auto found = values_.find(key);
     if (found == values_.end()) return std::nullopt;

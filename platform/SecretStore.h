@@ -34,7 +34,10 @@ public:
         return std::nullopt;
     }
 
-    void setText(const std::string& name, const std::optional<std::string>& value, Done done = {}) {
+    // A store that files text apart from data (so other tools show it as
+    // text) overrides this; the bytes read back are the same either way.
+    virtual void setText(const std::string& name, const std::optional<std::string>& value,
+                         Done done = {}) {
         std::optional<Bytes> bytes;
         if (value) bytes = toBytes(*value);
         setData(name, std::move(bytes), std::move(done));

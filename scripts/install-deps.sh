@@ -26,8 +26,12 @@ packages=(
   qt6-base-dev qt6-svg-dev qt6-webengine-dev qt6-webchannel-dev qtkeychain-qt6-dev libgl-dev
   # the desktop secret service the keychain talks to (and its command-line client for the tests)
   libsecret-tools gnome-keyring
+  # the tests give it a private session bus of its own
+  dbus-daemon
   # the test desktop: a virtual X display, a window manager, a tray host, input and window tools
   xvfb xauth openbox trayer xdotool x11-utils fonts-dejavu-core
+  # the start-up benchmark watches the X display for the first window
+  libxcb1-dev
 )
 
 missing=()

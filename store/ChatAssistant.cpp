@@ -31,18 +31,18 @@ void markUploaded(AppDatabase& db, CloudService& cloud, Table table, const Cloud
 void uploadAssistant(const ChatAssistant& assistant, AppDatabase& db, CloudService& cloud) {
     auto uploaded = assistant;
     uploaded.isInCloud = true;
-    cloud.updateItems(CloudService::Database::privateZone, {uploaded.cloudItem()},
-                      [&db, &cloud](const CloudBatchResult& result) {
-                          if (const auto* failure = std::get_if<CloudFailure>(&result)) {
-                              consoleLine("saveiCloudItem云失败:" + failure->message);
-                              return;
-                          }
-                          const auto& batch = std::get<CloudBatch>(result);
-                          for (const auto& refused : batch.refused)
-                              consoleLine("saveiCloudItem云失败:" + refused.recordName + ": " +
-                                          refused.reason);
-                          markUploaded(db, cloud, Table::chatAssistant, batch);
-                      });
+    cloud.updateItems(
+        CloudService::Database::privateZone, {uploaded.cloudItem()},
+        [&db, &cloud](const CloudBatchResult& result) {
+            if (const auto* failure = std::get_if<CloudFailure>(&result)) {
+                consoleLine("saveiCloudItem云失败:" + failure->message);
+                return;
+            }
+            const auto& batch = std::get<CloudBatch>(result);
+            for (const auto& refused : batch.refused)
+                consoleLine("saveiCloudItem云失败:" + refused.recordName + ": " + refused.reason);
+            markUploaded(db, cloud, Table::chatAssistant, batch);
+        });
 }
 
 void loadFiles(Connection& connection, std::vector<ChatAssistant>& assistants) {

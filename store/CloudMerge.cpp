@@ -83,11 +83,12 @@ public:
         for (const auto& prompt : prompts) {
             auto assistant = ChatAssistant::fromPrompt(prompt);
             const auto assistantName = cloudRecordName(Table::chatAssistant, assistant.id);
-            const CloudItem promptItem{Table::chatPrompt,
-                                       cloudRecordName(Table::chatPrompt, prompt.id), {}};
+            const CloudItem promptItem{
+                Table::chatPrompt, cloudRecordName(Table::chatPrompt, prompt.id), {}};
             const auto stored = rowInCloud(Table::chatAssistant, assistant.id);
             if (deletedHere(assistantName) || fetched.contains(assistantName) || stored == true) {
-                isolated(promptItem.recordName, [&] { CloudPendingDeletes::add(c_, {promptItem}); });
+                isolated(promptItem.recordName,
+                         [&] { CloudPendingDeletes::add(c_, {promptItem}); });
                 continue;
             }
             isolated(promptItem.recordName, [&] {
@@ -146,11 +147,11 @@ public:
             auto select = c_.prepare("SELECT \"id\" FROM " + t + " WHERE \"isInCloud\" = 1");
             while (select.step()) {
                 auto id = std::get<std::string>(select.column(0));
-                if (!returned.contains(cloudRecordName(table, id))) missing.push_back(std::move(id));
+                if (!returned.contains(cloudRecordName(table, id)))
+                    missing.push_back(std::move(id));
             }
             for (const auto& id : missing) {
-                auto update =
-                    c_.cached("UPDATE " + t + " SET \"isInCloud\" = 0 WHERE \"id\" = ?");
+                auto update = c_.cached("UPDATE " + t + " SET \"isInCloud\" = 0 WHERE \"id\" = ?");
                 update.bind(1, id);
                 update.run();
             }
@@ -160,8 +161,8 @@ public:
 private:
     void deleteAssistant(const std::string& id) {
         insertRecordIfMissing(c_, defaultAssistant_);
-        auto move = c_.cached(
-            "UPDATE \"chatConversation\" SET \"promptId\" = ? WHERE \"promptId\" = ?");
+        auto move =
+            c_.cached("UPDATE \"chatConversation\" SET \"promptId\" = ? WHERE \"promptId\" = ?");
         move.bind(1, std::string(ChatAssistant::defaultAssistantId));
         move.bind(2, id);
         move.run();

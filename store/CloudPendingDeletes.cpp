@@ -69,8 +69,8 @@ std::set<std::string> CloudPendingDeletes::names(Connection& connection) {
     return names;
 }
 
-std::vector<CloudItem> CloudPendingDeletes::release(
-    Connection& connection, const std::vector<std::string>& uploadedNames) {
+std::vector<CloudItem> CloudPendingDeletes::release(Connection& connection,
+                                                    const std::vector<std::string>& uploadedNames) {
     std::vector<CloudItem> released;
     for (const auto& name : uploadedNames) {
         auto select = connection.cached(

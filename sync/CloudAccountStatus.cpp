@@ -6,8 +6,7 @@ namespace morlane {
 
 namespace {
 
-constinit const LocalizedText notConfigured{"cloud_not_configured",
-                                            "Cloud sync is not set up"};
+constinit const LocalizedText notConfigured{"cloud_not_configured", "Cloud sync is not set up"};
 constinit const LocalizedText checking{"cloud_checking", "Connecting to the cloud database…"};
 constinit const LocalizedText available{"cloud_available", "Connected"};
 constinit const LocalizedText unreachable{"cloud_unreachable",

@@ -41,8 +41,7 @@ std::optional<CloudValue> decodeValue(const Json& tagged) {
     const Json& value = member.value();
     if (type == "text" && value.is_string()) return value.get<std::string>();
     if (type == "int" && value.is_number_integer()) {
-        if (value.is_number_unsigned() &&
-            value.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+        if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
             return std::nullopt;
         return value.get<std::int64_t>();
     }

@@ -52,9 +52,8 @@ struct CloudServerSettings {
     Transport transport() const;
 
     // libpq's parameters for these settings.
-    PgParameters connectionParameters(
-        const std::optional<std::string>& password,
-        std::string_view authorities = systemAuthorities) const;
+    PgParameters connectionParameters(const std::optional<std::string>& password,
+                                      std::string_view authorities = systemAuthorities) const;
 
     bool operator==(const CloudServerSettings&) const = default;
 };

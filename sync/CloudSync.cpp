@@ -27,14 +27,6 @@ CloudAccountStatus statusOf(const CloudProblem& problem) {
 
 }  // namespace
 
-DefaultsKey<bool> CloudSync::zoneCreatedKey() {
-    return defaultsKey("isPriZoneCreated", false);
-}
-
-DefaultsKey<bool> CloudSync::zoneSubscribedKey() {
-    return defaultsKey("isPriZoneSubscribed", false);
-}
-
 std::shared_ptr<CloudSync> CloudSync::make(Services services, Options options) {
     return std::shared_ptr<CloudSync>(new CloudSync(std::move(services), std::move(options)));
 }
@@ -183,7 +175,8 @@ void CloudSync::scheduleRetry() {
     nextRetry_ = std::min(nextRetry_ * 2, options_.lastRetrySeconds);
     onMain([delay](CloudSync& self) {
         self.retryTimer_ = self.services_.scheduler.after(delay, [weak = self.weak_from_this()] {
-            if (auto alive = weak.lock()) alive->worker_.post([raw = alive.get()] {
+            if (auto alive = weak.lock())
+                alive->worker_.post([raw = alive.get()] {
                     if (raw->retryPending_) raw->refreshAccount();
                 });
         });
@@ -202,15 +195,14 @@ void CloudSync::startListener() {
         .connected =
             [this, onWorker] {
                 onWorker([this] {
-                    services_.defaults.set(zoneSubscribedKey(), true);
+                    services_.defaults.set(CloudDefaultsKeys::isPriZoneSubscribed(), true);
                     ownPushes_.clear();
                     // Whatever changed before the listener was there.
                     requestFetch();
                 });
             },
-        .push = [this, onWorker](const CloudPush& push) {
-            onWorker([this, push] { onPush(push); });
-        },
+        .push = [this,
+                 onWorker](const CloudPush& push) { onWorker([this, push] { onPush(push); }); },
         .lost =
             [this, onWorker](const CloudProblem& problem) {
                 onWorker([this, problem] {
@@ -222,13 +214,13 @@ void CloudSync::startListener() {
 }
 
 bool CloudSync::createZoneIfNeeded() {
-    if (services_.defaults.get(zoneCreatedKey())) return true;
+    if (services_.defaults.get(CloudDefaultsKeys::isPriZoneCreated())) return true;
     if (auto problem = database_->createZone(std::string(zoneName))) {
         consoleLine("创建zone失败:" + problem->message);
         if (problem->kind == CloudProblem::Kind::unreachable) goOffline(*problem);
         return false;
     }
-    services_.defaults.set(zoneCreatedKey(), true);
+    services_.defaults.set(CloudDefaultsKeys::isPriZoneCreated(), true);
     return true;
 }
 

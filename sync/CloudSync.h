@@ -21,6 +21,7 @@
 #include "store/CloudTokenItem.h"
 #include "sync/CloudAccountStatus.h"
 #include "sync/CloudDatabase.h"
+#include "sync/CloudDefaultsKeys.h"
 #include "sync/CloudServerSettings.h"
 #include "sync/SyncWorker.h"
 
@@ -65,9 +66,6 @@ public:
     };
 
     static constexpr std::string_view zoneName = "pri-app";
-    // Per installation: the zone was made, and its pushes were listened to.
-    static DefaultsKey<bool> zoneCreatedKey();
-    static DefaultsKey<bool> zoneSubscribedKey();
 
     static std::shared_ptr<CloudSync> make(Services services, Options options);
     static std::shared_ptr<CloudSync> make(Services services) { return make(services, {}); }

@@ -32,8 +32,7 @@ void CloudSync::onPush(const CloudPush& push) {
 void CloudSync::loadChangeToken() {
     auto db = store();
     if (!db) return;
-    auto rows =
-        Databasable<CloudTokenItem>::fetchRecords(*db, "zoneName", std::string(zoneName));
+    auto rows = Databasable<CloudTokenItem>::fetchRecords(*db, "zoneName", std::string(zoneName));
     if (rows.empty())
         tokenCache_.reset();
     else
@@ -61,8 +60,8 @@ void CloudSync::runChain() {
             using Kind = CloudProblem::Kind;
             if (!startedAgain && problem->kind == Kind::zoneNotFound) {
                 // Made again here; every machine's tokens have expired.
-                services_.defaults.set(zoneCreatedKey(), false);
-                services_.defaults.set(zoneSubscribedKey(), false);
+                services_.defaults.set(CloudDefaultsKeys::isPriZoneCreated(), false);
+                services_.defaults.set(CloudDefaultsKeys::isPriZoneSubscribed(), false);
                 if (!createZoneIfNeeded()) break;
             }
             if (!startedAgain &&
@@ -113,7 +112,8 @@ bool CloudSync::sendPendingDeletes() {
     }
     for (std::size_t first = 0; first < pending.size(); first += batchSize) {
         const auto last = std::min(pending.size(), first + batchSize);
-        const std::vector<CloudItem> batch(pending.begin() + long(first), pending.begin() + long(last));
+        const std::vector<CloudItem> batch(pending.begin() + long(first),
+                                           pending.begin() + long(last));
         const auto result = runBatch(batch, true);
         if (const auto* failure = std::get_if<CloudFailure>(&result))
             return failure->kind != CloudFailure::Kind::unavailable;

@@ -63,9 +63,9 @@ void CloudSync::deleteItem(Database database, CloudItem item, ItemCompletion com
         }
         const auto& batch = std::get<CloudBatch>(result);
         if (batch.items.empty())
-            completion(CloudFailure{CloudFailure::Kind::failed,
-                                    batch.refused.empty() ? "not deleted"
-                                                          : batch.refused.front().reason});
+            completion(
+                CloudFailure{CloudFailure::Kind::failed,
+                             batch.refused.empty() ? "not deleted" : batch.refused.front().reason});
         else
             completion(batch.items.front());
     });
@@ -100,7 +100,7 @@ CloudBatchResult CloudSync::runBatch(const std::vector<CloudItem>& items, bool d
         if (problem->kind == CloudProblem::Kind::unreachable) goOffline(*problem);
         if (problem->kind == CloudProblem::Kind::zoneNotFound) {
             // The next fetch makes the zone again and sends everything back.
-            services_.defaults.set(zoneCreatedKey(), false);
+            services_.defaults.set(CloudDefaultsKeys::isPriZoneCreated(), false);
             requestFetch();
         }
         return CloudFailure{problem->kind == CloudProblem::Kind::unreachable

@@ -62,8 +62,7 @@ void MemoryCloudServer::renewEpoch(const std::string& user, const std::string& z
         found->second.epoch = makeUuidString();
 }
 
-std::int64_t MemoryCloudServer::lastNumber(const std::string& user,
-                                           const std::string& zone) const {
+std::int64_t MemoryCloudServer::lastNumber(const std::string& user, const std::string& zone) const {
     std::lock_guard lock(mutex_);
     auto found = zones_.find({user, zone});
     return found == zones_.end() ? 0 : found->second.lastNumber;
@@ -81,8 +80,7 @@ std::optional<CloudRecordChange> MemoryCloudServer::record(const std::string& us
     return CloudRecordChange{{r.type, name, decodeCloudFields(r.fieldsJson)}, r.deleted, r.number};
 }
 
-std::size_t MemoryCloudServer::recordCount(const std::string& user,
-                                           const std::string& zone) const {
+std::size_t MemoryCloudServer::recordCount(const std::string& user, const std::string& zone) const {
     std::lock_guard lock(mutex_);
     auto found = zones_.find({user, zone});
     return found == zones_.end() ? 0 : found->second.records.size();
@@ -227,8 +225,8 @@ std::unique_ptr<CloudPushListener> MemoryCloud::listen(CloudPushHandlers handler
         if (handlers.lost) handlers.lost(*problem);
         return std::make_unique<CloudPushListener>();
     }
-    auto listener = std::make_shared<MemoryCloudServer::Listener>(
-        MemoryCloudServer::Listener{user_, handlers});
+    auto listener =
+        std::make_shared<MemoryCloudServer::Listener>(MemoryCloudServer::Listener{user_, handlers});
     std::uint64_t id;
     {
         std::lock_guard lock(server_->mutex_);

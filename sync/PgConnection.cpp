@@ -83,8 +83,7 @@ std::optional<std::string> PgResult::value(int row, int column) const {
 }
 
 std::unique_ptr<PgConnection> PgConnection::open(const PgParameters& parameters,
-                                                 const PgWaker& waker,
-                                                 std::chrono::seconds limit) {
+                                                 const PgWaker& waker, std::chrono::seconds limit) {
     std::vector<const char*> keys, values;
     for (const auto& [key, value] : parameters) {
         keys.push_back(key.c_str());
@@ -109,24 +108,26 @@ std::unique_ptr<PgConnection> PgConnection::open(const PgParameters& parameters,
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                               deadline - std::chrono::steady_clock::now())
                               .count();
-        const int woke = left <= 0 ? 0
-                                   : waitFor(PQsocket(c),
-                                             status == PGRES_POLLING_READING ? POLLIN : POLLOUT,
-                                             waker.fd(), static_cast<int>(left));
+        const int woke =
+            left <= 0 ? 0
+                      : waitFor(PQsocket(c), status == PGRES_POLLING_READING ? POLLIN : POLLOUT,
+                                waker.fd(), static_cast<int>(left));
         if (woke < 0) throw give({CloudProblem::Kind::interrupted, "sync is stopping"});
         if (woke == 0)
-            throw give({CloudProblem::Kind::unreachable,
-                        "timed out after " + std::to_string(limit.count()) +
-                            " s connecting to the server"});
+            throw give({CloudProblem::Kind::unreachable, "timed out after " +
+                                                             std::to_string(limit.count()) +
+                                                             " s connecting to the server"});
         status = PQconnectPoll(c);
     }
     if (PQsetnonblocking(c, 1) != 0) throw give(connectFailure(c));
     // The server's notices ("already exists, skipping") are of no use here.
-    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        c, [](void*, const char*) {}, nullptr);
     std::unique_ptr<PgConnection> connection(new PgConnection(c, waker));
     // A statement waiting for a lock ends soon after we closed the connection
     // (servers from 14 on can tell), instead of going on to take the lock.
-    if (PQserverVersion(c) >= 140000) connection->execute("SET client_connection_check_interval = '2s'");
+    if (PQserverVersion(c) >= 140000)
+        connection->execute("SET client_connection_check_interval = '2s'");
     return connection;
 }
 
@@ -155,8 +156,7 @@ void PgConnection::fail(CloudProblem::Kind kind, const std::string& message,
 }
 
 void PgConnection::awaitSocket(bool forWriting) {
-    const int woke =
-        waitFor(PQsocket(connection_), forWriting ? POLLOUT : POLLIN, waker_.fd(), -1);
+    const int woke = waitFor(PQsocket(connection_), forWriting ? POLLOUT : POLLIN, waker_.fd(), -1);
     if (woke < 0) fail(CloudProblem::Kind::interrupted, "sync is stopping");
 }
 

@@ -146,8 +146,7 @@ CloudResult<CloudZoneChanges> PostgresCloud::fetchChanges(const std::string& zon
                                                           std::size_t limit) {
     try {
         const auto rows = connection().run(
-            fetchSql, {zone, std::to_string(since ? since->number : 0),
-                       std::to_string(limit + 1),
+            fetchSql, {zone, std::to_string(since ? since->number : 0), std::to_string(limit + 1),
                        since ? std::optional(since->epoch) : std::nullopt});
         if (rows.rows() == 0)
             return CloudProblem{CloudProblem::Kind::zoneNotFound,

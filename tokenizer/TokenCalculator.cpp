@@ -1,7 +1,6 @@
 #include "tokenizer/TokenCalculator.h"
 
 #include <exception>
-#include <thread>
 
 #include "platform/Console.h"
 #include "tokenizer/Tokenizer.h"
@@ -84,13 +83,8 @@ void TokenCalculator::observeLoad(LoadObserver observer) {
     if (state_->outcome != LoadState::loading) observer(state_->outcome, state_->failure);
 }
 
-TokenCalculator& TokenCalculator::shared() {
-    // Never destroyed: the loading thread may still run when the process
-    // exits, and counts may be asked for during shutdown.
-    static TokenCalculator* const instance = new TokenCalculator(
-        [] { return Tokenizer(Tokenizer::defaultDataFolder()).encodingForModel("gpt-4"); },
-        [](std::function<void()> job) { std::thread(std::move(job)).detach(); });
-    return *instance;
+TokenCalculator::Loader TokenCalculator::installedChatEncoding() {
+    return [] { return Tokenizer(Tokenizer::defaultDataFolder()).encodingForModel("gpt-4"); };
 }
 
 }  // namespace morlane

@@ -29,9 +29,10 @@ public:
     // Told how a load ended: `ready`, or `unavailable` and why.
     using LoadObserver = std::function<void(LoadState, const std::string& reason)>;
 
-    // The one calculator of the process, made on first use; it loads the
-    // installed cl100k_base files on a thread of its own.
-    static TokenCalculator& shared();
+    // The chat's encoding (that of "gpt-4") from the installed rank files.
+    // The application makes its one calculator with it and owns the thread
+    // the load runs on.
+    static Loader installedChatEncoding();
 
     // Starts loading through `executor` and returns at once.
     TokenCalculator(Loader loader, const Executor& executor);

@@ -25,7 +25,7 @@
 #include "conversation/markdown/WebEngineArguments.h"
 #include "conversation/markdown/WebViewLease.h"
 #include "conversation/markdown/WebViewPool.h"
-#include "tests/conversation/EventLoopScheduler.h"
+#include "platform/qt/QtScheduler.h"
 
 using namespace morlane;
 
@@ -110,7 +110,7 @@ struct Host {
 };
 
 void BM_FirstViewReady(benchmark::State& state) {
-    test::EventLoopScheduler scheduler;
+    QtScheduler scheduler;
     Host host;
     WebViewPool pool(scheduler);
     std::vector<double> times;
@@ -130,7 +130,7 @@ void BM_FirstViewReady(benchmark::State& state) {
 BENCHMARK(BM_FirstViewReady)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_PooledViewReused(benchmark::State& state) {
-    test::EventLoopScheduler scheduler;
+    QtScheduler scheduler;
     Host host;
     WebViewPool pool(scheduler);
     const std::string text = replyOfSize(2000);
@@ -168,7 +168,7 @@ BENCHMARK(BM_PooledViewReused)->Iterations(1)->UseManualTime()->Unit(benchmark::
 // Streams a reply into a view at 300 chunks a second.
 void BM_StreamedReply(benchmark::State& state) {
     const std::size_t size = static_cast<std::size_t>(state.range(0));
-    test::EventLoopScheduler scheduler;
+    QtScheduler scheduler;
     Host host;
     WebViewPool pool(scheduler);
     auto view = readyView(pool, host.window);
@@ -294,7 +294,7 @@ double processTreePssMb() {
 // A tab of 20 replies, then the tab closed: its cells go, the pool collects
 // 0.3 s later and keeps its capped number of free views.
 void BM_TabOfReplies(benchmark::State& state) {
-    test::EventLoopScheduler scheduler;
+    QtScheduler scheduler;
     Host host;
     WebViewPool pool(scheduler);
     const std::string text = replyOfSize(2000);

@@ -359,11 +359,5 @@ TEST_F(AzureOpenAIClientTest, UndecodableAnswersArePrintedNowhere) {
     EXPECT_TRUE(result.errorAs<DecodingError>());
 }
 
-TEST(AzureOpenAIClient, SettingsOnlyGiveTheSharedTransport) {
-    const AzureOpenAI client(settings());
-    EXPECT_EQ(client.session(), CurlURLSession::shared());
-    EXPECT_EQ(client.configuration(), settings());
-}
-
 }  // namespace
 }  // namespace morlane

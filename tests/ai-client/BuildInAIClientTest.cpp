@@ -129,7 +129,8 @@ TEST_F(BuildInAIClientTest, RoutesDoNotChangeAddresses) {
 }
 
 TEST(BuildInAIClient, ATokenTextInfluencesNothing) {
-    const BuildInAI a("anything"), b("");
+    const auto session = std::make_shared<CurlURLSession>();
+    const BuildInAI a("anything", session), b("", session);
     EXPECT_EQ(a.configuration(), b.configuration());
     EXPECT_EQ(a.configuration().timeoutInterval, 60);
     EXPECT_EQ(a.configuration().server, BuildInServer::default_);

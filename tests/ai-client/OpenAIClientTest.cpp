@@ -421,7 +421,7 @@ TEST_F(OpenAIClientTest, TheHostSettingFormsTheAddress) {
                       loopback.session);
         EXPECT_EQ(openai.buildURL("/v1/models"), c.expected) << "host '" << c.host << "'";
     }
-    OpenAI openai({.host = "api.example"}, loopback.session);
+    OpenAI openai(OpenAI::Configuration{.host = "api.example"}, loopback.session);
     EXPECT_EQ(openai.buildURL("/v1/models/ft:my model?#%"),
               "https://api.example/v1/models/ft:my%20model%3F%23%25");
     EXPECT_EQ(
@@ -511,12 +511,13 @@ TEST_F(OpenAIClientTest, PrintsAnAnswerItCannotDecode) {
 }
 
 TEST(OpenAIClient, ATokenAloneGivesThePublicHostAndAMinuteTimeOut) {
-    const OpenAI openai("sk-x");
+    const auto session = std::make_shared<CurlURLSession>();
+    const OpenAI openai("sk-x", session);
     EXPECT_EQ(openai.configuration(), (OpenAI::Configuration{.token = "sk-x",
                                                              .organizationIdentifier = std::nullopt,
                                                              .host = "api.openai.com",
                                                              .timeoutInterval = 60}));
-    EXPECT_EQ(openai.session(), CurlURLSession::shared());
+    EXPECT_EQ(openai.session(), session);
 }
 
 }  // namespace

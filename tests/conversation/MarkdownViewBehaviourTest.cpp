@@ -151,7 +151,7 @@ TEST(MarkdownViewLinkTest, TheContextMenuIsOff) {
 // Vertical wheels over a reply scroll the list around it; sideways ones
 // scroll the reply's wide code.
 TEST(MarkdownViewWheelTest, VerticalWheelsScrollTheListAndSidewaysOnesTheCode) {
-    EventLoopScheduler scheduler;
+    QtScheduler scheduler;
     WebViewPool pool(scheduler);
     QScrollArea list;
     auto* column = new QWidget;

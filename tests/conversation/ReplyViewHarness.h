@@ -11,7 +11,7 @@
 
 #include "conversation/markdown/MarkdownWebView.h"
 #include "conversation/markdown/WebViewPool.h"
-#include "tests/conversation/EventLoopScheduler.h"
+#include "platform/qt/QtScheduler.h"
 
 namespace morlane::test {
 
@@ -39,7 +39,7 @@ public:
     QVariant js(const QString& script);
     QImage screenshot(const QString& name);
 
-    EventLoopScheduler scheduler;
+    QtScheduler scheduler;
     WebViewPool pool{scheduler};
     QWidget window;
     MarkdownWebView* view = nullptr;

@@ -9,7 +9,7 @@
 #include "conversation/markdown/MarkdownWebView.h"
 #include "conversation/markdown/WebViewLease.h"
 #include "conversation/markdown/WebViewPool.h"
-#include "tests/conversation/EventLoopScheduler.h"
+#include "platform/qt/QtScheduler.h"
 #include "tests/conversation/ReplyViewHarness.h"
 
 namespace morlane::test {
@@ -34,7 +34,7 @@ protected:
         if (!waitUntil([&] { return height.has_value(); })) return std::nullopt;
         return height;
     }
-    EventLoopScheduler scheduler;
+    QtScheduler scheduler;
 };
 
 TEST_F(WebViewPoolTest, AClosedCellsViewIsResetAndLentAgainWithoutANewPage) {

@@ -43,7 +43,7 @@ static_assert(noneWritable<decltype(std::declval<ChatViewModel&>().aiSource()),
 class ChatViewModelTest : public EngineFixture {
 protected:
     std::optional<std::string> storedText(const DefaultsKey<std::string>& key) {
-        auto value = defaults.read(key.name);
+        auto value = defaults.stored(key.name);
         if (!value) return std::nullopt;
         return std::get<std::string>(*value);
     }

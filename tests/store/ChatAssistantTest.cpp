@@ -299,7 +299,9 @@ public:
     void updateItems(Database, std::vector<CloudItem> items, BatchCompletion completion) override {
         held.push_back({std::move(items), std::move(completion)});
     }
-    void succeed(std::size_t upload) { held.at(upload).completion(CloudBatch{held[upload].items, {}}); }
+    void succeed(std::size_t upload) {
+        held.at(upload).completion(CloudBatch{held[upload].items, {}});
+    }
     void fail(std::size_t upload) {
         held.at(upload).completion(CloudFailure{CloudFailure::Kind::unavailable, "offline"});
     }

@@ -154,8 +154,7 @@ TEST_F(CloudChangesTest, EveryCompleteFetchUploadsRowsNotInTheCloudAndMarksEachB
     EXPECT_EQ(texts("chatAssistant", "CAST(isInCloud AS TEXT)"), std::vector<std::string>{"1"});
     // A record the server refuses stays out of the cloud, named.
     EXPECT_THAT(out, HasSubstr("Cloud refused record chatAssistantFile_LF"));
-    EXPECT_EQ(texts("chatAssistantFile", "CAST(isInCloud AS TEXT)"),
-              std::vector<std::string>{"0"});
+    EXPECT_EQ(texts("chatAssistantFile", "CAST(isInCloud AS TEXT)"), std::vector<std::string>{"0"});
     EXPECT_EQ(notifications_, 0);
 
     // Without an account nothing is marked.

@@ -26,10 +26,20 @@ TEST_F(CloudAccountTest, TheAccountIsAvailableOnlyWhenConfiguredReachableAndSign
         // Whether sync keeps trying by itself.
         bool retries;
     } cases[] = {
-        {"not configured", {"", 5432, "morlane", "alice"}, "alice-secret", true,
-         State::notConfigured, "", false},
-        {"a list of hosts", {"a.example,b.example", 5432, "morlane", "alice"}, "alice-secret",
-         true, State::notConfigured, "", false},
+        {"not configured",
+         {"", 5432, "morlane", "alice"},
+         "alice-secret",
+         true,
+         State::notConfigured,
+         "",
+         false},
+        {"a list of hosts",
+         {"a.example,b.example", 5432, "morlane", "alice"},
+         "alice-secret",
+         true,
+         State::notConfigured,
+         "",
+         false},
         {"wrong password", aliceSettings(), "guess", true, State::authentication,
          "password authentication failed", false},
         {"server down", aliceSettings(), "alice-secret", false, State::unreachable,
@@ -50,8 +60,10 @@ TEST_F(CloudAccountTest, TheAccountIsAvailableOnlyWhenConfiguredReachableAndSign
         EXPECT_THAT(d.events->accountAnswers(), ElementsAre(c.state == State::available));
         EXPECT_EQ(d.scheduler.activeTimers() > 0, c.retries);
         // Available: the zone is made and its pushes are listened to.
-        EXPECT_EQ(d.defaults.get(CloudSync::zoneCreatedKey()), c.state == State::available);
-        EXPECT_EQ(d.defaults.get(CloudSync::zoneSubscribedKey()), c.state == State::available);
+        EXPECT_EQ(d.defaults.get(CloudDefaultsKeys::isPriZoneCreated()),
+                  c.state == State::available);
+        EXPECT_EQ(d.defaults.get(CloudDefaultsKeys::isPriZoneSubscribed()),
+                  c.state == State::available);
     }
 }
 

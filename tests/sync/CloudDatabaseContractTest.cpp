@@ -140,8 +140,9 @@ TYPED_TEST(CloudDatabaseContract, ALargeZoneComesInPagesThatResumeEachOther) {
 }
 
 TYPED_TEST(CloudDatabaseContract, ARecordNamedTwiceInABatchIsWrittenOnceAsItsLastWriteSays) {
-    const auto outcome = ok(this->alice->modify(
-        zone, {save("a", {{"v", std::int64_t{1}}}), save("b"), save("a", {{"v", std::int64_t{2}}})}));
+    const auto outcome =
+        ok(this->alice->modify(zone, {save("a", {{"v", std::int64_t{1}}}), save("b"),
+                                      save("a", {{"v", std::int64_t{2}}})}));
     EXPECT_THAT(outcome.written, ElementsAre("b", "a"));
     const auto changes = this->fetch();
     ASSERT_THAT(namesOf(changes), ElementsAre("b", "a"));
@@ -179,14 +180,16 @@ TYPED_TEST(CloudDatabaseContract, AMissingZoneAndAnExpiredTokenAreToldApart) {
         const auto* problem = std::get_if<CloudProblem>(&result);
         return problem ? std::optional(problem->kind) : std::nullopt;
     };
-    EXPECT_EQ(kindOf(this->alice->fetchChanges("never-made", std::nullopt, 10)), Kind::zoneNotFound);
+    EXPECT_EQ(kindOf(this->alice->fetchChanges("never-made", std::nullopt, 10)),
+              Kind::zoneNotFound);
     EXPECT_EQ(kindOf(this->alice->modify("never-made", {save("a")})), Kind::zoneNotFound);
     EXPECT_EQ(this->alice->createZone(zone), std::nullopt);  // again: nothing changes
 
     ok(this->alice->modify(zone, {save("a")}));
     const auto token = this->fetch().token;
-    EXPECT_EQ(kindOf(this->alice->fetchChanges(zone, CloudToken{token.epoch, token.number + 5}, 10)),
-              Kind::tokenExpired);
+    EXPECT_EQ(
+        kindOf(this->alice->fetchChanges(zone, CloudToken{token.epoch, token.number + 5}, 10)),
+        Kind::tokenExpired);
     this->backend->renewEpoch(this->backend->alice, zone);
     EXPECT_EQ(kindOf(this->alice->fetchChanges(zone, token, 10)), Kind::tokenExpired);
     // From no token the zone reads whole, with its new epoch.

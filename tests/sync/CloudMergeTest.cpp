@@ -109,11 +109,14 @@ TEST_F(CloudMergeTest, APromptNeverReplacesTheAssistantMadeFromIt) {
         std::vector<CloudWrite> before;
         std::vector<CloudWrite> fetched;
     } cases[] = {
-        {"both in the first fetch", {},
+        {"both in the first fetch",
+         {},
          {promptRecord("P", std::nullopt), assistantRecord("P", "Edited")}},
-        {"the prompt after the assistant", {assistantRecord("P", "Edited")},
+        {"the prompt after the assistant",
+         {assistantRecord("P", "Edited")},
          {promptRecord("P", std::nullopt)}},
-        {"the prompt after the assistant's deletion", {},
+        {"the prompt after the assistant's deletion",
+         {},
          {promptRecord("P", std::nullopt), tombstone(Table::chatAssistant, "P")}},
     };
     for (const auto& c : cases) {
@@ -182,9 +185,8 @@ TEST_F(CloudMergeTest, AnAssistantDeletedElsewhereLeavesItsConversationsWithTheD
     EXPECT_EQ(device.conversationAssistant("C"), "1");
     EXPECT_EQ(stored("1").name, "Assistant");
     // Nothing dangles.
-    device.db->dbWriter().read([](Connection& c) {
-        EXPECT_FALSE(c.prepare("PRAGMA foreign_key_check").step());
-    });
+    device.db->dbWriter().read(
+        [](Connection& c) { EXPECT_FALSE(c.prepare("PRAGMA foreign_key_check").step()); });
 }
 
 TEST_F(CloudMergeTest, TheDefaultAssistantIsNeverDeleted) {
@@ -239,7 +241,8 @@ TEST_F(CloudMergeTest, AZoneMadeAgainOrRenewedSendsBackWhatItNoLongerHolds) {
         std::function<void(MemoryCloudServer&)> reset;
     } cases[] = {
         {"zone deleted", [](MemoryCloudServer& s) { s.dropZone("alice", "pri-app"); }},
-        {"epoch renewed", [](MemoryCloudServer& s) {
+        {"epoch renewed",
+         [](MemoryCloudServer& s) {
              // As when the zone was made again from another machine: the
              // records are gone and the epoch is new.
              s.dropZone("alice", "pri-app");
@@ -260,7 +263,7 @@ TEST_F(CloudMergeTest, AZoneMadeAgainOrRenewedSendsBackWhatItNoLongerHolds) {
         c.reset(*server);
         device.sync->fetchZoneChanges();
         ASSERT_TRUE(device.settle());
-        EXPECT_TRUE(device.defaults.get(CloudSync::zoneCreatedKey()));
+        EXPECT_TRUE(device.defaults.get(CloudDefaultsKeys::isPriZoneCreated()));
         EXPECT_THAT(device.notInCloud(), IsEmpty());
         for (const char* name : {"chatAssistant_A", "chatAssistantFile_F", "chatAssistant_B"}) {
             ASSERT_TRUE(onServer(name)) << name;

@@ -86,12 +86,16 @@ TEST(CloudRecordsTest, AssistantFieldsReadAsTheCloudFormSays) {
          [](auto& a) { EXPECT_FALSE(a.description); }},
         {"api 2", with({{"api", std::int64_t{2}}}),
          [](auto& a) { EXPECT_EQ(a.api, ChatAPI::assistant); }},
-        {"api 1", with({{"api", std::int64_t{1}}}), [](auto& a) { EXPECT_EQ(a.api, ChatAPI::chat); }},
-        {"api 0", with({{"api", std::int64_t{0}}}), [](auto& a) { EXPECT_EQ(a.api, ChatAPI::chat); }},
-        {"api 7", with({{"api", std::int64_t{7}}}), [](auto& a) { EXPECT_EQ(a.api, ChatAPI::chat); }},
+        {"api 1", with({{"api", std::int64_t{1}}}),
+         [](auto& a) { EXPECT_EQ(a.api, ChatAPI::chat); }},
+        {"api 0", with({{"api", std::int64_t{0}}}),
+         [](auto& a) { EXPECT_EQ(a.api, ChatAPI::chat); }},
+        {"api 7", with({{"api", std::int64_t{7}}}),
+         [](auto& a) { EXPECT_EQ(a.api, ChatAPI::chat); }},
         {"any object", with({{"object", std::string("thread")}}),
          [](auto& a) { EXPECT_EQ(a.object, "assistant"); }},
-        {"isInCloud false", with({{"isInCloud", false}}), [](auto& a) { EXPECT_TRUE(a.isInCloud); }},
+        {"isInCloud false", with({{"isInCloud", false}}),
+         [](auto& a) { EXPECT_TRUE(a.isInCloud); }},
         {"tools no JSON array", with({{"tools", std::string("{\"type\":\"retrieval\"}")}}),
          [](auto& a) { EXPECT_THAT(a.tools, IsEmpty()); }},
         {"tools no JSON", with({{"tools", std::string("nonsense")}}),
@@ -107,7 +111,8 @@ TEST(CloudRecordsTest, AssistantFieldsReadAsTheCloudFormSays) {
         c.check(*read);
     }
     // A required field missing, or of another type: no event, and said so.
-    for (const char* key : {"id", "created_at", "model", "name", "instructions", "tabIconId", "api"}) {
+    for (const char* key :
+         {"id", "created_at", "model", "name", "instructions", "tabIconId", "api"}) {
         SCOPED_TRACE(key);
         EXPECT_FALSE(assistantFrom(with({}, {key})));
         const auto event = changeEvent(with({{key, 2.5}}));
@@ -144,8 +149,9 @@ TEST(CloudRecordsTest, APromptWritesItsDisplayIconAndReadsBackWithoutIt) {
 
     auto record = recordOf(prompt.cloudItem());
     const std::pair<const char*, CloudValue> broken[] = {
-        {"state", std::int64_t{3}}, {"state", std::string("1")}, {"iconURL", std::string("no url")},
-        {"created", std::string("2024-01-01")}, {"name", std::int64_t{1}},
+        {"state", std::int64_t{3}},         {"state", std::string("1")},
+        {"iconURL", std::string("no url")}, {"created", std::string("2024-01-01")},
+        {"name", std::int64_t{1}},
     };
     for (const auto& [key, value] : broken) {
         auto changed = record;

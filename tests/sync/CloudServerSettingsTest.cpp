@@ -84,7 +84,8 @@ TEST(CloudServerSettingsTest, OnlyACompleteSingleServerIsConfigured) {
         {{"127.0.0.1,db.example.org", 5432, "morlane", "alice"}, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(c.settings.isConfigured(), c.configured) << c.settings.host << ":" << c.settings.port;
+        EXPECT_EQ(c.settings.isConfigured(), c.configured)
+            << c.settings.host << ":" << c.settings.port;
 }
 
 TEST(CloudServerSettingsTest, TheSettingsLiveInTheDefaultsAndThePasswordInTheKeychain) {
@@ -94,10 +95,18 @@ TEST(CloudServerSettingsTest, TheSettingsLiveInTheDefaultsAndThePasswordInTheKey
     EXPECT_EQ(CloudServerSettings{}.port, 5432);
 
     CloudServerSettings{" db.example.org\n", 6000, " morlane ", "alice "}.save(defaults);
-    EXPECT_EQ(std::get<std::string>(*defaults.read("com.veldarine.gpt.cloudHost")), "db.example.org");
-    EXPECT_EQ(std::get<std::int64_t>(*defaults.read("com.veldarine.gpt.cloudPort")), 6000);
-    EXPECT_EQ(std::get<std::string>(*defaults.read("com.veldarine.gpt.cloudDatabase")), "morlane");
-    EXPECT_EQ(std::get<std::string>(*defaults.read("com.veldarine.gpt.cloudUser")), "alice");
+    EXPECT_EQ(
+        std::get<std::string>(*defaults.read("com.veldarine.gpt.cloudHost", Defaults::Kind::text)),
+        "db.example.org");
+    EXPECT_EQ(std::get<std::int64_t>(
+                  *defaults.read("com.veldarine.gpt.cloudPort", Defaults::Kind::integer)),
+              6000);
+    EXPECT_EQ(std::get<std::string>(
+                  *defaults.read("com.veldarine.gpt.cloudDatabase", Defaults::Kind::text)),
+              "morlane");
+    EXPECT_EQ(
+        std::get<std::string>(*defaults.read("com.veldarine.gpt.cloudUser", Defaults::Kind::text)),
+        "alice");
     EXPECT_EQ(CloudServerSettings::load(defaults),
               (CloudServerSettings{"db.example.org", 6000, "morlane", "alice"}));
 

@@ -28,8 +28,8 @@ TEST_F(CloudTokenTest, TheStoredFormReadsBackAndAnythingElseIsNoToken) {
     const CloudToken token{"6c1e0f0a-3a8e-4a59-9d8e-2f7d54d6e0b1", 42};
     EXPECT_EQ(toString(token.encode()), "6c1e0f0a-3a8e-4a59-9d8e-2f7d54d6e0b1 42");
     EXPECT_EQ(CloudToken::decode(token.encode()), token);
-    for (const char* bad : {"", "42", " 42", "epoch", "e9 ", "e9 -1", "e9 4x", "e9 4 2",
-                            "zz 1", "e9 99999999999999999999"}) {
+    for (const char* bad : {"", "42", " 42", "epoch", "e9 ", "e9 -1", "e9 4x", "e9 4 2", "zz 1",
+                            "e9 99999999999999999999"}) {
         EXPECT_EQ(CloudToken::decode(toBytes(bad)), std::nullopt) << bad;
     }
 }
@@ -70,8 +70,8 @@ TEST_F(CloudTokenTest, AfterARestartTheFetchResumesFromTheStoredToken) {
         ASSERT_TRUE(device.settle());
         const auto before = *storedToken();
         if (c.stored)
-            Databasable<CloudTokenItem>::save(*device.db,
-                                              {"pri-app", *c.stored, std::chrono::system_clock::now()});
+            Databasable<CloudTokenItem>::save(
+                *device.db, {"pri-app", *c.stored, std::chrono::system_clock::now()});
         // Changed while this device is off.
         device.sync->stop();
         elsewhere({assistantRecord("B", c.name)});

@@ -64,11 +64,9 @@ TEST_F(CloudUploadTest, AnEmptyListOrNoAccountIsAnsweredAtOnceWithoutABatch) {
     device.configure(aliceSettings(), "guess");
     device.start();
     ASSERT_TRUE(device.settle());
-    device.sync->updateItems(CloudService::Database::privateZone, items(3),
-                             beforeStart.callback());
+    device.sync->updateItems(CloudService::Database::privateZone, items(3), beforeStart.callback());
     ASSERT_EQ(beforeStart.results.size(), 1u);
-    EXPECT_EQ(std::get<CloudFailure>(beforeStart.results[0]).kind,
-              CloudFailure::Kind::unavailable);
+    EXPECT_EQ(std::get<CloudFailure>(beforeStart.results[0]).kind, CloudFailure::Kind::unavailable);
 
     CloudServerSettings::savePassword(device.secrets, std::string("alice-secret"));
     device.sync->settingsChanged();

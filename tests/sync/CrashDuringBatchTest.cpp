@@ -26,8 +26,8 @@ public:
         std::vector<char*> argv;
         for (auto& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
-        started_ = ::posix_spawn(&pid_, MORLANE_SYNC_DEVICE, nullptr, nullptr, argv.data(),
-                                 environ) == 0;
+        started_ =
+            ::posix_spawn(&pid_, MORLANE_SYNC_DEVICE, nullptr, nullptr, argv.data(), environ) == 0;
     }
     ~DeviceProcess() {
         if (running()) kill();
@@ -79,9 +79,15 @@ protected:
     }
     std::vector<std::string> arguments() {
         const auto settings = scratch->settingsFor(alice);
-        return {MORLANE_SYNC_DEVICE,        file.string(),  settings.host,
-                std::to_string(settings.port), settings.database, alice,
-                PgScratch::passwordOf(alice),  "A1",           "A2",
+        return {MORLANE_SYNC_DEVICE,
+                file.string(),
+                settings.host,
+                std::to_string(settings.port),
+                settings.database,
+                alice,
+                PgScratch::passwordOf(alice),
+                "A1",
+                "A2",
                 "A3"};
     }
     std::int64_t rowsNotInCloud() {
@@ -108,7 +114,8 @@ TEST_F(CrashDuringBatchTest, AKilledDeviceLeavesNothingHalfWrittenAndSendsItAfte
 
     DeviceProcess first(arguments());
     ASSERT_TRUE(first.started());
-    ASSERT_TRUE(serverShows("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted"));
+    ASSERT_TRUE(
+        serverShows("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted"));
     first.kill();
     admin.run("SELECT pg_advisory_unlock(4242)");
     // The server finds the session gone and rolls the batch back.

@@ -37,7 +37,9 @@ protected:
             scratch->parametersFor(user, PgScratch::passwordOf(user)));
     }
 
-    std::int64_t number(const std::string& sql) { return std::stoll(scratch->admin().run(sql).text(0, 0)); }
+    std::int64_t number(const std::string& sql) {
+        return std::stoll(scratch->admin().run(sql).text(0, 0));
+    }
 
     // Waits, with a bound, until a session of the database waits for a lock.
     bool someoneWaitsForALock() {
@@ -141,7 +143,8 @@ TEST_F(PostgresCloudTest, BatchesOfAZoneCommitInNumberOrder) {
         "VALUES ('pri-app', 'first', 'chatAssistant', '{}', $1)",
         {std::to_string(first)});
 
-    auto later = std::async(std::launch::async, [&] { return alices->modify(zone, {save("later")}); });
+    auto later =
+        std::async(std::launch::async, [&] { return alices->modify(zone, {save("later")}); });
     ASSERT_TRUE(someoneWaitsForALock());
     // A reader meanwhile sees neither: no later number passes an earlier one.
     auto reader = client(alice);

@@ -20,9 +20,9 @@
 #include <optional>
 
 #include "sync/PostgresCloud.h"
+#include "tests/support/TempDir.h"
 #include "tests/sync/PgScratch.h"
 #include "tests/sync/PrivatePgServer.h"
-#include "tests/support/TempDir.h"
 
 namespace morlane::test {
 namespace {
@@ -127,9 +127,11 @@ TEST(PostgresTlsTest, ARemoteServerMustProveItsNameWithACertificateOfATrustedAut
     };
 
     PgWaker waker;
-    auto connection = PgConnection::open(reach(server.authorityFile), waker, std::chrono::seconds(30));
-    EXPECT_EQ(connection->run("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()").text(0, 0),
-              "t");
+    auto connection =
+        PgConnection::open(reach(server.authorityFile), waker, std::chrono::seconds(30));
+    EXPECT_EQ(
+        connection->run("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()").text(0, 0),
+        "t");
     PostgresCloud trusted(reach(server.authorityFile));
     EXPECT_EQ(trusted.checkAccount(), std::nullopt);
 

@@ -50,7 +50,8 @@ public:
 
 private:
     std::string script(const char* command) const {
-        return std::string(MORLANE_SOURCE_DIR) + "/scripts/pg-test-server.sh " + command + " " + dir;
+        return std::string(MORLANE_SOURCE_DIR) + "/scripts/pg-test-server.sh " + command + " " +
+               dir;
     }
     bool run(const char* command) const { return std::system(script(command).c_str()) == 0; }
 };

@@ -106,9 +106,9 @@ ChatAssistant SyncDevice::saveAssistant(const std::string& id, const std::string
     assistant.instructions = "Answer as " + name;
     assistant.createdAt = 1700000000;
     for (const auto& fileId : fileIds)
-        assistant.files.push_back(std::make_shared<ChatAssistantFile>(ChatAssistantFile::make(
-            fileId, id, ChatFileType::file, std::nullopt, fileId + ".pdf", ChatFileMode::none,
-            std::nullopt, false)));
+        assistant.files.push_back(std::make_shared<ChatAssistantFile>(
+            ChatAssistantFile::make(fileId, id, ChatFileType::file, std::nullopt, fileId + ".pdf",
+                                    ChatFileMode::none, std::nullopt, false)));
     assistant.saveWithFiles(*db, *sync);
     return assistant;
 }

@@ -47,8 +47,8 @@ TEST_F(TwoDevicesTest, AnAssistantMadeOnOneMachineShowsOnTheOtherAndBack) {
     EXPECT_THAT(b->notInCloud(), IsEmpty());
 
     b->saveAssistant("X", "Tutor, revised");
-    ASSERT_TRUE(eventually({a.get(), b.get()},
-                           [&] { return a->assistantName("X") == "Tutor, revised"; }));
+    ASSERT_TRUE(
+        eventually({a.get(), b.get()}, [&] { return a->assistantName("X") == "Tutor, revised"; }));
     EXPECT_THAT(a->notInCloud(), IsEmpty());
 }
 
@@ -131,8 +131,9 @@ TEST_F(TwoDevicesTest, TwoUsersOfOneDatabaseNeverSeeEachOthersAssistants) {
     ASSERT_TRUE(bobs->settle());
     EXPECT_THAT(alices->assistantIds(), ElementsAre("X"));
     EXPECT_THAT(bobs->assistantIds(), ElementsAre("Y"));
-    EXPECT_EQ(scratch->as(bob).run("SELECT 1 FROM morlane.records WHERE name = 'chatAssistant_X'").rows(),
-              0);
+    EXPECT_EQ(
+        scratch->as(bob).run("SELECT 1 FROM morlane.records WHERE name = 'chatAssistant_X'").rows(),
+        0);
 }
 
 }  // namespace

@@ -93,9 +93,9 @@ private:
 // its settings give.
 inline CloudSync::DatabaseFactory memoryClouds(std::shared_ptr<MemoryCloudServer> server,
                                                std::shared_ptr<CloudCalls> calls = nullptr) {
-    return [server, calls](const CloudServerSettings& settings,
-                           const std::optional<std::string>& password)
-               -> std::unique_ptr<CloudDatabase> {
+    return [server, calls](
+               const CloudServerSettings& settings,
+               const std::optional<std::string>& password) -> std::unique_ptr<CloudDatabase> {
         auto cloud = std::make_unique<MemoryCloud>(server, settings.user, password.value_or(""));
         if (!calls) return cloud;
         return std::make_unique<WatchedCloud>(std::move(cloud), calls);

@@ -221,20 +221,22 @@ TEST(TokenCalculator, ReadersOnOtherThreadsSeeAbsentOrTheLoadedEncoding) {
     EXPECT_EQ(calculator.encoder(), expected);
 }
 
-TEST(TokenCalculator, SharedIsOneInstanceThatLoadsTheInstalledCl100k) {
-    TokenCalculator& shared = TokenCalculator::shared();
-    EXPECT_EQ(&shared, &TokenCalculator::shared());
-    // Its load runs on a thread of its own; waiting for it also keeps the
-    // program from exiting in the middle of it.
+TEST(TokenCalculator, TheInstalledChatEncodingIsCl100k) {
+    // Made as the application makes its one calculator: its own thread for
+    // the load, joined before the calculator goes.
+    std::thread loading;
+    TokenCalculator calculator(TokenCalculator::installedChatEncoding(),
+                               [&](std::function<void()> job) { loading = std::thread(std::move(job)); });
     auto ended = std::make_shared<std::promise<LoadState>>();
     auto told = std::make_shared<std::once_flag>();
-    shared.observeLoad([ended, told](LoadState state, const std::string&) {
+    calculator.observeLoad([ended, told](LoadState state, const std::string&) {
         std::call_once(*told, [&] { ended->set_value(state); });
     });
     auto end = ended->get_future();
     ASSERT_EQ(end.wait_for(std::chrono::seconds(120)), std::future_status::ready);
-    EXPECT_EQ(end.get(), LoadState::ready) << shared.loadFailure();
-    EXPECT_EQ(shared.encoder()->name(), "cl100k_base");
+    loading.join();
+    EXPECT_EQ(end.get(), LoadState::ready) << calculator.loadFailure();
+    EXPECT_EQ(calculator.encoder()->name(), "cl100k_base");
 }
 
 }  // namespace

@@ -174,6 +174,15 @@ constinit const LocalizedText LocalizedText::signInSuceesfully{"sign_in_suceesfu
                                                                "Sign in suceesfully"};
 constinit const LocalizedText LocalizedText::signUpSuccessEmail{
     "sign_up_success_email", "Registration is successful, please complete email verification"};
+constinit const LocalizedText LocalizedText::alertSuppression{"alert_suppression",
+                                                              "Do not show this message again"};
+constinit const LocalizedText LocalizedText::keychainReadFailed{
+    "keychain_read_failed", "Saved keys could not be read from the keychain:"};
+constinit const LocalizedText LocalizedText::keychainWriteFailed{
+    "keychain_write_failed", "A key could not be saved in the keychain:"};
+constinit const LocalizedText LocalizedText::backEnd{"back_end", "Back end"};
+constinit const LocalizedText LocalizedText::model{"model", "Model"};
+constinit const LocalizedText LocalizedText::buildInServer{"build_in_server", "Built-in server"};
 
 std::span<const LocalizedText* const> LocalizedText::all() {
     static constexpr std::array texts{
@@ -275,6 +284,12 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &signOut,
         &signInSuceesfully,
         &signUpSuccessEmail,
+        &alertSuppression,
+        &keychainReadFailed,
+        &keychainWriteFailed,
+        &backEnd,
+        &model,
+        &buildInServer,
     };
     return texts;
 }

@@ -157,6 +157,15 @@ public:
     static const LocalizedText signInSuceesfully;
     static const LocalizedText signUpSuccessEmail;
 
+    // The desktop's own: the alert's suppression box, the keychain's
+    // failures, the start window
+    static const LocalizedText alertSuppression;
+    static const LocalizedText keychainReadFailed;
+    static const LocalizedText keychainWriteFailed;
+    static const LocalizedText backEnd;
+    static const LocalizedText model;
+    static const LocalizedText buildInServer;
+
 private:
     std::string_view key_;
     std::string_view englishDefault_;

@@ -144,6 +144,12 @@ const std::vector<KeyText> expectedTexts = {
     {"sign_out", "Sign out"},
     {"sign_in_suceesfully", "Sign in suceesfully"},
     {"sign_up_success_email", "Registration is successful, please complete email verification"},
+    {"alert_suppression", "Do not show this message again"},
+    {"keychain_read_failed", "Saved keys could not be read from the keychain:"},
+    {"keychain_write_failed", "A key could not be saved in the keychain:"},
+    {"back_end", "Back end"},
+    {"model", "Model"},
+    {"build_in_server", "Built-in server"},
 };
 
 TEST(LocalizedText, EveryKeyHasItsEnglishText) {

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "app/MainBundleTexts.h"
+#include "app/OfflineCloudService.h"
+#include "platform/NotificationCenter.h"
+#include "platform/qt/IniDefaults.h"
+#include "platform/qt/KeychainSecretStore.h"
+#include "platform/qt/QtScheduler.h"
+#include "store/OldDatabaseCopy.h"
+#include "ui-kit/toast/Toast.h"
+
+namespace morlane {
+
+class AppDatabaseChatStore;
+class AppStore;
+class CalculatorTokenCounter;
+class ChatEngineLifetime;
+class CurlURLSession;
+class EngineStatusView;
+class SessionClientFactory;
+class TokenCalculator;
+
+// The composition root: the one place that makes the concrete services and
+// hands them to the engine and the windows. Made after the application
+// object and dropped before it.
+//
+// Start-up asks the keychain for its items (it answers on the event loop)
+// and meanwhile opens the database files and builds the window; once the
+// items are in, the window subscribes to the store, which makes the chat
+// view model, and shows. Quitting goes the other way: the window, then queued
+// keychain writes (bounded wait), then the view model (its replies stop and
+// their transfers are cancelled), then the transport (its thread is
+// joined), and the scheduler last.
+class Application {
+public:
+    Application();
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    void start();
+
+    // The window, once shown (for tests).
+    EngineStatusView* window() const { return window_.get(); }
+    // The application's one toast.
+    Toast& toast() { return toast_; }
+
+private:
+    void reportKeychainFailure(const KeychainSecretStore::Failure& failure);
+    void openStores();
+    void showWindow();
+    std::shared_ptr<class ChatViewModel> makeChatViewModel();
+    void shutDown();
+
+    QtScheduler scheduler_;
+    IniDefaults defaults_;
+    NotificationCenter notifications_;
+    KeychainSecretStore secrets_;
+    MainBundleTexts bundle_;
+    // Made before the window it shows over, and dropped after it.
+    Toast toast_;
+    OfflineCloudService cloud_;
+    OpenedDatabases databases_;
+    std::shared_ptr<CurlURLSession> transport_;
+    std::function<void()> tokenLoad_;
+    std::thread tokenLoading_;
+    std::unique_ptr<TokenCalculator> tokenCalculator_;
+    std::unique_ptr<CalculatorTokenCounter> tokenCounter_;
+    std::unique_ptr<AppDatabaseChatStore> chatStore_;
+    std::unique_ptr<SessionClientFactory> clients_;
+    std::unique_ptr<AppStore> appStore_;
+    // Ends the engine in order when quitting; made with the view model.
+    std::unique_ptr<ChatEngineLifetime> lifetime_;
+    std::unique_ptr<EngineStatusView> window_;
+    Cancellable afterShowing_;
+    // A keychain failure met before the window was up, shown once it is.
+    std::optional<std::string> keychainFailure_;
+    bool windowShown_ = false;
+};
+
+}  // namespace morlane

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+#include "app/MainBundleTexts.h"
+#include "app/OfflineCloudService.h"
+#include "engine/ChatDefaultsKeys.h"
+#include "platform/FileUrl.h"
+#include "platform/qt/IniDefaults.h"
+#include "shell/core/ShellDefaultsKeys.h"
+#include "store/StoreDefaultsKeys.h"
+#include "sync/CloudDefaultsKeys.h"
+#include "tests/support/ManualScheduler.h"
+#include "tests/support/TempDir.h"
+
+namespace morlane {
+namespace {
+
+TEST(ApplicationDefaults, AnEmptySettingsFileGivesEveryKeysDefault) {
+    test::TempDir folder;
+    const QString file = QString::fromStdString((folder.path() / "settings.ini").string());
+    IniDefaults defaults(file);
+    EXPECT_EQ(defaults.get(ShellDefaultsKeys::hotCorner()), 0);
+    EXPECT_EQ(ShellDefaultsKeys::hotCornerOption(defaults), CornerOption::none);
+    EXPECT_EQ(defaults.get(ChatDefaultsKeys::fontSize()), 13);
+    EXPECT_EQ(defaults.get(ChatDefaultsKeys::server()), "default");
+    EXPECT_FALSE(defaults.get(ChatDefaultsKeys::pinWindow()));
+    EXPECT_EQ(defaults.get(ChatDefaultsKeys::selectedModel()), "openai/gpt-3.5-turbo");
+    for (const auto& flag :
+         {ShellDefaultsKeys::clearCache(), migrateDatabaseKey, ChatDefaultsKeys::insertAssistant(),
+          CloudDefaultsKeys::isPriZoneCreated(), CloudDefaultsKeys::isPriZoneSubscribed()}) {
+        EXPECT_FALSE(defaults.get(flag)) << flag.name;
+    }
+    // Ten keys, each under the application's prefix, none twice.
+    const std::set<std::string> names{ShellDefaultsKeys::hotCorner().name,
+                                      ChatDefaultsKeys::fontSize().name,
+                                      ChatDefaultsKeys::server().name,
+                                      ChatDefaultsKeys::pinWindow().name,
+                                      ChatDefaultsKeys::selectedModel().name,
+                                      ShellDefaultsKeys::clearCache().name,
+                                      migrateDatabaseKey.name,
+                                      ChatDefaultsKeys::insertAssistant().name,
+                                      CloudDefaultsKeys::isPriZoneCreated().name,
+                                      CloudDefaultsKeys::isPriZoneSubscribed().name};
+    EXPECT_EQ(names.size(), 10u);
+    for (const auto& name : names) EXPECT_TRUE(name.starts_with("com.veldarine.gpt.")) << name;
+}
+
+TEST(ApplicationDefaults, AHotCornerWrittenByHandOutsideTheCornersIsNone) {
+    test::TempDir folder;
+    const auto file = folder.write("settings.ini", "[General]\ncom.veldarine.gpt.hotCorner=2\n");
+    EXPECT_EQ(
+        ShellDefaultsKeys::hotCornerOption(IniDefaults(QString::fromStdString(file.string()))),
+        CornerOption::topRight);
+    for (const char* stored : {"5", "9", "-1"}) {
+        folder.write("settings.ini",
+                     std::string("[General]\ncom.veldarine.gpt.hotCorner=") + stored + "\n");
+        EXPECT_EQ(
+            ShellDefaultsKeys::hotCornerOption(IniDefaults(QString::fromStdString(file.string()))),
+            CornerOption::none)
+            << stored;
+    }
+}
+
+TEST(MainBundleTexts, TheDefaultAssistantsIconIsAFileBesideTheProgram) {
+    MainBundleTexts bundle(MORLANE_APP_RESOURCES);
+    const auto url = bundle.resourceUrl("icon-chatgpt", "png");
+    ASSERT_TRUE(url.has_value());
+    EXPECT_TRUE(url->starts_with("file:///"));
+    const auto path = pathFromFileUrl(*url);
+    EXPECT_TRUE(std::filesystem::is_regular_file(path));
+    EXPECT_GT(std::filesystem::file_size(path), 1000u);
+    EXPECT_FALSE(bundle.resourceUrl("icon-chatgpt", "jpg").has_value());
+    EXPECT_FALSE(bundle.resourceUrl("../resources/icon-chatgpt", "svg").has_value());
+    EXPECT_EQ(bundle.localizedText("assistant", "Assistant"), "Assistant");
+}
+
+TEST(OfflineCloudService, UploadsFailWithTheReasonAndTheAccountIsUnavailable) {
+    test::ManualScheduler mainThread;
+    OfflineCloudService cloud(mainThread);
+    const CloudFailure expected{CloudFailure::Kind::unavailable,
+                                std::string(OfflineCloudService::unavailableReason)};
+    std::vector<CloudBatchResult> batches;
+    auto record = [&](const CloudBatchResult& result) { batches.push_back(result); };
+    cloud.updateItems(CloudService::Database::privateZone, {}, record);
+    cloud.deleteItems(CloudService::Database::privateZone, {}, record);
+    ASSERT_EQ(batches.size(), 2u);
+    for (const auto& batch : batches) EXPECT_EQ(std::get<CloudFailure>(batch), expected);
+    std::optional<CloudItemResult> single;
+    cloud.deleteItem(CloudService::Database::privateZone, {},
+                     [&](const CloudItemResult& result) { single = result; });
+    ASSERT_TRUE(single);
+    EXPECT_EQ(std::get<CloudFailure>(*single), expected);
+
+    struct Listener final : CloudSubscriber {
+        std::vector<bool> accounts;
+        void handleCloudAction(const CloudAction& action) override {
+            if (auto* account = std::get_if<CloudAction::AccountAvailable>(&action.event))
+                accounts.push_back(account->available);
+        }
+    };
+    auto listener = std::make_shared<Listener>();
+    cloud.subscribe(listener);
+    cloud.announceAccountStatus();
+    EXPECT_EQ(listener->accounts, (std::vector<bool>{false}));
+}
+
+}  // namespace
+}  // namespace morlane

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QThread>
+#include <set>
+#include <string>
+
+#include "store/AppDatabase.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/qt/Screenshots.h"
+
+namespace morlane {
+namespace {
+
+// The names of the tables, indexes and triggers of a database file.
+std::set<std::string> schemaOf(const std::filesystem::path& file) {
+    std::set<std::string> names;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        sqlite3_prepare_v2(db, "SELECT type || ' ' || name FROM sqlite_master", -1, &statement,
+                           nullptr);
+        while (statement && sqlite3_step(statement) == SQLITE_ROW)
+            names.insert(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return names;
+}
+
+// The schema the store gives a new file of a version.
+std::set<std::string> freshSchema(SqliteFileVersion version) {
+    test::TempDir folder;
+    const auto file = folder.path() / "fresh.sqlite";
+    AppDatabase::open(file, version).reset();
+    return schemaOf(file);
+}
+
+// Runs a tool of the test desktop and gives its output; empty on failure.
+QString run(const QString& program, const QStringList& arguments, int limitMs = 30000) {
+    QProcess tool;
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(limitMs) || tool.exitCode() != 0) return {};
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+// The real program, started as a new user on this desktop: its own home
+// and XDG folders in a temporary folder.
+class RealProgram : public ::testing::Test {
+protected:
+    void start(const QProcessEnvironment& extra = {}) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString root = QString::fromStdString(home.path().string());
+        environment.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        for (const auto& key : extra.keys()) environment.insert(key, extra.value(key));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(MORLANE_EXECUTABLE), {});
+        ASSERT_TRUE(program.waitForStarted(10000));
+    }
+
+    // The id of the program's visible window, once the desktop has mapped it.
+    QString waitForWindow() {
+        const QString pid = QString::number(program.processId());
+        const QString found =
+            run(QStringLiteral("timeout"),
+                {QStringLiteral("30"), QStringLiteral("xdotool"), QStringLiteral("search"),
+                 QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                 pid, QStringLiteral("--name"), QStringLiteral("^Morlane$")},
+                40000);
+        return found.section(QLatin1Char('\n'), 0, 0);
+    }
+
+    void expectCleanExit() {
+        ASSERT_TRUE(program.waitForFinished(20000)) << "still running";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        const QByteArray errors = program.readAllStandardError();
+        EXPECT_FALSE(errors.contains("runtime error")) << errors.constData();
+        EXPECT_FALSE(errors.contains("AddressSanitizer")) << errors.constData();
+    }
+
+    std::filesystem::path documents() const {
+        return home.path() / "home" / "Documents" / "com.veldarine.gpt";
+    }
+
+    void TearDown() override {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+    }
+
+    test::TempDir home;
+    QProcess program;
+};
+
+TEST_F(RealProgram, MapsItsWindowMakesBothFilesAndQuitsCleanly) {
+    start();
+    const QString window = waitForWindow();
+    ASSERT_FALSE(window.isEmpty()) << program.readAllStandardError().constData();
+
+    // What a person sees, for the screenshots folder.
+    QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(window.toULongLong());
+    test::saveScreenshot(shot.toImage(), QStringLiteral("morlane-start-window"));
+
+    EXPECT_EQ(schemaOf(documents() / "gpt.sqlite"), freshSchema(SqliteFileVersion::v1));
+    EXPECT_EQ(schemaOf(documents() / "gptv3.sqlite"), freshSchema(SqliteFileVersion::v3));
+    EXPECT_TRUE(std::filesystem::exists(home.path() / "config" / "morlane" / "settings.ini"));
+
+    // A session ending (or Ctrl+C) quits in order, like closing the window.
+    program.terminate();
+    expectCleanExit();
+}
+
+TEST_F(RealProgram, ClosingTheWindowQuits) {
+    start();
+    const QString window = waitForWindow();
+    ASSERT_FALSE(window.isEmpty());
+    // The window manager's own close (its Alt+F4), as a person closes it.
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
+    expectCleanExit();
+}
+
+TEST_F(RealProgram, WithoutASecretServiceItStartsAndSaysWhy) {
+    QProcessEnvironment noBus;
+    noBus.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                 QStringLiteral("unix:path=/nonexistent/morlane-no-bus"));
+    start(noBus);
+    const QString window = waitForWindow();
+    ASSERT_FALSE(window.isEmpty());
+    // The error toast's red bell shows over the window for a few seconds.
+    QImage shot;
+    bool toastSeen = false;
+    for (int tries = 0; tries < 25 && !toastSeen; ++tries) {
+        shot = QGuiApplication::primaryScreen()->grabWindow(window.toULongLong()).toImage();
+        for (int y = 0; y < shot.height() && !toastSeen; ++y)
+            for (int x = 0; x < shot.width() && !toastSeen; ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                toastSeen = c.red() > 200 && c.green() < 100 && c.blue() < 100;
+            }
+        if (!toastSeen) QThread::msleep(100);
+    }
+    test::saveScreenshot(shot, QStringLiteral("app-without-secret-service"));
+    EXPECT_TRUE(toastSeen) << "no error toast over the window";
+    program.terminate();
+    expectCleanExit();
+    const QByteArray said = program.readAllStandardOutput();
+    EXPECT_TRUE(said.contains("Saved keys could not be read from the keychain:"))
+        << said.constData();
+    EXPECT_TRUE(said.contains("OpenAIKey")) << said.constData();
+}
+
+}  // namespace
+}  // namespace morlane

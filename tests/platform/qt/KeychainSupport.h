@@ -1,0 +1,52 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <cstdlib>
+#include <functional>
+
+namespace morlane::test {
+
+// The keychain tests talk to a real secret service: the private one the
+// test desktop starts (scripts/test-desktop.sh), never the developer's own.
+inline bool onTestDesktop() {
+    const char* flag = std::getenv("MORLANE_TEST_DESKTOP");
+    return flag && *flag;
+}
+
+inline bool pumpUntil(const std::function<bool()>& done, int limitMs = 10000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// What `secret-tool` (libsecret's own client) finds filed under a service
+// and key, as any other program on the desktop would see it; none when it
+// finds nothing.
+inline std::optional<QByteArray> secretToolLookup(const QString& service, const QString& key) {
+    QProcess tool;
+    tool.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("server"),
+                                               service, QStringLiteral("user"), key});
+    if (!tool.waitForFinished(10000) || tool.exitCode() != 0) return std::nullopt;
+    return tool.readAllStandardOutput();
+}
+
+inline bool secretToolStore(const QString& service, const QString& key, const QByteArray& secret) {
+    QProcess tool;
+    tool.start(
+        QStringLiteral("secret-tool"),
+        {QStringLiteral("store"), QStringLiteral("--label=test"), QStringLiteral("server"), service,
+         QStringLiteral("user"), key, QStringLiteral("type"), QStringLiteral("plaintext")});
+    tool.write(secret);
+    tool.closeWriteChannel();
+    return tool.waitForFinished(10000) && tool.exitCode() == 0;
+}
+
+}  // namespace morlane::test

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "ui-kit/indicator/ZelActivityIndicatorAnimationDelegate.h"
+
+namespace morlane {
+
+// Three balls in a row that shrink and swell in turn.
+class ZelActivityIndicatorAnimationBallPulse final : public ZelActivityIndicatorAnimationDelegate {
+public:
+    void setUpAnimation(IndicatorLayer& layer, QSizeF size, const QColor& color) override;
+};
+
+}  // namespace morlane

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "ui-kit/indicator/ZelActivityIndicatorAnimationDelegate.h"
+
+namespace morlane {
+
+// Five bars pulsing out from the middle one, quickly, with a pause.
+class ZelActivityIndicatorAnimationLineScalePulseOutRapid final
+    : public ZelActivityIndicatorAnimationDelegate {
+public:
+    void setUpAnimation(IndicatorLayer& layer, QSizeF size, const QColor& color) override;
+};
+
+}  // namespace morlane

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "ui-kit/indicator/ZelActivityIndicatorAnimationDelegate.h"
+
+namespace morlane {
+
+// A square flipping in perspective about its two axes.
+class ZelActivityIndicatorAnimationSquareSpin final : public ZelActivityIndicatorAnimationDelegate {
+public:
+    void setUpAnimation(IndicatorLayer& layer, QSizeF size, const QColor& color) override;
+};
+
+}  // namespace morlane

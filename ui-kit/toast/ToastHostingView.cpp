@@ -1,0 +1,194 @@
+#include "ui-kit/toast/ToastHostingView.h"
+
+#include <cmath>
+
+#include "platform/Scheduler.h"
+#include "ui-kit/toast/AlertToastView.h"
+#include "ui-kit/toast/ToastSprings.h"
+#include "ui-kit/toast/ToastTransition.h"
+
+namespace morlane {
+
+namespace {
+
+using Kind = AlertToast::DisplayMode::Kind;
+
+// Where a toast of `size` rests over a host of `host`, its card `card`
+// inside it: alert centred, HUD at the top, banner at the bottom, each
+// `offsetY` further down.
+QRect restingPlace(const AlertToastView& toast, QSize host, double offsetY) {
+    const QSize size = toast.size();
+    const QRect card = toast.toastLayout().card;
+    const int x = (host.width() - size.width()) / 2;
+    const int down = static_cast<int>(std::lround(offsetY));
+    switch (toast.toast().displayMode.kind) {
+        case Kind::alert:
+            return {QPoint(x, (host.height() - size.height()) / 2 + down), size};
+        case Kind::hud:
+            return {QPoint(x, down - card.top()), size};
+        case Kind::banner:
+            return {QPoint(x, host.height() - size.height() + down), size};
+    }
+    return {};
+}
+
+}  // namespace
+
+ToastHostingView::ToastHostingView(QWidget& host, ToastViewModel& model, Scheduler& scheduler,
+                                   std::function<void(ToastHostingView*)> complete)
+    : QWidget(&host),
+      model_(model),
+      complete_(std::move(complete)),
+      animation_(new QVariantAnimation(this)) {
+    setObjectName(QStringLiteral("toastHostingView"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setGeometry(host.rect());
+    updateMask();
+    if (!model_.configuration.alertStyle.backgroundColor)
+        backdrop_ = BlurView(host.grab().toImage());
+
+    modifier_ = std::make_unique<AlertToastModifier>(
+        scheduler, AlertToastModifier::Setup{
+                       .isPresenting = {.get = [this] { return model_.showToast.value(); },
+                                        .set = [this](bool value) { model_.showToast.set(value); }},
+                       .duration = model_.configuration.duration,
+                       .tapToDismiss = true,
+                       .alert =
+                           [this] {
+                               const auto& configuration = model_.configuration;
+                               return AlertToastModifier::Traits{
+                                   .loading = configuration.alertType.kind ==
+                                              AlertToast::AlertType::Kind::loading,
+                                   .buttonDismiss =
+                                       configuration.dismissMode == AlertToast::DismissMode::button,
+                                   .hud = configuration.displayMode.kind == Kind::hud};
+                           },
+                       .completion = [this] { complete_(this); }});
+
+    connect(animation_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { applyAmount(value.toReal()); });
+    connect(animation_, &QVariantAnimation::finished, this, [this] { transitionEnded(); });
+    subscription_ = model_.showToast.subscribe([this](bool value) { presentingChanged(value); });
+}
+
+ToastHostingView::~ToastHostingView() {
+    retire();
+}
+
+void ToastHostingView::retire() {
+    subscription_.cancel();
+    animation_->stop();
+    // Its pending dismissal goes with it: it never reaches the next toast.
+    modifier_->stop();
+}
+
+bool ToastHostingView::isTransitioning() const {
+    return animation_->state() == QAbstractAnimation::Running;
+}
+
+void ToastHostingView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    modifier_->appeared();
+}
+
+AlertToast ToastHostingView::alert() const {
+    const auto& configuration = model_.configuration;
+    return {.displayMode = configuration.displayMode,
+            .dismissMode = configuration.dismissMode,
+            .type = configuration.alertType,
+            .title = configuration.title,
+            .subTitle = configuration.subTitle,
+            .style = configuration.alertStyle};
+}
+
+void ToastHostingView::presentingChanged(bool presenting) {
+    if (presenting == presenting_) return;
+    presenting_ = presenting;
+    if (presenting) {
+        insert();
+    } else {
+        remove();
+    }
+    modifier_->presentingChanged(presenting);
+}
+
+void ToastHostingView::insert() {
+    if (!toast_) {
+        toast_ =
+            new AlertToastView(alert(), width(), backdrop_.isEmpty() ? nullptr : &backdrop_, this);
+        toast_->setGeometry(restingPlace(*toast_, size(), model_.configuration.offsetY));
+        transition_ =
+            new ToastTransition(toast_->toast().displayMode, toast_->geometry(), size(), toast_);
+        toast_->setGraphicsEffect(transition_);
+        connect(toast_, &AlertToastView::tapped, this, [this] { modifier_->tapped(); });
+        toast_->show();
+    }
+    removing_ = false;
+    const ToastSpring& spring =
+        toast_->toast().displayMode.kind == Kind::banner ? bannerSpring() : smoothSpring();
+    animation_->stop();
+    animation_->setEasingCurve(spring.curve);
+    animation_->setDuration(spring.milliseconds);
+    animation_->setStartValue(transition_->amount());
+    animation_->setEndValue(1.0);
+    applyAmount(transition_->amount());
+    animation_->start();
+}
+
+void ToastHostingView::remove() {
+    if (!toast_) {
+        transitionEnded();
+        return;
+    }
+    removing_ = true;
+    const ToastSpring& spring =
+        toast_->toast().displayMode.kind == Kind::banner ? bannerSpring() : smoothSpring();
+    animation_->stop();
+    animation_->setEasingCurve(spring.curve);
+    animation_->setDuration(spring.milliseconds);
+    animation_->setStartValue(transition_->amount());
+    animation_->setEndValue(0.0);
+    animation_->start();
+}
+
+void ToastHostingView::applyAmount(qreal amount) {
+    if (!transition_) return;
+    transition_->setAmount(amount, removing_);
+    updateMask();
+}
+
+void ToastHostingView::updateMask() {
+    if (!toast_) {
+        // An empty mask would be no mask at all: this one, outside the
+        // view, leaves nothing to draw or to click.
+        setMask(QRegion(-1, -1, 1, 1));
+        return;
+    }
+    const QRect card = toast_->toastLayout().card.translated(toast_->pos());
+    if (!isTransitioning()) {
+        setMask(QRegion(card));
+        return;
+    }
+    // While it moves, the drawing may be anywhere between its way in and
+    // its resting place (a little beyond, for a spring that overshoots).
+    const QRect drawn = transition_->drawnRect(transition_->amount(), removing_).toAlignedRect();
+    setMask(QRegion(toast_->geometry().united(drawn).adjusted(-16, -16, 16, 16)));
+}
+
+void ToastHostingView::transitionEnded() {
+    if (!removing_ && presenting_) {
+        updateMask();
+        return;
+    }
+    if (toast_) {
+        toast_->hide();
+        toast_->deleteLater();
+        toast_ = nullptr;
+        transition_ = nullptr;
+    }
+    updateMask();
+    modifier_->removalEnded();
+}
+
+}  // namespace morlane

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QPointer>
+#include <QVariantAnimation>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+#include "platform/Cancellable.h"
+#include "ui-kit/core/AlertToastModifier.h"
+#include "ui-kit/toast/AlertToastView.h"
+#include "ui-kit/toast/BlurView.h"
+#include "ui-kit/toast/ToastConfiguration.h"
+
+namespace morlane {
+
+class Scheduler;
+class ToastTransition;
+
+// One presented toast over its host: a transparent child laid over the
+// whole host (its frame is taken once), which shows the toast while the
+// view model says so, brings it in and out with its transition, dismisses
+// it on time or on a tap, and reports when it has gone. It takes clicks only
+// on the toast; the rest of the host stays usable. Main thread.
+class ToastHostingView final : public QWidget {
+    Q_OBJECT
+public:
+    // `complete` runs once the toast has gone after its removal transition.
+    ToastHostingView(QWidget& host, ToastViewModel& model, Scheduler& scheduler,
+                     std::function<void(ToastHostingView*)> complete);
+    ~ToastHostingView() override;
+
+    // The toast on screen (also while it comes in or goes); null otherwise.
+    AlertToastView* toastView() const { return toast_; }
+    const AlertToastModifier& modifier() const { return *modifier_; }
+    bool isTransitioning() const;
+
+    // Stops listening and timing for good: the view is being taken down.
+    void retire();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    AlertToast alert() const;
+    void presentingChanged(bool presenting);
+    void insert();
+    void remove();
+    void transitionEnded();
+    void applyAmount(qreal amount);
+    void updateMask();
+
+    ToastViewModel& model_;
+    std::function<void(ToastHostingView*)> complete_;
+    std::unique_ptr<AlertToastModifier> modifier_;
+    Cancellable subscription_;
+    bool presenting_ = false;
+    BlurView backdrop_;
+    QPointer<AlertToastView> toast_;
+    ToastTransition* transition_ = nullptr;
+    QVariantAnimation* animation_;
+    bool removing_ = false;
+};
+
+}  // namespace morlane
