@@ -47,3 +47,16 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # with its own keyring, and HOME and the XDG folders in a temporary folder.
 xvfb-run -a -s "-screen 0 1280x1024x24" scripts/test-desktop.sh \
   ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+
+# The threaded test programs once more under ThreadSanitizer, in a build of
+# their own: optimised a little and without debug information (reports still
+# name the functions), and only these three programs. A report fails the
+# run; the suppressions cover third-party code only.
+tsan_build=build/tsan
+cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O1 \
+  -DMORLANE_TSAN=ON -DMORLANE_CORE_ONLY=ON -DMORLANE_BUILD_BENCH=OFF >/dev/null
+cmake --build "$tsan_build" -j "$jobs" \
+  --target morlane_ai_client_tests morlane_store_tests morlane_engine_tests
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp" \
+  ctest --test-dir "$tsan_build" -L '^(ai-client|store|engine)$' --output-on-failure \
+  -j "$jobs" --timeout 300

@@ -7,8 +7,6 @@ namespace morlane {
 
 namespace {
 
-constexpr double defaultTimeout = 60;
-
 [[noreturn]] void fatalError(const char* message) {
     std::fprintf(stderr, "Fatal error: %s\n", message);
     std::abort();
@@ -22,11 +20,11 @@ AISource AISource::defaultSource(std::string_view identifier,
         return openai({.token = "",
                        .organizationIdentifier = std::nullopt,
                        .host = std::string(openAIPublicHost),
-                       .timeoutInterval = defaultTimeout});
-    if (identifier == azureIdentifier) return azure({.timeoutInterval = defaultTimeout});
+                       .timeoutInterval = defaultTimeoutInterval});
+    if (identifier == azureIdentifier) return azure({.timeoutInterval = defaultTimeoutInterval});
     if (identifier == buildInIdentifier)
         return buildIn({.host = buildInSettings.host,
-                        .timeoutInterval = defaultTimeout,
+                        .timeoutInterval = defaultTimeoutInterval,
                         .server = BuildInServer::default_,
                         .publicKey = buildInSettings.publicKey});
     fatalError("不应该调用");

@@ -10,6 +10,10 @@
 
 namespace morlane {
 
+// Seconds without a byte in either direction before a request gives up, as
+// the engine sets it. 0 is a choice of its own: no time-out at all.
+inline constexpr double defaultTimeoutInterval = 60;
+
 // The public API's host, used when the user leaves the host setting empty.
 inline constexpr std::string_view openAIPublicHost = "api.openai.com";
 
@@ -18,7 +22,7 @@ struct OpenAIConfiguration {
     std::string token;                                  // sent as the bearer token
     std::optional<std::string> organizationIdentifier;  // "OpenAI-Organization" when present
     std::string host;                                   // no scheme or path; empty: public host
-    double timeoutInterval = 0;                         // seconds, every request
+    double timeoutInterval = defaultTimeoutInterval;    // seconds, every request
     bool operator==(const OpenAIConfiguration&) const = default;
 };
 
@@ -30,7 +34,7 @@ struct AzureOpenAIConfiguration {
     std::string resourceName;  // first label of the host
     std::string deployName;    // the segment after "/openai/deployments/"
     std::string apiVersion;    // the "api-version" query value
-    double timeoutInterval = 0;
+    double timeoutInterval = defaultTimeoutInterval;
     bool operator==(const AzureOpenAIConfiguration&) const = default;
 };
 
@@ -40,7 +44,7 @@ struct AzureOpenAIConfiguration {
 // nothing is sent.
 struct BuildInAIConfiguration {
     std::string host;  // no scheme or path; used exactly as stored
-    double timeoutInterval = 0;
+    double timeoutInterval = defaultTimeoutInterval;
     BuildInServer server = BuildInServer::default_;  // named in every token
     std::string publicKey;                           // PEM text of the server's RSA public key
     bool operator==(const BuildInAIConfiguration&) const = default;

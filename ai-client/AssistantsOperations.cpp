@@ -36,6 +36,12 @@ RequestTask OpenAIProtocol::retrieveFileContent(const std::string& fileId,
                            std::move(completion));
 }
 
+RequestTask OpenAIProtocol::retrieveFileContentData(const std::string& fileId,
+                                                    Completion<Bytes> completion) {
+    return sendWithoutBody(pathWithId("/v1/files", fileId, "/content"), {}, "GET",
+                           std::move(completion));
+}
+
 RequestTask OpenAIProtocol::assistants(const PageQuery& query,
                                        Completion<std::vector<AssistantResult>> completion) {
     return sendJSON("/v1/assistants", pagingItems(query), query, "GET", std::move(completion));

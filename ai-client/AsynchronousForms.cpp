@@ -86,6 +86,11 @@ Pending<std::string> OpenAIProtocol::retrieveFileContent(const std::string& file
                                  [&](auto done) { retrieveFileContent(fileId, std::move(done)); });
 }
 
+Pending<Bytes> OpenAIProtocol::retrieveFileContentData(const std::string& fileId) {
+    return awaiting<Bytes>("retrieveFileContentData(fileId:)",
+                           [&](auto done) { retrieveFileContentData(fileId, std::move(done)); });
+}
+
 Pending<std::vector<AssistantResult>> OpenAIProtocol::assistants(const PageQuery& query) {
     return awaiting<std::vector<AssistantResult>>(
         "assistants(query:)", [&](auto done) { assistants(query, std::move(done)); });

@@ -1,7 +1,11 @@
 #include "ai-client/CurlTransfer.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
+#include <utility>
 
 #include "ai-client/CurlErrors.h"
 #include "ai-client/CurlWorker.h"
@@ -26,6 +30,14 @@ int statusCodeOf(std::string_view statusLine) {
     const auto blank = statusLine.find(' ');
     if (blank == std::string_view::npos) return 0;
     return std::atoi(std::string(statusLine.substr(blank + 1, 3)).c_str());
+}
+
+bool isHttps(std::string_view url) {
+    constexpr std::string_view scheme = "https://";
+    return url.size() >= scheme.size() &&
+           std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
+               return a == std::tolower(static_cast<unsigned char>(b));
+           });
 }
 
 // Hosts reached without a proxy: the user's own list plus loopback, which
@@ -56,11 +68,16 @@ CurlTransfer::~CurlTransfer() {
 
 void CurlTransfer::resume() {
     if (resumed_.exchange(true)) return;
-    if (!worker_->start(shared_from_this())) {
-        // The transport is gone; nothing will ever run this transfer.
-        cancelled_ = true;
-        finish(std::make_exception_ptr(TransportError(TransportError::Kind::cancelled)));
-    }
+    if (worker_->start(shared_from_this())) return;
+    // The transport has shut down and nothing will ever run this transfer.
+    // Its end is still reported on a thread other than the caller's, as every
+    // end is: a caller may hold a lock its completion takes. Only this
+    // thread ever touches the transfer now, as the worker never saw it.
+    cancelled_ = true;
+    std::thread([self = shared_from_this()] {
+        self->finish(std::make_exception_ptr(TransportError(
+            TransportError::Kind::cancelled, "the network transport has shut down")));
+    }).detach();
 }
 
 void CurlTransfer::cancel() {
@@ -83,7 +100,10 @@ bool CurlTransfer::prepare(const std::string& caFile) {
     // HTTP/2 where TLS negotiates it, HTTP/1.1 otherwise; peers are always
     // verified against the system's certificate store.
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
-    curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
+    // Waiting for a connection to share only pays where one can be shared:
+    // over plain http (HTTP/1.1 here) a second stream to the same host would
+    // wait for the first to end.
+    if (isHttps(request_.url)) curl_easy_setopt(e, CURLOPT_PIPEWAIT, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, caFile.c_str());
@@ -186,7 +206,7 @@ void CurlTransfer::deliverResponse() {
 
 void CurlTransfer::finish(CURLcode code) {
     if (callbackError_) {
-        finish(callbackError_);
+        finish(std::exchange(callbackError_, nullptr));
         return;
     }
     if (code == CURLE_OK) {

@@ -16,7 +16,8 @@ class CurlWorker;
 
 // One transfer of the curl transport: the data task handed to callers and
 // the easy handle the worker drives. Everything but resume(), cancel() and
-// isCancelled() runs on the worker thread only. A delegate's onResponse or
+// isCancelled() runs on the worker thread only; a transfer resumed after its
+// worker stopped ends (cancelled) on a short-lived thread of its own. A delegate's onResponse or
 // onData that throws ends the transfer with its exception; onComplete must
 // not throw (there is no one left to tell).
 class CurlTransfer final : public URLSessionDataTaskProtocol,

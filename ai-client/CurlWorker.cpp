@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "ai-client/CurlTransfer.h"
+#include "platform/Console.h"
 #include "platform/TransportError.h"
 
 namespace morlane {
@@ -19,7 +20,20 @@ std::exception_ptr cancelledError() {
 
 }  // namespace
 
-CurlWorker::CurlWorker(std::string caFile) : multi_(curl_multi_init()), caFile_(std::move(caFile)) {
+CurlWorker::MultiCalls CurlWorker::curlMultiCalls() {
+    return {
+        .perform = [](CURLM* multi, int* running) { return curl_multi_perform(multi, running); },
+        .poll =
+            [](CURLM* multi, int timeoutMs) {
+                return curl_multi_poll(multi, nullptr, 0, timeoutMs, nullptr);
+            },
+    };
+}
+
+CurlWorker::CurlWorker(std::string caFile) : CurlWorker(std::move(caFile), curlMultiCalls()) {}
+
+CurlWorker::CurlWorker(std::string caFile, MultiCalls calls)
+    : multi_(curl_multi_init()), caFile_(std::move(caFile)), calls_(std::move(calls)) {
     // Streams of one host share a connection where the server speaks HTTP/2.
     curl_multi_setopt(multi_, CURLMOPT_PIPELINING, CURLPIPE_MULTIPLEX);
 }
@@ -34,6 +48,7 @@ bool CurlWorker::post(Command command) {
         if (stopped_) return false;
         commands_.push_back(std::move(command));
     }
+    commandPosted_.notify_one();
     curl_multi_wakeup(multi_);
     return true;
 }
@@ -51,36 +66,67 @@ void CurlWorker::stop() {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
+    commandPosted_.notify_one();
     curl_multi_wakeup(multi_);
 }
 
 void CurlWorker::run() {
-    for (;;) {
-        std::vector<Command> commands;
-        bool stopping = false;
-        {
-            std::lock_guard lock(mutex_);
-            commands.swap(commands_);
-            stopping = stopping_;
-            stopped_ = stopping;
-        }
-        for (auto& command : commands) {
-            if (stopping || command.action == Action::cancel) {
-                end(command.transfer, cancelledError());
-            } else {
-                begin(command.transfer);
-            }
-        }
-        if (stopping) {
-            while (!running_.empty()) end(running_.back(), cancelledError());
-            return;
-        }
-        int active = 0;
-        curl_multi_perform(multi_, &active);
-        collectFinished();
-        expireIdle();
-        curl_multi_poll(multi_, nullptr, 0, pollTimeoutMs(), nullptr);
+    while (takeCommands())
+        if (turn() != CURLM_OK) waitForCommand();
+}
+
+bool CurlWorker::takeCommands() {
+    std::vector<Command> commands;
+    bool stopping = false;
+    {
+        std::lock_guard lock(mutex_);
+        commands.swap(commands_);
+        stopping = stopping_;
+        stopped_ = stopping;
     }
+    for (auto& command : commands) {
+        if (stopping || command.action == Action::cancel) {
+            end(command.transfer, cancelledError());
+        } else {
+            begin(command.transfer);
+        }
+    }
+    if (!stopping) return true;
+    while (!running_.empty()) end(running_.back(), cancelledError());
+    return false;
+}
+
+CURLMcode CurlWorker::turn() {
+    int active = 0;
+    CURLMcode code = calls_.perform(multi_, &active);
+    // Transfers that did finish keep their own outcome.
+    collectFinished();
+    if (code != CURLM_OK) {
+        failEverything("curl_multi_perform", code);
+        return code;
+    }
+    expireIdle();
+    code = calls_.poll(multi_, pollTimeoutMs());
+    if (code != CURLM_OK) failEverything("curl_multi_poll", code);
+    return code;
+}
+
+void CurlWorker::failEverything(const char* call, CURLMcode code) {
+    // Nothing is known about the transfers the stack held: each one ends
+    // with the failure rather than waiting for an answer that cannot come.
+    const std::string detail = std::string("the network transport failed (") + call + ": " +
+                               curl_multi_strerror(code) + ")";
+    consoleLine("Network transport: " + detail);
+    while (!running_.empty())
+        end(running_.back(),
+            std::make_exception_ptr(TransportError(TransportError::Kind::other, detail)));
+}
+
+void CurlWorker::waitForCommand() {
+    // Trying the failed stack again at once would only spin; the next
+    // transfer (or stop) is the moment to try again.
+    std::unique_lock lock(mutex_);
+    commandPosted_.wait(lock, [&] { return !commands_.empty() || stopping_; });
 }
 
 void CurlWorker::begin(const std::shared_ptr<CurlTransfer>& transfer) {

@@ -2,6 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <condition_variable>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -16,9 +19,23 @@ class CurlTransfer;
 // curl multi handle, so connections (and HTTP/2 streams) are shared and no
 // caller ever blocks on the network. Other threads talk to it only through
 // commands, which wake it at once.
+//
+// A failure of the multi stack itself (not of one transfer) ends every
+// running transfer with that failure and is written to the console; the
+// worker then waits for the next command instead of trying again at once.
 class CurlWorker {
 public:
+    // The two calls that drive the multi handle, replaceable so that a
+    // failing stack can be tested. `poll` waits at most the given
+    // milliseconds for activity or a wake-up.
+    struct MultiCalls {
+        std::function<CURLMcode(CURLM*, int* running)> perform;
+        std::function<CURLMcode(CURLM*, int timeoutMs)> poll;
+    };
+    static MultiCalls curlMultiCalls();
+
     explicit CurlWorker(std::string caFile);
+    CurlWorker(std::string caFile, MultiCalls calls);
     ~CurlWorker();
     CurlWorker(const CurlWorker&) = delete;
     CurlWorker& operator=(const CurlWorker&) = delete;
@@ -39,6 +56,13 @@ private:
     };
 
     bool post(Command command);
+    // Runs the commands that came in; false once the worker is to stop (and
+    // every transfer has been ended).
+    bool takeCommands();
+    // One turn of the multi stack: transfers move, finished ones end.
+    CURLMcode turn();
+    void failEverything(const char* call, CURLMcode code);
+    void waitForCommand();
     void begin(const std::shared_ptr<CurlTransfer>& transfer);
     void end(std::shared_ptr<CurlTransfer> transfer, std::exception_ptr error);
     void collectFinished();
@@ -47,8 +71,10 @@ private:
 
     CURLM* multi_;
     const std::string caFile_;
+    const MultiCalls calls_;
 
     std::mutex mutex_;
+    std::condition_variable commandPosted_;
     std::vector<Command> commands_;
     bool stopping_ = false;
     bool stopped_ = false;

@@ -28,6 +28,17 @@ public:
           url_(std::move(url)),
           method_(std::move(method)) {}
 
+    // A request that reads the body where it is, for a build made at once:
+    // an upload of many megabytes is then not copied first. The body must
+    // outlive every build.
+    template <MultipartFormDataBodyEncodable Body>
+    static MultipartFormDataRequest borrowing(const Body& body, std::string url,
+                                              std::string method = "POST") {
+        return MultipartFormDataRequest(
+            [&body](const std::string& boundary) { return body.multipartEntries(boundary); },
+            std::move(url), std::move(method));
+    }
+
     URLRequest build(const AISource& source) const override {
         return buildMultipartURLRequest(source, url_, method_, makeBody_);
     }
@@ -36,6 +47,10 @@ public:
     const std::string& method() const { return method_; }
 
 private:
+    MultipartFormDataRequest(std::function<Bytes(const std::string&)> makeBody, std::string url,
+                             std::string method)
+        : makeBody_(std::move(makeBody)), url_(std::move(url)), method_(std::move(method)) {}
+
     std::function<Bytes(const std::string&)> makeBody_;
     std::string url_;
     std::string method_;

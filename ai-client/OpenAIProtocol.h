@@ -96,8 +96,14 @@ public:
     virtual RequestTask createFile(const FileCreate& create, Completion<FileResult> completion);
     virtual RequestTask retrieveFile(const std::string& fileId, Completion<FileResult> completion);
     // The file's content as text (for Azure: a JSON string's contents).
+    // An answer that is not valid UTF-8 fails instead of arriving garbled.
     virtual RequestTask retrieveFileContent(const std::string& fileId,
                                             Completion<std::string> completion);
+    // The file's content byte for byte as the server sent it, on every back
+    // end: any file, images and archives included. The status is checked as
+    // for every operation.
+    virtual RequestTask retrieveFileContentData(const std::string& fileId,
+                                                Completion<Bytes> completion);
     virtual RequestTask assistants(const PageQuery& query,
                                    Completion<std::vector<AssistantResult>> completion);
     virtual RequestTask retrieveAssistant(const std::string& id,
@@ -153,6 +159,7 @@ public:
     Pending<FileResult> createFile(const FileCreate& create);
     Pending<FileResult> retrieveFile(const std::string& fileId);
     Pending<std::string> retrieveFileContent(const std::string& fileId);
+    Pending<Bytes> retrieveFileContentData(const std::string& fileId);
     Pending<std::vector<AssistantResult>> assistants(const PageQuery& query);
     Pending<AssistantResult> retrieveAssistant(const std::string& id);
     Pending<AssistantResult> createAssistant(const AssistantCreate& create);
@@ -249,12 +256,14 @@ protected:
             [&](std::string url) { return JSONRequest<T>(std::move(url), method); },
             std::move(completion));
     }
+    // The request is built before this returns, so the body is read where
+    // it is: an upload is never copied on its way into the request.
     template <class T, class Body>
     RequestTask sendMultipart(std::string_view path, const Body& body, Completion<T> completion) {
         return send<T>(
             path, {},
             [&](std::string url) {
-                return MultipartFormDataRequest<T>(body, std::move(url), "POST");
+                return MultipartFormDataRequest<T>::borrowing(body, std::move(url), "POST");
             },
             std::move(completion));
     }
@@ -307,7 +316,7 @@ RequestTask OpenAIProtocol::performRequest(const URLRequestBuildable<T>& request
         std::move(urlRequest), [completion = std::move(completion), reader = responseReader()](
                                    std::optional<Bytes> body, std::optional<HTTPResponse> response,
                                    std::exception_ptr error) {
-            auto result = decodeResponse<T>(body, response, error, reader);
+            auto result = decodeResponse<T>(std::move(body), response, std::move(error), reader);
             if (completion) completion(std::move(result));
         });
     task->resume();

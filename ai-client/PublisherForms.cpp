@@ -29,7 +29,7 @@ template <class T, class Call>
 AnyPublisher<Result<T>> passthrough(Call call) {
     PassthroughSubject<Result<T>> subject;
     call([subject](Result<T> result) mutable { subject.send(result); },
-         [subject](std::exception_ptr error) mutable { subject.sendCompletion(error); });
+         [subject](std::exception_ptr error) mutable { subject.sendCompletion(std::move(error)); });
     return subject.eraseToAnyPublisher();
 }
 

@@ -37,7 +37,10 @@ void printUndecodableBody(const Bytes& body) {
 std::exception_ptr statusFailure(const HTTPResponse& response, const Bytes& body,
                                  ResponseReader reader) {
     if (reader == ResponseReader::openai) printUndecodableBody(body);
-    if (auto serviceError = decodeErrorObject(body)) return std::make_exception_ptr(*serviceError);
+    if (auto serviceError = decodeErrorObject(body)) {
+        serviceError->statusCode = response.statusCode;
+        return std::make_exception_ptr(*serviceError);
+    }
     return std::make_exception_ptr(HTTPStatusError(
         response.statusCode, utf8Prefix(bodyText(body), HTTPStatusError::excerptLimit)));
 }

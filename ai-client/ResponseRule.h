@@ -76,17 +76,22 @@ Result<ResultT> decodeBody(const Bytes& body, ResponseReader reader) {
 // whose status is not known) is read by decodeBody.
 //
 // std::string as ResultT asks for the body as text: UTF-8 for the public and
-// built-in servers, a JSON string for Azure.
+// built-in servers, a JSON string for Azure. Bytes as ResultT asks for the
+// body itself, from every back end; it is handed on, not copied.
 template <class ResultT>
-Result<ResultT> decodeResponse(const std::optional<Bytes>& body,
+Result<ResultT> decodeResponse(std::optional<Bytes> body,
                                const std::optional<HTTPResponse>& response,
                                std::exception_ptr transportError, ResponseReader reader) {
     using R = Result<ResultT>;
-    if (transportError) return R::failure(transportError);
+    if (transportError) return R::failure(std::move(transportError));
     if (!body) return R::failure(OpenAIError::emptyData());
     if (response && !response->isSuccessStatus())
         return R::failure(detail::statusFailure(*response, *body, reader));
-    return decodeBody<ResultT>(*body, reader);
+    if constexpr (std::same_as<ResultT, Bytes>) {
+        return R::success(std::move(*body));
+    } else {
+        return decodeBody<ResultT>(*body, reader);
+    }
 }
 
 }  // namespace morlane

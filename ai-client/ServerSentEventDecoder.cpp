@@ -1,56 +1,101 @@
 #include "ai-client/ServerSentEventDecoder.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/Utf8.h"
 
 namespace morlane {
 
-void ServerSentEventDecoder::feed(std::string_view bytes, std::vector<Event>& events) {
-    if (!sawField_ && !rawTooLong_) {
-        if (rawBody_.size() + bytes.size() > maxEventBytes) {
-            rawTooLong_ = true;
-            rawBody_.clear();
-            rawBody_.shrink_to_fit();
-        } else {
-            rawBody_.append(bytes);
-        }
+namespace {
+
+// Finds the line ends (LF or CR) of a delivery in order. Each byte value is
+// searched for with memchr and its position kept until passed, so a long
+// run without line ends costs one fast scan, not a test per byte.
+class LineEnds {
+public:
+    explicit LineEnds(std::string_view bytes)
+        : bytes_(bytes), lf_(find('\n', 0)), cr_(find('\r', 0)) {}
+
+    // The first line end at or after `from`; the delivery's size when none.
+    std::size_t next(std::size_t from) {
+        if (lf_ < from) lf_ = find('\n', from);
+        if (cr_ < from) cr_ = find('\r', from);
+        return std::min(lf_, cr_);
     }
+
+private:
+    std::size_t find(char c, std::size_t from) const {
+        if (from >= bytes_.size()) return bytes_.size();
+        const void* found = std::memchr(bytes_.data() + from, c, bytes_.size() - from);
+        return found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes_.data())
+                     : bytes_.size();
+    }
+
+    std::string_view bytes_;
+    std::size_t lf_;
+    std::size_t cr_;
+};
+
+}  // namespace
+
+void ServerSentEventDecoder::feed(std::string_view bytes, std::vector<Event>& events) {
+    if (failed_) return;
+    keepRawBody(bytes);
     std::size_t start = 0;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
+    LineEnds lineEnds(bytes);
+    for (std::size_t i = lineEnds.next(0); i < bytes.size(); i = lineEnds.next(start)) {
         const char c = bytes[i];
-        if (c != '\n' && c != '\r') continue;
         // The LF of a CRLF whose CR ended the previous line.
-        if (c == '\n' && lastWasCR_ && i == start && line_.empty() && !lineTooLong_) {
+        if (c == '\n' && lastWasCR_ && i == start && line_.empty()) {
             lastWasCR_ = false;
             start = i + 1;
             continue;
         }
+        const std::string_view piece = bytes.substr(start, i - start);
+        if (line_.size() + piece.size() > limit_) return fail();
         if (line_.empty()) {
-            handleLine(bytes.substr(start, i - start), events);
+            handleLine(piece, events);
         } else {
-            line_.append(bytes.substr(start, i - start));
+            line_.append(piece);
             handleLine(line_, events);
             line_.clear();
         }
-        lineTooLong_ = false;
+        if (failed_) return;
         lastWasCR_ = c == '\r';
         start = i + 1;
     }
     if (start < bytes.size()) {
         lastWasCR_ = false;
         const std::string_view rest = bytes.substr(start);
-        if (line_.size() + rest.size() > maxEventBytes) {
-            lineTooLong_ = true;
-            line_.clear();
-        } else if (!lineTooLong_) {
-            line_.append(rest);
-        }
+        if (line_.size() + rest.size() > limit_) return fail();
+        line_.append(rest);
     }
 }
 
+void ServerSentEventDecoder::keepRawBody(std::string_view bytes) {
+    if (sawField_ || rawTooLong_) return;
+    if (rawBody_.size() + bytes.size() > limit_) {
+        rawTooLong_ = true;
+        rawBody_ = std::string();
+    } else {
+        rawBody_.append(bytes);
+    }
+}
+
+void ServerSentEventDecoder::fail() {
+    failed_ = true;
+    line_ = std::string();
+    data_ = std::string();
+    rawBody_ = std::string();
+}
+
 void ServerSentEventDecoder::finish(std::vector<Event>& events) {
+    if (failed_) return;
     if (!line_.empty()) {
         handleLine(line_, events);
         line_.clear();
+        if (failed_) return;
     }
     dispatch(events);
     if (!sawField_ && !rawBody_.empty()) {
@@ -61,12 +106,6 @@ void ServerSentEventDecoder::finish(std::vector<Event>& events) {
 }
 
 void ServerSentEventDecoder::handleLine(std::string_view line, std::vector<Event>& events) {
-    if (lineTooLong_) {
-        // The rest of a line that was too long to keep: the event is lost.
-        eventTooLong_ = true;
-        hasData_ = true;
-        return;
-    }
     if (line.empty()) {
         dispatch(events);
         return;
@@ -81,14 +120,11 @@ void ServerSentEventDecoder::handleLine(std::string_view line, std::vector<Event
 
     if (name == "data") {
         sawField_ = true;
+        const std::size_t separator = hasData_ ? 1 : 0;
+        if (data_.size() + separator + value.size() > limit_) return fail();
         if (hasData_) data_.push_back('\n');
         hasData_ = true;
-        if (data_.size() + value.size() > maxEventBytes) {
-            eventTooLong_ = true;
-            data_.clear();
-        } else if (!eventTooLong_) {
-            data_.append(value);
-        }
+        data_.append(value);
     } else if (name == "event") {
         sawField_ = true;
         type_.assign(value);
@@ -100,17 +136,12 @@ void ServerSentEventDecoder::handleLine(std::string_view line, std::vector<Event
 
 void ServerSentEventDecoder::dispatch(std::vector<Event>& events) {
     if (hasData_) {
-        if (eventTooLong_) {
-            events.push_back({.data = {}, .type = type_, .validUtf8 = false});
-        } else {
-            const bool valid = isValidUtf8(data_);
-            events.push_back({.data = std::move(data_), .type = type_, .validUtf8 = valid});
-        }
+        const bool valid = isValidUtf8(data_);
+        events.push_back({.data = std::move(data_), .type = type_, .validUtf8 = valid});
     }
     data_.clear();
     type_.clear();
     hasData_ = false;
-    eventTooLong_ = false;
     if (sawField_) {
         rawBody_.clear();
         rawBody_.shrink_to_fit();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -39,8 +40,9 @@ public:
     static Stream start(const Start& begin) {
         auto state = std::make_shared<State>();
         Stream stream(state);
-        RequestTask task = begin([state](Result<T> result) { state->receive(std::move(result)); },
-                                 [state](std::exception_ptr error) { state->end(error); });
+        RequestTask task =
+            begin([state](Result<T> result) { state->receive(std::move(result)); },
+                  [state](std::exception_ptr error) { state->end(std::move(error)); });
         std::lock_guard lock(state->mutex);
         state->task = std::move(task);
         return stream;
@@ -71,6 +73,15 @@ public:
         }
         if (auto error = std::exchange(state_->error, nullptr)) std::rethrow_exception(error);
         return std::nullopt;
+    }
+
+    // Waits at most `limit` for a chunk or the end; false when neither came,
+    // so a reader can give up instead of blocking for good.
+    template <class Rep, class Period>
+    bool waitFor(std::chrono::duration<Rep, Period> limit) const {
+        std::unique_lock lock(state_->mutex);
+        return state_->changed.wait_for(lock, limit,
+                                        [&] { return !state_->buffer.empty() || state_->ended; });
     }
 
     // Hands every chunk, then the end (null for a normal one), to the

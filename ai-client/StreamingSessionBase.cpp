@@ -67,7 +67,8 @@ void StreamingSessionBase::perform() {
     URLSessionDataDelegate delegate{
         .onResponse = [self](const HTTPResponse& response) { self->handleResponse(response); },
         .onData = [self](std::string_view bytes) { self->handleDelivery(bytes); },
-        .onComplete = [self](std::exception_ptr error) { self->handleCompletion(error); },
+        .onComplete =
+            [self](std::exception_ptr error) { self->handleCompletion(std::move(error)); },
     };
     std::shared_ptr<URLSessionDataTaskProtocol> task;
     {
@@ -98,17 +99,33 @@ void StreamingSessionBase::handleResponse(const HTTPResponse& response) {
 }
 
 void StreamingSessionBase::handleDelivery(std::string_view bytes) {
+    if (failure_) return;
     if (bodyStart_.size() < HTTPStatusError::excerptLimit)
         bodyStart_.append(bytes.substr(0, HTTPStatusError::excerptLimit - bodyStart_.size()));
     std::vector<ServerSentEventDecoder::Event> events;
     decoder_.feed(bytes, events);
     handleEvents(events);
+    if (decoder_.failed()) failStream(std::make_exception_ptr(StreamingError::eventTooLong()));
+}
+
+void StreamingSessionBase::failStream(std::exception_ptr error) {
+    failure_ = std::move(error);
+    // Stopping the transfer (not the session) keeps the session's own
+    // cancelled state for a stop the caller asked for.
+    std::shared_ptr<URLSessionDataTaskProtocol> task;
+    {
+        std::lock_guard lock(taskMutex_);
+        task = task_;
+    }
+    if (task) task->cancel();
 }
 
 void StreamingSessionBase::handleCompletion(std::exception_ptr error) {
     if (completed_) return;
     completed_ = true;
-    if (!error && !isCancelled()) {
+    if (failure_) {
+        error = failure_;
+    } else if (!error && !isCancelled()) {
         // The last event may lack its blank line, and a body with no event at
         // all (a bare error object) comes out whole.
         std::vector<ServerSentEventDecoder::Event> events;
@@ -116,7 +133,7 @@ void StreamingSessionBase::handleCompletion(std::exception_ptr error) {
         handleEvents(events);
         error = statusFailure();
     }
-    reportCompletion(error);
+    reportCompletion(std::move(error));
 }
 
 void StreamingSessionBase::handleEvents(std::vector<ServerSentEventDecoder::Event>& events) {

@@ -20,6 +20,9 @@ namespace morlane {
 // it sends the request, cuts the answer into server-sent events however the
 // network splits it, and applies the rules for each event's data:
 //   - text that is not UTF-8 is a StreamingError (unknownContent);
+//   - a line or an event longer than the decoder takes ends the stream at
+//     once: the transfer is stopped and the completion reports a
+//     StreamingError (eventTooLong);
 //   - the data is trimmed; empty data and the marker "[DONE]" are skipped
 //     (the marker ends nothing: the stream ends when the server closes it);
 //   - data that is not a JSON object is dropped without a word;
@@ -64,6 +67,7 @@ private:
     void handleEvents(std::vector<ServerSentEventDecoder::Event>& events);
     void handleEventData(const ServerSentEventDecoder::Event& event);
     std::exception_ptr statusFailure() const;
+    void failStream(std::exception_ptr error);
 
     const URLRequest urlRequest_;
     const std::shared_ptr<URLSessionProtocol> urlSession_;
@@ -75,6 +79,8 @@ private:
     std::string bodyStart_;  // the first bytes, for an error status's message
     bool reported_ = false;
     bool completed_ = false;
+    // What ended the stream from this side; it is the completion's error.
+    std::exception_ptr failure_;
 };
 
 }  // namespace morlane

@@ -32,6 +32,10 @@ struct APIError : std::exception {
 // The service's error body: an object whose "error" member is an APIError.
 struct APIErrorResponse : std::exception {
     APIError error;
+    // The HTTP status of the answer that carried it (404 for a missing
+    // assistant or file, say); 0 for one found inside a 2xx answer or a
+    // stream. Not part of the body, nor of equality.
+    int statusCode = 0;
 
     APIErrorResponse() = default;
     explicit APIErrorResponse(APIError error) : error(std::move(error)) {}

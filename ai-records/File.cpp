@@ -20,6 +20,9 @@ std::unique_ptr<InputStream> openLocalFile(const std::string& url) {
 Bytes readAll(InputStream& stream) {
     std::array<std::uint8_t, FileCreate::chunkSize> buffer{};
     Bytes data;
+    // Room for the whole file at once, so a large one is not moved (and held
+    // twice) while it grows.
+    if (const auto size = stream.sizeHint()) data.reserve(*size);
     for (;;) {
         const std::ptrdiff_t count = stream.read(buffer.data(), buffer.size());
         if (count < 0) {
@@ -67,7 +70,13 @@ std::vector<MultipartFormDataEntry> FileCreate::entries(const MimeTypes& registr
 }
 
 Bytes FileCreate::multipartEntries(const std::string& boundary) const {
-    return MultipartFormDataBodyBuilder(boundary, entries()).build();
+    // The same body as entries() gives, without a copy of the file's bytes
+    // in between: an upload holds the file and its body, nothing more.
+    const std::string fileName = lastPathComponent(url_);
+    const std::string contentType = mimeTypeForUpload(url_);
+    const MultipartFormDataBodyBuilder purpose(
+        boundary, {MultipartFormDataEntry::string("purpose", std::string(rawValue(purpose_)))});
+    return purpose.build({"file", fileName, data_, contentType});
 }
 
 Json Coding<FileCreate>::encode(const FileCreate& create, CodingPath& path) {

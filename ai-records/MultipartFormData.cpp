@@ -26,14 +26,6 @@ std::string headerParameter(std::string_view text) {
     return out;
 }
 
-void appendOpening(Bytes& body, const std::string& boundary, std::string_view paramName) {
-    append(body, "--");
-    append(body, toValidUtf8(boundary));
-    append(body, "\r\nContent-Disposition: form-data; name=\"");
-    append(body, headerParameter(paramName));
-    append(body, "\"");
-}
-
 }  // namespace
 
 std::string MultipartFormDataBodyBuilder::valueText(const MultipartFormDataEntry::Value& value) {
@@ -49,31 +41,60 @@ std::string MultipartFormDataBodyBuilder::valueText(const MultipartFormDataEntry
     return text;
 }
 
-Bytes MultipartFormDataBodyBuilder::build() const {
-    Bytes body;
+template <class Out>
+void MultipartFormDataBodyBuilder::layOut(const MultipartFileView* first, Out&& out) const {
+    const std::string boundary = toValidUtf8(boundary_);
+    const auto opening = [&](std::string_view paramName) {
+        out("--");
+        out(boundary);
+        out("\r\nContent-Disposition: form-data; name=\"");
+        out(headerParameter(paramName));
+        out("\"");
+    };
+    const auto file = [&](const MultipartFileView& view) {
+        opening(view.paramName);
+        out("; filename=\"");
+        out(headerParameter(view.fileName));
+        out("\"\r\nContent-Type: ");
+        out(headerParameter(view.contentType));
+        out("\r\n\r\n");
+        out(std::string_view(reinterpret_cast<const char*>(view.fileData.data()),
+                             view.fileData.size()));
+        out("\r\n");
+    };
+    if (first) file(*first);
     for (const auto& entry : entries_) {
-        if (const auto* file = std::get_if<MultipartFormDataEntry::File>(&entry.entry)) {
-            appendOpening(body, boundary_, file->paramName);
-            append(body, "; filename=\"");
-            append(body, headerParameter(file->fileName));
-            append(body, "\"\r\nContent-Type: ");
-            append(body, headerParameter(file->contentType));
-            append(body, "\r\n\r\n");
-            append(body, file->fileData);
-            append(body, "\r\n");
+        if (const auto* f = std::get_if<MultipartFormDataEntry::File>(&entry.entry)) {
+            file({f->paramName, f->fileName, f->fileData, f->contentType});
         } else {
             const auto& field = std::get<MultipartFormDataEntry::String>(entry.entry);
             if (!field.value) continue;
-            appendOpening(body, boundary_, field.paramName);
-            append(body, "\r\n\r\n");
-            append(body, valueText(*field.value));
-            append(body, "\r\n");
+            opening(field.paramName);
+            out("\r\n\r\n");
+            out(valueText(*field.value));
+            out("\r\n");
         }
     }
-    append(body, "--");
-    append(body, toValidUtf8(boundary_));
-    append(body, "--\r\n");
+    out("--");
+    out(boundary);
+    out("--\r\n");
+}
+
+Bytes MultipartFormDataBodyBuilder::buildFrom(const MultipartFileView* first) const {
+    std::size_t size = 0;
+    layOut(first, [&](std::string_view piece) { size += piece.size(); });
+    Bytes body;
+    body.reserve(size);
+    layOut(first, [&](std::string_view piece) { append(body, piece); });
     return body;
+}
+
+Bytes MultipartFormDataBodyBuilder::build() const {
+    return buildFrom(nullptr);
+}
+
+Bytes MultipartFormDataBodyBuilder::build(const MultipartFileView& file) const {
+    return buildFrom(&file);
 }
 
 }  // namespace morlane

@@ -3,7 +3,9 @@
 #include <concepts>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -45,7 +47,17 @@ struct MultipartFormDataEntry {
     bool operator==(const MultipartFormDataEntry&) const = default;
 };
 
-// Lays out the entries of one body, byte by byte. Building never fails.
+// A file entry whose bytes stay where they are: an upload of many megabytes
+// is laid out without first being copied into an entry.
+struct MultipartFileView {
+    std::string_view paramName;
+    std::string_view fileName;
+    std::span<const std::uint8_t> fileData;
+    std::string_view contentType;
+};
+
+// Lays out the entries of one body, byte by byte. Building never fails. The
+// body is sized before it is filled, so it is never moved while it grows.
 class MultipartFormDataBodyBuilder {
 public:
     MultipartFormDataBodyBuilder(std::string boundary, std::vector<MultipartFormDataEntry> entries)
@@ -55,6 +67,9 @@ public:
     const std::vector<MultipartFormDataEntry>& entries() const { return entries_; }
 
     Bytes build() const;
+    // The body with `file` as its first entry, before the builder's own: the
+    // same bytes as building with that file as an entry.
+    Bytes build(const MultipartFileView& file) const;
 
     // The text form of a plain field's value: texts unchanged, integers in
     // decimal, doubles in the shortest form that reads back, always with a
@@ -62,6 +77,11 @@ public:
     static std::string valueText(const MultipartFormDataEntry::Value& value);
 
 private:
+    // Hands every piece of the body, in order, to `out`.
+    template <class Out>
+    void layOut(const MultipartFileView* first, Out&& out) const;
+    Bytes buildFrom(const MultipartFileView* first) const;
+
     std::string boundary_;
     std::vector<MultipartFormDataEntry> entries_;
 };

@@ -85,7 +85,7 @@ void Application::openStores() {
         TokenCalculator::installedChatEncoding(),
         [this](std::function<void()> job) { tokenLoad_ = std::move(job); });
     tokenCounter_ = std::make_unique<CalculatorTokenCounter>(*tokenCalculator_);
-    chatStore_ = std::make_unique<AppDatabaseChatStore>(databases_.v3, bundle_);
+    chatStore_ = std::make_unique<AppDatabaseChatStore>(databases_.v3, bundle_, cloud_);
     clients_ = std::make_unique<SessionClientFactory>(transport_);
     appStore_ = std::make_unique<AppStore>([this] { return makeChatViewModel(); });
 }

@@ -9,10 +9,10 @@
 namespace morlane {
 
 // Cloud sync until it exists: no account is available, nothing is
-// uploaded. Uploads fail at once with the reason; the bus carries the one
-// event there is, that the account is unavailable, so the engine still does
-// what it does for a user without an account (it stores the default
-// assistant).
+// uploaded, so nothing is there to delete. Uploads and deletions fail at
+// once with the reason; the bus carries the one event there is, that the
+// account is unavailable, so the engine still does what it does for a user
+// without an account (it stores the default assistant).
 class OfflineCloudService final : public CloudService {
 public:
     // Why every upload fails.

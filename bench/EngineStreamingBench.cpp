@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "ai-client/CurlURLSession.h"
+#include "bench/EngineBenchSupport.h"
 #include "engine/ChatClientFactory.h"
 #include "engine/ChatStore.h"
 #include "engine/ChatViewModel.h"
@@ -36,62 +37,9 @@
 namespace morlane {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// The main thread as a queue that the benchmark drains itself, timing only
-// the work it runs.
-class TimedQueue final : public Scheduler {
-public:
-    void post(Work work) override {
-        std::lock_guard lock(mutex_);
-        queue_.push_back(std::move(work));
-        changed_.notify_all();
-    }
-    Cancellable after(double, Work) override { return {}; }
-    Cancellable every(double, Work) override { return {}; }
-    bool isMainThread() const override { return std::this_thread::get_id() == main_; }
-
-    // Runs posted work until `done`; returns the seconds spent running it.
-    template <class Done>
-    double runUntil(Done done) {
-        double busy = 0;
-        while (!done()) {
-            std::deque<Work> batch;
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return !queue_.empty(); });
-                batch.swap(queue_);
-            }
-            const auto start = Clock::now();
-            for (auto& work : batch) work();
-            busy += std::chrono::duration<double>(Clock::now() - start).count();
-        }
-        return busy;
-    }
-
-private:
-    std::thread::id main_ = std::this_thread::get_id();
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Work> queue_;
-};
-
-class QuietToaster final : public Toaster {
-public:
-    void show(const Toast&) override {}
-    void showError(std::exception_ptr) override {}
-};
-
-// Storing is not what is measured.
-class NoStore final : public ChatStore {
-public:
-    std::vector<ChatAssistant> fetchAllAssistants() override { return {}; }
-    SaveResult saveDefaultAssistant() override { return true; }
-    SaveResult saveConversation(const ChatConversation&) override { return true; }
-    SaveResult saveMessageWithFiles(const ChatMessage&) override { return true; }
-    void deleteMessage(const std::string&) override {}
-    void deleteConversation(const std::string&) override {}
-};
+using bench::NoStore;
+using bench::QuietToaster;
+using bench::TimedQueue;
 
 // Prose-like chunks of one word each, and the finishing chunk.
 std::string replyBody(int chunks) {

@@ -10,10 +10,18 @@ target_compile_options(morlane_options INTERFACE -Wall -Wextra -Wno-missing-fiel
 # Toolkit-free targets (and the tests that link them) get the sanitizers.
 add_library(morlane_core_options INTERFACE)
 target_link_libraries(morlane_core_options INTERFACE morlane_options)
+if(MORLANE_SANITIZE AND MORLANE_TSAN)
+  message(FATAL_ERROR "MORLANE_SANITIZE and MORLANE_TSAN cannot share a build: use two build folders")
+endif()
 if(MORLANE_SANITIZE)
   set(_morlane_san -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   target_compile_options(morlane_core_options INTERFACE ${_morlane_san})
   target_link_options(morlane_core_options INTERFACE ${_morlane_san})
+endif()
+if(MORLANE_TSAN)
+  set(_morlane_tsan -fsanitize=thread -fno-omit-frame-pointer)
+  target_compile_options(morlane_core_options INTERFACE ${_morlane_tsan})
+  target_link_options(morlane_core_options INTERFACE ${_morlane_tsan})
 endif()
 
 # Qt targets: strict string conversions and explicit connection contexts.

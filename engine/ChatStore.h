@@ -31,6 +31,18 @@ public:
     // on it go with it.
     virtual void deleteMessage(const std::string& messageId) = 0;
     virtual void deleteConversation(const std::string& conversationId) = 0;
+
+    // The assistant and its files, stored in one write and then mirrored in
+    // the cloud (ChatAssistant::saveWithFiles).
+    virtual SaveResult saveAssistantWithFiles(const ChatAssistant& assistant) = 0;
+    // Deletes the assistant's row; its file rows and its conversations with
+    // their messages go with it. Once that is written, the cloud is asked to
+    // delete the assistant's record and the records of its files, those
+    // stored and those the assistant lists. Throws DatabaseError, and then
+    // asks the cloud for nothing.
+    virtual void deleteAssistant(const ChatAssistant& assistant) = 0;
+    // Deletes the file's row, then asks the cloud to delete its record.
+    virtual void deleteAssistantFile(const ChatAssistantFile& file) = 0;
 };
 
 class BundleTexts;
@@ -38,7 +50,10 @@ class BundleTexts;
 // The chat store over the current database file.
 class AppDatabaseChatStore final : public ChatStore {
 public:
-    AppDatabaseChatStore(std::shared_ptr<AppDatabase> db, const BundleTexts& bundle);
+    // Records go to and leave the cloud through `cloud`, which must outlive
+    // the store.
+    AppDatabaseChatStore(std::shared_ptr<AppDatabase> db, const BundleTexts& bundle,
+                         CloudService& cloud);
 
     std::vector<ChatAssistant> fetchAllAssistants() override;
     SaveResult saveDefaultAssistant() override;
@@ -46,10 +61,14 @@ public:
     SaveResult saveMessageWithFiles(const ChatMessage& message) override;
     void deleteMessage(const std::string& messageId) override;
     void deleteConversation(const std::string& conversationId) override;
+    SaveResult saveAssistantWithFiles(const ChatAssistant& assistant) override;
+    void deleteAssistant(const ChatAssistant& assistant) override;
+    void deleteAssistantFile(const ChatAssistantFile& file) override;
 
 private:
     std::shared_ptr<AppDatabase> db_;
     const BundleTexts& bundle_;
+    CloudService& cloud_;
 };
 
 }  // namespace morlane

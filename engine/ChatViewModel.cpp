@@ -72,13 +72,19 @@ ChatViewModel::~ChatViewModel() {
     bindings_.clear();
     relay_.close();
     // Nothing could receive what these transfers still bring.
+    stopTransfers();
+}
+
+void ChatViewModel::stopTransfers() {
     for (auto& [id, task] : chatTasks_) task->cancel();
+    for (const auto& [id, download] : downloads_) download.cancel();
+    for (const auto& batch : uploads_) batch->cancel();
 }
 
 void ChatViewModel::shutDown() {
     assertMainThread();
     relay_.close();
-    for (auto& [id, task] : chatTasks_) task->cancel();
+    stopTransfers();
     if (assistantRuns_) assistantRuns_->cancelAll();
     // A last chance for what the database refused so far.
     saveKept(false);

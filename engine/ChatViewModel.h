@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <exception>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,8 +16,10 @@
 #include "ai-client/OpenAI.h"
 #include "ai-records/ChatStreamResult.h"
 #include "engine/AzureOpenAISetting.h"
+#include "engine/BusyCount.h"
 #include "engine/ChatError.h"
 #include "engine/EventBus.h"
+#include "engine/FileUploadBatch.h"
 #include "engine/PageBarItem.h"
 #include "engine/ReplyTask.h"
 #include "platform/Cancellable.h"
@@ -24,9 +28,12 @@
 #include "store/ChatConversation.h"
 #include "store/ChatMessage.h"
 #include "store/MorlaneIcon.h"
+#include "store/SaveResult.h"
+#include "ui-kit/core/Task.h"
 
 namespace morlane {
 
+class BackgroundQueue;
 class ChatAssistantRuns;
 class ChatClientFactory;
 class ChatIconLoading;
@@ -194,6 +201,65 @@ public:
     void deleteMessageRecord(const ChatMessage& message);
     void regenerateReply(const ConversationPtr& conversation);
 
+    // ---- files --------------------------------------------------------------
+    //
+    // Both operations start at the next turn of the main loop and report on
+    // the main thread; cancelling their task stops their transfers.
+
+    using UploadCompletion = std::function<void(UploadedFiles)>;
+    using DownloadCompletion = std::function<void(Result<std::filesystem::path>)>;
+
+    // Uploads local files (file URLs or absolute paths) to the AI service
+    // for assistants, five at a time until the list ends; every file is
+    // tried, each read off the main thread. The completion gets a chip per
+    // uploaded file, in the order the uploads finished, and every failure
+    // with its reason. `isUploadingFiles` is true while any upload runs.
+    Task uploadFiles(std::vector<std::string> urls, UploadCompletion completion);
+
+    // Fetches the content of a file the service holds (the chip's id is the
+    // service's file id) and saves it, byte for byte, as a new file in the
+    // user's Downloads folder, named by saveDownloadedFile. The completion
+    // gets the saved file's path or the error; it is always called.
+    Task downloadFile(const ChatMessageFile& file, DownloadCompletion completion);
+
+    // ---- assistant library ------------------------------------------------
+    //
+    // An assistants-API assistant is changed on the AI service first, and
+    // here (list, database, cloud) only once the service has taken the
+    // change; a chat assistant never touches the service. Each operation
+    // starts at the next turn of the main loop and answers there;
+    // `isAssistantLoading` is true while any create, update or delete runs.
+
+    // Null when the operation succeeded, else its error.
+    using LibraryCompletion = std::function<void(std::exception_ptr)>;
+    using CreateCompletion = std::function<void(Result<ChatAssistant>)>;
+
+    // Creates the assistant (on the service first, whose id it then takes,
+    // as its files do), lists it last in `assistants` and stores it with its
+    // files. A failed save takes it off the list again, deletes the service
+    // assistant made for it, and is the error.
+    Task createAssistant(ChatAssistant assistant, CreateCompletion completion);
+    // Sends the edited assistant to the service; the caller stores it. One
+    // no longer listed fails with AssistantNoLongerExistsError, sending
+    // nothing.
+    Task updateAssistant(ChatAssistant assistant, LibraryCompletion completion);
+    // Deletes the assistant on the service (one the service no longer knows
+    // counts as deleted), then from the list, the database (its files and
+    // conversations go with it) and the cloud, with its files' records. The
+    // default assistant and one no longer listed are left alone, silently.
+    Task deleteAssistant(ChatAssistant assistant, LibraryCompletion completion);
+    // Detaches a stored assistant's file on the service (one it no longer
+    // knows counts as detached), then deletes its row and cloud record. A
+    // file never stored with an assistant (no assistantId) needs nothing.
+    Task deleteAssistantFile(std::shared_ptr<ChatAssistantFile> file, ChatAssistant assistant,
+                             LibraryCompletion completion);
+    // The row deletions, done when they return; a failure is written to the
+    // console and handed to the completion.
+    void deleteStoredAssistant(const ChatAssistant& assistant,
+                               const SaveCompletion& completion = {});
+    void deleteStoredAssistantFile(const ChatAssistantFile& file,
+                                   const SaveCompletion& completion = {});
+
     // ---- events -----------------------------------------------------------
 
     void onDatabasesChanges();
@@ -220,17 +286,19 @@ public:
 
     // ---- quitting ---------------------------------------------------------
 
-    // The first step of quitting (see ChatEngineLifetime): stops every reply
-    // and assistant run, so their transfers are cancelled, and closes the
-    // way back to the main thread, so nothing the transport still reports
-    // is posted. Saves once more what could not be saved so far. For
-    // quitting only: a reply started afterwards never arrives.
+    // The first step of quitting (see ChatEngineLifetime): stops every reply,
+    // assistant run, upload and download, so their transfers are cancelled,
+    // and closes the way back to the main thread, so nothing the transport
+    // still reports is posted. Saves once more what could not be saved so
+    // far. For quitting only: a reply started afterwards never arrives.
     void shutDown();
 
 private:
     explicit ChatViewModel(Services services);
     void start();
     void assertMainThread() const;
+    // Stops every reply, upload and download transfer.
+    void stopTransfers();
     void notifyMessages(const ChatConversation& conversation, const std::string& messageId = {});
     // The tab selected once `tab` is closed.
     std::optional<PageBarItem> selectionAfterClosing(const PageBarItem& tab) const;
@@ -260,6 +328,29 @@ private:
     void cancelAssistantRun(const ConversationPtr& conversation);
     void regenerateAssistantReply(const ConversationPtr& conversation);
     ChatAssistantRuns& assistantRuns();
+
+    // Files.
+    void startUploads(const Task& task, std::vector<std::string> urls, UploadCompletion completion,
+                      TaskCompletion done);
+    void startDownload(const Task& task, const ChatMessageFile& file, DownloadCompletion completion,
+                       TaskCompletion done);
+    // Posts work to the main thread through the relay.
+    FileUploadBatch::MainPoster mainPoster() const;
+    BackgroundQueue& fileThreads();
+
+    // The assistant library.
+    void startCreateAssistant(const Task& task, ChatAssistant assistant,
+                              CreateCompletion completion);
+    void storeNewAssistant(ChatAssistant assistant, const std::shared_ptr<OpenAIProtocol>& client,
+                           const CreateCompletion& finish);
+    void startUpdateAssistant(const Task& task, const ChatAssistant& assistant,
+                              LibraryCompletion completion);
+    void startDeleteAssistant(const Task& task, const ChatAssistant& assistant,
+                              LibraryCompletion completion);
+    void removeAssistant(const ChatAssistant& assistant, const LibraryCompletion& finish);
+    void startDeleteAssistantFile(const Task& task, std::shared_ptr<ChatAssistantFile> file,
+                                  const ChatAssistant& assistant, LibraryCompletion completion);
+    std::optional<ChatAssistant> listedAssistant(const std::string& id) const;
 
     // Saving, with what failed kept for the next attempt.
     void keepForSaving(const ConversationPtr& conversation);
@@ -298,6 +389,16 @@ private:
     Published<bool> isUploadingFiles_{false};
     Published<bool> isAssistantLoading_{false};
     Published<MessageChange> messageChanges_;
+    // Overlapping operations share these flags; the last to end lowers them.
+    BusyCount uploadingFiles_{isUploadingFiles_};
+    BusyCount assistantLoading_{isAssistantLoading_};
+    // Uploads and downloads under way, so quitting can stop them.
+    std::vector<std::shared_ptr<FileUploadBatch>> uploads_;
+    std::map<std::uint64_t, Task> downloads_;
+    std::uint64_t nextDownload_ = 0;
+    // Threads that read and write whole files; the transport's callbacks
+    // hold them weakly.
+    std::shared_ptr<BackgroundQueue> fileThreads_;
 
     // Why sends cannot go out while the chosen back end's settings are
     // unusable; none when the client is fine.

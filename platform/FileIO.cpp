@@ -67,6 +67,13 @@ bool FileInputStream::open() {
     return stream_.is_open();
 }
 
+std::optional<std::size_t> FileInputStream::sizeHint() const {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path_, error);
+    if (error) return std::nullopt;
+    return static_cast<std::size_t>(size);
+}
+
 std::ptrdiff_t FileInputStream::read(std::uint8_t* buffer, std::size_t capacity) {
     if (!stream_.is_open()) return -1;
     stream_.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(capacity));

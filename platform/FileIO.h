@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -36,6 +37,9 @@ public:
     virtual ~InputStream() = default;
     virtual bool open() = 0;
     virtual std::ptrdiff_t read(std::uint8_t* buffer, std::size_t capacity) = 0;
+    // How many bytes an opened source expects to give, when it knows; a
+    // reader may make room for them at once. Reading still goes to the end.
+    virtual std::optional<std::size_t> sizeHint() const { return std::nullopt; }
 };
 
 class FileInputStream final : public InputStream {
@@ -43,6 +47,7 @@ public:
     explicit FileInputStream(std::filesystem::path path);
     bool open() override;
     std::ptrdiff_t read(std::uint8_t* buffer, std::size_t capacity) override;
+    std::optional<std::size_t> sizeHint() const override;
 
 private:
     std::filesystem::path path_;

@@ -11,6 +11,7 @@
 #include "ai-client/HTTPStatusError.h"
 #include "ai-client/OpenAI.h"
 #include "ai-client/ProductInfo.h"
+#include "platform/TransportError.h"
 #include "tests/support/TempDir.h"
 
 namespace morlane {
@@ -389,6 +390,47 @@ TEST_P(AssistantsOperationsTest, FileContentComesAsText) {
                                 : result.errorAs<DecodingError>()    ? "error: decoding"
                                                                      : "error: other";
         EXPECT_EQ(got, GetParam().textAsJSONString ? c.json : c.raw);
+    }
+}
+
+TEST_P(AssistantsOperationsTest, FileContentAsDataComesByteForByteOrFails) {
+    std::string everyByte;
+    for (int i = 0; i < 256; ++i) everyByte += static_cast<char>(i);
+    LoopbackServer::Reply dropped;
+    dropped.contentType = "application/octet-stream";
+    dropped.pieces = {everyByte};
+    dropped.closeAfterPieces = true;
+    const auto binary = [](std::string body, int status = 200) {
+        LoopbackServer::Reply reply = LoopbackServer::Reply::json(std::move(body), status);
+        reply.contentType = "application/octet-stream";
+        return reply;
+    };
+    struct DataCase {
+        const char* name;
+        LoopbackServer::Reply reply;
+        std::string expected;  // the bytes, or the kind of error
+    };
+    const DataCase cases[] = {
+        {"every byte value", binary(everyByte), everyByte},
+        {"a body that looks like a JSON string", binary(R"("quoted")"), R"("quoted")"},
+        {"an empty file", binary(""), ""},
+        {"the service's error", LoopbackServer::Reply::json(R"({"error":{"message":"gone"}})", 404),
+         "error: api"},
+        {"an error page", binary("<html>bad gateway</html>", 502), "error: status"},
+        {"the connection dropped mid-body", dropped, "error: transport"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route("GET", GetParam().wirePath("/v1/files/file-1/content"), c.reply);
+        Awaited<Bytes> answer;
+        client->retrieveFileContentData("file-1", answer.completion());
+        const auto result = answer.get();
+        const std::string got = result.isSuccess()                   ? toString(result.value())
+                                : result.errorAs<APIErrorResponse>() ? "error: api"
+                                : result.errorAs<HTTPStatusError>()  ? "error: status"
+                                : result.errorAs<TransportError>()   ? "error: transport"
+                                                                     : "error: other";
+        EXPECT_EQ(got, c.expected);
     }
 }
 

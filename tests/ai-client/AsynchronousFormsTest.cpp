@@ -24,7 +24,8 @@ constexpr const char* runJSON =
 std::vector<std::string> drain(Stream<ChatStreamResult>& stream) {
     std::vector<std::string> seen;
     try {
-        while (auto chunk = stream.next()) seen.push_back(*chunk->choices.at(0).delta.content);
+        while (auto chunk = test::nextWithin(stream))
+            seen.push_back(*chunk->choices.at(0).delta.content);
         seen.push_back("end");
     } catch (const APIErrorResponse& e) {
         seen.push_back("error: api " + e.localizedDescription());
@@ -59,40 +60,44 @@ TEST_F(AsynchronousFormsTest, EachFormCallsTheOperationOfItsOwnSlot) {
         {"retrieveAssistantFile(assistantId:assistantFileId:)", "GET",
          "/v1/assistants/asst_1/files/file-1", assistantFile,
          [](OpenAIProtocol& c) {
-             return encodeJSON(c.retrieveAssistantFile("asst_1", "file-1").get());
+             return encodeJSON(test::settled(c.retrieveAssistantFile("asst_1", "file-1")));
          }},
         {"deleteAssistantFile(assistantId:fileId:)", "DELETE", "/v1/assistants/asst_1/files/file-1",
          deleted,
          [](OpenAIProtocol& c) {
-             return encodeJSON(c.deleteAssistantFile("asst_1", "file-1").get());
+             return encodeJSON(test::settled(c.deleteAssistantFile("asst_1", "file-1")));
          }},
         {"createAssistantFile(assistantId:assistantFileId:)", "POST", "/v1/assistants/asst_1/files",
          assistantFile,
          [](OpenAIProtocol& c) {
-             return encodeJSON(c.createAssistantFile("asst_1", {.fileId = "file-1"}).get());
+             return encodeJSON(
+                 test::settled(c.createAssistantFile("asst_1", {.fileId = "file-1"})));
          }},
         {"cancelThreadRun(threadId:runId:)", "POST", "/v1/threads/thread_1/runs/run_1/cancel",
          runJSON,
          [](OpenAIProtocol& c) {
-             return encodeJSON(c.cancelThreadRun("thread_1", "run_1").get());
+             return encodeJSON(test::settled(c.cancelThreadRun("thread_1", "run_1")));
          }},
         {"retrieveThreadRun(threadId:runId:)", "GET", "/v1/threads/thread_1/runs/run_1", runJSON,
          [](OpenAIProtocol& c) {
-             return encodeJSON(c.retrieveThreadRun("thread_1", "run_1").get());
+             return encodeJSON(test::settled(c.retrieveThreadRun("thread_1", "run_1")));
          }},
         {"createThreadRun(threadId:create:)", "POST", "/v1/threads/thread_1/runs", runJSON,
          [](OpenAIProtocol& c) {
-             return encodeJSON(c.createThreadRun("thread_1", {.assistantId = "asst_1"}).get());
+             return encodeJSON(
+                 test::settled(c.createThreadRun("thread_1", {.assistantId = "asst_1"})));
          }},
         {"threadMessages(query:threadId:)", "GET", "/v1/threads/thread_1/messages",
          R"({"data":[],"first_id":"","last_id":"","has_more":true})",
          [](OpenAIProtocol& c) {
-             return encodeJSON(c.threadMessages({.limit = 1}, "thread_1").get());
+             return encodeJSON(test::settled(c.threadMessages({.limit = 1}, "thread_1")));
          }},
         {"retrieveFileContent(fileId:)", "GET", "/v1/files/file-1/content", R"({"raw":true})",
-         [](OpenAIProtocol& c) { return c.retrieveFileContent("file-1").get(); }},
+         [](OpenAIProtocol& c) { return test::settled(c.retrieveFileContent("file-1")); }},
+         {"retrieveFileContentData(fileId:)", "GET", "/v1/files/file-1/content", R"({"raw":true})",
+          [](OpenAIProtocol& c) { return toString(test::settled(c.retrieveFileContentData("file-1"))); }},
         {"models()", "GET", "/v1/models", R"({"data":[],"object":"list"})",
-         [](OpenAIProtocol& c) { return encodeJSON(c.models().get()); }},
+         [](OpenAIProtocol& c) { return encodeJSON(test::settled(c.models())); }},
     };
     auto openai = client();
     for (const auto& c : cases) {
@@ -111,7 +116,7 @@ TEST_F(AsynchronousFormsTest, AnAwaitedFailureIsThrown) {
     auto openai = client();
     Pending<RunResult> pending = openai->retrieveThreadRun("thread_1", "run_1");
     try {
-        pending.get();
+        test::settled(pending);
         ADD_FAILURE() << "no error";
     } catch (const APIErrorResponse& e) {
         EXPECT_EQ(e.localizedDescription(), "No run");
@@ -121,7 +126,7 @@ TEST_F(AsynchronousFormsTest, AnAwaitedFailureIsThrown) {
     // An address that cannot be formed: ready when the form returns.
     Pending<RunResult> bad = client("bad host")->retrieveThreadRun("thread_1", "run_1");
     EXPECT_TRUE(bad.isReady());
-    EXPECT_THROW(bad.get(), APIError);
+    EXPECT_THROW(test::settled(bad), APIError);
 }
 
 TEST_F(AsynchronousFormsTest, TheContinuationRunsOnTheScheduler) {
@@ -144,8 +149,7 @@ TEST_F(AsynchronousFormsTest, TheContinuationRunsOnTheScheduler) {
     ASSERT_TRUE(server.waitForRequests(2));
 
     // Nothing runs until the main thread gets to it.
-    for (int i = 0; i < 2000 && scheduler.pendingPosts() < 2; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    test::eventually([&] { return scheduler.pendingPosts() >= 2; });
     EXPECT_TRUE(seen.empty());
     scheduler.runPending();
     EXPECT_EQ(seen, (std::vector<std::string>{"run_1", "run_1"}));
@@ -181,13 +185,14 @@ protected:
 TEST(AsynchronousForms, AnUnansweredOperationFailsInsteadOfWaitingForever) {
     MisbehavingClient client;
     try {
-        client.retrieveThreadRun("t", "r").get();
+        test::settled(client.retrieveThreadRun("t", "r"));
         ADD_FAILURE() << "no error";
     } catch (const AbandonedRequestError& e) {
         EXPECT_EQ(e.label(), "retrieveThreadRun(threadId:runId:)");
         EXPECT_STREQ(e.what(), "retrieveThreadRun(threadId:runId:) ended without an answer");
     }
-    EXPECT_EQ(client.cancelThreadRun("t", "r").get().id, "first") << "the first answer counts";
+    EXPECT_EQ(test::settled(client.cancelThreadRun("t", "r")).id, "first")
+        << "the first answer counts";
 }
 
 TEST_F(AsynchronousFormsTest, AStreamHandsOutItsChunksThenEnds) {
@@ -219,7 +224,7 @@ TEST_F(AsynchronousFormsTest, AStreamHandsOutItsChunksThenEnds) {
         server.route("POST", "/v1/chat/completions", c.reply);
         Stream<ChatStreamResult> stream = openai->chatsStream(helloQuery());
         EXPECT_EQ(drain(stream), c.expected);
-        EXPECT_FALSE(stream.next()) << "ended for good";
+        EXPECT_FALSE(test::nextWithin(stream)) << "ended for good";
     }
 }
 
@@ -229,8 +234,7 @@ TEST_F(AsynchronousFormsTest, AReaderThatComesLateStillGetsEverything) {
     auto openai = client();
     Stream<ChatStreamResult> stream = openai->chatsStream(helloQuery());
     ASSERT_TRUE(server.waitForRequests(1)) << "sent when the form is called";
-    for (int i = 0; i < 2000 && !openai->streamingSessions().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    test::eventually([&] { return openai->streamingSessions().empty(); });
     ASSERT_TRUE(openai->streamingSessions().empty()) << "the reply is over before reading";
     EXPECT_EQ(drain(stream), (std::vector<std::string>{"a", "b", "end"}));
 }
@@ -251,11 +255,10 @@ TEST_F(AsynchronousFormsTest, DroppingAStreamStopsItsRequest) {
     auto openai = client();
     {
         Stream<ChatStreamResult> stream = openai->chatsStream(helloQuery());
-        ASSERT_EQ(*stream.next()->choices.at(0).delta.content, "a");
+        ASSERT_EQ(*test::nextWithin(stream)->choices.at(0).delta.content, "a");
     }
     EXPECT_TRUE(server.waitForDisconnect()) << "the server sees the connection close";
-    for (int i = 0; i < 2000 && !openai->streamingSessions().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    test::eventually([&] { return openai->streamingSessions().empty(); });
     EXPECT_TRUE(openai->streamingSessions().empty());
 }
 
@@ -273,8 +276,7 @@ TEST_F(AsynchronousFormsTest, AStreamCanBeReadOnTheScheduler) {
             seen.push_back(*chunk.choices.at(0).delta.content);
         },
         [&](std::exception_ptr error) { seen.push_back(error ? "error" : "end"); });
-    for (int i = 0; i < 2000 && !openai->streamingSessions().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    test::eventually([&] { return openai->streamingSessions().empty(); });
     EXPECT_TRUE(seen.empty()) << "nothing before the main thread runs";
     scheduler.runPending();
     EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "end"}));
@@ -291,13 +293,11 @@ TEST_F(AsynchronousFormsTest, ADroppedStreamDeliversNothingMoreOnTheScheduler) {
         Stream<ChatStreamResult> stream = openai->chatsStream(helloQuery());
         stream.forEach(
             scheduler, [&](ChatStreamResult) { ++calls; }, [&](std::exception_ptr) { ++calls; });
-        for (int i = 0; i < 2000 && scheduler.pendingPosts() == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        test::eventually([&] { return scheduler.pendingPosts() > 0; });
         ASSERT_EQ(scheduler.pendingPosts(), 1u) << "the chunk is waiting for the main thread";
     }
     // The request ends (stopped) without the main thread's help.
-    for (int i = 0; i < 2000 && !openai->streamingSessions().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    test::eventually([&] { return openai->streamingSessions().empty(); });
     EXPECT_TRUE(openai->streamingSessions().empty());
     scheduler.runPending();
     EXPECT_EQ(calls, 0);

@@ -24,6 +24,8 @@
 #include "ai-client/CurlURLSession.h"
 #include "ai-client/OpenAI.h"
 #include "ai-client/OpenAIProtocol.h"
+#include "ai-client/Pending.h"
+#include "ai-client/Stream.h"
 #include "ai-records/Chat.h"
 #include "ai-records/JsonCodec.h"
 #include "tests/support/LoopbackServer.h"
@@ -34,6 +36,33 @@ namespace morlane::test {
 // Generous bounds: a loopback answer takes milliseconds, but a loaded CI
 // machine under the sanitizers can be slow. Tests never sleep to wait.
 inline constexpr auto answerLimit = std::chrono::seconds(20);
+
+// The answer of an awaitable form, waited for with a bound: a fault fails
+// the test instead of hanging it.
+template <class T>
+T settled(const Pending<T>& pending) {
+    if (!pending.waitFor(answerLimit)) throw std::runtime_error("no answer in time");
+    return pending.get();
+}
+
+// The next chunk of a stream (none at its end), waited for with a bound.
+template <class T>
+std::optional<T> nextWithin(Stream<T>& stream) {
+    if (!stream.waitFor(answerLimit)) throw std::runtime_error("no chunk or end in time");
+    return stream.next();
+}
+
+// Waits (bounded) until `condition` holds, looking every millisecond; for
+// state that announces no change.
+template <class F>
+bool eventually(F condition) {
+    const auto limit = std::chrono::steady_clock::now() + answerLimit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 // The single answer of an operation, awaited with a bound.
 template <class T>
@@ -80,7 +109,7 @@ public:
             std::lock_guard lock(state->mutex);
             state->threads.push_back(std::this_thread::get_id());
             ++state->completions;
-            state->completionError = error;
+            state->completionError = std::move(error);
             state->changed.notify_all();
         };
     }

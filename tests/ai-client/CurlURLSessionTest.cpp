@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "ClientTestSupport.h"
+#include "TransferRecorder.h"
 #include "ai-client/CurlErrors.h"
 #include "ai-client/CurlURLSession.h"
 #include "platform/TransportError.h"
@@ -15,99 +16,7 @@ namespace {
 
 using test::LoopbackServer;
 using Kind = TransportError::Kind;
-
-// Everything a raw transfer reports, in order, with the reporting thread.
-class TransferRecorder {
-public:
-    URLSessionDataDelegate delegate() {
-        return {
-            .onResponse =
-                [s = state_](const HTTPResponse& r) {
-                    std::lock_guard lock(s->mutex);
-                    s->events.push_back("response " + std::to_string(r.statusCode));
-                    s->response = r;
-                    s->threads.push_back(std::this_thread::get_id());
-                },
-            .onData =
-                [s = state_](std::string_view bytes) {
-                    std::lock_guard lock(s->mutex);
-                    s->events.push_back("data");
-                    s->pieces.emplace_back(bytes);
-                    s->threads.push_back(std::this_thread::get_id());
-                    s->changed.notify_all();
-                },
-            .onComplete =
-                [s = state_](std::exception_ptr error) {
-                    std::lock_guard lock(s->mutex);
-                    s->events.push_back("complete");
-                    s->error = error;
-                    ++s->completions;
-                    s->threads.push_back(std::this_thread::get_id());
-                    s->changed.notify_all();
-                },
-        };
-    }
-
-    bool waitForCompletion() {
-        std::unique_lock lock(state_->mutex);
-        return state_->changed.wait_for(lock, test::answerLimit,
-                                        [&] { return state_->completions > 0; });
-    }
-    bool waitForData() {
-        std::unique_lock lock(state_->mutex);
-        return state_->changed.wait_for(lock, test::answerLimit,
-                                        [&] { return !state_->pieces.empty(); });
-    }
-
-    std::string body() const {
-        std::lock_guard lock(state_->mutex);
-        std::string out;
-        for (const auto& p : state_->pieces) out += p;
-        return out;
-    }
-    std::size_t pieceCount() const {
-        std::lock_guard lock(state_->mutex);
-        return state_->pieces.size();
-    }
-    std::vector<std::string> events() const {
-        std::lock_guard lock(state_->mutex);
-        return state_->events;
-    }
-    HTTPResponse response() const {
-        std::lock_guard lock(state_->mutex);
-        return state_->response;
-    }
-    int completions() const {
-        std::lock_guard lock(state_->mutex);
-        return state_->completions;
-    }
-    std::optional<Kind> errorKind() const {
-        std::lock_guard lock(state_->mutex);
-        if (auto e = test::errorAs<TransportError>(state_->error)) return e->kind();
-        return std::nullopt;
-    }
-    bool failed() const {
-        std::lock_guard lock(state_->mutex);
-        return state_->error != nullptr;
-    }
-    std::vector<std::thread::id> threads() const {
-        std::lock_guard lock(state_->mutex);
-        return state_->threads;
-    }
-
-private:
-    struct State {
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::vector<std::string> events;
-        std::vector<std::string> pieces;
-        HTTPResponse response;
-        std::exception_ptr error;
-        int completions = 0;
-        std::vector<std::thread::id> threads;
-    };
-    std::shared_ptr<State> state_ = std::make_shared<State>();
-};
+using test::TransferRecorder;
 
 URLRequest request(const LoopbackServer& server, std::string path, std::string method = "GET",
                    double timeout = 30) {
@@ -209,12 +118,17 @@ TEST_F(CurlURLSessionTest, CancelBeforeResumeSendsNothing) {
     EXPECT_TRUE(server.requests().empty());
 }
 
+// Idle time-outs in real time: long enough that no gap a busy machine puts
+// between two pieces (or before the first) comes near them, short enough
+// to wait out.
+constexpr double idleTimeOut = 1.5;
+
 TEST_F(CurlURLSessionTest, AStallLongerThanTheIdleTimeOutFails) {
     auto reply = LoopbackServer::Reply::events({"data: first\n\n"});
     reply.stallAfterPieces = true;
     server.route("GET", "/stall", reply);
     TransferRecorder recorder;
-    session->dataTask(request(server, "/stall", "GET", 0.3), recorder.delegate())->resume();
+    session->dataTask(request(server, "/stall", "GET", idleTimeOut), recorder.delegate())->resume();
     ASSERT_TRUE(recorder.waitForCompletion());
     EXPECT_EQ(recorder.errorKind(), Kind::timedOut);
     EXPECT_EQ(recorder.body(), "data: first\n\n");
@@ -222,17 +136,19 @@ TEST_F(CurlURLSessionTest, AStallLongerThanTheIdleTimeOutFails) {
 }
 
 TEST_F(CurlURLSessionTest, AReplyThatKeepsFlowingOutlivesItsIdleTimeOut) {
-    // 30 pieces about 15 ms apart: the whole reply takes longer than the
-    // time-out, but no gap comes near it.
-    std::vector<std::string> pieces(30, "data: x\n\n");
+    // Pieces about 15 ms apart for longer than the time-out in all: no gap
+    // comes near it.
+    const std::chrono::duration<double> timeOut(idleTimeOut);
+    const auto count = static_cast<std::size_t>(timeOut / std::chrono::milliseconds(15)) + 10;
+    std::vector<std::string> pieces(count, "data: x\n\n");
     server.route("GET", "/long", LoopbackServer::Reply::events(pieces));
     TransferRecorder recorder;
     const auto started = std::chrono::steady_clock::now();
-    session->dataTask(request(server, "/long", "GET", 0.25), recorder.delegate())->resume();
+    session->dataTask(request(server, "/long", "GET", idleTimeOut), recorder.delegate())->resume();
     ASSERT_TRUE(recorder.waitForCompletion());
     EXPECT_FALSE(recorder.failed());
-    EXPECT_EQ(recorder.body().size(), 30 * std::string("data: x\n\n").size());
-    EXPECT_GT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(250));
+    EXPECT_EQ(recorder.body().size(), count * std::string("data: x\n\n").size());
+    EXPECT_GT(std::chrono::steady_clock::now() - started, timeOut);
 }
 
 TEST_F(CurlURLSessionTest, ARefusedConnectionCannotConnectToHost) {
@@ -256,13 +172,29 @@ TEST_F(CurlURLSessionTest, DroppingTheTransportEndsItsTransfersAsCancelled) {
     EXPECT_EQ(recorder.errorKind(), Kind::cancelled);
 }
 
+TEST_F(CurlURLSessionTest, AResumeAfterTheTransportStoppedEndsOnAnotherThread) {
+    // The caller may hold a lock its completion takes: the end never runs
+    // inside resume(), even when nothing can run the transfer any more.
+    server.route("GET", "/late", LoopbackServer::Reply::json("{}"));
+    TransferRecorder recorder;
+    auto task = session->dataTask(request(server, "/late"), recorder.delegate());
+    session.reset();
+    task->resume();
+    ASSERT_TRUE(recorder.waitForCompletion());
+    EXPECT_EQ(recorder.errorKind(), Kind::cancelled);
+    EXPECT_EQ(recorder.completions(), 1);
+    ASSERT_EQ(recorder.threads().size(), 1u);
+    EXPECT_NE(recorder.threads().front(), std::this_thread::get_id());
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(CurlURLSessionTest, ACallbackThatThrowsEndsItsTransferWithItsError) {
     server.route("GET", "/events", LoopbackServer::Reply::events({"one", "two"}));
     std::promise<std::exception_ptr> ended;
     URLSessionDataDelegate delegate{
         .onResponse = {},
         .onData = [](std::string_view) { throw std::runtime_error("consumer failed"); },
-        .onComplete = [&ended](std::exception_ptr error) { ended.set_value(error); },
+        .onComplete = [&ended](std::exception_ptr error) { ended.set_value(std::move(error)); },
     };
     session->dataTask(request(server, "/events"), delegate)->resume();
     auto future = ended.get_future();
@@ -289,12 +221,16 @@ TEST_F(CurlURLSessionTest, CollectsAWholeAnswerForASingleResult) {
                        empty.set_value({body, response, error});
                    })
         ->resume();
-    const auto [body, response, error] = pieces.get_future().get();
+    auto piecesAnswer = pieces.get_future();
+    auto emptyAnswer = empty.get_future();
+    ASSERT_EQ(piecesAnswer.wait_for(test::answerLimit), std::future_status::ready);
+    ASSERT_EQ(emptyAnswer.wait_for(test::answerLimit), std::future_status::ready);
+    const auto [body, response, error] = piecesAnswer.get();
     EXPECT_EQ(body, toBytes(R"({"a":1})"));
     ASSERT_TRUE(response);
     EXPECT_EQ(response->statusCode, 200);
     EXPECT_EQ(error, nullptr);
-    const auto [emptyBody, emptyResponse, emptyError] = empty.get_future().get();
+    const auto [emptyBody, emptyResponse, emptyError] = emptyAnswer.get();
     EXPECT_EQ(emptyBody, Bytes{}) << "a finished answer always has a body, maybe empty";
     EXPECT_EQ(emptyResponse->statusCode, 204);
 }
@@ -313,6 +249,57 @@ TEST_F(CurlURLSessionTest, TheLastOwnerMayLetGoFromInsideACallback) {
     auto done = released.get_future();
     ASSERT_EQ(done.wait_for(test::answerLimit), std::future_status::ready);
     EXPECT_EQ(*owner, nullptr);
+}
+
+// Requests that hold their replies until `expected` of them are in at the
+// same time, then answer "together"; one that waited in vain answers
+// "alone". Transfers that queue behind one another never all meet.
+class Rendezvous {
+public:
+    explicit Rendezvous(std::size_t expected) : expected_(expected) {}
+
+    LoopbackServer::Reply meet() {
+        std::unique_lock lock(mutex_);
+        ++arrived_;
+        changed_.notify_all();
+        const bool met =
+            changed_.wait_for(lock, test::answerLimit / 2, [&] { return arrived_ >= expected_; });
+        return LoopbackServer::Reply::events({met ? "data: together\n\n" : "data: alone\n\n"});
+    }
+
+private:
+    const std::size_t expected_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t arrived_ = 0;
+};
+
+TEST(CurlURLSessionConcurrency, StreamsToOneHostDoNotWaitForEachOther) {
+    // Two tabs streaming from the user's own server at once, over plain http
+    // (no multiplexing) and over TLS with an HTTP/1.1 server.
+    test::TestCertificate certificate;
+    for (const bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "https" : "http");
+        auto server = tls ? std::make_unique<LoopbackServer>(certificate.tls())
+                          : std::make_unique<LoopbackServer>();
+        constexpr std::size_t streams = 4;
+        auto rendezvous = std::make_shared<Rendezvous>(streams);
+        server->route("POST", "/stream", [rendezvous](const auto&) { return rendezvous->meet(); });
+        auto session = std::make_shared<CurlURLSession>(
+            CurlURLSession::Options{.caFile = tls ? certificate.certificateFile() : ""});
+
+        std::vector<TransferRecorder> recorders(streams);
+        for (auto& recorder : recorders) {
+            URLRequest post = request(*server, "/stream", "POST");
+            post.body = toBytes(R"({"stream":true})");
+            session->dataTask(post, recorder.delegate())->resume();
+        }
+        for (auto& recorder : recorders) {
+            ASSERT_TRUE(recorder.waitForCompletion());
+            EXPECT_FALSE(recorder.failed());
+            EXPECT_EQ(recorder.body(), "data: together\n\n");
+        }
+    }
 }
 
 TEST(CurlURLSessionTls, VerifiesThePeerAgainstTheTrustedAuthorities) {

@@ -107,6 +107,33 @@ TEST(JSONRequestTest, HeadersAndTimeoutPerBackEnd) {
     }
 }
 
+TEST(JSONRequestTest, SettingsWithoutATimeOutWaitAMinuteAndZeroMeansNone) {
+    // A setting left out must not turn into "wait for ever" on a stalled
+    // stream; 0 is only ever the caller's explicit choice.
+    struct Case {
+        const char* name;
+        AISource source;
+        double timeout;
+    };
+    const Case cases[] = {
+        {"openai left out", AISource::openai({.token = "sk-1"}), 60},
+        {"azure left out", AISource::azure({.apiKey = "k", .resourceName = "r"}), 60},
+        {"buildIn left out",
+         AISource::buildIn({.host = "h", .publicKey = TestKeyPair::shared().publicKeyPem()}), 60},
+        {"openai none", AISource::openai({.token = "sk-1", .timeoutInterval = 0}), 0},
+        {"azure none", AISource::azure({.apiKey = "k", .timeoutInterval = 0}), 0},
+        {"buildIn none",
+         AISource::buildIn({.host = "h",
+                            .timeoutInterval = 0,
+                            .publicKey = TestKeyPair::shared().publicKeyPem()}),
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(JSONRequest<Json>(url, "GET").build(c.source).timeoutInterval, c.timeout);
+    }
+}
+
 TEST(JSONRequestTest, BodyIsTheEncodedRecordWhateverTheMethod) {
     const auto source = AISource::openai({.token = "t", .timeoutInterval = 60});
     struct Case {

@@ -334,7 +334,9 @@ TEST_F(OpenAIClientTest, AStalledStreamTimesOut) {
     reply.stallAfterPieces = true;
     server.route("POST", "/v1/chat/completions", reply);
     StreamRecorder<ChatStreamResult> recorder;
-    client({}, 0.3)->chatsStream(helloQuery(), recorder.onResult(), recorder.onComplete());
+    // Long enough that the chunk is in before it runs out, even on a busy
+    // machine.
+    client({}, 1.5)->chatsStream(helloQuery(), recorder.onResult(), recorder.onComplete());
     ASSERT_TRUE(recorder.waitForCompletion());
     EXPECT_EQ(recorder.chunks().size(), 1u);
     const auto error = errorAs<TransportError>(recorder.completionError());

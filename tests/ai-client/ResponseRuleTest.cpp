@@ -110,6 +110,33 @@ TEST(ResponseRuleTest, ServiceErrorKeepsTheMessageAsSent) {
     EXPECT_STREQ(error->what(), "Incorrect API key");
 }
 
+TEST(ResponseRuleTest, ServiceErrorKeepsTheStatusItCameWith) {
+    // A missing assistant or file is told apart by its 404, whatever the message.
+    const std::pair<std::optional<int>, int> cases[] = {
+        {404, 404}, {400, 400}, {500, 500}, {200, 0}, {std::nullopt, 0}};
+    for (const auto& [status, kept] : cases) {
+        for (const auto reader : {ResponseReader::openai, ResponseReader::buildIn}) {
+            const auto error =
+                Outcome{errorBody, status}.decode<Thing>(reader).errorAs<APIErrorResponse>();
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->statusCode, kept);
+        }
+    }
+}
+
+TEST(ResponseRuleTest, ByteResultsAreTheBodyAsItCameFromEveryReader) {
+    std::string everyByte;
+    for (int i = 0; i < 256; ++i) everyByte += static_cast<char>(i);
+    for (const auto reader :
+         {ResponseReader::openai, ResponseReader::azure, ResponseReader::buildIn}) {
+        EXPECT_EQ(Outcome{everyByte}.decode<Bytes>(reader).value(), toBytes(everyByte));
+        EXPECT_EQ(Outcome{R"("text")"}.decode<Bytes>(reader).value(), toBytes(R"("text")"));
+        EXPECT_EQ(outcomeKind(Outcome{errorBody, 404}.decode<Bytes>(reader)), Expect::serviceError);
+        EXPECT_EQ(outcomeKind(Outcome{everyByte, 502}.decode<Bytes>(reader)), Expect::statusError);
+        EXPECT_EQ(outcomeKind(Outcome{std::nullopt}.decode<Bytes>(reader)), Expect::emptyData);
+    }
+}
+
 TEST(ResponseRuleTest, FailureOfANeitherBodyIsTheResultsDecodingError) {
     const auto result = Outcome{R"({"id":"x"})"}.decode<Thing>(ResponseReader::buildIn);
     const auto error = result.errorAs<DecodingError>();

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
+
 #include "ClientTestSupport.h"
+#include "ai-client/CurlURLSession.h"
 #include "ai-client/HTTPStatusError.h"
 #include "ai-client/StreamingSession.h"
 #include "ai-records/ChatStreamResult.h"
 #include "platform/TransportError.h"
+#include "tests/support/LoopbackServer.h"
 
 namespace morlane {
 namespace {
@@ -15,8 +20,16 @@ using test::errorAs;
 std::string describe(std::exception_ptr error) {
     if (!error) return "ok";
     if (auto e = errorAs<APIErrorResponse>(error)) return "api:" + e->error.message;
-    if (auto e = errorAs<StreamingError>(error))
-        return e->errorCase() == StreamingError::Case::unknownContent ? "unknownContent" : "empty";
+    if (auto e = errorAs<StreamingError>(error)) {
+        switch (e->errorCase()) {
+            case StreamingError::Case::unknownContent:
+                return "unknownContent";
+            case StreamingError::Case::emptyContent:
+                return "empty";
+            case StreamingError::Case::eventTooLong:
+                return "eventTooLong";
+        }
+    }
     if (auto e = errorAs<HTTPStatusError>(error))
         return "status:" + std::to_string(e->statusCode());
     if (errorAs<DecodingError>(error)) return "decoding";
@@ -133,6 +146,46 @@ TEST(StreamingSession, ReportsEachEventWhereverTheBodyIsCut) {
         SCOPED_TRACE(c.name);
         expectForAnySplit(c.status, c.body, c.reports);
     }
+}
+
+TEST(StreamingSession, AServerThatNeverEndsALineIsStoppedWithItsOwnError) {
+    // The transport's own limit, end to end. Over plain http, so the bytes
+    // past the limit cost no encryption: after one proper chunk, bytes
+    // without a line break for as long as they are read.
+    test::LoopbackServer server;
+    auto reply = test::LoopbackServer::Reply::events(
+        {"data: " + chunk("a") + "\n\ndata: ", std::string(1024 * 1024, 'x')});
+    reply.repeatLastPiece = true;
+    server.route("POST", "/stream", reply);
+    auto session = StreamingSession<ChatStreamResult>::make(
+        {.url = server.baseUrl() + "/stream", .method = "POST", .body = toBytes("{}")},
+        std::make_shared<CurlURLSession>());
+    // Shared with the callbacks, which may outlive a failed test.
+    struct Seen {
+        std::atomic<int> chunks = 0;
+        std::atomic<int> processingErrors = 0;
+        std::promise<std::exception_ptr> ended;
+    };
+    auto seen = std::make_shared<Seen>();
+    session->onReceiveContent = [seen](auto&, ChatStreamResult) { ++seen->chunks; };
+    session->onProcessingError = [seen](auto&, std::exception_ptr) { ++seen->processingErrors; };
+    session->onComplete = [seen](auto&, std::exception_ptr e) {
+        seen->ended.set_value(std::move(e));
+    };
+    auto end = seen->ended.get_future();
+    session->perform();
+
+    // More than 16 MB pass through the transport first: a generous bound.
+    if (end.wait_for(3 * test::answerLimit) != std::future_status::ready) {
+        session->cancel();
+        FAIL() << "the stream read on past the limit";
+    }
+    EXPECT_EQ(describe(end.get()), "eventTooLong");
+    EXPECT_EQ(seen->chunks, 1);
+    EXPECT_EQ(seen->processingErrors, 0) << "not an unreadable event: the stream itself failed";
+    const StreamingError error = StreamingError::eventTooLong();
+    EXPECT_STRNE(error.what(), StreamingError::unknownContent().what());
+    EXPECT_TRUE(server.waitForDisconnect()) << "the transfer must stop, not read on";
 }
 
 TEST(StreamingSession, AnEmptyAnswerEndsQuietly) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "app/MainBundleTexts.h"
@@ -79,6 +80,7 @@ TEST(MainBundleTexts, TheDefaultAssistantsIconIsAFileBesideTheProgram) {
 TEST(OfflineCloudService, UploadsFailWithTheReasonAndTheAccountIsUnavailable) {
     test::ManualScheduler mainThread;
     OfflineCloudService cloud(mainThread);
+    // Uploads and deletions alike answer at once with the reason.
     const CloudFailure expected{CloudFailure::Kind::unavailable,
                                 std::string(OfflineCloudService::unavailableReason)};
     std::vector<CloudBatchResult> batches;
@@ -88,7 +90,8 @@ TEST(OfflineCloudService, UploadsFailWithTheReasonAndTheAccountIsUnavailable) {
     ASSERT_EQ(batches.size(), 2u);
     for (const auto& batch : batches) EXPECT_EQ(std::get<CloudFailure>(batch), expected);
     std::optional<CloudItemResult> single;
-    cloud.deleteItem(CloudService::Database::privateZone, {},
+    cloud.deleteItem(CloudService::Database::privateZone,
+                     {Table::chatAssistant, "chatAssistant_a", {}},
                      [&](const CloudItemResult& result) { single = result; });
     ASSERT_TRUE(single);
     EXPECT_EQ(std::get<CloudFailure>(*single), expected);

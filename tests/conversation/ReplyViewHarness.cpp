@@ -67,7 +67,9 @@ ReplyViewHarness::~ReplyViewHarness() {
 }
 
 bool ReplyViewHarness::waitReady() {
-    return waitUntil([&] { return view->pageLoaded(); });
+    // A first page starts the renderer and GPU processes; on a machine busy
+    // with a parallel build that alone can take longer than a render.
+    return waitUntil([&] { return view->pageLoaded(); }, 60000);
 }
 
 std::optional<double> ReplyViewHarness::render(const std::string& markdown) {

@@ -115,9 +115,12 @@ protected:
     }
 
     // Lets answers in, moving virtual time on one poll at a time, until
-    // `done` holds.
+    // `done` holds. The bound is real time, not a number of steps: on a busy
+    // machine answers come later, ticks meet polls still under way and are
+    // skipped, and the same run needs more steps.
     bool runUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 60; ++i) {
+        const auto limit = std::chrono::steady_clock::now() + test::answerLimit;
+        while (std::chrono::steady_clock::now() < limit) {
             if (scheduler.pumpUntil(done, std::chrono::milliseconds(50))) return true;
             scheduler.manual.advance(0.5);
         }

@@ -349,6 +349,8 @@ TEST_F(DatabasableTest, AReaderReadsTheLastCommitWhileTheWriterWrites) {
             for (const auto& i : Databasable<MorlaneIcon>::fetchAll(db())) ids.push_back(i.id);
             return ids;
         });
+        ASSERT_EQ(seen.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+            << "the reader waited for the writer";
         EXPECT_EQ(seen.get(), Names{"committed"});
     });
     EXPECT_EQ(count("morlaneIcon"), 2);

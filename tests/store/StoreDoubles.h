@@ -31,19 +31,37 @@ public:
         record(uploads, database, std::move(items), std::move(completion));
     }
 
+    // Records every deletion asked for, whether the account is available or
+    // not (keeping it until then is cloud sync's business).
     void deleteItems(Database database, std::vector<CloudItem> items,
                      BatchCompletion completion) override {
+        {
+            std::lock_guard lock(mutex_);
+            if (!accountAvailable) {
+                if (!items.empty()) deletions.push_back({database, std::move(items)});
+                items.clear();
+            }
+        }
         record(deletions, database, std::move(items), std::move(completion));
     }
 
     void deleteItem(Database database, CloudItem item, ItemCompletion completion) override {
-        record(deletions, database, {item}, [&](const CloudBatchResult& result) {
+        deleteItems(database, {item}, [&](const CloudBatchResult& result) {
             if (!completion) return;
             if (const auto* failure = std::get_if<CloudFailure>(&result))
                 completion(*failure);
             else
                 completion(item);
         });
+    }
+
+    // The record names whose deletion was asked for, in order.
+    std::vector<std::string> deletedRecordNames() const {
+        std::lock_guard lock(mutex_);
+        std::vector<std::string> names;
+        for (const auto& deletion : deletions)
+            for (const auto& item : deletion.items) names.push_back(item.recordName);
+        return names;
     }
 
     void subscribe(std::weak_ptr<CloudSubscriber> subscriber) override {

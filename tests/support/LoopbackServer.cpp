@@ -1,14 +1,11 @@
 #include "tests/support/LoopbackServer.h"
 
 #include <httplib.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 namespace morlane::test {
@@ -25,35 +22,31 @@ std::string lowercased(std::string_view text) {
 // as its own delivery on a loopback connection.
 constexpr auto piecePause = std::chrono::milliseconds(15);
 
-int portOf(const sockaddr_storage& address) {
-    if (address.ss_family == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
-    if (address.ss_family == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
-    return -1;
-}
-
-// True once the client of the connection between the two ports has closed
-// it. The HTTP library only notices a closed peer when a write fails, and
-// over TLS not even then until more is written, so the stall looks at the
-// socket itself: the peer's FIN shows as POLLRDHUP whatever data is pending,
-// and a reset socket no longer has a peer at all (while the reply is being
-// written its socket is certainly open, so not finding it connected means
-// the client reset it).
+// True once the client of the connection between the two loopback ports has
+// closed it. The HTTP library only notices a closed peer when a write fails,
+// and over TLS not even then until more is written, so the server asks the
+// kernel about the connection itself: its server side is established until
+// the client's FIN (close-wait) or reset (gone). The kernel's table is read
+// rather than this process's descriptors, which the client's threads open and
+// close all the while.
 bool peerHasClosed(int serverPort, int clientPort) {
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ignored)) {
-        const int fd = std::atoi(entry.path().filename().c_str());
-        struct stat info {};
-        if (fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
-        sockaddr_storage local{}, peer{};
-        socklen_t localLength = sizeof local, peerLength = sizeof peer;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 ||
-            getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
-            continue;
-        if (portOf(local) != serverPort || portOf(peer) != clientPort) continue;
-        pollfd p{.fd = fd, .events = POLLRDHUP, .revents = 0};
-        return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+    constexpr int established = 0x01;
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the column titles
+    while (std::getline(table, line)) {
+        // "  sl  local_address rem_address   st ...", addresses as hex "IP:PORT".
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        if (!(fields >> slot >> local >> remote >> state)) continue;
+        const auto portOf = [](const std::string& address) {
+            const auto colon = address.find(':');
+            return colon == std::string::npos ? -1
+                                              : std::stoi(address.substr(colon + 1), nullptr, 16);
+        };
+        if (portOf(local) == serverPort && portOf(remote) == clientPort &&
+            std::stoi(state, nullptr, 16) == established)
+            return false;
     }
     return true;
 }
@@ -121,36 +114,12 @@ LoopbackServer::LoopbackServer(std::unique_ptr<httplib::Server> server, bool tls
             return;
         }
         const int clientPort = in.remote_port;
-        out.set_chunked_content_provider(
-            reply.contentType, [this, reply, clientPort](std::size_t, httplib::DataSink& sink) {
-                for (const auto& piece : reply.pieces) {
-                    // A failed write means the client has gone too; a write
-                    // into a socket the client has just closed can still
-                    // succeed, so the socket is looked at after each pause.
-                    const bool written = sink.write(piece.data(), piece.size());
-                    if (written) std::this_thread::sleep_for(piecePause);
-                    if (!written || peerHasClosed(port_, clientPort)) {
-                        std::lock_guard lock(mutex_);
-                        disconnected_ = true;
-                        changed_.notify_all();
-                        return false;
-                    }
-                }
-                if (reply.closeAfterPieces) return false;
-                if (reply.stallAfterPieces) {
-                    std::unique_lock lock(mutex_);
-                    while (!released_ && !stopping_) {
-                        if (!sink.is_writable() || peerHasClosed(port_, clientPort)) {
-                            disconnected_ = true;
-                            changed_.notify_all();
-                            return false;
-                        }
-                        changed_.wait_for(lock, std::chrono::milliseconds(10));
-                    }
-                }
-                sink.done();
-                return true;
-            });
+        // The type is copied out first: the provider below takes the reply.
+        const std::string contentType = reply.contentType;
+        out.set_chunked_content_provider(contentType, [this, reply = std::move(reply), clientPort](
+                                                          std::size_t, httplib::DataSink& sink) {
+            return streamReply(reply, clientPort, sink);
+        });
     };
 
     server_->Get(".*", [handle](const httplib::Request& in, httplib::Response& out) {
@@ -193,6 +162,48 @@ LoopbackServer::LoopbackServer(std::unique_ptr<httplib::Server> server, bool tls
             throw std::runtime_error("loopback server did not start");
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+bool LoopbackServer::streamReply(const Reply& reply, int clientPort, httplib::DataSink& sink) {
+    // A failed write means the client has gone too; a write into a socket the
+    // client has just closed can still succeed, so the connection is looked
+    // at after each pause.
+    const auto send = [&](const std::string& piece) {
+        const bool written = sink.write(piece.data(), piece.size());
+        if (written) std::this_thread::sleep_for(piecePause);
+        return written && !peerHasClosed(port_, clientPort);
+    };
+    for (const auto& piece : reply.pieces)
+        if (!send(piece)) return noteDisconnect();
+    while (reply.repeatLastPiece && !reply.pieces.empty() && !isStopping())
+        if (!send(reply.pieces.back())) return noteDisconnect();
+    if (reply.closeAfterPieces) return false;
+    if (reply.stallAfterPieces) {
+        std::unique_lock lock(mutex_);
+        while (!released_ && !stopping_) {
+            if (!sink.is_writable() || peerHasClosed(port_, clientPort)) {
+                lock.unlock();
+                return noteDisconnect();
+            }
+            changed_.wait_for(lock, std::chrono::milliseconds(10));
+        }
+    }
+    sink.done();
+    return true;
+}
+
+bool LoopbackServer::noteDisconnect() {
+    {
+        std::lock_guard lock(mutex_);
+        disconnected_ = true;
+    }
+    changed_.notify_all();
+    return false;
+}
+
+bool LoopbackServer::isStopping() const {
+    std::lock_guard lock(mutex_);
+    return stopping_;
 }
 
 LoopbackServer::~LoopbackServer() {

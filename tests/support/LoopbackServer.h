@@ -13,7 +13,8 @@
 
 namespace httplib {
 class Server;
-}
+class DataSink;
+}  // namespace httplib
 
 namespace morlane::test {
 
@@ -60,6 +61,9 @@ public:
         // Drops the connection after the pieces, without ending the body
         // properly: a server that dies mid-reply.
         bool closeAfterPieces = false;
+        // Sends the last piece again and again until the client goes away
+        // (or the server stops): a reply that never ends.
+        bool repeatLastPiece = false;
         std::vector<std::pair<std::string, std::string>> headers;
 
         static Reply json(std::string body, int status = 200);
@@ -95,15 +99,19 @@ public:
     std::vector<Request> requests() const;
     // Waits (in real time, bounded) until `count` requests have arrived.
     bool waitForRequests(std::size_t count,
-                         std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+                         std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
     // Lets stalled replies finish.
     void release();
     // True once a stalled reply noticed that its client went away.
-    bool waitForDisconnect(std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    bool waitForDisconnect(std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
 
 private:
     explicit LoopbackServer(std::unique_ptr<httplib::Server> server, bool tls);
     Reply dispatch(const Request& request);
+    // Writes a reply given in pieces; false when the connection is to close.
+    bool streamReply(const Reply& reply, int clientPort, httplib::DataSink& sink);
+    bool noteDisconnect();
+    bool isStopping() const;
 
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;

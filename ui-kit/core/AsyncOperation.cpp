@@ -30,8 +30,10 @@ void AsyncOperation::start() {
 }
 
 void AsyncOperation::cancel() {
-    std::unique_lock lock(flagsMutex_);
-    cancelled_ = true;
+    // Only the first cancel changes anything, so only it is announced, also
+    // when two threads cancel at once.
+    if (cancelRequested_.exchange(true)) return;
+    write(cancelled_, "isCancelled", true);
 }
 
 void AsyncOperation::setExecuting(bool value) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -15,11 +16,12 @@ namespace morlane {
 // ends it by `finish()` (executing false, then finished true). States: ready
 // (neither flag) -> executing (`start`) -> finished. Whoever runs operations
 // (a queue) learns of each change through `observe`: a will-change and a
-// did-change notice per flag written, sent on the writer's thread.
+// did-change notice per flag written ("isExecuting", "isFinished", and
+// "isCancelled" on the first cancel), sent on the writer's thread.
 class AsyncOperation : public std::enable_shared_from_this<AsyncOperation> {
 public:
     enum class Notice { willChange, didChange };
-    // Called with "isExecuting" or "isFinished".
+    // Called with "isExecuting", "isFinished" or "isCancelled".
     using Observer = std::function<void(std::string_view key, Notice notice)>;
 
     virtual ~AsyncOperation() = default;
@@ -60,6 +62,7 @@ private:
     bool executing_ = false;
     bool finished_ = false;
     bool cancelled_ = false;
+    std::atomic<bool> cancelRequested_{false};
 
     struct Observers {
         std::mutex mutex;

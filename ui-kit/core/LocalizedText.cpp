@@ -159,6 +159,12 @@ constinit const LocalizedText LocalizedText::imageLessThan300{
     "image_less_than_300", "The image size should be less than 300"};
 constinit const LocalizedText LocalizedText::urlNotImage{"url_not_image",
                                                          "The image was not found at this address"};
+constinit const LocalizedText LocalizedText::assistantNoLongerExists{
+    "assistant_no_longer_exists", "This assistant no longer exists"};
+constinit const LocalizedText LocalizedText::downloadFolderUnavailable{
+    "download_folder_unavailable", "The Downloads folder cannot be used:"};
+constinit const LocalizedText LocalizedText::downloadSaveFailed{"download_save_failed",
+                                                                "The file could not be saved:"};
 constinit const LocalizedText LocalizedText::assistant{"assistant", "Assistant"};
 constinit const LocalizedText LocalizedText::assistantPrompt{
     "assistant_prompt",
@@ -183,6 +189,39 @@ constinit const LocalizedText LocalizedText::keychainWriteFailed{
 constinit const LocalizedText LocalizedText::backEnd{"back_end", "Back end"};
 constinit const LocalizedText LocalizedText::model{"model", "Model"};
 constinit const LocalizedText LocalizedText::buildInServer{"build_in_server", "Built-in server"};
+
+constinit const LocalizedText LocalizedText::hostedBackendNotConfigured{
+    "hosted_backend_not_configured",
+    "The hosted backend is not configured: set its address and public key in the settings."};
+constinit const LocalizedText LocalizedText::hostedBackendInvalidAddress{
+    "hosted_backend_invalid_address",
+    "The hosted backend's address must start with https:// (http:// only for this computer)."};
+constinit const LocalizedText LocalizedText::hostedBackendInvalidKey{
+    "hosted_backend_invalid_key",
+    "The hosted backend's public key holds characters that cannot be sent."};
+constinit const LocalizedText LocalizedText::hostedBackendUnreadableAnswer{
+    "hosted_backend_unreadable_answer",
+    "The hosted backend sent an answer this app cannot read. HTTP status:"};
+constinit const LocalizedText LocalizedText::hostedBackendSessionEnded{
+    "hosted_backend_session_ended", "Your session has ended. Please sign in again."};
+constinit const LocalizedText LocalizedText::hostedBackendSignOutNotReached{
+    "hosted_backend_sign_out_not_reached",
+    "You are signed out on this computer, but the server could not be reached."};
+constinit const LocalizedText LocalizedText::oauthCallbackNotPending{
+    "oauth_callback_not_pending",
+    "This sign-in was not started here or has already been used. Please sign in again."};
+constinit const LocalizedText LocalizedText::oauthCallbackExpired{
+    "oauth_callback_expired", "This sign-in has expired. Please sign in again."};
+constinit const LocalizedText LocalizedText::oauthCallbackWithTokens{
+    "oauth_callback_with_tokens",
+    "This sign-in answer carries tokens instead of a code and was refused."};
+constinit const LocalizedText LocalizedText::oauthCallbackWithoutCode{
+    "oauth_callback_without_code", "The sign-in answer holds no code. Please sign in again."};
+constinit const LocalizedText LocalizedText::oauthCallbackFailed{"oauth_callback_failed",
+                                                                 "The sign-in was not completed."};
+constinit const LocalizedText LocalizedText::oauthRandomUnavailable{
+    "oauth_random_unavailable",
+    "The sign-in could not be started: the system's random number generator failed."};
 
 std::span<const LocalizedText* const> LocalizedText::all() {
     static constexpr std::array texts{
@@ -274,6 +313,9 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &uploadFail,
         &imageLessThan300,
         &urlNotImage,
+        &assistantNoLongerExists,
+        &downloadFolderUnavailable,
+        &downloadSaveFailed,
         &assistant,
         &assistantPrompt,
         &account,
@@ -290,6 +332,18 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &backEnd,
         &model,
         &buildInServer,
+        &hostedBackendNotConfigured,
+        &hostedBackendInvalidAddress,
+        &hostedBackendInvalidKey,
+        &hostedBackendUnreadableAnswer,
+        &hostedBackendSessionEnded,
+        &hostedBackendSignOutNotReached,
+        &oauthCallbackNotPending,
+        &oauthCallbackExpired,
+        &oauthCallbackWithTokens,
+        &oauthCallbackWithoutCode,
+        &oauthCallbackFailed,
+        &oauthRandomUnavailable,
     };
     return texts;
 }

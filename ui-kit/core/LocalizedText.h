@@ -142,6 +142,10 @@ public:
     static const LocalizedText uploadFail;
     static const LocalizedText imageLessThan300;
     static const LocalizedText urlNotImage;
+    static const LocalizedText assistantNoLongerExists;
+    // Followed by the folder, or the file, and the system's reason.
+    static const LocalizedText downloadFolderUnavailable;
+    static const LocalizedText downloadSaveFailed;
 
     // Built-in default assistant
     static const LocalizedText assistant;
@@ -165,6 +169,20 @@ public:
     static const LocalizedText backEnd;
     static const LocalizedText model;
     static const LocalizedText buildInServer;
+
+    // Hosted backend sign-in
+    static const LocalizedText hostedBackendNotConfigured;
+    static const LocalizedText hostedBackendInvalidAddress;
+    static const LocalizedText hostedBackendInvalidKey;
+    static const LocalizedText hostedBackendUnreadableAnswer;
+    static const LocalizedText hostedBackendSessionEnded;
+    static const LocalizedText hostedBackendSignOutNotReached;
+    static const LocalizedText oauthCallbackNotPending;
+    static const LocalizedText oauthCallbackExpired;
+    static const LocalizedText oauthCallbackWithTokens;
+    static const LocalizedText oauthCallbackWithoutCode;
+    static const LocalizedText oauthCallbackFailed;
+    static const LocalizedText oauthRandomUnavailable;
 
 private:
     std::string_view key_;

@@ -1,0 +1,135 @@
+// Files between this machine and the AI service: uploads for assistants and
+// messages, downloads of the files assistants produce.
+
+#include <algorithm>
+
+#include "engine/AssistantService.h"
+#include "engine/ChatViewModel.h"
+#include "engine/DownloadedFile.h"
+#include "platform/BackgroundQueue.h"
+#include "platform/TransportError.h"
+#include "platform/UserFolders.h"
+
+namespace morlane {
+
+namespace {
+
+// Enough to read several uploads and write a download at once; each job is
+// one whole file.
+constexpr std::size_t fileThreadCount = 4;
+
+}  // namespace
+
+BackgroundQueue& ChatViewModel::fileThreads() {
+    if (!fileThreads_) fileThreads_ = std::make_shared<BackgroundQueue>(fileThreadCount);
+    return *fileThreads_;
+}
+
+FileUploadBatch::MainPoster ChatViewModel::mainPoster() const {
+    return [relayed = relay_.relay([](std::function<void()>& work) { work(); })](
+               std::function<void()> work) mutable { relayed(std::move(work)); };
+}
+
+Task ChatViewModel::uploadFiles(std::vector<std::string> urls, UploadCompletion completion) {
+    return runTask(
+        services_.scheduler,
+        [weak = weak_from_this(), urls = std::move(urls), completion](const Task& task,
+                                                                      TaskCompletion done) {
+            if (auto self = weak.lock()) return self->startUploads(task, urls, completion, done);
+            done(nullptr);
+        },
+        [completion](std::exception_ptr error) {
+            UploadedFiles failed;
+            failed.failures.push_back({"", error});
+            completion(std::move(failed));
+        });
+}
+
+void ChatViewModel::startUploads(const Task& task, std::vector<std::string> urls,
+                                 UploadCompletion completion, TaskCompletion done) {
+    assertMainThread();
+    uploadingFiles_.begin();
+    auto finish = [weak = weak_from_this(), completion, done](UploadedFiles files) {
+        if (auto self = weak.lock()) self->uploadingFiles_.end();
+        completion(std::move(files));
+        done(nullptr);
+    };
+    if (task.isCancelled()) return finish(UploadedFiles{.cancelled = true});
+    auto holder = std::make_shared<std::weak_ptr<FileUploadBatch>>();
+    auto batch = FileUploadBatch::start(
+        {.scheduler = services_.scheduler,
+         .files = fileThreads(),
+         .toMain = mainPoster(),
+         .client = openAIClient_},
+        std::move(urls), [weak = weak_from_this(), holder, finish](UploadedFiles files) {
+            if (auto self = weak.lock()) std::erase(self->uploads_, holder->lock());
+            finish(std::move(files));
+        });
+    *holder = batch;
+    uploads_.push_back(batch);
+    // A cancel may come from any thread; the batch is stopped on the main one.
+    task.onCancel([toMain = mainPoster(), holder]() mutable {
+        toMain([holder] {
+            if (auto batch = holder->lock()) batch->cancel();
+        });
+    });
+}
+
+Task ChatViewModel::downloadFile(const ChatMessageFile& file, DownloadCompletion completion) {
+    return runTask(
+        services_.scheduler,
+        [weak = weak_from_this(), file, completion](const Task& task, TaskCompletion done) {
+            if (auto self = weak.lock()) return self->startDownload(task, file, completion, done);
+            done(nullptr);
+        },
+        [completion](std::exception_ptr error) {
+            completion(Result<std::filesystem::path>::failure(error));
+        });
+}
+
+void ChatViewModel::startDownload(const Task& task, const ChatMessageFile& file,
+                                  DownloadCompletion completion, TaskCompletion done) {
+    assertMainThread();
+    const std::uint64_t id = nextDownload_++;
+    auto finish = [weak = weak_from_this(), id, completion,
+                   done](Result<std::filesystem::path> result) {
+        if (auto self = weak.lock()) self->downloads_.erase(id);
+        completion(std::move(result));
+        done(nullptr);
+    };
+    if (!openAIClient_) return finish(Result<std::filesystem::path>::failure(NoClientError()));
+    if (task.isCancelled())
+        return finish(Result<std::filesystem::path>::failure(
+            TransportError(TransportError::Kind::cancelled)));
+    downloads_.emplace(id, task);
+
+    const auto toMain = mainPoster();
+    auto deliver = [toMain, finish](Result<std::filesystem::path> result) mutable {
+        toMain([finish, result = std::move(result)] { finish(result); });
+    };
+    // The folder is looked up now, on the main thread, as the settings are.
+    fileThreads();
+    const auto request = openAIClient_->retrieveFileContentData(
+        file.id, [threads = std::weak_ptr<BackgroundQueue>(fileThreads_),
+                  folder = downloadsFolder(), file, deliver](Result<Bytes> answer) mutable {
+            if (!answer.isSuccess())
+                return deliver(Result<std::filesystem::path>::failure(answer.error()));
+            // Held once, and written on a file thread: the transport's thread
+            // serves every other transfer meanwhile.
+            // (No threads: the view model has gone, and nobody waits.)
+            const auto files = threads.lock();
+            if (!files) return;
+            auto bytes = std::make_shared<const Bytes>(std::move(answer).value());
+            files->run([folder, file, bytes, deliver]() mutable {
+                try {
+                    deliver(Result<std::filesystem::path>::success(saveDownloadedFile(
+                        folder, file, *bytes, std::chrono::system_clock::now())));
+                } catch (...) {
+                    deliver(Result<std::filesystem::path>::failure(std::current_exception()));
+                }
+            });
+        });
+    task.onCancel([request] { request.cancel(); });
+}
+
+}  // namespace morlane

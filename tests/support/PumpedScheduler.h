@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+#include "tests/support/ManualScheduler.h"
+
+namespace morlane::test {
+
+// Virtual time for timers, plus a way to wait (bounded, in real time) for
+// work that the transport's thread posts: replies arrive from a real server.
+class PumpedScheduler final : public Scheduler {
+public:
+    void post(Work work) override {
+        manual.post(std::move(work));
+        std::lock_guard lock(mutex_);
+        posted_.notify_all();
+    }
+    Cancellable after(double seconds, Work work) override {
+        return manual.after(seconds, std::move(work));
+    }
+    Cancellable every(double seconds, Work work) override {
+        return manual.every(seconds, std::move(work));
+    }
+    bool isMainThread() const override { return manual.isMainThread(); }
+
+    // Runs posted work until `done` holds; false when it does not within the
+    // limit.
+    bool pumpUntil(const std::function<bool()>& done,
+                   std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (true) {
+            manual.runPending();
+            if (done()) return true;
+            std::unique_lock lock(mutex_);
+            if (!posted_.wait_until(lock, deadline, [&] { return manual.pendingPosts() > 0; }))
+                return done();
+        }
+    }
+
+    ManualScheduler manual;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable posted_;
+};
+
+}  // namespace morlane::test
