@@ -50,6 +50,13 @@ ServiceAddress::Parse refused(ServiceAddress::Problem problem, std::string detai
     return {.address = std::nullopt, .problem = problem, .detail = std::move(detail)};
 }
 
+bool isHostPart(const std::string& host) {
+    // A "%" left after decoding would be read as an escape next time.
+    if (host.find('%') != std::string::npos) return false;
+    CurlUrl url(curl_url());
+    return url && curl_url_set(url.get(), CURLUPART_HOST, host.c_str(), 0) == CURLUE_OK;
+}
+
 bool hasUserInfo(CURLU* url) {
     return partOf(url, CURLUPART_USER) || partOf(url, CURLUPART_PASSWORD) ||
            partOf(url, CURLUPART_OPTIONS);
@@ -75,7 +82,9 @@ ServiceAddress::Parse parseFull(const std::string& text, bool bare) {
         return refused(Problem::malformed, "an IPv6 zone cannot be used");
 
     address.host = partOf(url.get(), CURLUPART_HOST).value_or("");
-    if (address.host.empty() || !isASCII(address.host))
+    // libcurl decodes escapes in a host ("%30" is "0"); what they decode to
+    // must be a host in its own right, or the address would not read back.
+    if (address.host.empty() || !isASCII(address.host) || !isHostPart(address.host))
         return refused(Problem::malformed, "Bad hostname");
     if (auto port = partOf(url.get(), CURLUPART_PORT)) address.port = std::stoi(*port);
 

@@ -41,6 +41,9 @@ TEST(ServiceAddressTest, ReadsBothFormsAndRefusesWhatCannotServe) {
         {"bücher.test", Problem::malformed, "", ""},
         {"https://[fe80::1%25eth0]/", Problem::malformed, "", ""},
         {"https:///v1", Problem::malformed, "", ""},
+        // Escapes in a host are decoded; the result must be a host too.
+        {"http://%41b.test/x", Problem::none, "http://Ab.test", "/x"},
+        {"http://%25%25.test/", Problem::malformed, "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
