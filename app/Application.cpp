@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include <QCoreApplication>
 #include <chrono>
 
 #include "ai-client/CurlURLSession.h"
@@ -13,6 +14,8 @@
 #include "engine/TokenCounter.h"
 #include "platform/Console.h"
 #include "shell/core/AppStore.h"
+#include "shell/core/LaunchAtLogin.h"
+#include "shell/settings/SettingsWindowController.h"
 #include "tokenizer/TokenCalculator.h"
 #include "ui-kit/core/LocalizedText.h"
 
@@ -37,7 +40,16 @@ Application::Application()
       secrets_([this](const auto& failure) { reportKeychainFailure(failure); }),
       bundle_(MainBundleTexts::executableResourceFolder()),
       toast_(scheduler_),
-      cloud_(scheduler_) {}
+      cloud_(scheduler_),
+      launchAtLogin_(std::make_unique<LaunchAtLogin>(
+          LaunchAtLogin::defaultFolder(), QCoreApplication::applicationFilePath().toStdString())),
+      settingsWindowController_(std::make_unique<SettingsWindowController>(
+          SettingsWindowController::Services{.defaults = defaults_,
+                                             .notifications = notifications_,
+                                             .scheduler = scheduler_,
+                                             .secrets = secrets_,
+                                             .toast = toast_,
+                                             .launchAtLogin = *launchAtLogin_})) {}
 
 Application::~Application() {
     shutDown();
@@ -125,6 +137,7 @@ void Application::shutDown() {
     afterShowing_.cancel();
     windowShown_ = false;
     toast_.dismiss();
+    settingsWindowController_.reset();
     window_.reset();
     if (!secrets_.waitForWrites(keychainWriteLimit))
         consoleLine(

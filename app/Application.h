@@ -22,6 +22,8 @@ class CalculatorTokenCounter;
 class ChatEngineLifetime;
 class CurlURLSession;
 class EngineStatusView;
+class LaunchAtLogin;
+class SettingsWindowController;
 class SessionClientFactory;
 class TokenCalculator;
 
@@ -49,6 +51,10 @@ public:
     EngineStatusView* window() const { return window_.get(); }
     // The application's one toast.
     Toast& toast() { return toast_; }
+    // The settings window, made the first time it is shown: `show()` for
+    // the status menu, `show("account")` when a reply needs a sign-in or a
+    // key; a back end of its own adds its tab through `addAccountTab`.
+    SettingsWindowController& settingsWindowController() { return *settingsWindowController_; }
 
 private:
     void reportKeychainFailure(const KeychainSecretStore::Failure& failure);
@@ -77,6 +83,8 @@ private:
     // Ends the engine in order when quitting; made with the view model.
     std::unique_ptr<ChatEngineLifetime> lifetime_;
     std::unique_ptr<EngineStatusView> window_;
+    std::unique_ptr<LaunchAtLogin> launchAtLogin_;
+    std::unique_ptr<SettingsWindowController> settingsWindowController_;
     Cancellable afterShowing_;
     // A keychain failure met before the window was up, shown once it is.
     std::optional<std::string> keychainFailure_;
