@@ -26,7 +26,8 @@ TEST(OpenPanelLimit, ComparesWholePathComponents) {
         {"", "/a", false},
     };
     for (const auto& row : rows)
-        EXPECT_EQ(isInsideLimit(row.path, row.limit), row.inside) << row.path << " in " << row.limit;
+        EXPECT_EQ(isInsideLimit(row.path, row.limit), row.inside)
+            << row.path << " in " << row.limit;
 }
 
 }  // namespace

@@ -57,34 +57,33 @@ TEST_P(HotKeyBusCases, DeliversAsTheSubscriptionsStand) {
 
 INSTANTIATE_TEST_SUITE_P(
     EdgeCases, HotKeyBusCases,
-    testing::Values(
-        BusCase{"SubscribedTwiceCalledOnce",
-                [](HotKeyBus& bus, auto& a, auto&) {
-                    bus.subscribe(a);
-                    bus.subscribe(a);
-                },
-                1, 1},
-        BusCase{"ReleasedSubscriberIsNotCalledAndIsDropped",
-                [](HotKeyBus& bus, auto& a, auto& b) {
-                    bus.subscribe(a);
-                    bus.subscribe(b);
-                    b.reset();
-                    bus.subscribe(a);  // the next subscribe prunes b's entry
-                },
-                1, 1},
-        BusCase{"LastOneUnsubscribedLeavesNothing",
-                [](HotKeyBus& bus, auto& a, auto&) {
-                    bus.subscribe(a);
-                    bus.unsubscribe(a.get());
-                },
-                0, 0},
-        BusCase{"UnsubscribingAStrangerChangesNothing",
-                [](HotKeyBus& bus, auto& a, auto& b) {
-                    bus.subscribe(a);
-                    bus.unsubscribe(b.get());
-                },
-                1, 1},
-        BusCase{"NobodyListening", [](HotKeyBus&, auto&, auto&) {}, 0, 0}),
+    testing::Values(BusCase{"SubscribedTwiceCalledOnce",
+                            [](HotKeyBus& bus, auto& a, auto&) {
+                                bus.subscribe(a);
+                                bus.subscribe(a);
+                            },
+                            1, 1},
+                    BusCase{"ReleasedSubscriberIsNotCalledAndIsDropped",
+                            [](HotKeyBus& bus, auto& a, auto& b) {
+                                bus.subscribe(a);
+                                bus.subscribe(b);
+                                b.reset();
+                                bus.subscribe(a);  // the next subscribe prunes b's entry
+                            },
+                            1, 1},
+                    BusCase{"LastOneUnsubscribedLeavesNothing",
+                            [](HotKeyBus& bus, auto& a, auto&) {
+                                bus.subscribe(a);
+                                bus.unsubscribe(a.get());
+                            },
+                            0, 0},
+                    BusCase{"UnsubscribingAStrangerChangesNothing",
+                            [](HotKeyBus& bus, auto& a, auto& b) {
+                                bus.subscribe(a);
+                                bus.unsubscribe(b.get());
+                            },
+                            1, 1},
+                    BusCase{"NobodyListening", [](HotKeyBus&, auto&, auto&) {}, 0, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HotKeyBus, ACodeNoSubscriberHandlesIsDroppedSilently) {
@@ -134,7 +133,8 @@ TEST(HotKeyBus, AHandlerMaySubscribeAndPublishInTurn) {
     };
     bus.subscribe(first);
     bus.publish(HotKeyAction::newPage);
-    EXPECT_EQ(first->seen, (std::vector<HotKeyAction>{HotKeyAction::newPage, HotKeyAction::nextPage}));
+    EXPECT_EQ(first->seen,
+              (std::vector<HotKeyAction>{HotKeyAction::newPage, HotKeyAction::nextPage}));
     EXPECT_EQ(late->seen, std::vector<HotKeyAction>{HotKeyAction::nextPage});
 }
 
@@ -156,11 +156,14 @@ TEST(HotKeyAction, TravelsAsOneByte) {
         std::uint8_t raw;
         std::optional<HotKeyAction> action;
     };
-    const Row rows[] = {{0, HotKeyAction::showPanel},   {2, HotKeyAction::togglePanel},
-                        {5, HotKeyAction::newPage},     {6, std::nullopt},
+    const Row rows[] = {{0, HotKeyAction::showPanel},
+                        {2, HotKeyAction::togglePanel},
+                        {5, HotKeyAction::newPage},
+                        {6, std::nullopt},
                         {255, std::nullopt}};
     static_assert(sizeof(HotKeyAction) == 1);
-    for (const auto& row : rows) EXPECT_EQ(hotKeyActionFromRaw(row.raw), row.action) << int(row.raw);
+    for (const auto& row : rows)
+        EXPECT_EQ(hotKeyActionFromRaw(row.raw), row.action) << int(row.raw);
 }
 
 TEST(HotKeyNames, EveryPageAndPanelShortcutHasItsOwnKeys) {
