@@ -184,6 +184,19 @@ public:
     static const LocalizedText oauthCallbackFailed;
     static const LocalizedText oauthRandomUnavailable;
 
+    // Global hot keys and screenshots. The hot-key texts are followed by
+    // the keys; the screenshot's by the reason.
+    static const LocalizedText hotKeyTaken;
+    static const LocalizedText hotKeyChangeWhere;
+    static const LocalizedText hotKeysUnavailable;
+    static const LocalizedText screenshotFailed;
+    // Tool tips of the input bar's buttons
+    static const LocalizedText attachFiles;
+    static const LocalizedText attachImage;
+    static const LocalizedText takeScreenshot;
+    // The open panel's refusal of a file outside its folder
+    static const LocalizedText messageMustBeASubfolderOfTheProject;
+
 private:
     std::string_view key_;
     std::string_view englishDefault_;
