@@ -177,6 +177,14 @@ const std::vector<KeyText> expectedTexts = {
      "The sign-in was not completed."},
     {"oauth_random_unavailable",
      "The sign-in could not be started: the system's random number generator failed."},
+    {"hot_key_taken", "Another program holds the hot key"},
+    {"hot_key_change_where", "Choose other keys in Settings, General:"},
+    {"hot_keys_unavailable", "Global hot keys work only in an X11 session"},
+    {"screenshot_failed", "The screenshot was not taken:"},
+    {"attach_files", "Attach files"},
+    {"attach_image", "Attach an image"},
+    {"take_screenshot", "Attach a screenshot"},
+    {"message_must_be_a_subfolder_of_the_project", "Choose a file inside the project folder"},
 };
 
 TEST(LocalizedText, EveryKeyHasItsEnglishText) {
