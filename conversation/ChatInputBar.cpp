@@ -56,7 +56,7 @@ QToolButton* ChatInputBar::makeButton(const char* name, const char* symbol,
                                       const std::string& tip) {
     auto* button = new QToolButton(this);
     button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(systemSymbol(symbol));
+    button->setIcon(templateIcon(systemSymbol(symbol)));
     button->setIconSize(QSize(18, 18));
     button->setAutoRaise(true);
     button->setToolTip(qtext(tip));

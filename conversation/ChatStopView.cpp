@@ -29,7 +29,7 @@ void ChatStopView::updateAppearance() {
     const std::string& title =
         stopping ? LocalizedText::stop.value() : LocalizedText::regenerate.value();
     stateButton_->setText(QString::fromStdString(title));
-    stateButton_->setIcon(systemSymbol(stopping ? "stop.circle.fill" : "repeat"));
+    stateButton_->setIcon(templateIcon(systemSymbol(stopping ? "stop.circle.fill" : "repeat")));
     stateButton_->setProperty("symbol",
                               QString::fromLatin1(stopping ? "stop.circle.fill" : "repeat"));
 }

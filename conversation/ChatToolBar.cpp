@@ -46,7 +46,7 @@ ChatToolBar::ChatToolBar(std::shared_ptr<ChatViewModel> viewModel,
     modelButton_ = toolButton(this, "modelButton");
     modelButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     modelButton_->setLayoutDirection(Qt::RightToLeft);  // the chevron after the title
-    modelButton_->setIcon(systemSymbol("chevron.down"));
+    modelButton_->setIcon(templateIcon(systemSymbol("chevron.down")));
     modelButton_->setIconSize(QSize(10, 10));
     QFont bold = modelButton_->font();
     bold.setWeight(QFont::DemiBold);
@@ -59,10 +59,11 @@ ChatToolBar::ChatToolBar(std::shared_ptr<ChatViewModel> viewModel,
     pinButton_ = toolButton(this, "pinButton");
     pinButton_->setCheckable(true);
     pinButton_->setToolTip(QStringLiteral("Pin"));
-    QIcon pin;
-    pin.addPixmap(systemSymbol("pin").pixmap(16, 16), QIcon::Normal, QIcon::Off);
-    pin.addPixmap(systemSymbol("pin.fill").pixmap(16, 16), QIcon::Normal, QIcon::On);
-    pinButton_->setIcon(pin);
+    pinButton_->setIcon(templateIcon(systemSymbol("pin")));
+    // The filled pin while pinned.
+    connect(pinButton_, &QToolButton::toggled, this, [this](bool on) {
+        pinButton_->setIcon(templateIcon(systemSymbol(on ? "pin.fill" : "pin")));
+    });
     feedbackButton_ = new QPushButton(qtext(LocalizedText::feedback.value()), this);
     feedbackButton_->setObjectName(QStringLiteral("feedbackButton"));
     feedbackButton_->setFlat(true);
