@@ -62,7 +62,7 @@ public:
     std::optional<Bytes> data(const std::string&) const override { return std::nullopt; }
     void setData(const std::string&, std::optional<Bytes>, Done done) override {
         ++writes;
-        if (done) scheduler_.post([done] { done(false); });
+        if (done) scheduler_.post([done] { done({false, "The keyring is locked"}); });
     }
     int writes = 0;
 
