@@ -4,6 +4,7 @@
 #include <cassert>
 #include <utility>
 
+#include "platform/BackgroundQueue.h"
 #include "platform/Console.h"
 #include "sync/HostedBackendError.h"
 #include "sync/HostedBackendSettings.h"
