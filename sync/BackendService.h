@@ -185,7 +185,9 @@ private:
     HostedBackendEndpoints endpoints() const;
 
     // Session keeping (BackendService.cpp).
-    void emit(AuthEvent event);
+    // Tells the auth event to its subscribers (not "emit": Qt takes that
+    // word as a macro in the views that include this header).
+    void announce(AuthEvent event);
     void adopt(BackendSession session, AuthEvent event);
     void forget();
     void keepInKeychain(const std::optional<BackendSession>& session);
