@@ -187,6 +187,7 @@ void ChatViewModel::onDatabasesChanges() {
     assertMainThread();
     loadChatIcons();
     assistants_.set(services_.store.fetchAllAssistants());
+    rebindDeletedAssistants();
 }
 
 void ChatViewModel::onAccountSettingChanges() {
