@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include <QCoreApplication>
 #include <chrono>
 
 #include "ai-client/CurlURLSession.h"
@@ -14,6 +15,8 @@
 #include "platform/Console.h"
 #include "platform/UserFolders.h"
 #include "shell/core/AppStore.h"
+#include "shell/core/LaunchAtLogin.h"
+#include "shell/settings/SettingsWindowController.h"
 #include "store/ImageCache.h"
 #include "store/ImageLoader.h"
 #include "sync/BackendService.h"
@@ -43,7 +46,16 @@ Application::Application()
       secrets_([this](const auto& failure) { reportKeychainFailure(failure); }),
       bundle_(MainBundleTexts::executableResourceFolder()),
       toast_(scheduler_),
-      cloud_(scheduler_) {}
+      cloud_(scheduler_),
+      launchAtLogin_(std::make_unique<LaunchAtLogin>(
+          LaunchAtLogin::defaultFolder(), QCoreApplication::applicationFilePath().toStdString())),
+      settingsWindowController_(std::make_unique<SettingsWindowController>(
+          SettingsWindowController::Services{.defaults = defaults_,
+                                             .notifications = notifications_,
+                                             .scheduler = scheduler_,
+                                             .secrets = secrets_,
+                                             .toast = toast_,
+                                             .launchAtLogin = *launchAtLogin_})) {}
 
 Application::~Application() {
     shutDown();
@@ -142,6 +154,7 @@ void Application::shutDown() {
     afterShowing_.cancel();
     windowShown_ = false;
     toast_.dismiss();
+    settingsWindowController_.reset();
     window_.reset();
     if (!secrets_.waitForWrites(keychainWriteLimit))
         consoleLine(

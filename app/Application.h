@@ -25,6 +25,8 @@ class CurlURLSession;
 class EngineStatusView;
 class ImageCache;
 class ImageLoader;
+class LaunchAtLogin;
+class SettingsWindowController;
 class SessionClientFactory;
 class TabIconLoading;
 class TokenCalculator;
@@ -53,6 +55,10 @@ public:
     EngineStatusView* window() const { return window_.get(); }
     // The application's one toast.
     Toast& toast() { return toast_; }
+    // The settings window, made the first time it is shown: `show()` for
+    // the status menu, `show("account")` when a reply needs a sign-in or a
+    // key; a back end of its own adds its tab through `addAccountTab`.
+    SettingsWindowController& settingsWindowController() { return *settingsWindowController_; }
 
 private:
     void reportKeychainFailure(const KeychainSecretStore::Failure& failure);
@@ -87,6 +93,8 @@ private:
     // Ends the engine in order when quitting; made with the view model.
     std::unique_ptr<ChatEngineLifetime> lifetime_;
     std::unique_ptr<EngineStatusView> window_;
+    std::unique_ptr<LaunchAtLogin> launchAtLogin_;
+    std::unique_ptr<SettingsWindowController> settingsWindowController_;
     Cancellable afterShowing_;
     // A keychain failure met before the window was up, shown once it is.
     std::optional<std::string> keychainFailure_;

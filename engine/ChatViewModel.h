@@ -223,8 +223,10 @@ public:
 
     // Fetches the content of a file the service holds (the chip's id is the
     // service's file id) and saves it, byte for byte, as a new file in the
-    // user's Downloads folder, named by saveDownloadedFile. The completion
-    // gets the saved file's path or the error; it is always called.
+    // user's Downloads folder, through a DownloadedFileWriter: the body is
+    // written as it arrives, and a failed, refused or cancelled download
+    // leaves nothing. The completion gets the saved file's path or the
+    // error; it is always called.
     Task downloadFile(const ChatMessageFile& file, DownloadCompletion completion);
 
     // ---- assistant library ------------------------------------------------

@@ -15,11 +15,6 @@ std::optional<std::string> environment(const char* name) {
     return std::string(value);
 }
 
-std::filesystem::path configFolder() {
-    if (auto dir = environment("XDG_CONFIG_HOME")) return *dir;
-    return homeFolder() / ".config";
-}
-
 // Looks the folder up in user-dirs.dirs: lines like
 // XDG_DOCUMENTS_DIR="$HOME/Documents".
 std::optional<std::filesystem::path> userDirsEntry(const std::string& name) {
@@ -55,6 +50,11 @@ std::filesystem::path documentsFolder() {
 
 std::filesystem::path downloadsFolder() {
     return userFolder("XDG_DOWNLOAD_DIR", "Downloads");
+}
+
+std::filesystem::path configFolder() {
+    if (auto dir = environment("XDG_CONFIG_HOME")) return *dir;
+    return homeFolder() / ".config";
 }
 
 std::filesystem::path dataFolder() {

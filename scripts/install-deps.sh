@@ -24,6 +24,8 @@ packages=(
   clang libclang-rt-14-dev
   # the desktop application: Qt 6 widgets, web views and the keychain client
   qt6-base-dev qt6-svg-dev qt6-webengine-dev qt6-webchannel-dev qtkeychain-qt6-dev libgl-dev
+  # first pages of PDFs for file thumbnails
+  libpoppler-qt6-dev
   # the desktop secret service the keychain talks to (and its command-line client for the tests)
   libsecret-tools gnome-keyring
   # the tests give it a private session bus of its own

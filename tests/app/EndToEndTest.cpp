@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcess>
@@ -67,15 +68,24 @@ protected:
     }
 
     // The id of the program's visible window, once the desktop has mapped it.
+    // xdotool gives up with an X error when a window it is looking at goes
+    // away meanwhile (other tests open and close theirs beside this one), so
+    // an empty answer is asked again until the program has had its time.
     QString waitForWindow() {
         const QString pid = QString::number(program.processId());
-        const QString found =
-            run(QStringLiteral("timeout"),
-                {QStringLiteral("30"), QStringLiteral("xdotool"), QStringLiteral("search"),
-                 QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                 pid, QStringLiteral("--name"), QStringLiteral("^Morlane$")},
-                40000);
-        return found.section(QLatin1Char('\n'), 0, 0);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 40000 && program.state() == QProcess::Running) {
+            const QString found =
+                run(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--pid"), pid, QStringLiteral("--name"),
+                     QStringLiteral("^Morlane$")},
+                    10000);
+            if (!found.isEmpty()) return found.section(QLatin1Char('\n'), 0, 0);
+            QThread::msleep(100);
+        }
+        return {};
     }
 
     void expectCleanExit() {

@@ -186,6 +186,27 @@ public:
     static const LocalizedText oauthCallbackFailed;
     static const LocalizedText oauthRandomUnavailable;
 
+    // Settings window
+    static const LocalizedText generalSettings;
+    static const LocalizedText accountSettings;
+    static const LocalizedText launchAtLoginFailed;
+    static const LocalizedText openAi;
+    static const LocalizedText azure;
+    static const LocalizedText apiHost;
+    static const LocalizedText apiHostPlaceholder;
+    static const LocalizedText azureKey;
+    static const LocalizedText resourceName;
+    static const LocalizedText apiVersion;
+    static const LocalizedText deployNames;
+    static const LocalizedText hostSchemeRefused;
+    static const LocalizedText hostUserInfoRefused;
+    static const LocalizedText hostQueryRefused;
+    static const LocalizedText hostFragmentRefused;
+    static const LocalizedText hostPathRefused;
+    static const LocalizedText hostInvalid;
+    static const LocalizedText resourceNameInvalid;
+    static const LocalizedText secretServiceUnavailable;
+
 private:
     std::string_view key_;
     std::string_view englishDefault_;
