@@ -62,7 +62,7 @@ struct MessageChange {
 // main thread (asserted), and the view model is let go of there; replies
 // stream in on the transport's thread and hop over through its relay.
 class ChatViewModel : public CloudSubscriber,
-                      public EventBusIdentifiable,
+                      public EventBusIdentifiable<CloudEventBus>,
                       public std::enable_shared_from_this<ChatViewModel> {
 public:
     // The collaborators; every one must outlive the view model.

@@ -32,6 +32,8 @@ packages=(
   dbus-daemon
   # the test desktop: a virtual X display, a window manager, a tray host, input and window tools
   xvfb xauth openbox trayer xdotool x11-utils fonts-dejavu-core
+  # the global hot-key tests type into a terminal and switch keyboard layouts
+  xterm x11-xkb-utils
   # the start-up benchmark watches the X display for the first window
   libxcb1-dev
 )

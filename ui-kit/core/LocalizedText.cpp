@@ -264,6 +264,20 @@ constinit const LocalizedText LocalizedText::secretServiceUnavailable{
     "Keys are kept in the desktop keyring, which cannot be reached. Start a Secret Service "
     "provider (such as GNOME Keyring) in this session and unlock it, then save again. The keyring "
     "said:"};
+constinit const LocalizedText LocalizedText::hotKeyTaken{"hot_key_taken",
+                                                         "Another program holds the hot key"};
+constinit const LocalizedText LocalizedText::hotKeyChangeWhere{
+    "hot_key_change_where", "Choose other keys in Settings, General:"};
+constinit const LocalizedText LocalizedText::hotKeysUnavailable{
+    "hot_keys_unavailable", "Global hot keys work only in an X11 session"};
+constinit const LocalizedText LocalizedText::screenshotFailed{"screenshot_failed",
+                                                              "The screenshot was not taken:"};
+constinit const LocalizedText LocalizedText::attachFiles{"attach_files", "Attach files"};
+constinit const LocalizedText LocalizedText::attachImage{"attach_image", "Attach an image"};
+constinit const LocalizedText LocalizedText::takeScreenshot{"take_screenshot",
+                                                            "Attach a screenshot"};
+constinit const LocalizedText LocalizedText::messageMustBeASubfolderOfTheProject{
+    "message_must_be_a_subfolder_of_the_project", "Choose a file inside the project folder"};
 
 std::span<const LocalizedText* const> LocalizedText::all() {
     static constexpr std::array texts{
@@ -407,6 +421,14 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &hostInvalid,
         &resourceNameInvalid,
         &secretServiceUnavailable,
+        &hotKeyTaken,
+        &hotKeyChangeWhere,
+        &hotKeysUnavailable,
+        &screenshotFailed,
+        &attachFiles,
+        &attachImage,
+        &takeScreenshot,
+        &messageMustBeASubfolderOfTheProject,
     };
     return texts;
 }

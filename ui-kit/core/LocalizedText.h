@@ -206,6 +206,18 @@ public:
     static const LocalizedText hostInvalid;
     static const LocalizedText resourceNameInvalid;
     static const LocalizedText secretServiceUnavailable;
+    // Global hot keys and screenshots. The hot-key texts are followed by
+    // the keys; the screenshot's by the reason.
+    static const LocalizedText hotKeyTaken;
+    static const LocalizedText hotKeyChangeWhere;
+    static const LocalizedText hotKeysUnavailable;
+    static const LocalizedText screenshotFailed;
+    // Tool tips of the input bar's buttons
+    static const LocalizedText attachFiles;
+    static const LocalizedText attachImage;
+    static const LocalizedText takeScreenshot;
+    // The open panel's refusal of a file outside its folder
+    static const LocalizedText messageMustBeASubfolderOfTheProject;
 
 private:
     std::string_view key_;

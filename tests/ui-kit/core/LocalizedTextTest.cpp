@@ -198,6 +198,14 @@ const std::vector<KeyText> expectedTexts = {
     {"host_invalid", "The API host is not a valid address:"},
     {"resource_name_invalid", "The resource name must be one label of a host name: letters, digits and inner hyphens, at most 63"},
     {"secret_service_unavailable", "Keys are kept in the desktop keyring, which cannot be reached. Start a Secret Service provider (such as GNOME Keyring) in this session and unlock it, then save again. The keyring said:"},
+    {"hot_key_taken", "Another program holds the hot key"},
+    {"hot_key_change_where", "Choose other keys in Settings, General:"},
+    {"hot_keys_unavailable", "Global hot keys work only in an X11 session"},
+    {"screenshot_failed", "The screenshot was not taken:"},
+    {"attach_files", "Attach files"},
+    {"attach_image", "Attach an image"},
+    {"take_screenshot", "Attach a screenshot"},
+    {"message_must_be_a_subfolder_of_the_project", "Choose a file inside the project folder"},
 };
 
 TEST(LocalizedText, EveryKeyHasItsEnglishText) {
