@@ -13,9 +13,15 @@
 #include "engine/Notifications.h"
 #include "engine/TokenCounter.h"
 #include "platform/Console.h"
+#include "platform/UserFolders.h"
 #include "shell/core/AppStore.h"
 #include "shell/core/LaunchAtLogin.h"
 #include "shell/settings/SettingsWindowController.h"
+#include "store/ImageCache.h"
+#include "store/ImageLoader.h"
+#include "sync/BackendService.h"
+#include "sync/ImageDownload.h"
+#include "sync/TabIconLoading.h"
 #include "tokenizer/TokenCalculator.h"
 #include "ui-kit/core/LocalizedText.h"
 
@@ -60,7 +66,8 @@ void Application::start() {
     // on the event loop, so the items are in memory before the engine is.
     const std::vector<std::string> items{
         std::string(Keys::openAIHost), std::string(Keys::openAIKey),
-        std::string(Keys::azureSetting), std::string(Keys::aiSource)};
+        std::string(Keys::azureSetting), std::string(Keys::aiSource),
+        std::string(BackendService::sessionItem)};
     secrets_.load(items, [this] { showWindow(); });
     // The keychain answers over D-Bus; meanwhile the files open and the
     // window is built (fonts and pictures load on the way).
@@ -99,6 +106,9 @@ void Application::openStores() {
     tokenCounter_ = std::make_unique<CalculatorTokenCounter>(*tokenCalculator_);
     chatStore_ = std::make_unique<AppDatabaseChatStore>(databases_.v3, bundle_, cloud_);
     clients_ = std::make_unique<SessionClientFactory>(transport_);
+    imageCache_ = std::make_unique<ImageCache>(cachesFolder() / "com.veldarine.gpt" / "images");
+    imageLoader_ =
+        std::make_unique<ImageLoader>(*imageCache_, makeImageDownload(transport_), scheduler_);
     appStore_ = std::make_unique<AppStore>([this] { return makeChatViewModel(); });
 }
 
@@ -120,6 +130,12 @@ void Application::showWindow() {
 }
 
 std::shared_ptr<ChatViewModel> Application::makeChatViewModel() {
+    backend_ = BackendService::make({.scheduler = scheduler_,
+                                     .defaults = defaults_,
+                                     .secrets = secrets_,
+                                     .transport = transport_});
+    tabIcons_ = std::make_unique<TabIconLoading>(
+        TabIconLoading::Dependencies{scheduler_, backend_, databases_.v3, *chatStore_, toast_});
     auto model = ChatViewModel::make({.scheduler = scheduler_,
                                       .defaults = defaults_,
                                       .secrets = secrets_,
@@ -128,7 +144,8 @@ std::shared_ptr<ChatViewModel> Application::makeChatViewModel() {
                                       .store = *chatStore_,
                                       .clients = *clients_,
                                       .tokens = *tokenCounter_,
-                                      .cloud = cloud_.bus()});
+                                      .cloud = cloud_.bus(),
+                                      .icons = tabIcons_.get()});
     lifetime_ = std::make_unique<ChatEngineLifetime>(transport_, model);
     return model;
 }
@@ -147,6 +164,9 @@ void Application::shutDown() {
     // goes, on this thread. The scheduler goes last, with the members.
     if (lifetime_) lifetime_->shutDown();
     appStore_.reset();
+    imageLoader_.reset();
+    tabIcons_.reset();
+    backend_.reset();
     clients_.reset();
     chatStore_.reset();
     transport_.reset();

@@ -18,13 +18,17 @@ namespace morlane {
 
 class AppDatabaseChatStore;
 class AppStore;
+class BackendService;
 class CalculatorTokenCounter;
 class ChatEngineLifetime;
 class CurlURLSession;
 class EngineStatusView;
+class ImageCache;
+class ImageLoader;
 class LaunchAtLogin;
 class SettingsWindowController;
 class SessionClientFactory;
+class TabIconLoading;
 class TokenCalculator;
 
 // The composition root: the one place that makes the concrete services and
@@ -79,6 +83,12 @@ private:
     std::unique_ptr<CalculatorTokenCounter> tokenCounter_;
     std::unique_ptr<AppDatabaseChatStore> chatStore_;
     std::unique_ptr<SessionClientFactory> clients_;
+    // The hosted backend and the shared tab icons, made with the view model
+    // (the session is a keychain item); icons are shown through the loader.
+    std::shared_ptr<BackendService> backend_;
+    std::unique_ptr<TabIconLoading> tabIcons_;
+    std::unique_ptr<ImageCache> imageCache_;
+    std::unique_ptr<ImageLoader> imageLoader_;
     std::unique_ptr<AppStore> appStore_;
     // Ends the engine in order when quitting; made with the view model.
     std::unique_ptr<ChatEngineLifetime> lifetime_;

@@ -1,15 +1,28 @@
 #pragma once
 
+#include <exception>
+#include <functional>
+
+#include "ai-client/Result.h"
+#include "store/MorlaneIcon.h"
+
 namespace morlane {
 
 class ChatViewModel;
 
 // The icon loading that the assistant library adds to the view model: it
-// fills `chatIcons` from the store and then from the hosted backend.
+// fills `chatIcons` from the store and then from the hosted backend, and
+// takes in the result of an icon upload.
 class ChatIconLoading {
 public:
+    // Null on success, else the upload's error.
+    using UploadCompletion = std::function<void(std::exception_ptr)>;
+
     virtual ~ChatIconLoading() = default;
     virtual void loadChatIcons(ChatViewModel& model) = 0;
+    // Returns at once; the work and the completion run on the main thread.
+    virtual void finishIconUpload(ChatViewModel& model, Result<MorlaneIcon> uploaded,
+                                  UploadCompletion completion) = 0;
 };
 
 // The pool of Markdown views of the conversation view: views whose holder

@@ -136,6 +136,16 @@ void ChatViewModel::setIsLoadingChatIcons(bool loading) {
     isLoadingChatIcons_.set(loading);
 }
 
+void ChatViewModel::setIsUploadLoadingChatIcons(bool uploading) {
+    assertMainThread();
+    isUploadLoadingChatIcons_.set(uploading);
+}
+
+void ChatViewModel::setAssistants(std::vector<ChatAssistant> assistants) {
+    assertMainThread();
+    assistants_.set(std::move(assistants));
+}
+
 std::string ChatViewModel::modelDisplayName(std::string_view model) {
     return ModelCatalogue::modelDisplayName(model);
 }
@@ -157,6 +167,20 @@ ChatViewModel::ConversationPtr ChatViewModel::conversation(
 
 void ChatViewModel::loadChatIcons() {
     if (services_.icons) services_.icons->loadChatIcons(*this);
+}
+
+void ChatViewModel::finishIconUpload(Result<MorlaneIcon> uploaded,
+                                     std::function<void(std::exception_ptr)> completion) {
+    assertMainThread();
+    if (services_.icons)
+        return services_.icons->finishIconUpload(*this, std::move(uploaded), std::move(completion));
+    // Without an icon library nothing is kept; the picker still hears back.
+    relay_.relay([weak = weak_from_this(), error = uploaded.error(), completion] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (completion) completion(error);
+        self->setIsUploadLoadingChatIcons(false);
+    })();
 }
 
 void ChatViewModel::onDatabasesChanges() {

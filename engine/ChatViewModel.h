@@ -151,6 +151,11 @@ public:
     // The icon loading's results.
     void setChatIcons(std::vector<MorlaneIcon> icons);
     void setIsLoadingChatIcons(bool loading);
+    // Raised by the icon picker when it starts an upload; lowered when the
+    // upload's result has been taken in (finishIconUpload).
+    void setIsUploadLoadingChatIcons(bool uploading);
+    // The assistants as read again from the store, with their current icons.
+    void setAssistants(std::vector<ChatAssistant> assistants);
 
     // ---- catalogue --------------------------------------------------------
 
@@ -282,6 +287,12 @@ public:
 
     // Fills `chatIcons` through the assistant library.
     void loadChatIcons();
+    // Takes in an icon upload's result through the assistant library: a new
+    // icon is stored and listed last. Returns at once; the completion gets
+    // null or the upload's error on the main thread, and the upload flag is
+    // lowered.
+    void finishIconUpload(Result<MorlaneIcon> uploaded,
+                          std::function<void(std::exception_ptr)> completion);
 
     // The conversation listed under an id, or none.
     ConversationPtr conversation(const std::string& conversationId) const;

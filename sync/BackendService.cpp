@@ -4,6 +4,7 @@
 #include <cassert>
 #include <utility>
 
+#include "platform/BackgroundQueue.h"
 #include "platform/Console.h"
 #include "sync/HostedBackendError.h"
 #include "sync/HostedBackendSettings.h"
@@ -60,13 +61,13 @@ void BackendService::start() {
     if (stored && configuration) {
         session_ = std::move(stored);
         scheduleRefresh(secondsUntil(session_->refreshAt, now()));
-        emit(AuthEvent::signedIn);
+        announce(AuthEvent::signedIn);
     } else {
-        emit(AuthEvent::signedOut);
+        announce(AuthEvent::signedOut);
     }
 }
 
-void BackendService::emit(AuthEvent event) {
+void BackendService::announce(AuthEvent event) {
     // The event's name only: never who, never a token.
     consoleLine("登录状态: " + std::string(authEventName(event)));
     user_.set(session_ ? std::optional<User>(session_->user) : std::nullopt);
@@ -78,7 +79,7 @@ void BackendService::adopt(BackendSession session, AuthEvent event) {
     ++generation_;
     keepInKeychain(session_);
     scheduleRefresh(secondsUntil(session_->refreshAt, now()));
-    emit(event);
+    announce(event);
     // A refresh of the session this one replaces is of no use any more; its
     // waiters go on with the new session.
     settleRefreshWaiters(Result<AccessToken>::success(session_->accessToken));
@@ -89,7 +90,7 @@ void BackendService::forget() {
     ++generation_;
     refreshTimer_.cancel();
     keepInKeychain(std::nullopt);
-    emit(AuthEvent::signedOut);
+    announce(AuthEvent::signedOut);
     settleRefreshWaiters(
         Result<AccessToken>::failure(HostedBackendError(HostedBackendError::Kind::sessionEnded)));
 }

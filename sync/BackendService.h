@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "platform/Published.h"
 #include "platform/Scheduler.h"
 #include "platform/SecretStore.h"
+#include "store/MorlaneIcon.h"
 #include "sync/BackendSession.h"
 #include "sync/BackendSubscriber.h"
 #include "sync/HostedBackendCall.h"
@@ -25,8 +27,11 @@
 #include "sync/OAuthProvider.h"
 #include "sync/ProviderSignIns.h"
 #include "sync/User.h"
+#include "ui-kit/core/Task.h"
 
 namespace morlane {
+
+class BackgroundQueue;
 
 // The app's one object for the hosted backend: sign-up and sign-in by e-mail,
 // provider sign-in through the browser, the signed-in account, and the rows
@@ -127,6 +132,44 @@ public:
     template <class Row>
     void select(const std::string& table, Completion<std::vector<Row>> done);
 
+    // ---- shared tab icons (BackendServiceIcons.cpp) ------------------------
+    //
+    // Every installation sees every uploaded icon: each is an object of a
+    // public bucket and a row of a table, both named after the local icon
+    // table with its first letter upper-cased ("MorlaneIcon").
+
+    using IconCompletion = std::function<void(Result<MorlaneIcon>)>;
+    using IconsCompletion = std::function<void(Result<std::vector<MorlaneIcon>>)>;
+
+    static std::string iconTable();
+    // How long the public copy of an icon may be cached, in seconds.
+    static constexpr std::string_view iconCacheSeconds = "3600";
+
+    // Reads and checks the picture off the main thread (readIconFile: any
+    // failure sends nothing), stores it as "<id>.<ext>" with its real type
+    // and extension, and gives its public address. The user's file name goes
+    // into no path or header.
+    void uploadIconFile(std::filesystem::path file, std::string id, Completion<std::string> done);
+    // Uploads the picture under a new upper-case UUID and inserts its row:
+    // name = the file's name without its extension, created = now, in the
+    // cloud. Gives the row as the backend stored it. A refused insert leaves
+    // the object in the bucket.
+    void insertIcon(std::filesystem::path file, Completion<MorlaneIcon> done);
+    // The operations for runTask: success goes to `completion` (when there is
+    // one) and then ends the task; a failure only ends the task with its
+    // error, for the matching report function to hand on. Together the
+    // completion is called exactly once.
+    void uploadIcon(std::filesystem::path file, IconCompletion completion, TaskCompletion done);
+    // Every usable icon row, in the backend's order. Rows are decoded off the
+    // main thread; a row that does not decode, or whose address is not http
+    // or https, is left out (one console line gives how many), so one bad
+    // row of the shared table never empties everyone's list.
+    void fetchIcons(IconsCompletion completion, TaskCompletion done);
+    // The error handlers for runTask: the completion, when there is one, gets
+    // MorlaneIconError `fail` carrying the error's message.
+    static void reportIconUploadFailure(std::exception_ptr error, const IconCompletion& completion);
+    static void reportIconFetchFailure(std::exception_ptr error, const IconsCompletion& completion);
+
 private:
     using Answer = Result<BackendAnswer>;
     using AccessToken = std::optional<std::string>;
@@ -142,7 +185,9 @@ private:
     HostedBackendEndpoints endpoints() const;
 
     // Session keeping (BackendService.cpp).
-    void emit(AuthEvent event);
+    // Tells the auth event to its subscribers (not "emit": Qt takes that
+    // word as a macro in the views that include this header).
+    void announce(AuthEvent event);
     void adopt(BackendSession session, AuthEvent event);
     void forget();
     void keepInKeychain(const std::optional<BackendSession>& session);
@@ -191,6 +236,11 @@ private:
     Cancellable signInExpiryTimer_;
 
     std::vector<std::weak_ptr<URLSessionDataTaskProtocol>> tasks_;
+
+    // Reads icon files and decodes icon rows, off the main thread; made on
+    // first use. Last, so its jobs end before the rest goes.
+    BackgroundQueue& workers();
+    std::unique_ptr<BackgroundQueue> workers_;
 };
 
 template <class Row>

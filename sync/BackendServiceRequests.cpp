@@ -32,18 +32,21 @@ void BackendService::later(std::function<void()> work) {
 }
 
 void BackendService::send(URLRequest request, std::function<void(Answer)> onMain) {
-    auto deliver =
-        relay_.relay([weak = weak_from_this(), onMain = std::move(onMain)](Answer answer) {
-            if (auto self = weak.lock()) onMain(std::move(answer));
+    // The answer crosses over in one piece, so a long body is never copied.
+    auto deliver = relay_.relay(
+        [weak = weak_from_this(), onMain = std::move(onMain)](std::shared_ptr<Answer> answer) {
+            if (auto self = weak.lock()) onMain(std::move(*answer));
         });
     std::erase_if(tasks_, [](const auto& weak) { return weak.expired(); });
     try {
         tasks_.push_back(sendToBackend(*dependencies_.transport, std::move(request),
-                                       [deliver](Answer answer) mutable { deliver(answer); }));
+                                       [deliver](Answer answer) mutable {
+                                           deliver(std::make_shared<Answer>(std::move(answer)));
+                                       }));
     } catch (...) {
         // A request that cannot even be started (a header that cannot be
         // sent) fails like any other, on the main thread.
-        deliver(Answer::failure(std::current_exception()));
+        deliver(std::make_shared<Answer>(Answer::failure(std::current_exception())));
     }
 }
 
@@ -175,10 +178,11 @@ void BackendService::selectRows(const std::string& table, Completion<Json> done)
         },
         [done](Result<BackendAnswer> answer) {
             if (!answer.isSuccess()) return done(Result<Json>::failure(answer.error()));
-            const auto& [status, body] = answer.value();
+            // Moved, not copied: a long list costs the main thread nothing.
+            auto [status, body] = std::move(answer).value();
             if (!body.is_array())
                 return done(Result<Json>::failure(HostedBackendError::unreadableAnswer(status)));
-            done(Result<Json>::success(body));
+            done(Result<Json>::success(std::move(body)));
         });
 }
 

@@ -66,8 +66,10 @@ std::optional<minutes> offset(Reader& in) {
     const bool east = in.peek() == '+';
     if (!in.takeAny("+-")) return std::nullopt;
     const auto h = in.digits(2);
-    if (!h || !in.take(':')) return std::nullopt;
-    const auto m = in.digits(2);
+    if (!h) return std::nullopt;
+    // "+02:30", and the ISO 8601 short forms "+0230" and "+02".
+    std::optional<int> m = 0;
+    if (in.take(':') || !in.atEnd()) m = in.digits(2);
     if (!m || *h > 23 || *m > 59) return std::nullopt;
     const minutes value = hours(*h) + minutes(*m);
     return east ? value : -value;
@@ -100,6 +102,21 @@ std::optional<system_clock::time_point> parseRfc3339(std::string_view text) {
     if (!date.ok() || *h > 23 || *mi > 59 || *s > 60) return std::nullopt;
     const auto local = sys_days(date) + hours(*h) + minutes(*mi) + seconds(std::min(*s, 59));
     return time_point_cast<system_clock::duration>(local + *frac - *zone);
+}
+
+std::string formatIso8601Milliseconds(system_clock::time_point time) {
+    const auto millis = floor<milliseconds>(time);
+    const auto day = floor<days>(millis);
+    const year_month_day date{day};
+    const hh_mm_ss clock{millis - day};
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03lldZ",
+                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
+                  static_cast<int>(clock.minutes().count()),
+                  static_cast<int>(clock.seconds().count()),
+                  static_cast<long long>(clock.subseconds().count()));
+    return text;
 }
 
 std::string formatRfc3339(system_clock::time_point time) {

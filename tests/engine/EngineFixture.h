@@ -58,6 +58,10 @@ public:
 class RecordingIcons final : public ChatIconLoading {
 public:
     void loadChatIcons(ChatViewModel&) override { ++loads; }
+    void finishIconUpload(ChatViewModel&, Result<MorlaneIcon>, UploadCompletion) override {
+        ++uploadsFinished;
+    }
+    int uploadsFinished = 0;
     int loads = 0;
 };
 

@@ -131,11 +131,21 @@ bool FakeHostedBackend::applyFault(const Request& request, httplib::Response& ou
             out.status = 200;
             out.set_content(R"({"access_token": "at-cut-sh)", "application/json");
             return true;
+        case Fault::forbidden:
+            out.status = 403;
+            out.set_content(
+                R"({"code":"42501","message":"new row violates row-level security policy"})",
+                "application/json");
+            return true;
         case Fault::stall:
             // Bounded, so a test that forgets to release still ends.
             stallChanged_.wait_for(lock, std::chrono::seconds(60),
                                    [&] { return stallsReleased_ || stopping_; });
-            if (stallsReleased_) return false;  // answered as usual, only late
+            if (stallsReleased_) {
+                // Answered late: as usual, or with the fault scripted next.
+                lock.unlock();
+                return applyFault(request, out);
+            }
             out.status = 503;
             out.set_content(R"({"message":"Shutting down"})", "application/json");
             return true;
@@ -198,6 +208,11 @@ std::size_t FakeHostedBackend::requestsWithoutKey() const {
 std::vector<nlohmann::ordered_json> FakeHostedBackend::rows(const std::string& name) const {
     std::lock_guard lock(mutex_);
     return name == table ? rows_ : std::vector<nlohmann::ordered_json>{};
+}
+
+void FakeHostedBackend::addRow(nlohmann::ordered_json row) {
+    std::lock_guard lock(mutex_);
+    rows_.push_back(std::move(row));
 }
 
 std::optional<FakeHostedBackend::StoredObject> FakeHostedBackend::object(

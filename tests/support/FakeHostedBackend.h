@@ -40,7 +40,8 @@ public:
         html502,        // a gateway's HTML page
         unauthorized,   // 401 with a JSON error
         malformedJson,  // 200 whose body is cut-off JSON
-        stall,          // the usual answer, but only after releaseStalls()
+        stall,          // the usual answer (or the next fault), only after releaseStalls()
+        forbidden,      // 403 with a JSON message, as a row-level security policy refuses
     };
 
     struct Request {
@@ -123,6 +124,9 @@ public:
     std::size_t requestsWithoutKey() const;
 
     std::vector<nlohmann::ordered_json> rows(const std::string& table) const;
+    // A row as another installation (or anyone with the key) may have
+    // written it; appended after the rows already there.
+    void addRow(nlohmann::ordered_json row);
     std::optional<StoredObject> object(const std::string& bucket, const std::string& path) const;
 
     // The table and bucket the fake holds ("public" schema).

@@ -159,6 +159,10 @@ constinit const LocalizedText LocalizedText::imageLessThan300{
     "image_less_than_300", "The image size should be less than 300"};
 constinit const LocalizedText LocalizedText::urlNotImage{"url_not_image",
                                                          "The image was not found at this address"};
+constinit const LocalizedText LocalizedText::iconFileUnreadable{"icon_file_unreadable",
+                                                                "The file could not be read"};
+constinit const LocalizedText LocalizedText::iconFileTooLarge{
+    "icon_file_too_large", "The image file should be at most 1 MB"};
 constinit const LocalizedText LocalizedText::assistantNoLongerExists{
     "assistant_no_longer_exists", "This assistant no longer exists"};
 constinit const LocalizedText LocalizedText::downloadFolderUnavailable{
@@ -365,6 +369,8 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &uploadFail,
         &imageLessThan300,
         &urlNotImage,
+        &iconFileUnreadable,
+        &iconFileTooLarge,
         &assistantNoLongerExists,
         &downloadFolderUnavailable,
         &downloadSaveFailed,

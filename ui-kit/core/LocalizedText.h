@@ -142,6 +142,8 @@ public:
     static const LocalizedText uploadFail;
     static const LocalizedText imageLessThan300;
     static const LocalizedText urlNotImage;
+    static const LocalizedText iconFileUnreadable;
+    static const LocalizedText iconFileTooLarge;
     static const LocalizedText assistantNoLongerExists;
     // Followed by the folder, or the file, and the system's reason.
     static const LocalizedText downloadFolderUnavailable;

@@ -132,6 +132,8 @@ const std::vector<KeyText> expectedTexts = {
     {"upload_fail", "Upload failed"},
     {"image_less_than_300", "The image size should be less than 300"},
     {"url_not_image", "The image was not found at this address"},
+    {"icon_file_unreadable", "The file could not be read"},
+    {"icon_file_too_large", "The image file should be at most 1 MB"},
     {"assistant_no_longer_exists", "This assistant no longer exists"},
     {"download_folder_unavailable", "The Downloads folder cannot be used:"},
     {"download_save_failed", "The file could not be saved:"},
