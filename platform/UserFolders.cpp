@@ -15,11 +15,6 @@ std::optional<std::string> environment(const char* name) {
     return std::string(value);
 }
 
-std::filesystem::path configFolder() {
-    if (auto dir = environment("XDG_CONFIG_HOME")) return *dir;
-    return homeFolder() / ".config";
-}
-
 // Looks the folder up in user-dirs.dirs: lines like
 // XDG_DOCUMENTS_DIR="$HOME/Documents".
 std::optional<std::filesystem::path> userDirsEntry(const std::string& name) {
@@ -60,6 +55,16 @@ std::filesystem::path downloadsFolder() {
 std::filesystem::path dataFolder() {
     if (auto dir = environment("XDG_DATA_HOME")) return *dir;
     return homeFolder() / ".local" / "share";
+}
+
+std::filesystem::path configFolder() {
+    if (auto dir = environment("XDG_CONFIG_HOME")) return *dir;
+    return homeFolder() / ".config";
+}
+
+std::filesystem::path stateFolder() {
+    if (auto dir = environment("XDG_STATE_HOME")) return *dir;
+    return homeFolder() / ".local" / "state";
 }
 
 std::filesystem::path cachesFolder() {
