@@ -1,6 +1,8 @@
 #include "shell/HomeWindow.h"
 
 #include <QCloseEvent>
+#include <QMoveEvent>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -16,6 +18,8 @@ namespace morlane {
 namespace {
 
 constexpr Qt::WindowFlags panelFlags = Qt::Tool | Qt::FramelessWindowHint;
+// How long after mapping a move by the window manager is overruled.
+constexpr int placementWatchMs = 1000;
 
 }  // namespace
 
@@ -53,7 +57,8 @@ void HomeWindow::centreOnScreen() {
     const QRect frame = where->geometry();
     const auto origin =
         centredOrigin({frame.x(), frame.y(), frame.width(), frame.height()}, {width(), height()});
-    move(origin.x, origin.y);
+    placement_ = QPoint(origin.x, origin.y);
+    move(placement_);
 }
 
 void HomeWindow::handlePanelRequest(PanelRequest request) {
@@ -65,13 +70,26 @@ void HomeWindow::handlePanelRequest(PanelRequest request) {
 }
 
 void HomeWindow::showPanel() {
-    // A window manager may place a newly mapped window at 0,0 whatever it
-    // was asked: the position is set again once the window is up.
-    const QPoint where = pos();
+    if (!isVisible()) {
+        placement_ = pos();
+        placing_ = true;
+        // A window manager that respects the position sends no move; the
+        // watch ends after the mapping has surely been handled.
+        QTimer::singleShot(placementWatchMs, this, [this] { placing_ = false; });
+    }
     show();
-    move(where);
     raise();
     activateWindow();
+}
+
+void HomeWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // Some window managers (openbox) map a new window at 0,0 whatever it
+    // asked for: it is moved back where it belongs, once.
+    if (placing_ && pos() != placement_) {
+        placing_ = false;
+        move(placement_);
+    }
 }
 
 void HomeWindow::closeEvent(QCloseEvent* event) {

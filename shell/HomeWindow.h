@@ -59,6 +59,7 @@ protected:
     // The window manager's close (Alt+F4) hides the panel: the program
     // lives on in the tray.
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     void applyPinSetting();
@@ -69,6 +70,10 @@ private:
     Poster post_;
     PanelVisibility visibility_;
     QPointer<QWidget> page_;
+    // Where the panel is to be when it is next mapped; a window manager that
+    // puts it elsewhere while mapping it is overruled once.
+    QPoint placement_;
+    bool placing_ = false;
     Cancellable pinChanges_;
 };
 

@@ -36,11 +36,14 @@ bool RawPointerMotion::start() {
     if (xinputOpcode_ < 0) {
         const auto* extension = xcb_get_extension_data(connection, &xcb_input_id);
         if (!extension || !extension->present) return false;
-        auto cookie = xcb_input_xi_query_version(connection, 2, 0);
+        // The toolkit has already agreed on a version 2.x with the server,
+        // and the server refuses a second, different one: asking for the
+        // same as the toolkit's newest only confirms it.
+        auto cookie = xcb_input_xi_query_version(connection, 2, 2);
         auto* version = xcb_input_xi_query_version_reply(connection, cookie, nullptr);
-        const bool usable = version && version->major_version >= 2;
+        const bool tooOld = version && version->major_version < 2;
         std::free(version);
-        if (!usable) return false;
+        if (tooOld) return false;
         xinputOpcode_ = extension->major_opcode;
     }
     if (!select(true)) return false;
@@ -59,6 +62,8 @@ void RawPointerMotion::stop() {
 bool RawPointerMotion::select(bool motion) {
     auto* connection = x11Connection();
     if (!connection) return false;
+    // The master devices only: the toolkit keeps its own selection on the
+    // root for all devices, which a selection of ours for them would replace.
     struct {
         xcb_input_event_mask_t head;
         std::uint32_t mask;
