@@ -32,6 +32,13 @@ if grep -rn --include='*.cpp' --include='*.h' setInsecureFallback \
   exit 1
 fi
 
+# A private PostgreSQL server for the cloud-sync tests, reachable only through
+# its socket folder and stopped by its PID however the run ends.
+pg_dir=$(mktemp -d /tmp/morlane-pg.XXXXXX)
+trap './scripts/pg-test-server.sh stop "$pg_dir"' EXIT
+MORLANE_TEST_PG=$(./scripts/pg-test-server.sh start "$pg_dir")
+export MORLANE_TEST_PG
+
 # A sanitizer finding is a failure, never a warning.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -2,18 +2,26 @@
 
 namespace morlane {
 
+namespace {
+
+CloudFailure unavailable() {
+    return {CloudFailure::Kind::unavailable, std::string(OfflineCloudService::unavailableReason)};
+}
+
+}  // namespace
+
 void OfflineCloudService::updateItems(Database, std::vector<CloudItem>,
-                                      UpdateCompletion completion) {
-    if (completion) completion(std::string(unavailableReason));
+                                      BatchCompletion completion) {
+    if (completion) completion(unavailable());
 }
 
 void OfflineCloudService::deleteItems(Database, std::vector<CloudItem>,
-                                      UpdateCompletion completion) {
-    if (completion) completion(std::string(unavailableReason));
+                                      BatchCompletion completion) {
+    if (completion) completion(unavailable());
 }
 
-void OfflineCloudService::deleteItem(Database, CloudItem, UpdateCompletion completion) {
-    if (completion) completion(std::string(unavailableReason));
+void OfflineCloudService::deleteItem(Database, CloudItem, ItemCompletion completion) {
+    if (completion) completion(unavailable());
 }
 
 void OfflineCloudService::subscribe(std::weak_ptr<CloudSubscriber> subscriber) {

@@ -10,10 +10,9 @@ namespace morlane {
 
 // Cloud sync until it exists: no account is available, nothing is
 // uploaded, so nothing is there to delete. Uploads and deletions fail at
-// once with the reason; the bus carries the one
-// event there is, that the account is unavailable, so the engine still does
-// what it does for a user without an account (it stores the default
-// assistant).
+// once with the reason; the bus carries the one event there is, that the
+// account is unavailable, so the engine still does what it does for a user
+// without an account (it stores the default assistant).
 class OfflineCloudService final : public CloudService {
 public:
     // Why every upload fails.
@@ -23,10 +22,10 @@ public:
     explicit OfflineCloudService(Scheduler& mainThread) : bus_(mainThread) {}
 
     void updateItems(Database database, std::vector<CloudItem> items,
-                     UpdateCompletion completion) override;
+                     BatchCompletion completion) override;
     void deleteItems(Database database, std::vector<CloudItem> items,
-                     UpdateCompletion completion) override;
-    void deleteItem(Database database, CloudItem item, UpdateCompletion completion) override;
+                     BatchCompletion completion) override;
+    void deleteItem(Database database, CloudItem item, ItemCompletion completion) override;
     void subscribe(std::weak_ptr<CloudSubscriber> subscriber) override;
 
     CloudEventBus& bus() { return bus_; }

@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "store/CloudPendingDeletes.h"
+#include "store/CloudService.h"
 #include "store/Databasable.h"
 #include "store/RecordSql.h"
 
@@ -49,6 +51,8 @@ SaveResult AppDatabaseChatStore::saveAssistantWithFiles(const ChatAssistant& ass
 void AppDatabaseChatStore::deleteAssistant(const ChatAssistant& assistant) {
     std::set<std::string> fileIds;
     for (const auto& file : assistant.files) fileIds.insert(file->id);
+    std::vector<CloudItem> records = {
+        {Table::chatAssistant, cloudRecordName(Table::chatAssistant, assistant.id), {}}};
     db_->dbWriter().write([&](Connection& c) {
         // The rows the cascade takes are read in the same write, so none
         // added meanwhile keeps a record in the cloud.
@@ -57,20 +61,18 @@ void AppDatabaseChatStore::deleteAssistant(const ChatAssistant& assistant) {
             fileIds.insert(file.id);
         deleteWhere(c, tableOf<ChatAssistant>(), RecordTraits<ChatAssistant>::primaryKey,
                     assistant.id);
+        for (const auto& id : fileIds)
+            records.push_back(
+                {Table::chatAssistantFile, cloudRecordName(Table::chatAssistantFile, id), {}});
+        // Kept with the rows' deletion: a crash or an unavailable account
+        // cannot lose it, and cloud sync sends it when it can.
+        CloudPendingDeletes::add(c, records);
     });
-    std::vector<CloudItem> records = {
-        {Table::chatAssistant, cloudRecordName(Table::chatAssistant, assistant.id), {}}};
-    for (const auto& id : fileIds)
-        records.push_back(
-            {Table::chatAssistantFile, cloudRecordName(Table::chatAssistantFile, id), {}});
     cloud_.deleteItems(CloudService::Database::privateZone, std::move(records), {});
 }
 
 void AppDatabaseChatStore::deleteAssistantFile(const ChatAssistantFile& file) {
-    db_->dbWriter().write([&](Connection& c) {
-        deleteWhere(c, tableOf<ChatAssistantFile>(), RecordTraits<ChatAssistantFile>::primaryKey,
-                    file.id);
-    });
+    CloudPendingDeletes::deleteRowAndRecord(*db_, Table::chatAssistantFile, file.id);
     cloud_.deleteItem(
         CloudService::Database::privateZone,
         {Table::chatAssistantFile, cloudRecordName(Table::chatAssistantFile, file.id), {}}, {});

@@ -163,6 +163,7 @@ void ChatViewModel::onDatabasesChanges() {
     assertMainThread();
     loadChatIcons();
     assistants_.set(services_.store.fetchAllAssistants());
+    rebindDeletedAssistants();
 }
 
 void ChatViewModel::onAccountSettingChanges() {

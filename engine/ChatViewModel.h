@@ -263,6 +263,12 @@ public:
     // ---- events -----------------------------------------------------------
 
     void onDatabasesChanges();
+    // Pages and conversations of an assistant that is no longer stored (a
+    // deletion on another machine moved its conversations to the default
+    // assistant) go on with the default assistant "1". Nothing changes while
+    // the default assistant is not among the stored ones: an empty list may
+    // be a failed read.
+    void rebindDeletedAssistants();
     void onAccountSettingChanges();
     void onServerSettingChanges();
     // The cloud bus's handler; runs on the sync engine's thread and hands

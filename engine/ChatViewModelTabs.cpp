@@ -114,4 +114,41 @@ void ChatViewModel::deleteConversationIfEmpty(const ConversationPtr& conversatio
     }
 }
 
+void ChatViewModel::rebindDeletedAssistants() {
+    assertMainThread();
+    const auto& stored = assistants_.value();
+    const auto fallback = std::ranges::find(stored, std::string(ChatAssistant::defaultAssistantId),
+                                            &ChatAssistant::id);
+    if (fallback == stored.end()) return;
+    auto gone = [&](const std::string& id) {
+        return std::ranges::find(stored, id, &ChatAssistant::id) == stored.end();
+    };
+    // Conversations are shared with their pages: rebinding one rebinds both.
+    for (const auto& conversation : conversations_.value()) {
+        if (!gone(conversation->promptId)) continue;
+        conversation->prompt = *fallback;
+        conversation->promptId = fallback->id;
+    }
+    const bool anyPage = std::ranges::any_of(
+        tabItems_.value(), [&](const PageBarItem& tab) { return gone(tab.prompt.id); });
+    if (!anyPage) return;
+    tabItems_.update([&](auto& tabs) {
+        for (auto& tab : tabs) {
+            if (!gone(tab.prompt.id)) continue;
+            tab.prompt = *fallback;
+            if (tab.conversation && gone(tab.conversation->promptId)) {
+                tab.conversation->prompt = *fallback;
+                tab.conversation->promptId = fallback->id;
+            }
+        }
+    });
+    // The selected page is a copy: it takes the new assistant too.
+    if (const auto& selected = selectTabItem_.value()) {
+        const auto& tabs = tabItems_.value();
+        if (auto found = std::ranges::find(tabs, *selected);
+            found != tabs.end() && found->prompt.id != selected->prompt.id)
+            selectTabItem_.set(*found);
+    }
+}
+
 }  // namespace morlane

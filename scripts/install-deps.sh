@@ -10,6 +10,9 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev libssl-dev libpcre2-dev uuid-dev media-types
   # the locale's date and time patterns and the system time zone for the UI kit's date formatters
   libicu-dev
+  # cloud sync: the PostgreSQL client library, the system's certificate authorities that vouch
+  # for a remote server, and the server the tests and benchmarks run privately
+  libpq-dev ca-certificates postgresql
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   # the multipart tests check bodies with Python's standard e-mail parser

@@ -5,6 +5,8 @@
 
 #include "platform/Console.h"
 #include "platform/UserFolders.h"
+#include "store/AppDatabaseCloudState.h"
+#include "store/CloudPendingDeletes.h"
 #include "store/RecordSql.h"
 #include "store/Schema.h"
 #include "store/SchemaChanges.h"
@@ -38,7 +40,7 @@ void fatalError(const std::string& message) {
 }
 
 AppDatabase::AppDatabase(std::unique_ptr<ConnectionPool> dbWriter, SqliteFileVersion version)
-    : version_(version), dbWriter_(std::move(dbWriter)) {
+    : version_(version), dbWriter_(std::move(dbWriter)), cloud_(std::make_unique<CloudState>()) {
     const auto migrator = migrations(version_);
     migrator.migrate(*dbWriter_);
     newerMigrations_ =
@@ -52,6 +54,7 @@ DatabaseMigrator AppDatabase::migrations(SqliteFileVersion version) {
             createTables(c, SqliteFileVersion::v3);
             seedDefaultTabIcon(c);
         });
+        migrator.registerMigration("1.1.0", CloudPendingDeletes::createTable);
     } else {
         migrator.registerMigration("2.0.2",
                                    [](Connection& c) { createTables(c, SqliteFileVersion::v1); });
@@ -111,79 +114,6 @@ void AppDatabase::writeWithoutForeignKeys(const std::function<void(Connection&)>
         }
         if (failure) std::rethrow_exception(failure);
     });
-}
-
-void AppDatabase::handleCloudAction(const CloudAction& action) {
-    if (auto change = std::get_if<CloudAction::Change>(&action.event)) {
-        std::lock_guard lock(cloudMutex_);
-        changeTableItems_[change->table].push_back(change->record);
-    } else if (auto deletion = std::get_if<CloudAction::Delete>(&action.event)) {
-        std::lock_guard lock(cloudMutex_);
-        deleteTableItems_[deletion->table].push_back(deletion->recordId);
-    } else if (std::holds_alternative<CloudAction::FetchComplete>(action.event)) {
-        applyCloudChanges();
-    }
-}
-
-void AppDatabase::applyCloudChanges() {
-    Changes changes;
-    Deletions deletions;
-    std::function<void()> observer;
-    {
-        std::lock_guard lock(cloudMutex_);
-        changes.swap(changeTableItems_);
-        deletions.swap(deleteTableItems_);
-        observer = databaseChangesObserver_;
-    }
-    if (changes.empty() && deletions.empty()) return;
-    try {
-        dbWriter_->write([&](Connection& connection) {
-            for (const auto& [table, records] : changes)
-                for (const auto& record : records) record.write(connection);
-            for (const auto& [table, ids] : deletions)
-                for (const auto& id : ids)
-                    deleteWhere(connection, std::string(tableName(table)), "id", id);
-        });
-    } catch (const DatabaseError& error) {
-        consoleLine(std::string("数据库save失败:") + error.what());
-        keepForNextAttempt(std::move(changes), std::move(deletions));
-        return;
-    }
-    if (observer) observer();
-}
-
-void AppDatabase::keepForNextAttempt(Changes changes, Deletions deletions) {
-    std::lock_guard lock(cloudMutex_);
-    // What arrived while the batch was being written is newer: it goes after.
-    for (auto& [table, arrived] : changeTableItems_) {
-        auto& kept = changes[table];
-        kept.insert(kept.end(), std::make_move_iterator(arrived.begin()),
-                    std::make_move_iterator(arrived.end()));
-    }
-    for (auto& [table, arrived] : deleteTableItems_) {
-        auto& kept = deletions[table];
-        kept.insert(kept.end(), std::make_move_iterator(arrived.begin()),
-                    std::make_move_iterator(arrived.end()));
-    }
-    changeTableItems_ = std::move(changes);
-    deleteTableItems_ = std::move(deletions);
-}
-
-void AppDatabase::setDatabaseChangesObserver(std::function<void()> observer) {
-    std::lock_guard lock(cloudMutex_);
-    databaseChangesObserver_ = std::move(observer);
-}
-
-std::size_t AppDatabase::pendingChanges(Table table) const {
-    std::lock_guard lock(cloudMutex_);
-    auto found = changeTableItems_.find(table);
-    return found == changeTableItems_.end() ? 0 : found->second.size();
-}
-
-std::size_t AppDatabase::pendingDeletions(Table table) const {
-    std::lock_guard lock(cloudMutex_);
-    auto found = deleteTableItems_.find(table);
-    return found == deleteTableItems_.end() ? 0 : found->second.size();
 }
 
 }  // namespace morlane

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "store/CloudAction.h"
+#include "store/CloudSubscriber.h"
 #include "store/ConnectionPool.h"
 #include "store/DatabaseMigrator.h"
 #include "store/SqliteFileVersion.h"
@@ -16,14 +16,20 @@
 
 namespace morlane {
 
+struct ChatAssistant;
+class CloudService;
+struct CloudAction;
+struct CloudItem;
+
 // The store of one database file: its connection pool, migrated to the
 // file's last schema when opened, and the cloud changes waiting to be written.
-class AppDatabase : public CloudSubscriber {
+class AppDatabase : public CloudSubscriber, public std::enable_shared_from_this<AppDatabase> {
 public:
     // Takes the pool of an open file and applies the file's migrations;
     // throws the first migration error. Migrations recorded in the file that
     // this release does not know are kept in `newerMigrations`.
     AppDatabase(std::unique_ptr<ConnectionPool> dbWriter, SqliteFileVersion version);
+    ~AppDatabase() override;
 
     // Opens the file at "<Documents>/com.veldarine.gpt/<file name>", creating
     // the folder and the file when missing. A failure stops the program with
@@ -52,39 +58,47 @@ public:
     // enforcement off, and switches it back on afterwards whatever happened.
     void writeWithoutForeignKeys(const std::function<void(Connection&)>& work);
 
-    // Cloud sync: changes and deletions are collected while a fetch runs and
-    // written when it completes. Events may arrive on any thread.
-    void handleCloudAction(const CloudAction& action) override;
-    // Writes the collected changes in one transaction and empties the lists;
-    // when something was written, calls the database-changes observer. A
-    // failed write keeps nothing of it in the file, is written to the console
-    // and is not announced; its changes go back to the front of the lists, to
-    // be written with the next batch (a later change of the same record comes
-    // after them and wins).
-    void applyCloudChanges();
+    // Cloud sync: the service that uploads rows not yet in the cloud after
+    // each complete fetch, and the default assistant that takes over the
+    // conversations of an assistant deleted elsewhere. The service must
+    // outlive the store, or be replaced by none first.
+    void useCloud(CloudService* cloud, const ChatAssistant& defaultAssistant);
 
-    // Called after cloud changes were written, on the thread that wrote them;
-    // the application posts "NotificationDatabaseChanges" from here.
+    // Cloud sync: changes and deletions are collected while a fetch runs and
+    // merged when it completes (see CloudMerge.h). Events may arrive on any
+    // thread; a fetch completes on sync's own.
+    void handleCloudAction(const CloudAction& action) override;
+
+    // Called after a merge that brought changes, on the thread that wrote
+    // them; the application posts "NotificationDatabaseChanges" from here.
     void setDatabaseChangesObserver(std::function<void()> observer);
 
     // Number of collected changes and deletions of a table (for inspection).
     std::size_t pendingChanges(Table table) const;
     std::size_t pendingDeletions(Table table) const;
 
-private:
-    using Changes = std::map<Table, std::vector<ChangedRecord>>;
-    using Deletions = std::map<Table, std::vector<std::string>>;
+    // Marks the rows of uploaded records as stored in the cloud, each only
+    // while it still holds what was uploaded (a row saved again meanwhile
+    // waits for its own upload), and releases the cloud deletions that
+    // waited for these records; returns the released ones. A failure is
+    // written to the console and leaves the rows unmarked.
+    std::vector<CloudItem> markRowsInCloud(Table table, const std::vector<CloudItem>& uploaded);
 
-    void keepForNextAttempt(Changes changes, Deletions deletions);
+    // Sends the deletions `markRowsInCloud` released, unless there are none.
+    static void sendReleasedDeletions(CloudService& cloud, std::vector<CloudItem> released);
+
+private:
+    struct CloudState;
+
+    void applyCloudChanges(const CloudAction& complete);
+    void uploadRowsNotInCloud();
+    template <class Record>
+    void uploadNotInCloud(CloudService& cloud);
 
     SqliteFileVersion version_;
     std::unique_ptr<ConnectionPool> dbWriter_;
     std::vector<std::string> newerMigrations_;
-
-    mutable std::mutex cloudMutex_;
-    Changes changeTableItems_;
-    Deletions deleteTableItems_;
-    std::function<void()> databaseChangesObserver_;
+    std::unique_ptr<CloudState> cloud_;
 };
 
 // Writes the message to standard error and stops the program.

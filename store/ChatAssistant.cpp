@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/Console.h"
+#include "store/CloudService.h"
 #include "store/Databasable.h"
 
 namespace morlane {
@@ -18,30 +19,30 @@ std::string sortedToolsJson(const std::vector<AssistantTool>& tools) {
     return nlohmann::json::parse(assistantToolsJSON(tools)).dump();
 }
 
-void markInCloud(AppDatabase& db, const std::string& id) {
-    try {
-        db.dbWriter().write([&](Connection& c) {
-            auto update =
-                c.prepare("UPDATE \"chatAssistant\" SET \"isInCloud\" = 1 WHERE \"id\" = ?");
-            update.bind(1, id);
-            update.run();
-        });
-    } catch (const DatabaseError& error) {
-        consoleLine(std::string("删除异常:") + error.what());
-    }
+// Marks what arrived (the rows that still hold it) and sends the deletions
+// that waited for it: the prompt an assistant replaces leaves the cloud once
+// the assistant is there.
+void markUploaded(AppDatabase& db, CloudService& cloud, Table table, const CloudBatch& batch) {
+    if (batch.items.empty()) return;
+    AppDatabase::sendReleasedDeletions(cloud, db.markRowsInCloud(table, batch.items));
 }
 
 // A copy marked as in the cloud goes up; when it arrived, the row is marked.
 void uploadAssistant(const ChatAssistant& assistant, AppDatabase& db, CloudService& cloud) {
     auto uploaded = assistant;
     uploaded.isInCloud = true;
-    cloud.updateItems(CloudService::Database::privateZone, {uploaded.cloudItem()},
-                      [&db, id = assistant.id](std::optional<std::string> error) {
-                          if (error)
-                              consoleLine("saveiCloudItem云失败:" + *error);
-                          else
-                              markInCloud(db, id);
-                      });
+    cloud.updateItems(
+        CloudService::Database::privateZone, {uploaded.cloudItem()},
+        [&db, &cloud](const CloudBatchResult& result) {
+            if (const auto* failure = std::get_if<CloudFailure>(&result)) {
+                consoleLine("saveiCloudItem云失败:" + failure->message);
+                return;
+            }
+            const auto& batch = std::get<CloudBatch>(result);
+            for (const auto& refused : batch.refused)
+                consoleLine("saveiCloudItem云失败:" + refused.recordName + ": " + refused.reason);
+            markUploaded(db, cloud, Table::chatAssistant, batch);
+        });
 }
 
 void loadFiles(Connection& connection, std::vector<ChatAssistant>& assistants) {
@@ -136,9 +137,14 @@ SaveResult ChatAssistant::saveWithFiles(AppDatabase& db, CloudService& cloud,
                                         const SaveCompletion& completion) const {
     for (const auto& file : files) file->assistantId = id;
     std::vector<CloudItem> newFiles;
+    // Stored as awaiting its upload, whatever the copy says: until this
+    // version has reached the cloud, a fetched one must not replace it, and
+    // a failed upload leaves it for the next complete fetch to send.
+    auto awaiting = *this;
+    awaiting.isInCloud = false;
     auto result =
         saveAsOneWrite(db, "数据库save失败:", [&](Connection& c, std::string_view& prefix) {
-            upsertRecord(c, *this);
+            upsertRecord(c, awaiting);
             if (files.empty()) return;  // the stored files stay as they are
             const auto stored = fetchRecordsWhere<ChatAssistantFile>(c, "assistantId", id);
             for (const auto& file : files) {
@@ -155,7 +161,12 @@ SaveResult ChatAssistant::saveWithFiles(AppDatabase& db, CloudService& cloud,
     if (succeeded(result)) {
         uploadAssistant(*this, db, cloud);
         if (!newFiles.empty())
-            cloud.updateItems(CloudService::Database::privateZone, std::move(newFiles), {});
+            cloud.updateItems(CloudService::Database::privateZone, std::move(newFiles),
+                              [&db, &cloud](const CloudBatchResult& result) {
+                                  // Marked, so the next fetch does not send them again.
+                                  if (const auto* batch = std::get_if<CloudBatch>(&result))
+                                      markUploaded(db, cloud, Table::chatAssistantFile, *batch);
+                              });
     }
     if (completion) completion(result);
     return result;
@@ -177,13 +188,49 @@ CloudFields ChatAssistant::cloudValues() const {
         fields["tools"] = std::string("[]");
     }
     fields["api"] = static_cast<std::int64_t>(api);
-    fields["isInCloud"] = std::int64_t{1};
+    fields["isInCloud"] = true;
     return fields;
 }
 
 CloudItem ChatAssistant::cloudItem() const {
     return CloudItem{Table::chatAssistant, cloudRecordName(Table::chatAssistant, id),
                      cloudValues()};
+}
+
+std::optional<ChatAssistant> ChatAssistant::fromCloudRecord(const CloudRecord& record) {
+    const auto& f = record.fields;
+    const auto* id = cloudField<std::string>(f, "id");
+    const auto* createdAt = cloudField<std::int64_t>(f, "created_at");
+    const auto* model = cloudField<std::string>(f, "model");
+    const auto* name = cloudField<std::string>(f, "name");
+    const auto* instructions = cloudField<std::string>(f, "instructions");
+    const auto* tabIconId = cloudField<std::string>(f, "tabIconId");
+    const auto* api = cloudField<std::int64_t>(f, "api");
+    if (!id || !createdAt || !model || !name || !instructions || !tabIconId || !api)
+        return std::nullopt;
+    const auto* description = cloudField<std::string>(f, "description");
+    const auto* toolsText = cloudField<std::string>(f, "tools");
+    std::vector<AssistantTool> tools;
+    try {
+        tools = assistantToolsFromJSON(toolsText ? *toolsText : "[]");
+    } catch (const std::exception&) {
+        tools.clear();
+    }
+    return ChatAssistant{
+        .id = *id,
+        .object = "assistant",
+        .createdAt = *createdAt,
+        .model = *model,
+        .name = *name,
+        .instructions = *instructions,
+        .description = description ? std::optional(*description) : std::nullopt,
+        .api = *api == 2 ? ChatAPI::assistant : ChatAPI::chat,
+        .tools = std::move(tools),
+        .tabIconId = *tabIconId,
+        .tabIcon = std::nullopt,
+        .files = {},
+        .isInCloud = true,
+    };
 }
 
 DatabaseValue AssistantToolsColumn::encode(const std::vector<AssistantTool>& tools) {

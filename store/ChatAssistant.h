@@ -16,7 +16,6 @@
 #include "store/ChatAPI.h"
 #include "store/ChatAssistantFile.h"
 #include "store/ChatPrompt.h"
-#include "store/CloudService.h"
 #include "store/Cloudable.h"
 #include "store/MorlaneIcon.h"
 #include "store/RecordTraits.h"
@@ -24,6 +23,8 @@
 #include "store/SystemTextSource.h"
 
 namespace morlane {
+
+class CloudService;
 
 // An assistant: a named set of instructions with a model, a tab icon,
 // optional files and tools, and the API it uses. Every tab and every
@@ -77,18 +78,29 @@ struct ChatAssistant {
     // Gives the files this assistant's id and, in one transaction, saves the
     // assistant row and, when it has files, replaces its stored files with
     // them: a failure at any step stores none of it. Once stored, uploads the
-    // assistant (on a successful upload the row is marked as in the cloud)
-    // and the files that were not stored before; nothing is uploaded after a
-    // failure. The completion, when given, gets the outcome of the save, which
-    // is also returned; upload failures go to the console. The upload's
-    // completion may come later on another thread and writes to `db`, which
-    // must outlive it.
+    // assistant and the files that were not stored before. The row is
+    // stored as not in the cloud and marked once this version arrived (so
+    // an edit made while the cloud is away goes up later, and a fetched copy
+    // never replaces it meanwhile); new file rows are marked as they arrive.
+    // Nothing is uploaded after a failure. The completion, when given, gets
+    // the outcome of the save, which is also returned; upload failures go to
+    // the console. The upload's completion may come later on another thread
+    // and uses `db` and `cloud`, which must outlive it.
     SaveResult saveWithFiles(AppDatabase& db, CloudService& cloud,
                              const SaveCompletion& completion = {}) const;
 
-    // The cloud form: "isInCloud" is always 1, "description" only when set.
+    // The cloud form: "isInCloud" is always true, "description" only when set.
     CloudFields cloudValues() const;
     CloudItem cloudItem() const;
+
+    // An assistant from an incoming cloud record, or none when the record
+    // lacks one of "id", "created_at", "model", "name", "instructions",
+    // "tabIconId" and "api" with its type (cloud sync skips it). A
+    // "description" of another type reads as none; "tools" that are missing
+    // or do not decode read as no tools; "api" 2 is the assistants API and
+    // any other number the chat API. The result has no icon, no files, and
+    // is in the cloud.
+    static std::optional<ChatAssistant> fromCloudRecord(const CloudRecord& record);
 
     static std::int64_t currentSeconds() {
         return std::chrono::duration_cast<std::chrono::seconds>(

@@ -9,9 +9,7 @@ namespace morlane {
 namespace {
 
 const std::string* textField(const CloudRecord& record, const std::string& key) {
-    auto found = record.fields.find(key);
-    if (found == record.fields.end()) return nullptr;
-    return std::get_if<std::string>(&found->second);
+    return cloudField<std::string>(record.fields, key);
 }
 
 // A URL from the cloud names a file on the machine that uploaded it; it is
@@ -66,7 +64,7 @@ CloudFields ChatAssistantFile::cloudValues() const {
     fields["assistantId"] = assistantId;
     if (name) fields["name"] = *name;
     fields["mode"] = std::string(rawValue(mode));
-    fields["isInCloud"] = std::int64_t{1};
+    fields["isInCloud"] = true;
     return fields;
 }
 

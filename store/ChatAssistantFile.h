@@ -42,7 +42,7 @@ struct ChatAssistantFile {
     // URL is kept only when a local file exists at its path.
     static std::optional<ChatAssistantFile> fromCloudRecord(const CloudRecord& record);
 
-    // The cloud form: "isInCloud" is always 1; "url" and "name" only when set.
+    // The cloud form: "isInCloud" is always true; "url" and "name" only when set.
     CloudFields cloudValues() const;
     CloudItem cloudItem() const;
 };

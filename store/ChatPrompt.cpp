@@ -1,5 +1,6 @@
 #include "store/ChatPrompt.h"
 
+#include "platform/FileUrl.h"
 #include "store/AppDatabase.h"
 
 namespace morlane {
@@ -29,6 +30,48 @@ ChatPrompt ChatPrompt::defaultPrompt(const BundleTexts& bundle) {
         .state = State::private_,
         .created = Date(std::chrono::seconds(defaultPromptCreated)),
         .tabIconId = std::string(defaultTabIconId),
+        .tabIcon = std::nullopt,
+    };
+}
+
+CloudFields ChatPrompt::cloudValues() const {
+    CloudFields fields;
+    fields["id"] = id;
+    fields["name"] = name;
+    fields["iconURL"] = displayIconURL();
+    fields["prompt"] = prompt;
+    fields["created"] = created;
+    fields["isInCloud"] = true;
+    fields["state"] = static_cast<std::int64_t>(state);
+    if (tabIconId) fields["tabIconId"] = *tabIconId;
+    return fields;
+}
+
+CloudItem ChatPrompt::cloudItem() const {
+    return CloudItem{Table::chatPrompt, cloudRecordName(Table::chatPrompt, id), cloudValues()};
+}
+
+std::optional<ChatPrompt> ChatPrompt::fromCloudRecord(const CloudRecord& record) {
+    const auto& f = record.fields;
+    const auto* id = cloudField<std::string>(f, "id");
+    const auto* state = cloudField<std::int64_t>(f, "state");
+    const auto* name = cloudField<std::string>(f, "name");
+    const auto* prompt = cloudField<std::string>(f, "prompt");
+    const auto* created = cloudField<Date>(f, "created");
+    const auto* iconURL = cloudField<std::string>(f, "iconURL");
+    if (!id || !state || !name || !prompt || !created || !iconURL) return std::nullopt;
+    if (*state != 1 && *state != 2) return std::nullopt;
+    if (!isWellFormedUrl(*iconURL)) return std::nullopt;
+    const auto* tabIconId = cloudField<std::string>(f, "tabIconId");
+    return ChatPrompt{
+        .id = *id,
+        .name = *name,
+        .prompt = *prompt,
+        .iconURL = *iconURL,
+        .isInCloud = true,
+        .state = *state == 2 ? State::publish : State::private_,
+        .created = *created,
+        .tabIconId = tabIconId ? std::optional(*tabIconId) : std::nullopt,
         .tabIcon = std::nullopt,
     };
 }

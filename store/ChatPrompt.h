@@ -7,6 +7,7 @@
 
 #include "platform/Uuid.h"
 #include "store/BundleTexts.h"
+#include "store/Cloudable.h"
 #include "store/MorlaneIcon.h"
 #include "store/RecordTraits.h"
 #include "store/StoredDate.h"
@@ -41,6 +42,18 @@ struct ChatPrompt {
     // name and text are the bundle's localized texts; a bundle without the
     // image "icon-chatgpt.png" stops the program.
     static ChatPrompt defaultPrompt(const BundleTexts& bundle);
+
+    // The cloud form: "iconURL" is the display icon's URL, "isInCloud" is
+    // always true, "tabIconId" only when set.
+    CloudFields cloudValues() const;
+    CloudItem cloudItem() const;
+
+    // A prompt from an incoming cloud record, or none when the record lacks
+    // one of "id", "name", "prompt" and "iconURL" as text, "created" as a
+    // date, or "state" as 1 or 2, or when "iconURL" is no URL. A "tabIconId"
+    // of another type reads as none. The result has no icon and is in the
+    // cloud.
+    static std::optional<ChatPrompt> fromCloudRecord(const CloudRecord& record);
 };
 
 // The file URL of the bundle's "icon-chatgpt.png"; stops the program when

@@ -1,56 +1,49 @@
 #pragma once
 
-#include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 
-#include "store/Connection.h"
-#include "store/RecordSql.h"
+#include "platform/Bytes.h"
+#include "store/ChatAssistant.h"
+#include "store/ChatAssistantFile.h"
+#include "store/ChatPrompt.h"
+#include "store/CloudSubscriber.h"
 #include "store/Table.h"
 
 namespace morlane {
 
-// A stored record of any type, as cloud sync hands changed records to the
-// store: it knows how to write itself in an open write.
-class ChangedRecord {
-public:
-    template <StoredRecord R>
-    static ChangedRecord of(R record) {
-        return ChangedRecord([record = std::move(record)](Connection& connection) {
-            upsertRecord(connection, record);
-        });
-    }
-
-    void write(Connection& connection) const { write_(connection); }
-
-private:
-    explicit ChangedRecord(std::function<void(Connection&)> write) : write_(std::move(write)) {}
-    std::function<void(Connection&)> write_;
-};
+// A record that came from the cloud, as the local record it stands for.
+using CloudRecordValue = std::variant<ChatAssistant, ChatAssistantFile, ChatPrompt>;
 
 // The events of the cloud-sync bus.
 struct CloudAction {
+    // A record of the table was created or changed in the cloud.
     struct Change {
         Table table;
-        ChangedRecord record;
+        CloudRecordValue record;
     };
+    // A record of the table was deleted in the cloud; the local record's id.
     struct Delete {
         Table table;
         std::string recordId;
     };
+    // The account was checked: true when sync can reach the user's cloud.
     struct AccountAvailable {
         bool available;
     };
-    struct FetchComplete {};
+    // A fetch of the zone ended with nothing more to come. The changes and
+    // deletions published before it are written together with `token`, the
+    // zone's change token after them, so the token never runs ahead of what
+    // was written. `fromStart` says the fetch began from no token: the
+    // changes are then all the zone holds.
+    struct FetchComplete {
+        std::string zoneName;
+        std::optional<Bytes> token;
+        bool fromStart = false;
+    };
 
     std::variant<Change, Delete, AccountAvailable, FetchComplete> event;
-};
-
-// Receives the events of the cloud-sync bus, on the thread that publishes them.
-class CloudSubscriber {
-public:
-    virtual ~CloudSubscriber() = default;
-    virtual void handleCloudAction(const CloudAction& action) = 0;
 };
 
 }  // namespace morlane

@@ -163,6 +163,7 @@ void migrateV1ToV3(const std::shared_ptr<AppDatabase>& database, AppDatabase* ol
                    const StoreServices& services) {
     if (database->sqliteFileVersion() != SqliteFileVersion::v3) return;
     services.cloud.subscribe(database);
+    database->useCloud(&services.cloud, ChatAssistant::defaultAssistant(services.bundle));
     if (services.defaults.get(migrateDatabaseKey) || !oldFile) return;
     if (copyOldFile(*database, *oldFile, services)) services.defaults.set(migrateDatabaseKey, true);
 }

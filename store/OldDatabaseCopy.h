@@ -21,7 +21,8 @@ struct StoreServices {
     Scheduler& scheduler;
 };
 
-// For the current file, on every launch: subscribes it to cloud-sync events;
+// For the current file, on every launch: subscribes it to cloud-sync events
+// and gives it the service for its uploads (which must outlive it);
 // then, once per installation, copies the old file's icons, prompts (as
 // assistants), conversations and messages into it and, 3 s later on the main
 // thread, uploads the new assistants. Does nothing for the old file, and

@@ -81,24 +81,20 @@ TEST(OfflineCloudService, UploadsFailWithTheReasonAndTheAccountIsUnavailable) {
     test::ManualScheduler mainThread;
     OfflineCloudService cloud(mainThread);
     // Uploads and deletions alike answer at once with the reason.
-    const std::function<void(CloudService::UpdateCompletion)> calls[] = {
-        [&](auto done) { cloud.updateItems(CloudService::Database::privateZone, {}, done); },
-        [&](auto done) { cloud.deleteItems(CloudService::Database::privateZone, {}, done); },
-        [&](auto done) {
-            cloud.deleteItem(CloudService::Database::privateZone,
-                             {Table::chatAssistant, "chatAssistant_a", {}}, done);
-        },
-    };
-    for (const auto& call : calls) {
-        std::optional<std::string> failure;
-        bool called = false;
-        call([&](std::optional<std::string> error) {
-            called = true;
-            failure = error;
-        });
-        ASSERT_TRUE(called);
-        EXPECT_EQ(failure, std::string(OfflineCloudService::unavailableReason));
-    }
+    const CloudFailure expected{CloudFailure::Kind::unavailable,
+                                std::string(OfflineCloudService::unavailableReason)};
+    std::vector<CloudBatchResult> batches;
+    auto record = [&](const CloudBatchResult& result) { batches.push_back(result); };
+    cloud.updateItems(CloudService::Database::privateZone, {}, record);
+    cloud.deleteItems(CloudService::Database::privateZone, {}, record);
+    ASSERT_EQ(batches.size(), 2u);
+    for (const auto& batch : batches) EXPECT_EQ(std::get<CloudFailure>(batch), expected);
+    std::optional<CloudItemResult> single;
+    cloud.deleteItem(CloudService::Database::privateZone,
+                     {Table::chatAssistant, "chatAssistant_a", {}},
+                     [&](const CloudItemResult& result) { single = result; });
+    ASSERT_TRUE(single);
+    EXPECT_EQ(std::get<CloudFailure>(*single), expected);
 
     struct Listener final : CloudSubscriber {
         std::vector<bool> accounts;

@@ -6,6 +6,7 @@
 #include "engine/AssistantNoLongerExistsError.h"
 #include "engine/AssistantService.h"
 #include "engine/Notifications.h"
+#include "store/CloudPendingDeletes.h"
 #include "store/DatabaseError.h"
 #include "tests/engine/FileTransferFixture.h"
 
@@ -270,9 +271,15 @@ TEST_F(AssistantLibraryTest, ADeleteTakesTheRowsConversationsAndCloudRecordsOfAs
     EXPECT_EQ(rows("chatMessage"), 0);
     auto names = cloudRecords.deletedRecordNames();
     std::ranges::sort(names);
-    EXPECT_EQ(names,
-              (std::vector<std::string>{"chatAssistantFile_file-a", "chatAssistantFile_file-b",
-                                        "chatAssistant_asst_1"}));
+    const std::vector<std::string> expected{"chatAssistantFile_file-a", "chatAssistantFile_file-b",
+                                            "chatAssistant_asst_1"};
+    EXPECT_EQ(names, expected);
+    // Kept in the file with the rows' deletion, for cloud sync to send even
+    // after a crash.
+    std::vector<std::string> kept;
+    for (const auto& item : CloudPendingDeletes::ready(*db)) kept.push_back(item.recordName);
+    std::ranges::sort(kept);
+    EXPECT_EQ(kept, expected);
 }
 
 TEST_F(AssistantLibraryTest, TheServicesAnswerDecidesWhetherADeleteGoesOn) {

@@ -56,14 +56,14 @@ TEST(ChatAssistantFileTest, CloudValues) {
                                                {"assistantId", "A1"},
                                                {"name", "Y"},
                                                {"mode", "download"},
-                                               {"isInCloud", std::int64_t{1}}}));
+                                               {"isInCloud", true}}));
     const auto bare = ChatAssistantFile::make("F2", "A1", ChatFileType::file, std::nullopt,
                                               std::nullopt, ChatFileMode::none, std::nullopt, true);
     EXPECT_EQ(bare.cloudValues(), (CloudFields{{"id", "F2"},
                                                {"type", "file"},
                                                {"assistantId", "A1"},
                                                {"mode", "none"},
-                                               {"isInCloud", std::int64_t{1}}}));
+                                               {"isInCloud", true}}));
     const auto item = bare.cloudItem();
     EXPECT_EQ(item.table, Table::chatAssistantFile);
     EXPECT_EQ(item.recordName, "chatAssistantFile_F2");

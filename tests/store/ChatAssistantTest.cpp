@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "store/CloudPendingDeletes.h"
 #include "store/Databasable.h"
 #include "tests/store/StoreDoubles.h"
 #include "tests/store/StoreFixture.h"
@@ -149,7 +150,7 @@ TEST(ChatAssistantTest, CloudValues) {
                                             {"instructions", "Be brief."},
                                             {"tools", R"([{"type":"code_interpreter"}])"},
                                             {"api", std::int64_t{2}},
-                                            {"isInCloud", std::int64_t{1}}}));
+                                            {"isInCloud", true}}));
     a.description = "About";
     EXPECT_EQ(a.cloudValues().at("description"), CloudValue("About"));
 }
@@ -285,6 +286,66 @@ TEST_F(AssistantStoreTest, AFailedUploadIsLoggedAndTheStoredSaveReportsSuccess) 
     // Stored, but not marked as in the cloud.
     EXPECT_EQ(query("SELECT isInCloud FROM chatAssistant")[0].values()[0],
               DatabaseValue(std::int64_t{0}));
+}
+
+// Keeps every upload's completion until the test delivers it, as a slow
+// server would.
+class HeldCloudService : public RecordingCloudService {
+public:
+    struct Held {
+        std::vector<CloudItem> items;
+        BatchCompletion completion;
+    };
+    void updateItems(Database, std::vector<CloudItem> items, BatchCompletion completion) override {
+        held.push_back({std::move(items), std::move(completion)});
+    }
+    void succeed(std::size_t upload) {
+        held.at(upload).completion(CloudBatch{held[upload].items, {}});
+    }
+    void fail(std::size_t upload) {
+        held.at(upload).completion(CloudFailure{CloudFailure::Kind::unavailable, "offline"});
+    }
+    std::vector<Held> held;
+};
+
+TEST_F(AssistantStoreTest, AnEditWaitsForItsOwnUploadBeforeItCountsAsInTheCloud) {
+    HeldCloudService slow;
+    // As the editor has it: read back from a row that is in the cloud.
+    auto a = assistant("A", 1);
+    a.isInCloud = true;
+    a.name = "First";
+    a.saveWithFiles(db(), slow);
+    auto inCloud = [&] {
+        return query("SELECT isInCloud FROM chatAssistant")[0].values()[0] ==
+               DatabaseValue(std::int64_t{1});
+    };
+    // Stored as awaiting upload: a failed upload leaves it to go up later.
+    EXPECT_FALSE(inCloud());
+
+    a.name = "Second";
+    a.saveWithFiles(db(), slow);
+    ASSERT_EQ(slow.held.size(), 2u);
+    // The first edit arriving says nothing of the second, which is stored.
+    slow.succeed(0);
+    EXPECT_FALSE(inCloud());
+    capturedConsole([&] { slow.fail(1); });
+    EXPECT_FALSE(inCloud());
+
+    a.saveWithFiles(db(), slow);
+    slow.succeed(2);
+    EXPECT_TRUE(inCloud());
+}
+
+TEST_F(AssistantStoreTest, TheUploadOfAnAssistantReleasesTheDeletionOfThePromptItReplaces) {
+    db().dbWriter().write([](Connection& c) {
+        CloudPendingDeletes::add(c, {{Table::chatPrompt, "chatPrompt_A", {}}}, "chatAssistant_A");
+    });
+    HeldCloudService slow;
+    assistant("A", 1).saveWithFiles(db(), slow);
+    EXPECT_TRUE(slow.deletions.empty());
+    slow.succeed(0);
+    ASSERT_EQ(slow.deletions.size(), 1u);
+    EXPECT_EQ(slow.deletions[0].items[0].recordName, "chatPrompt_A");
 }
 
 TEST_F(AssistantStoreTest, AFailedSaveIsReportedStoresNothingAndUploadsNothing) {

@@ -3,6 +3,7 @@
 // Stand-ins for the services the store uses from subsystems that plug in
 // later: cloud sync, the bundle and the chat engine.
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -15,8 +16,9 @@
 
 namespace morlane::test {
 
-// Records uploads and delivers published actions to its subscribers, which
-// it holds weakly like the real bus.
+// Records uploads and deletions and delivers published actions to its
+// subscribers, which it holds weakly like the real bus. Completions run at
+// once, one per call.
 class RecordingCloudService : public CloudService {
 public:
     struct Upload {
@@ -25,32 +27,32 @@ public:
     };
 
     void updateItems(Database database, std::vector<CloudItem> items,
-                     UpdateCompletion completion) override {
-        std::optional<std::string> error;
-        {
-            std::lock_guard lock(mutex_);
-            if (!accountAvailable)
-                error = "unavailable";
-            else if (!items.empty())
-                uploads.push_back({database, std::move(items)});
-        }
-        if (completion) completion(error);
+                     BatchCompletion completion) override {
+        record(uploads, database, std::move(items), std::move(completion));
     }
 
     // Records every deletion asked for, whether the account is available or
     // not (keeping it until then is cloud sync's business).
     void deleteItems(Database database, std::vector<CloudItem> items,
-                     UpdateCompletion completion) override {
-        std::optional<std::string> error;
+                     BatchCompletion completion) override {
         {
             std::lock_guard lock(mutex_);
-            if (!accountAvailable) error = "unavailable";
-            if (!items.empty()) deletions.push_back({database, std::move(items)});
+            if (!accountAvailable) {
+                if (!items.empty()) deletions.push_back({database, std::move(items)});
+                items.clear();
+            }
         }
-        if (completion) completion(error);
+        record(deletions, database, std::move(items), std::move(completion));
     }
-    void deleteItem(Database database, CloudItem item, UpdateCompletion completion) override {
-        deleteItems(database, {std::move(item)}, std::move(completion));
+
+    void deleteItem(Database database, CloudItem item, ItemCompletion completion) override {
+        deleteItems(database, {item}, [&](const CloudBatchResult& result) {
+            if (!completion) return;
+            if (const auto* failure = std::get_if<CloudFailure>(&result))
+                completion(*failure);
+            else
+                completion(item);
+        });
     }
 
     // The record names whose deletion was asked for, in order.
@@ -86,10 +88,32 @@ public:
     }
 
     bool accountAvailable = true;
+    // Record names the server turns away.
+    std::vector<std::string> refuse;
     std::vector<Upload> uploads;
     std::vector<Upload> deletions;
 
 private:
+    void record(std::vector<Upload>& into, Database database, std::vector<CloudItem> items,
+                const BatchCompletion& completion) {
+        CloudBatchResult result = CloudFailure{CloudFailure::Kind::unavailable, "unavailable"};
+        {
+            std::lock_guard lock(mutex_);
+            if (accountAvailable) {
+                CloudBatch batch;
+                for (auto& item : items) {
+                    if (std::ranges::find(refuse, item.recordName) != refuse.end())
+                        batch.refused.push_back({item.recordName, "refused"});
+                    else
+                        batch.items.push_back(item);
+                }
+                if (!items.empty()) into.push_back({database, std::move(items)});
+                result = std::move(batch);
+            }
+        }
+        if (completion) completion(result);
+    }
+
     mutable std::mutex mutex_;
     std::vector<std::weak_ptr<CloudSubscriber>> subscribers_;
 };

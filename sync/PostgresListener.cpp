@@ -1,0 +1,51 @@
+#include "sync/PostgresListener.h"
+
+#include <nlohmann/json.hpp>
+
+#include "sync/PostgresCloud.h"
+
+namespace morlane {
+
+namespace {
+
+// Payloads are written by our own batches; anything else is ignored.
+std::optional<CloudPush> pushOf(const std::string& payload) {
+    const auto json = nlohmann::json::parse(payload, nullptr, false);
+    if (!json.is_object()) return std::nullopt;
+    const auto zone = json.find("zone");
+    const auto number = json.find("number");
+    if (zone == json.end() || !zone->is_string() || number == json.end() ||
+        !number->is_number_integer())
+        return std::nullopt;
+    return CloudPush{zone->get<std::string>(), number->get<std::int64_t>()};
+}
+
+}  // namespace
+
+PostgresListener::PostgresListener(PgParameters parameters, CloudPushHandlers handlers)
+    : parameters_(std::move(parameters)), handlers_(std::move(handlers)) {
+    thread_ = std::thread([this] { run(); });
+}
+
+PostgresListener::~PostgresListener() {
+    waker_.wake();
+    thread_.join();
+}
+
+void PostgresListener::run() {
+    try {
+        auto c = PgConnection::open(parameters_, waker_, PostgresCloud::connectLimit);
+        const auto channel = c->run(std::string("SELECT ") + channelSql).text(0, 0);
+        c->execute("LISTEN " + c->escapeIdentifier(channel));
+        if (handlers_.connected) handlers_.connected();
+        while (true) {
+            for (const auto& payload : c->waitForNotifications())
+                if (auto push = pushOf(payload); push && handlers_.push) handlers_.push(*push);
+        }
+    } catch (const PgError& error) {
+        if (error.kind != CloudProblem::Kind::interrupted && handlers_.lost)
+            handlers_.lost(error.problem());
+    }
+}
+
+}  // namespace morlane
