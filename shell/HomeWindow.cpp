@@ -1,10 +1,10 @@
 #include "shell/HomeWindow.h"
 
 #include <QCloseEvent>
-#include <QMoveEvent>
-#include <QTimer>
 #include <QGuiApplication>
+#include <QMoveEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
