@@ -93,6 +93,13 @@ void HomeWindow::moveEvent(QMoveEvent* event) {
 }
 
 void HomeWindow::closeEvent(QCloseEvent* event) {
+    // Quitting closes every window first and is called off when one
+    // refuses: only the window manager's close is turned into a hide.
+    if (!event->spontaneous()) {
+        visibility_.handle(PanelRequest::hide);
+        QWidget::closeEvent(event);
+        return;
+    }
     event->ignore();
     handlePanelRequest(PanelRequest::hide);
 }

@@ -100,16 +100,28 @@ protected:
         return condition();
     }
 
-    // The id of the program's visible window, once the desktop has mapped it.
+    // The id of the program's panel, once the desktop has mapped it. The
+    // tray icon's window carries the program's name too: the panel is the
+    // large one, and it may come up after the icon.
     QString waitForWindow() {
         const QString pid = QString::number(program.processId());
-        const QString found =
-            run(QStringLiteral("timeout"),
+        for (int tries = 0; tries < 60; ++tries) {
+            const QString found = run(
+                QStringLiteral("timeout"),
                 {QStringLiteral("30"), QStringLiteral("xdotool"), QStringLiteral("search"),
                  QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                  pid, QStringLiteral("--name"), QStringLiteral("^Morlane$")},
                 40000);
-        return found.section(QLatin1Char('\n'), 0, 0);
+            for (const QString& id : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+                const QString width =
+                    info.section(QStringLiteral("Width: "), 1, 1).section(QLatin1Char('\n'), 0, 0);
+                if (width.toInt() >= 200) return id;
+            }
+            if (found.isEmpty()) return {};
+            QThread::msleep(500);
+        }
+        return {};
     }
 
     void expectCleanExit() {
@@ -155,11 +167,7 @@ TEST_F(RealProgram, MapsItsWindowMakesBothFilesAndQuitsCleanly) {
     expectCleanExit();
 }
 
-// Disabled: run by this test, the real program's panel is not hidden by the
-// click (the same click hides the panel in the shell's own desktop test), and
-// after the later start the program does not end within 20 s of SIGTERM.
-// Not understood yet.
-TEST_F(RealProgram, DISABLED_AClickElsewhereHidesThePanelAndALaterStartShowsItAgain) {
+TEST_F(RealProgram, AClickElsewhereHidesThePanelAndALaterStartShowsItAgain) {
     start();
     const QString window = waitForWindow();
     ASSERT_FALSE(window.isEmpty());
@@ -186,10 +194,7 @@ TEST_F(RealProgram, DISABLED_AClickElsewhereHidesThePanelAndALaterStartShowsItAg
     expectCleanExit();
 }
 
-// Disabled: here the program hands the links over and answers, but then
-// does not end within 20 s of SIGTERM, which the same steps from a shell
-// script do not show; not understood yet.
-TEST_F(RealProgram, DISABLED_ALaterStartHandsItsLinkOverAndLeaves) {
+TEST_F(RealProgram, ALaterStartHandsItsLinkOverAndLeaves) {
     start();
     ASSERT_FALSE(waitForWindow().isEmpty());
     for (const char* link :

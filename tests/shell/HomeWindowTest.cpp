@@ -87,14 +87,16 @@ TEST_F(HomeWindowTest, PinningDropsOnTopInPlaceWithoutHidingOrMoving) {
     EXPECT_EQ(panel.geometry(), before);
 }
 
-TEST_F(HomeWindowTest, ClosingHidesThePanelAndThePageFillsIt) {
+TEST_F(HomeWindowTest, AProgramCloseIsAcceptedAndThePageFillsThePanel) {
     HomeWindow panel(defaults, notifications);
     auto* page = new QLabel(QStringLiteral("page"));
     page->setObjectName(QStringLiteral("chatPageViewController"));
     panel.setPage(page);
     panel.handlePanelRequest(PanelRequest::show);
     EXPECT_EQ(page->geometry(), panel.rect());
-    EXPECT_FALSE(panel.close());
+    // A close from the program itself, as quitting closes every window,
+    // is accepted: a refusal would call the quit off.
+    EXPECT_TRUE(panel.close());
     EXPECT_FALSE(panel.isVisible());
     EXPECT_FALSE(panel.isDisplayed());
     // A new page takes the place of the old one.
