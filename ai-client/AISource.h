@@ -21,7 +21,7 @@ inline constexpr std::string_view openAIPublicHost = "api.openai.com";
 struct OpenAIConfiguration {
     std::string token;                                  // sent as the bearer token
     std::optional<std::string> organizationIdentifier;  // "OpenAI-Organization" when present
-    std::string host;                                   // no scheme or path; empty: public host
+    std::string host;  // host[:port] or an http(s) address (ServiceAddress); empty: public host
     double timeoutInterval = defaultTimeoutInterval;    // seconds, every request
     bool operator==(const OpenAIConfiguration&) const = default;
 };

@@ -42,6 +42,24 @@ RequestTask OpenAIProtocol::retrieveFileContentData(const std::string& fileId,
                            std::move(completion));
 }
 
+RequestTask OpenAIProtocol::receiveFileContentData(const std::string& fileId, DataReceiver onData,
+                                                   ReceiveCompletion completion) {
+    URLRequest request;
+    try {
+        const JSONRequest<Bytes> content(buildURL(pathWithId("/v1/files", fileId, "/content")),
+                                         "GET");
+        request = content.build(requestSource());
+    } catch (...) {
+        if (completion) completion(std::current_exception());
+        return {};
+    }
+    auto task = session_->dataTask(
+        std::move(request),
+        receivingDelegate(responseReader(), std::move(onData), std::move(completion)));
+    task->resume();
+    return RequestTask::of(task);
+}
+
 RequestTask OpenAIProtocol::assistants(const PageQuery& query,
                                        Completion<std::vector<AssistantResult>> completion) {
     return sendJSON("/v1/assistants", pagingItems(query), query, "GET", std::move(completion));

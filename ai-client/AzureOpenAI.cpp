@@ -8,15 +8,10 @@
 
 namespace morlane {
 
-namespace {
-
-// Letters, digits and inner hyphens, at most 63: one label of a host name.
 bool isDNSLabel(std::string_view name) {
     if (name.empty() || name.size() > 63 || name.front() == '-' || name.back() == '-') return false;
     return std::ranges::all_of(name, [](unsigned char c) { return std::isalnum(c) || c == '-'; });
 }
-
-}  // namespace
 
 AzureOpenAI::AzureOpenAI(Configuration configuration, std::shared_ptr<URLSessionProtocol> session)
     : OpenAIProtocol(std::move(session)), configuration_(std::move(configuration)) {}

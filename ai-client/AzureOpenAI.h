@@ -11,6 +11,10 @@ namespace morlane {
 // The domain under which every Azure OpenAI resource has its host.
 inline constexpr std::string_view azureOpenAIServiceDomain = "openai.azure.com";
 
+// Letters, digits and inner hyphens, at most 63: one label of a host name,
+// which an Azure resource name must be to stay the first label of its host.
+bool isDNSLabel(std::string_view name);
+
 // The client of one Azure OpenAI deployment. Every address lies under the
 // deployment and carries the API version as its only query; the key goes in
 // an "api-key" header; every answer, text results included, is read as JSON.

@@ -1,6 +1,7 @@
 #include "ai-client/OpenAI.h"
 
 #include "ai-client/HTTPSAddress.h"
+#include "ai-client/ServiceAddress.h"
 
 namespace morlane {
 
@@ -32,8 +33,9 @@ std::string OpenAI::buildURL(std::string_view path,
                              const std::vector<URLQueryItem>& queryItems) const {
     const std::string_view configured = trimmed(configuration_.host);
     const std::string_view host = configured.empty() ? openAIPublicHost : configured;
-    if (auto address = httpsAddress(host, path, queryItems)) return *std::move(address);
-    throw badURLError(configured, path);
+    const auto parsed = ServiceAddress::parse(host);
+    if (!parsed.address) throw badURLError(configured, path);
+    return parsed.address->address(parsed.address->operationPath(path), queryItems);
 }
 
 }  // namespace morlane

@@ -20,8 +20,13 @@ public:
     const Configuration& configuration() const { return configuration_; }
 
     using OpenAIProtocol::buildURL;
-    // https, the configured host without surrounding white space (the public
-    // host when that leaves nothing), the path and the query items.
+    // The configured host without surrounding white space (the public host
+    // when that leaves nothing), read as a `ServiceAddress`: a bare
+    // host[:port] goes over https; an http or https address may carry a port
+    // and a path, which takes the place of the path's leading "/v1"
+    // ("http://127.0.0.1:8080/v1" + "/v1/chat/completions" →
+    // "http://127.0.0.1:8080/v1/chat/completions"). A host that is no such
+    // address fails with the "Bad URL" APIError.
     std::string buildURL(std::string_view path,
                          const std::vector<URLQueryItem>& queryItems) const override;
 

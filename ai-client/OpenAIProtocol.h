@@ -11,6 +11,7 @@
 #include "ai-client/JSONRequest.h"
 #include "ai-client/MultipartFormDataRequest.h"
 #include "ai-client/Pending.h"
+#include "ai-client/ReceivingDelegate.h"
 #include "ai-client/RequestTask.h"
 #include "ai-client/ResponseRule.h"
 #include "ai-client/Result.h"
@@ -104,6 +105,13 @@ public:
     // for every operation.
     virtual RequestTask retrieveFileContentData(const std::string& fileId,
                                                 Completion<Bytes> completion);
+    // The same content handed to `onData` piece by piece as it arrives,
+    // never held whole: for a file written out as it comes. Only a 2xx
+    // answer's body reaches `onData`; the end, the status's failure included,
+    // goes to `completion` once (receivingDelegate tells the rules), also for
+    // a failure found before anything is sent.
+    virtual RequestTask receiveFileContentData(const std::string& fileId, DataReceiver onData,
+                                               ReceiveCompletion completion);
     virtual RequestTask assistants(const PageQuery& query,
                                    Completion<std::vector<AssistantResult>> completion);
     virtual RequestTask retrieveAssistant(const std::string& id,

@@ -1,91 +1,51 @@
 #include "ai-client/URLComponents.h"
 
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <cctype>
-#include <string_view>
+#include <memory>
+
+#include "ai-client/ServiceAddress.h"
 
 namespace morlane {
 
 namespace {
 
-bool isUnreserved(unsigned char c) {
-    return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
-}
+struct CurlUrlFree {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
 
-bool isSubDelimiter(unsigned char c) {
-    return std::string_view("!$&'()*+,;=").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-bool allowedInPath(unsigned char c) {
-    return isUnreserved(c) || isSubDelimiter(c) || c == ':' || c == '@' || c == '/';
-}
-
-// Within one query name or value: everything that could end it is escaped.
-bool allowedInQueryPart(unsigned char c) {
-    return isUnreserved(c) || c == '!' || c == '$' || c == '\'' || c == '(' || c == ')' ||
-           c == '*' || c == ',' || c == ';' || c == ':' || c == '@' || c == '/' || c == '?';
-}
-
-template <class Allowed>
-std::string percentEncoded(std::string_view text, Allowed allowed) {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const unsigned char c : text) {
-        if (allowed(c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
-bool isValidScheme(std::string_view scheme) {
-    if (scheme.empty() || !std::isalpha(static_cast<unsigned char>(scheme.front()))) return false;
-    return std::ranges::all_of(scheme, [](unsigned char c) {
-        return std::isalnum(c) || c == '+' || c == '-' || c == '.';
-    });
-}
-
-// A registered name of unreserved ASCII characters, or a bracketed IPv6
-// literal. Sub-delimiters are legal in a registered name but never in a real
-// host, and would confuse the transfer library's own address parsing.
-bool isValidHost(std::string_view host) {
-    if (host.empty()) return false;
-    if (host.front() == '[') {
-        if (host.size() < 3 || host.back() != ']') return false;
-        return std::ranges::all_of(host.substr(1, host.size() - 2), [](unsigned char c) {
-            return std::isxdigit(c) || c == ':' || c == '.';
+// libcurl checks the host's syntax (IPv6 literals in
+// brackets included); a host holding a port, a path, user information or
+// white space is no host to it. Non-ASCII names would go through IDN
+// conversion at connection time, so they are refused here, before they
+// reach an address.
+bool acceptsSchemeAndHost(const std::string& scheme, const std::string& host) {
+    // libcurl takes any scheme it is told to allow, whatever its spelling.
+    const bool schemeSyntax =
+        !scheme.empty() && std::isalpha(static_cast<unsigned char>(scheme.front())) &&
+        std::ranges::all_of(scheme, [](unsigned char c) {
+            return std::isalnum(c) || c == '+' || c == '-' || c == '.';
         });
-    }
-    return std::ranges::all_of(host, isUnreserved);
+    if (!schemeSyntax) return false;
+    if (host.empty() || !std::ranges::all_of(host, [](unsigned char c) { return c < 0x80; }))
+        return false;
+    std::unique_ptr<CURLU, CurlUrlFree> url(curl_url());
+    return url &&
+           curl_url_set(url.get(), CURLUPART_SCHEME, scheme.c_str(), CURLU_NON_SUPPORT_SCHEME) ==
+               CURLUE_OK &&
+           curl_url_set(url.get(), CURLUPART_HOST, host.c_str(), 0) == CURLUE_OK;
 }
 
 }  // namespace
 
 std::optional<std::string> URLComponents::url() const {
-    if (!isValidScheme(scheme) || !isValidHost(host)) return std::nullopt;
+    if (!acceptsSchemeAndHost(scheme, host)) return std::nullopt;
     if (port && (*port < 0 || *port > 65535)) return std::nullopt;
     if (!path.empty() && path.front() != '/') return std::nullopt;
-
-    std::string out = scheme + "://" + host;
-    if (port) {
-        out += ':';
-        out += std::to_string(*port);
-    }
-    out += percentEncoded(path, allowedInPath);
-    for (std::size_t i = 0; i < queryItems.size(); ++i) {
-        out += i == 0 ? '?' : '&';
-        out += percentEncoded(queryItems[i].name, allowedInQueryPart);
-        if (queryItems[i].value) {
-            out += '=';
-            out += percentEncoded(*queryItems[i].value, allowedInQueryPart);
-        }
-    }
-    return out;
+    ServiceAddress address{.scheme = scheme, .host = host, .port = port, .basePath = {}};
+    return address.address(path, queryItems, false);
 }
 
 APIError badURLError(const std::string& host, const std::string& path) {

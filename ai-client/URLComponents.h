@@ -4,16 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "ai-client/URLQueryItem.h"
 #include "ai-records/APIErrorResponse.h"
 
 namespace morlane {
-
-// One query parameter; an item without value is written as its bare name.
-struct URLQueryItem {
-    std::string name;
-    std::optional<std::string> value;
-    bool operator==(const URLQueryItem&) const = default;
-};
 
 // The parts of an absolute address, given unescaped. `url()` escapes what
 // the path and query cannot hold, and refuses parts that cannot form an
@@ -28,9 +22,9 @@ struct URLComponents {
     // Absent when the host is empty or not a plain host name or address
     // literal (spaces, a port, a path or non-ASCII characters in it), when the
     // port is out of range, or when a non-empty path does not start with "/".
-    // Query names and values are escaped completely, "&", "=" and "+"
-    // included, so a value can never split into further parameters. An empty
-    // list adds no "?".
+    // Query names and values are escaped completely (all but unreserved
+    // characters), "&", "=" and "+" included, so a value can never split into further parameters.
+    // An empty list adds no "?".
     std::optional<std::string> url() const;
 };
 

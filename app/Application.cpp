@@ -23,8 +23,10 @@
 #include "shell/HomeWindow.h"
 #include "shell/HotCornerMonitor.h"
 #include "shell/SingleInstance.h"
+#include "shell/settings/SettingsWindowController.h"
 #include "shell/core/AppStore.h"
 #include "shell/core/CrashReports.h"
+#include "shell/core/LaunchAtLogin.h"
 #include "shell/core/LaunchRequest.h"
 #include "shell/core/ShellDefaultsKeys.h"
 #include "shell/core/ShellNotifications.h"
@@ -65,6 +67,15 @@ Application::Application(SingleInstance& instance, ApplicationHooks hooks)
       toast_(scheduler_),
       cloud_(scheduler_),
       imageCache_(cachesFolder() / "morlane" / "images"),
+      launchAtLogin_(std::make_unique<LaunchAtLogin>(
+          LaunchAtLogin::defaultFolder(), QCoreApplication::applicationFilePath().toStdString())),
+      settingsWindowController_(std::make_unique<SettingsWindowController>(
+          SettingsWindowController::Services{.defaults = defaults_,
+                                             .notifications = notifications_,
+                                             .scheduler = scheduler_,
+                                             .secrets = secrets_,
+                                             .toast = toast_,
+                                             .launchAtLogin = *launchAtLogin_})),
       relay_(scheduler_) {}
 
 Application::~Application() {
@@ -87,7 +98,7 @@ void Application::start() {
 void Application::setUpStatusItem() {
     hotCorner_ = std::make_unique<HotCornerMonitor>(defaults_, notifications_);
     AppStatusBar::Actions actions{.showPanel = [this] { postPanelRequest(PanelRequest::show); },
-                                  .showSettings = hooks_.showSettings,
+                                  .showSettings = [this] { settingsWindowController_->show(); },
                                   .checkForUpdates = [this] { checkForUpdates(); },
                                   .sendFeedback = hooks_.sendFeedbackMail,
                                   .quit = [] { QCoreApplication::quit(); }};
@@ -277,6 +288,7 @@ void Application::shutDown() {
     saveEverythingPending();
     panelShown_ = false;
     toast_.dismiss();
+    settingsWindowController_.reset();
     panel_.reset();
     statusBar_.reset();
     hotCorner_.reset();

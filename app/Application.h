@@ -33,6 +33,8 @@ class CurlURLSession;
 class EngineStatusView;
 class HomeWindow;
 class HotCornerMonitor;
+class LaunchAtLogin;
+class SettingsWindowController;
 class SessionClientFactory;
 class SingleInstance;
 class TokenCalculator;
@@ -44,8 +46,6 @@ struct ApplicationHooks {
     // Registers the global hot keys; their panel actions go to
     // `Application::postPanelRequest`.
     std::function<void()> registerHotKeys;
-    // Opens the settings window without choosing a pane.
-    std::function<void()> showSettings;
     // Opens a feedback mail in the user's mail program.
     std::function<void()> sendFeedbackMail;
 };
@@ -91,6 +91,10 @@ public:
     Toast& toast() { return toast_; }
     PendingSaves& pendingSaves() { return pendingSaves_; }
     const std::vector<std::string>& startupSteps() const { return startupSteps_; }
+    // The settings window, made the first time it is shown: `show()` for
+    // the status menu, `show("account")` when a reply needs a sign-in or a
+    // key; a back end of its own adds its tab through `addAccountTab`.
+    SettingsWindowController& settingsWindowController() { return *settingsWindowController_; }
 
 private:
     void reportKeychainFailure(const KeychainSecretStore::Failure& failure);
@@ -130,6 +134,8 @@ private:
     std::unique_ptr<AppStore> appStore_;
     // Ends the engine in order when quitting; made with the view model.
     std::unique_ptr<ChatEngineLifetime> lifetime_;
+    std::unique_ptr<LaunchAtLogin> launchAtLogin_;
+    std::unique_ptr<SettingsWindowController> settingsWindowController_;
     std::unique_ptr<HotCornerMonitor> hotCorner_;
     std::unique_ptr<AppStatusBar> statusBar_;
     std::unique_ptr<HomeWindow> panel_;

@@ -62,7 +62,7 @@ struct MessageChange {
 // main thread (asserted), and the view model is let go of there; replies
 // stream in on the transport's thread and hop over through its relay.
 class ChatViewModel : public CloudSubscriber,
-                      public EventBusIdentifiable,
+                      public EventBusIdentifiable<CloudEventBus>,
                       public std::enable_shared_from_this<ChatViewModel> {
 public:
     // The collaborators; every one must outlive the view model.
@@ -218,8 +218,10 @@ public:
 
     // Fetches the content of a file the service holds (the chip's id is the
     // service's file id) and saves it, byte for byte, as a new file in the
-    // user's Downloads folder, named by saveDownloadedFile. The completion
-    // gets the saved file's path or the error; it is always called.
+    // user's Downloads folder, through a DownloadedFileWriter: the body is
+    // written as it arrives, and a failed, refused or cancelled download
+    // leaves nothing. The completion gets the saved file's path or the
+    // error; it is always called.
     Task downloadFile(const ChatMessageFile& file, DownloadCompletion completion);
 
     // ---- assistant library ------------------------------------------------

@@ -108,22 +108,35 @@ void ChatViewModel::startDownload(const Task& task, const ChatMessageFile& file,
         toMain([finish, result = std::move(result)] { finish(result); });
     };
     // The folder is looked up now, on the main thread, as the settings are.
+    // The body goes into the file as it arrives, on the transport's thread:
+    // a large download is never held in memory, and each piece costs one
+    // write into the page cache, as any program that saves a download does.
+    auto writer = std::make_shared<DownloadedFileWriter>(downloadsFolder(), file);
     fileThreads();
-    const auto request = openAIClient_->retrieveFileContentData(
-        file.id, [threads = std::weak_ptr<BackgroundQueue>(fileThreads_),
-                  folder = downloadsFolder(), file, deliver](Result<Bytes> answer) mutable {
-            if (!answer.isSuccess())
-                return deliver(Result<std::filesystem::path>::failure(answer.error()));
-            // Held once, and written on a file thread: the transport's thread
-            // serves every other transfer meanwhile.
-            // (No threads: the view model has gone, and nobody waits.)
+    const auto request = openAIClient_->receiveFileContentData(
+        file.id, [writer](std::span<const std::uint8_t> bytes) { writer->write(bytes); },
+        [threads = std::weak_ptr<BackgroundQueue>(fileThreads_), writer, task,
+         deliver](std::exception_ptr error) mutable {
+            if (error) {
+                // Gone before the completion is told, so a caller never sees
+                // a partial file.
+                writer->discard();
+                return deliver(Result<std::filesystem::path>::failure(error));
+            }
+            // Named on a file thread, after a last check for a cancel that
+            // came as the body ended. (No threads: the view model has gone,
+            // nobody waits, and nothing is kept.)
             const auto files = threads.lock();
-            if (!files) return;
-            auto bytes = std::make_shared<const Bytes>(std::move(answer).value());
-            files->run([folder, file, bytes, deliver]() mutable {
+            if (!files) return writer->discard();
+            files->run([writer, task, deliver]() mutable {
+                if (task.isCancelled()) {
+                    writer->discard();
+                    return deliver(Result<std::filesystem::path>::failure(
+                        TransportError(TransportError::Kind::cancelled)));
+                }
                 try {
-                    deliver(Result<std::filesystem::path>::success(saveDownloadedFile(
-                        folder, file, *bytes, std::chrono::system_clock::now())));
+                    deliver(Result<std::filesystem::path>::success(
+                        writer->keep(std::chrono::system_clock::now())));
                 } catch (...) {
                     deliver(Result<std::filesystem::path>::failure(std::current_exception()));
                 }

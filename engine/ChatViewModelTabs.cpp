@@ -12,6 +12,23 @@
 
 namespace morlane {
 
+namespace {
+
+// No page is left to stop the reply of a conversation no tab shows and to
+// store the reply once it ends: the transfer would run on with nobody to
+// keep what it brought. Stopped here, the reply keeps what arrived and is
+// stored now.
+void stopClosedReply(ChatViewModel& model, const std::string& conversationId) {
+    const auto& loading = model.loadingMessages().value();
+    const auto entry = loading.find(conversationId);
+    const auto reply = entry == loading.end() ? nullptr : entry->second;
+    if (!reply && !model.chatTasks().contains(conversationId)) return;
+    model.stopConversation(conversationId);
+    if (reply) model.saveMessage(reply);
+}
+
+}  // namespace
+
 void ChatViewModel::addTabItem(const PageBarItem& tab) {
     assertMainThread();
     tabItems_.update([&](auto& tabs) { tabs.push_back(tab); });
@@ -47,6 +64,7 @@ void ChatViewModel::removeTabItem(const PageBarItem& tabArg) {
             return t.conversation && t.conversation->id == id;
         });
         if (!stillShown) {
+            stopClosedReply(*this, id);
             conversations_.update([&](auto& list) {
                 return std::erase_if(list, [&](const ConversationPtr& c) { return c->id == id; }) >
                        0;

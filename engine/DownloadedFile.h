@@ -3,10 +3,12 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
 
+#include "platform/NewFile.h"
 #include "store/ChatMessageFile.h"
 #include "ui-kit/core/AppError.h"
 
@@ -20,11 +22,32 @@ public:
     std::string message() const override { return what(); }
 };
 
-// Saves the bytes of a downloaded file as a new file in `folder` (made when
-// missing) under DownloadFileName's name for `now`, or the first numbered
-// name that is free: an earlier file is never replaced, and a failed save
-// leaves nothing behind. Returns the saved file's path; throws
-// DownloadSaveError.
+// A downloaded file saved as its bytes arrive. The first write makes the
+// folder when missing and opens a temporary file in it; keep() then gives
+// the file DownloadFileName's name for its moment, or the first numbered
+// name that is free: an earlier file is never replaced. Until then no name
+// shows a partial file, and whatever is not kept is removed (a failure, a
+// discard(), the object going). Throws DownloadSaveError. Not for use from
+// two threads at once; it may move between threads.
+class DownloadedFileWriter {
+public:
+    DownloadedFileWriter(std::filesystem::path folder, ChatMessageFile file);
+
+    void write(std::span<const std::uint8_t> bytes);
+    // Returns the saved file's path. An empty download is kept too.
+    std::filesystem::path keep(std::chrono::system_clock::time_point now);
+    void discard() noexcept;
+
+private:
+    void open();
+
+    std::filesystem::path folder_;
+    ChatMessageFile file_;
+    std::optional<NewFile> newFile_;
+};
+
+// Saves the bytes of a downloaded file at once, as DownloadedFileWriter
+// does. Returns the saved file's path; throws DownloadSaveError.
 std::filesystem::path saveDownloadedFile(const std::filesystem::path& folder,
                                          const ChatMessageFile& file,
                                          std::span<const std::uint8_t> bytes,

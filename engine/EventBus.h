@@ -93,11 +93,13 @@ public:
     }
 };
 
-// The role of an object that names the bus it listens on.
+// The role of an object that names the bus it publishes on or listens to:
+// the cloud-sync bus, the hot-key bus, ...
+template <class Bus>
 class EventBusIdentifiable {
 public:
     virtual ~EventBusIdentifiable() = default;
-    virtual CloudEventBus& eventBus() const = 0;
+    virtual Bus& eventBus() const = 0;
 };
 
 }  // namespace morlane

@@ -18,7 +18,7 @@ void InMemorySecretStore::setData(const std::string& name, std::optional<Bytes> 
             items_.erase(name);
         }
     }
-    if (done) done(true);
+    if (done) done({.stored = true, .reason = {}});
 }
 
 }  // namespace morlane

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 #include "platform/Uuid.h"
 
@@ -75,30 +77,59 @@ NewFileError::NewFileError(Step step, std::filesystem::path path, int errorNumbe
       path_(std::move(path)),
       errorNumber_(errorNumber) {}
 
-std::filesystem::path saveNewFile(const std::filesystem::path& folder,
-                                  const NewFileCandidate& candidate,
-                                  std::span<const std::uint8_t> bytes) {
-    ensureFolder(folder);
-    auto [temporary, fd] = createTemporary(folder);
+NewFile::NewFile(std::filesystem::path folder) : folder_(std::move(folder)) {
+    ensureFolder(folder_);
+    std::tie(temporary_, fd_) = createTemporary(folder_);
+}
+
+NewFile::~NewFile() {
+    discard();
+}
+
+void NewFile::write(std::span<const std::uint8_t> bytes) {
+    if (fd_ < 0) fail(NewFileError::Step::write, EBADF);
+    if (const int error = writeAll(fd_, bytes); error != 0) fail(NewFileError::Step::write, error);
+}
+
+std::filesystem::path NewFile::keep(const NewFileCandidate& candidate) {
     // The bytes are not forced to the disk: a download can be fetched again,
     // and waiting for the disk would hold a large one up for seconds.
-    int error = writeAll(fd, bytes);
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) {
-        ::unlink(temporary.c_str());
-        throw NewFileError(NewFileError::Step::write, temporary, error);
-    }
+    const int closed = ::close(std::exchange(fd_, -1));
+    if (closed != 0) fail(NewFileError::Step::write, errno);
     for (int number = 0; number < maxCandidates; ++number) {
-        const auto path = folder / candidate(number);
-        error = takeName(temporary, path);
-        if (error == 0) return path;
+        auto path = folder_ / candidate(number);
+        const int error = takeName(temporary_, path);
+        if (error == 0) {
+            temporary_.clear();
+            return path;
+        }
         if (error != EEXIST) {
-            ::unlink(temporary.c_str());
+            discard();
             throw NewFileError(NewFileError::Step::name, path, error);
         }
     }
-    ::unlink(temporary.c_str());
-    throw NewFileError(NewFileError::Step::name, folder / candidate(0), EEXIST);
+    discard();
+    throw NewFileError(NewFileError::Step::name, folder_ / candidate(0), EEXIST);
+}
+
+void NewFile::discard() noexcept {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+void NewFile::fail(NewFileError::Step step, int error) {
+    auto path = temporary_;
+    discard();
+    throw NewFileError(step, std::move(path), error);
+}
+
+std::filesystem::path saveNewFile(const std::filesystem::path& folder,
+                                  const NewFileCandidate& candidate,
+                                  std::span<const std::uint8_t> bytes) {
+    NewFile file(folder);
+    file.write(bytes);
+    return file.keep(candidate);
 }
 
 }  // namespace morlane

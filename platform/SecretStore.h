@@ -18,11 +18,25 @@ namespace morlane {
 // failed), on whatever thread finished it.
 class SecretStore {
 public:
-    using Done = std::function<void(bool stored)>;
+    // How a write ended; reads as whether it was stored, so a `done` that
+    // only wants that can take a bool.
+    struct WriteResult {
+        bool stored = false;
+        // Why it was not, in the keychain's words; empty when stored.
+        std::string reason;
+        operator bool() const { return stored; }  // NOLINT: read as a plain outcome
+    };
+    using Done = std::function<void(const WriteResult&)>;
 
     virtual ~SecretStore() = default;
 
     virtual std::optional<Bytes> data(const std::string& name) const = 0;
+
+    // An absent item reads as none whether it was never stored or no
+    // keychain answered. This tells the second apart: why the keychain
+    // could not be reached when last asked (reading at start-up, or a
+    // write since), or none while it answers. Never waits on the keychain.
+    virtual std::optional<std::string> unavailableReason() const { return std::nullopt; }
 
     // Stores `value` under `name`, replacing any item; an absent value deletes
     // the item.

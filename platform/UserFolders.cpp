@@ -52,6 +52,11 @@ std::filesystem::path downloadsFolder() {
     return userFolder("XDG_DOWNLOAD_DIR", "Downloads");
 }
 
+std::filesystem::path configFolder() {
+    if (auto dir = environment("XDG_CONFIG_HOME")) return *dir;
+    return homeFolder() / ".config";
+}
+
 std::filesystem::path dataFolder() {
     if (auto dir = environment("XDG_DATA_HOME")) return *dir;
     return homeFolder() / ".local" / "share";

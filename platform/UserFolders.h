@@ -11,6 +11,8 @@ std::filesystem::path homeFolder();
 std::filesystem::path documentsFolder();
 std::filesystem::path downloadsFolder();
 std::filesystem::path cachesFolder();
+// XDG_CONFIG_HOME, else ~/.config.
+std::filesystem::path configFolder();
 // XDG_DATA_HOME, else ~/.local/share: where the program keeps its own data.
 std::filesystem::path dataFolder();
 // XDG_CONFIG_HOME, else ~/.config.

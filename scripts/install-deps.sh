@@ -24,12 +24,16 @@ packages=(
   clang libclang-rt-14-dev
   # the desktop application: Qt 6 widgets, web views and the keychain client
   qt6-base-dev qt6-svg-dev qt6-webengine-dev qt6-webchannel-dev qtkeychain-qt6-dev libgl-dev
+  # first pages of PDFs for file thumbnails
+  libpoppler-qt6-dev
   # the desktop secret service the keychain talks to (and its command-line client for the tests)
   libsecret-tools gnome-keyring
   # the tests give it a private session bus of its own
   dbus-daemon
   # the test desktop: a virtual X display, a window manager, a tray host, input and window tools
   xvfb xauth openbox trayer xdotool x11-utils fonts-dejavu-core
+  # the global hot-key tests type into a terminal and switch keyboard layouts
+  xterm x11-xkb-utils
   # the start-up benchmark watches the X display for the first window
   libxcb1-dev
   # the hot corner follows the pointer through XInput 2 raw motion; the tests check the desktop entry

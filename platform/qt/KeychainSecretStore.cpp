@@ -129,12 +129,25 @@ void KeychainSecretStore::finishRead(const std::shared_ptr<Loading>& loading,
     loading->limit.stop();
     // Its time-out handler holds the loading; let both go.
     QObject::disconnect(&loading->limit, nullptr, nullptr, nullptr);
+    {
+        std::lock_guard lock(mutex_);
+        if (loading->failures.empty()) {
+            unavailable_.reset();
+        } else {
+            unavailable_ = loading->failures.begin()->first;
+        }
+    }
     for (const auto& [description, items] : loading->failures) {
         std::string names;
         for (const auto& item : items) names += (names.empty() ? "" : ", ") + item;
         if (sink_) sink_({Failure::Operation::read, names, description});
     }
     if (loading->loaded) loading->loaded();
+}
+
+std::optional<std::string> KeychainSecretStore::unavailableReason() const {
+    std::lock_guard lock(mutex_);
+    return unavailable_;
 }
 
 std::optional<Bytes> KeychainSecretStore::data(const std::string& name) const {
@@ -235,6 +248,11 @@ void KeychainSecretStore::finishWrite(bool stored, const QString& error, bool re
             // Cleared, then the write failed: nothing is filed any more.
             confirmed_[write.name] = std::nullopt;
         }
+        if (stored) {
+            unavailable_.reset();
+        } else {
+            unavailable_ = error.toStdString();
+        }
         if (--queuedPerItem_[write.name] == 0) {
             memory_[write.name] = confirmed_[write.name];
             confirmed_.erase(write.name);
@@ -245,7 +263,8 @@ void KeychainSecretStore::finishWrite(bool stored, const QString& error, bool re
         sink_({removing ? Failure::Operation::remove : Failure::Operation::write, write.name,
                error.toStdString()});
     }
-    if (write.done) write.done(stored);
+    if (write.done)
+        write.done({.stored = stored, .reason = stored ? std::string() : error.toStdString()});
     startNextWrite();
     if (queue_.empty() && idle_) idle_();
 }

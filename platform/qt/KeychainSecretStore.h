@@ -64,6 +64,9 @@ public:
               std::chrono::milliseconds limit = std::chrono::seconds(10));
 
     std::optional<Bytes> data(const std::string& name) const override;
+    // The keychain's description of the last failure to read at start-up or
+    // to write, until a later write is stored.
+    std::optional<std::string> unavailableReason() const override;
     void setData(const std::string& name, std::optional<Bytes> value, Done done = {}) override;
     void setText(const std::string& name, const std::optional<std::string>& value,
                  Done done = {}) override;
@@ -101,6 +104,7 @@ private:
 
     mutable std::mutex mutex_;
     std::map<std::string, std::optional<Bytes>> memory_;
+    std::optional<std::string> unavailable_;
     // Main thread only: what the keychain holds as far as known, for items
     // with writes under way, and how many of those are queued per item.
     std::map<std::string, std::optional<Bytes>> confirmed_;

@@ -434,6 +434,131 @@ TEST_P(AssistantsOperationsTest, FileContentAsDataComesByteForByteOrFails) {
     }
 }
 
+// What a received body brought: the bytes handed over, in order, and its
+// end, awaited with a bound.
+class Received {
+public:
+    DataReceiver onData(std::optional<std::size_t> throwAfter = {}) {
+        return [state = state_, throwAfter](std::span<const std::uint8_t> bytes) {
+            std::lock_guard lock(state->mutex);
+            state->bytes.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            if (throwAfter && state->bytes.size() >= *throwAfter)
+                throw std::runtime_error("the disk is full");
+        };
+    }
+    ReceiveCompletion completion() {
+        return [state = state_](std::exception_ptr error) {
+            std::lock_guard lock(state->mutex);
+            ++state->ends;
+            state->error = std::move(error);
+            state->ended.notify_all();
+        };
+    }
+    // The bytes and the end: "" for success, else the kind of error.
+    std::pair<std::string, std::string> get() {
+        std::unique_lock lock(state_->mutex);
+        if (!state_->ended.wait_for(lock, std::chrono::seconds(20),
+                                    [&] { return state_->ends > 0; }))
+            return {state_->bytes, "no end in time"};
+        EXPECT_EQ(state_->ends, 1) << "one end";
+        return {state_->bytes, state_->error ? kindOf(state_->error) : ""};
+    }
+
+private:
+    static std::string kindOf(const std::exception_ptr& error) {
+        return errorAs<APIErrorResponse>(error)  ? "error: api"
+               : errorAs<HTTPStatusError>(error) ? "error: status"
+               : errorAs<TransportError>(error)  ? "error: transport"
+               : errorAs<std::runtime_error>(error)
+                   ? std::string("error: ") + errorAs<std::runtime_error>(error)->what()
+                   : "error: other";
+    }
+    struct State {
+        std::mutex mutex;
+        std::condition_variable ended;
+        std::string bytes;
+        int ends = 0;
+        std::exception_ptr error;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+TEST_P(AssistantsOperationsTest, ReceivedFileContentComesAsItArrivesOnlyForASuccess) {
+    std::string everyByte;
+    for (int i = 0; i < 256; ++i) everyByte += static_cast<char>(i);
+    const auto binary = [](std::vector<std::string> pieces, int status = 200) {
+        LoopbackServer::Reply reply;
+        reply.status = status;
+        reply.contentType = "application/octet-stream";
+        reply.pieces = std::move(pieces);
+        return reply;
+    };
+    auto dropped = binary({"the first ", "part"});
+    dropped.closeAfterPieces = true;
+    auto stalled = binary({"the first part"});
+    stalled.stallAfterPieces = true;
+    const std::string page(3 << 20, '<');  // past what an error body keeps
+    struct ReceiveCase {
+        const char* name;
+        LoopbackServer::Reply reply;
+        std::optional<std::size_t> throwAfter;
+        std::string bytes;  // what reached the receiver
+        std::string end;
+    };
+    const ReceiveCase cases[] = {
+        {"every byte value in pieces",
+         binary({everyByte.substr(0, 100), everyByte.substr(100)}),
+         {},
+         everyByte,
+         ""},
+        {"an empty file", LoopbackServer::Reply::json("", 200), {}, "", ""},
+        {"the service's error",
+         LoopbackServer::Reply::json(R"({"error":{"message":"gone"}})", 404),
+         {},
+         "",
+         "error: api"},
+        {"a 404 with a page", binary({"<html>not ", "here</html>"}, 404), {}, "", "error: status"},
+        {"a large error page", binary({page}, 502), {}, "", "error: status"},
+        {"the connection dropped mid-body", dropped, {}, "the first part", "error: transport"},
+        // Held open after its bytes: only the receiver's failure can end it.
+        {"a receiver that fails", stalled, 1, "the first part", "error: the disk is full"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route("GET", GetParam().wirePath("/v1/files/file-1/content"), c.reply);
+        Received received;
+        const RequestTask task = client->receiveFileContentData(
+            "file-1", received.onData(c.throwAfter), received.completion());
+        EXPECT_TRUE(task.wasStarted());
+        EXPECT_EQ(received.get(), std::make_pair(c.bytes, c.end));
+    }
+}
+
+TEST_P(AssistantsOperationsTest, ReceivingFileContentStopsWhenCancelledMidBody) {
+    LoopbackServer::Reply stalled;
+    stalled.contentType = "application/octet-stream";
+    stalled.pieces = {"the first part"};
+    stalled.stallAfterPieces = true;
+    server.route("GET", GetParam().wirePath("/v1/files/file-1/content"), stalled);
+    Received received;
+    auto firstBytes = std::make_shared<std::promise<void>>();
+    auto arrived = firstBytes->get_future();
+    const RequestTask task = client->receiveFileContentData(
+        "file-1",
+        [record = received.onData(), firstBytes,
+         once = std::make_shared<std::once_flag>()](std::span<const std::uint8_t> bytes) {
+            record(bytes);
+            std::call_once(*once, [&] { firstBytes->set_value(); });
+        },
+        received.completion());
+    ASSERT_EQ(arrived.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+
+    task.cancel();
+    EXPECT_EQ(received.get(),
+              std::make_pair(std::string("the first part"), std::string("error: transport")));
+    EXPECT_TRUE(server.waitForDisconnect());
+}
+
 TEST_P(AssistantsOperationsTest, IdsStayInsideTheirSegment) {
     struct IdCase {
         std::string id;
@@ -539,6 +664,13 @@ TEST(AssistantsOperations, AnAddressThatCannotBeFormedSendsNothing) {
         ASSERT_TRUE(error);
         EXPECT_TRUE(error->message.starts_with("Bad URL: Scheme:https  Host:"));
         EXPECT_TRUE(error->message.ends_with(" Path:/v1/threads/thread_1/runs/run_1"));
+
+        std::exception_ptr receiveError;
+        const RequestTask receiving = client->receiveFileContentData(
+            "file-1", [](std::span<const std::uint8_t>) { ADD_FAILURE() << "bytes"; },
+            [&](std::exception_ptr e) { receiveError = e; });
+        EXPECT_FALSE(receiving.wasStarted());
+        EXPECT_TRUE(errorAs<APIError>(receiveError)) << "reported during the call";
     }
     EXPECT_TRUE(recorder->sent().empty());
     EXPECT_TRUE(loopback.server.requests().empty());

@@ -414,6 +414,9 @@ TEST_F(OpenAIClientTest, TheHostSettingFormsTheAddress) {
         {" \t\n", "https://api.openai.com/v1/models"},
         {"  my.proxy.example:8443 \r\n", "https://my.proxy.example:8443/v1/models"},
         {"[::1]:443", "https://[::1]:443/v1/models"},
+        {"http://127.0.0.1:8080/v1", "http://127.0.0.1:8080/v1/models"},
+        {" https://gw.example/openai/ ", "https://gw.example/openai/models"},
+        {"httpbin.example", "https://httpbin.example/v1/models"},
     };
     for (const auto& c : cases) {
         OpenAI openai({.token = "",
@@ -434,7 +437,9 @@ TEST_F(OpenAIClientTest, TheHostSettingFormsTheAddress) {
 }
 
 TEST_F(OpenAIClientTest, AnAddressThatCannotBeFormedFailsBeforeSending) {
-    const char* hosts[] = {" bad host ", "user@evil.example", "host/path", "host:port"};
+    const char* hosts[] = {" bad host ",         "user@evil.example", "host/path",
+                           "host:port",          "ftp://h.example/",  "https://h.example/v1?x=1",
+                           "https://h.example#f"};
     for (const char* host : hosts) {
         SCOPED_TRACE(host);
         auto openai = client(host);

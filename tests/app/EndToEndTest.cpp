@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcess>
@@ -100,26 +101,30 @@ protected:
         return condition();
     }
 
-    // The id of the program's panel, once the desktop has mapped it. The
+    // The id of the program's panel, once the desktop has mapped it.
+    // xdotool gives up with an X error when a window it is looking at goes
+    // away meanwhile (other tests open and close theirs beside this one), so
+    // an empty answer is asked again until the program has had its time. The
     // tray icon's window carries the program's name too: the panel is the
     // large one, and it may come up after the icon.
     QString waitForWindow() {
         const QString pid = QString::number(program.processId());
-        for (int tries = 0; tries < 60; ++tries) {
-            const QString found = run(
-                QStringLiteral("timeout"),
-                {QStringLiteral("30"), QStringLiteral("xdotool"), QStringLiteral("search"),
-                 QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                 pid, QStringLiteral("--name"), QStringLiteral("^Morlane$")},
-                40000);
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 40000 && program.state() == QProcess::Running) {
+            const QString found =
+                run(QStringLiteral("xdotool"),
+                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--pid"), pid, QStringLiteral("--name"),
+                     QStringLiteral("^Morlane$")},
+                    10000);
             for (const QString& id : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
                 const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
                 const QString width =
                     info.section(QStringLiteral("Width: "), 1, 1).section(QLatin1Char('\n'), 0, 0);
                 if (width.toInt() >= 200) return id;
             }
-            if (found.isEmpty()) return {};
-            QThread::msleep(500);
+            QThread::msleep(100);
         }
         return {};
     }

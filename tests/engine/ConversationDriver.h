@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "EngineFixture.h"
+#include "engine/ReplyDuties.h"
 
 namespace morlane::test {
 
@@ -40,58 +41,30 @@ inline std::vector<std::string> replyEvents(const std::vector<std::string>& text
     return events;
 }
 
-// What the message list of a tab does around the engine: it stops the
-// conversation when its reply leaves the loading messages or when an error
-// arrives for it, and half a second later stores the last message when that
-// one is loaded.
+// A tab's message list as far as the engine sees it: the page's duties
+// toward its replies, with what they showed and how often they stopped.
 class ConversationDriver {
 public:
     ConversationDriver(ChatViewModel& model, Scheduler& scheduler,
                        std::shared_ptr<ChatConversation> conversation)
-        : model_(model), scheduler_(scheduler), conversation_(std::move(conversation)) {
-        loading_ = model_.loadingMessages().subscribe([this](const auto& loading) {
-            // Subscribers hear of a change before it is stored; the list
-            // reacts once it has been.
-            const bool listed = loading.contains(conversation_->id);
-            if (wasListed_ && !listed) scheduler_.post([this] { stopGenerating(); });
-            wasListed_ = listed;
-        });
-        errors_ = model_.conversationErrors().subscribe([this](const auto& errors) {
-            auto found = errors.find(conversation_->id);
-            const bool hasError = found != errors.end();
-            if (!hasError || hadError_) {
-                hadError_ = hasError;
-                return;
-            }
-            hadError_ = true;
-            shownErrors.push_back(found->second);
-            // The list shows the error first and stops afterwards.
-            scheduler_.post([this] { stopGenerating(); });
-        });
+        : duties_(model, scheduler, std::move(conversation),
+                  {.follow = [this](const auto& reply) { followed.push_back(reply); },
+                   .release = [this](const auto& reply) { released.push_back(reply); },
+                   .stopped = [this] { ++stops; },
+                   .showError = [this](const ChatError& error) { shownErrors.push_back(error); }}) {
     }
 
-    void stopGenerating() {
-        ++stops;
-        model_.stopConversation(conversation_->id);
-        saves_.push_back(scheduler_.after(0.5, [this] {
-            if (conversation_->messages.empty()) return;
-            auto last = conversation_->messages.back();
-            if (last->isLoaded) model_.saveMessage(last);
-        }));
-    }
+    // The stop control.
+    void stopGenerating() { duties_.stopGenerating(); }
+    const ReplyDuties& duties() const { return duties_; }
 
     std::vector<ChatError> shownErrors;
+    std::vector<std::shared_ptr<ChatMessage>> followed;
+    std::vector<std::shared_ptr<ChatMessage>> released;
     int stops = 0;
 
 private:
-    ChatViewModel& model_;
-    Scheduler& scheduler_;
-    std::shared_ptr<ChatConversation> conversation_;
-    bool wasListed_ = false;
-    bool hadError_ = false;
-    Cancellable loading_;
-    Cancellable errors_;
-    std::vector<Cancellable> saves_;
+    ReplyDuties duties_;
 };
 
 }  // namespace morlane::test

@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "ai-client/HTTPStatusError.h"
 #include "ai-records/APIErrorResponse.h"
 #include "engine/AssistantService.h"
 #include "engine/DownloadFileName.h"
@@ -65,6 +66,10 @@ TEST_F(FileDownloadTest, EachCaseLeavesTheFileOrTheErrorAndNothingElse) {
     dropped.contentType = "application/octet-stream";
     dropped.pieces = {everyByte()};
     dropped.closeAfterPieces = true;
+    LoopbackServer::Reply notFoundPage;
+    notFoundPage.status = 404;
+    notFoundPage.contentType = "text/html";
+    notFoundPage.pieces = {"<html>no such ", "file</html>"};
     std::string longName;
     for (int i = 0; i < 148; ++i) longName += "\xc3\xa9";  // 296 bytes
     longName += ".pdf";
@@ -102,6 +107,12 @@ TEST_F(FileDownloadTest, EachCaseLeavesTheFileOrTheErrorAndNothingElse) {
         {"no name and no address", producedFile("f4", {}), content("x"), {}, "", ""},
         {"a 300-byte name", producedFile("f5", longName), content("pdf"), {}, "long", ""},
         {"the service has no such file", producedFile("f6", "gone.txt"), {}, {}, "", "error: api"},
+        {"a 404 with a page",
+         producedFile("f10", "page.txt"),
+         notFoundPage,
+         {},
+         "",
+         "error: status"},
         {"the connection drops mid-body",
          producedFile("f7", "cut.bin"),
          dropped,
@@ -131,7 +142,8 @@ TEST_F(FileDownloadTest, EachCaseLeavesTheFileOrTheErrorAndNothingElse) {
 
         if (!c.error.empty()) {
             ASSERT_FALSE(result.isSuccess());
-            const std::string got = result.errorAs<APIErrorResponse>() ? "error: api"
+            const std::string got = result.errorAs<APIErrorResponse>()  ? "error: api"
+                                    : result.errorAs<HTTPStatusError>() ? "error: status"
                                     : result.errorAs<TransportError>()
                                         ? "error: transport"
                                         : localizedDescription(result.error());
@@ -186,26 +198,51 @@ TEST_F(FileDownloadTest, WithoutAClientItFailsAtOnceAndSendsNothing) {
     EXPECT_FALSE(std::filesystem::exists(downloads));
 }
 
-TEST_F(FileDownloadTest, CancellingStopsTheTransferAndSavesNothing) {
-    LoopbackServer::Reply stalled = content("");
-    stalled.pieces = {"the first part"};
-    stalled.stallAfterPieces = true;
-    server.route("GET", "/v1/files/f1/content",
-                 [stalled, wake = wake()](const LoopbackServer::Request&) {
-                     wake();
-                     return stalled;
-                 });
-    startWatched();
+// The reply holds back its end after a first part; the first part is on the
+// disk, in a hidden file, before then.
+class PartlyDownloaded : public FileDownloadTest {
+protected:
+    void SetUp() override {
+        LoopbackServer::Reply stalled = content("");
+        stalled.pieces = {"the first part"};
+        stalled.stallAfterPieces = true;
+        server.route("GET", "/v1/files/f1/content", stalled);
+        startWatched();
+    }
+
+    // The hidden file holding what came so far, once it holds `bytes`.
+    bool partOnDisk(const std::string& bytes) {
+        return runUntil([&] {
+            const auto names = test::fileNamesIn(downloads);
+            return names.size() == 1 && names.begin()->starts_with(".") &&
+                   test::fileContents(downloads / *names.begin()) == bytes;
+        });
+    }
+
     std::optional<Result<Path>> outcome;
+};
+
+TEST_F(PartlyDownloaded, CancellingMidBodyStopsTheTransferAndLeavesNothing) {
     auto task = model->downloadFile(producedFile("f1", "big.bin"),
                                     [&](Result<Path> result) { outcome = std::move(result); });
-    ASSERT_TRUE(runUntil([&] { return server.requests().size() == 1; }));
+    ASSERT_TRUE(partOnDisk("the first part")) << "written as it arrives";
 
     task.cancel();
     ASSERT_TRUE(runUntil([&] { return outcome.has_value(); }));
     const auto error = outcome->errorAs<TransportError>();
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), TransportError::Kind::cancelled);
+    EXPECT_TRUE(server.waitForDisconnect());
+    EXPECT_TRUE(test::fileNamesIn(downloads).empty());
+}
+
+TEST_F(PartlyDownloaded, AViewModelShutDownMidBodyLeavesNothing) {
+    auto task = model->downloadFile(producedFile("f1", "big.bin"),
+                                    [&](Result<Path> result) { outcome = std::move(result); });
+    ASSERT_TRUE(partOnDisk("the first part"));
+
+    model->shutDown();
+    ASSERT_TRUE(watch->waitForEnds(1));
     EXPECT_TRUE(server.waitForDisconnect());
     EXPECT_TRUE(test::fileNamesIn(downloads).empty());
 }

@@ -49,7 +49,8 @@ inline std::set<std::string> fileNamesIn(const std::filesystem::path& folder) {
 // to it, and the end of every transfer with its error (null: answered).
 class WatchedSession final : public URLSessionProtocol {
 public:
-    // `wake` is called after every end, from the transport's thread.
+    // `wake` is called after every delivery of body bytes and every end,
+    // from the transport's thread.
     WatchedSession(std::shared_ptr<URLSessionProtocol> transport, std::function<void()> wake)
         : transport_(std::move(transport)), wake_(std::move(wake)) {}
 
@@ -60,6 +61,12 @@ public:
             std::lock_guard lock(state_->mutex);
             state_->sent.push_back(request);
         }
+        if (delegate.onData)
+            delegate.onData = [wake = wake_,
+                               take = std::move(delegate.onData)](std::string_view bytes) {
+                take(bytes);
+                if (wake) wake();
+            };
         delegate.onComplete = [state = state_, wake = wake_,
                                end = std::move(delegate.onComplete)](std::exception_ptr error) {
             if (end) end(error);

@@ -86,6 +86,39 @@ TEST_F(StopDeleteRegenerateTest, StopMidStreamClosesTheConnectionAndKeepsThePart
     EXPECT_EQ(count("SELECT count(*) FROM chatMessage WHERE content = 'Once upon a time '"), 1);
 }
 
+TEST_F(StopDeleteRegenerateTest, ClosingATabMidReplyStopsTheTransferAndStoresWhatArrived) {
+    loopback.server.route("POST", chatPath, stalled({"Once upon", " a time"}));
+    openConversation();
+    auto conversation = openConversation();
+    const PageBarItem tab = model->tabItems().value().back();
+    send(conversation, "Tell me a story");
+    const auto reply = conversation->messages.back();
+    ASSERT_TRUE(scheduler.pumpUntil([&] { return reply->content == "Once upon a time"; }));
+
+    model->removeTabItem(tab);
+    // The closed tab's page goes before anything it had planned can run.
+    drivers.pop_back();
+    EXPECT_TRUE(loopback.server.waitForDisconnect());
+    EXPECT_FALSE(model->chatTasks().contains(conversation->id));
+    EXPECT_TRUE(model->loadingMessages().value().empty());
+    scheduler.manual.advance(1);
+    EXPECT_EQ(count("SELECT count(*) FROM chatMessage WHERE content = 'Once upon a time ' "
+                    "AND isLoaded = 1"),
+              1);
+
+    // A conversation still shown by another tab is left streaming.
+    loopback.server.route("POST", chatPath, stalled({"Still"}));
+    auto shared = openConversation();
+    model->addTabItem({.prompt = shared->prompt, .conversation = shared});
+    const PageBarItem twin = model->tabItems().value().back();
+    send(shared, "Go on");
+    ASSERT_TRUE(scheduler.pumpUntil([&] { return shared->messages.back()->content == "Still"; }));
+    model->removeTabItem(twin);
+    EXPECT_TRUE(model->chatTasks().contains(shared->id));
+    EXPECT_TRUE(model->loadingMessages().value().contains(shared->id));
+    model->stopConversation(shared->id);
+}
+
 TEST_F(StopDeleteRegenerateTest, StopBeforeTheFirstChunkRemovesThePlaceholder) {
     loopback.server.route("POST", chatPath, stalled({}));
     auto conversation = openConversation();

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,6 +92,58 @@ TEST(SaveNewFile, FailuresLeaveNothingAndNameTheStepAndPath) {
                 << error.what();
         }
         EXPECT_EQ(namesIn(c.folder), before) << "nothing is left behind";
+    }
+}
+
+TEST(NewFile, BytesWrittenInPiecesShowUnderTheNameOnlyWhenKept) {
+    TempDir temp;
+    const auto bytes = everyByte();
+    const std::span<const std::uint8_t> all(bytes);
+    NewFile file(temp.path());
+    file.write(all.first(100));
+    file.write({});
+    file.write(all.subspan(100));
+    const auto written = namesIn(temp.path());
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_TRUE(written.begin()->starts_with(".")) << "hidden until kept: " << *written.begin();
+    EXPECT_EQ(contentsOf(temp / *written.begin()), std::string(bytes.begin(), bytes.end()))
+        << "the pieces are on the disk before the file is kept";
+
+    const auto kept = file.keep([](int n) { return numbered("data", n); });
+
+    EXPECT_EQ(kept, temp / "data.bin");
+    EXPECT_EQ(namesIn(temp.path()), (std::set<std::string>{"data.bin"}));
+    EXPECT_EQ(contentsOf(kept), std::string(bytes.begin(), bytes.end()));
+}
+
+TEST(NewFile, WhatIsNotKeptIsGone) {
+    TempDir temp;
+    const auto bytes = everyByte();
+    const auto name = [](int n) { return numbered("data", n); };
+    struct Case {
+        const char* name;
+        std::function<void(std::optional<NewFile>&)> end;
+    };
+    const Case cases[] = {
+        {"discarded", [](std::optional<NewFile>& f) { f->discard(); }},
+        {"let go of", [](std::optional<NewFile>& f) { f.reset(); }},
+        {"written after a discard",
+         [&](std::optional<NewFile>& f) {
+             f->discard();
+             EXPECT_THROW(f->write(bytes), NewFileError);
+         }},
+        {"kept after a discard",
+         [&](std::optional<NewFile>& f) {
+             f->discard();
+             EXPECT_THROW(f->keep(name), NewFileError);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<NewFile> file(std::in_place, temp.path());
+        file->write(bytes);
+        c.end(file);
+        EXPECT_TRUE(namesIn(temp.path()).empty());
     }
 }
 

@@ -241,6 +241,58 @@ constinit const LocalizedText LocalizedText::oauthRandomUnavailable{
     "oauth_random_unavailable",
     "The sign-in could not be started: the system's random number generator failed."};
 
+constinit const LocalizedText LocalizedText::generalSettings{"general_settings",
+                                                             "General settings"};
+constinit const LocalizedText LocalizedText::accountSettings{"account_settings",
+                                                             "Account settings"};
+constinit const LocalizedText LocalizedText::launchAtLoginFailed{
+    "launch_at_login_failed", "Launch at login could not be changed:"};
+constinit const LocalizedText LocalizedText::openAi{"open_ai", "OpenAI"};
+constinit const LocalizedText LocalizedText::azure{"azure", "Azure"};
+constinit const LocalizedText LocalizedText::apiHost{"api_host", "API Host"};
+constinit const LocalizedText LocalizedText::apiHostPlaceholder{
+    "api_host_placeholder", "api.openai.com, or http://127.0.0.1:8080/v1"};
+constinit const LocalizedText LocalizedText::azureKey{"azure_key", "Key"};
+constinit const LocalizedText LocalizedText::resourceName{"resource_name", "Resource Name"};
+constinit const LocalizedText LocalizedText::apiVersion{"api_version", "API Version"};
+constinit const LocalizedText LocalizedText::deployNames{"deploy_names", "Deployments"};
+constinit const LocalizedText LocalizedText::hostSchemeRefused{
+    "host_scheme_refused",
+    "The API host must be a host name, or an address starting with http:// or https://"};
+constinit const LocalizedText LocalizedText::hostUserInfoRefused{
+    "host_user_info_refused", "The API host cannot hold a user name or password"};
+constinit const LocalizedText LocalizedText::hostQueryRefused{
+    "host_query_refused", "The API host cannot hold a query (the part after \"?\")"};
+constinit const LocalizedText LocalizedText::hostFragmentRefused{
+    "host_fragment_refused", "The API host cannot hold a fragment (the part after \"#\")"};
+constinit const LocalizedText LocalizedText::hostPathRefused{
+    "host_path_refused", "A path needs the full address: start it with http:// or https://"};
+constinit const LocalizedText LocalizedText::hostInvalid{"host_invalid",
+                                                         "The API host is not a valid address:"};
+constinit const LocalizedText LocalizedText::resourceNameInvalid{
+    "resource_name_invalid",
+    "The resource name must be one label of a host name: letters, digits and inner hyphens, at "
+    "most 63"};
+constinit const LocalizedText LocalizedText::secretServiceUnavailable{
+    "secret_service_unavailable",
+    "Keys are kept in the desktop keyring, which cannot be reached. Start a Secret Service "
+    "provider (such as GNOME Keyring) in this session and unlock it, then save again. The keyring "
+    "said:"};
+constinit const LocalizedText LocalizedText::hotKeyTaken{"hot_key_taken",
+                                                         "Another program holds the hot key"};
+constinit const LocalizedText LocalizedText::hotKeyChangeWhere{
+    "hot_key_change_where", "Choose other keys in Settings, General:"};
+constinit const LocalizedText LocalizedText::hotKeysUnavailable{
+    "hot_keys_unavailable", "Global hot keys work only in an X11 session"};
+constinit const LocalizedText LocalizedText::screenshotFailed{"screenshot_failed",
+                                                              "The screenshot was not taken:"};
+constinit const LocalizedText LocalizedText::attachFiles{"attach_files", "Attach files"};
+constinit const LocalizedText LocalizedText::attachImage{"attach_image", "Attach an image"};
+constinit const LocalizedText LocalizedText::takeScreenshot{"take_screenshot",
+                                                            "Attach a screenshot"};
+constinit const LocalizedText LocalizedText::messageMustBeASubfolderOfTheProject{
+    "message_must_be_a_subfolder_of_the_project", "Choose a file inside the project folder"};
+
 std::span<const LocalizedText* const> LocalizedText::all() {
     static constexpr std::array texts{
         &cancel,
@@ -370,6 +422,33 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &oauthCallbackWithoutCode,
         &oauthCallbackFailed,
         &oauthRandomUnavailable,
+        &generalSettings,
+        &accountSettings,
+        &launchAtLoginFailed,
+        &openAi,
+        &azure,
+        &apiHost,
+        &apiHostPlaceholder,
+        &azureKey,
+        &resourceName,
+        &apiVersion,
+        &deployNames,
+        &hostSchemeRefused,
+        &hostUserInfoRefused,
+        &hostQueryRefused,
+        &hostFragmentRefused,
+        &hostPathRefused,
+        &hostInvalid,
+        &resourceNameInvalid,
+        &secretServiceUnavailable,
+        &hotKeyTaken,
+        &hotKeyChangeWhere,
+        &hotKeysUnavailable,
+        &screenshotFailed,
+        &attachFiles,
+        &attachImage,
+        &takeScreenshot,
+        &messageMustBeASubfolderOfTheProject,
     };
     return texts;
 }

@@ -194,6 +194,39 @@ public:
     static const LocalizedText oauthCallbackFailed;
     static const LocalizedText oauthRandomUnavailable;
 
+    // Settings window
+    static const LocalizedText generalSettings;
+    static const LocalizedText accountSettings;
+    static const LocalizedText launchAtLoginFailed;
+    static const LocalizedText openAi;
+    static const LocalizedText azure;
+    static const LocalizedText apiHost;
+    static const LocalizedText apiHostPlaceholder;
+    static const LocalizedText azureKey;
+    static const LocalizedText resourceName;
+    static const LocalizedText apiVersion;
+    static const LocalizedText deployNames;
+    static const LocalizedText hostSchemeRefused;
+    static const LocalizedText hostUserInfoRefused;
+    static const LocalizedText hostQueryRefused;
+    static const LocalizedText hostFragmentRefused;
+    static const LocalizedText hostPathRefused;
+    static const LocalizedText hostInvalid;
+    static const LocalizedText resourceNameInvalid;
+    static const LocalizedText secretServiceUnavailable;
+    // Global hot keys and screenshots. The hot-key texts are followed by
+    // the keys; the screenshot's by the reason.
+    static const LocalizedText hotKeyTaken;
+    static const LocalizedText hotKeyChangeWhere;
+    static const LocalizedText hotKeysUnavailable;
+    static const LocalizedText screenshotFailed;
+    // Tool tips of the input bar's buttons
+    static const LocalizedText attachFiles;
+    static const LocalizedText attachImage;
+    static const LocalizedText takeScreenshot;
+    // The open panel's refusal of a file outside its folder
+    static const LocalizedText messageMustBeASubfolderOfTheProject;
+
 private:
     std::string_view key_;
     std::string_view englishDefault_;

@@ -30,6 +30,20 @@ TEST_F(KeychainOfflineTest, StartingWithoutAKeychainTellsWhyAndGoesOn) {
     EXPECT_EQ(failures[0].item, "OpenAIKey, AiSource_v2");
     EXPECT_FALSE(failures[0].description.empty());
     EXPECT_FALSE(store.text("OpenAIKey").has_value());
+    // An absent item is not taken for one never stored: the store says why.
+    EXPECT_EQ(store.unavailableReason(), failures[0].description);
+}
+
+TEST_F(KeychainOfflineTest, ARefusedWriteTellsItsReasonToItsWriter) {
+    std::optional<SecretStore::WriteResult> result;
+    store.setText("AiSource_v2", std::string("openai"),
+                  [&](const SecretStore::WriteResult& r) { result = r; });
+    ASSERT_TRUE(test::pumpUntil([&] { return result.has_value(); }));
+    EXPECT_FALSE(result->stored);
+    EXPECT_FALSE(result->reason.empty());
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(result->reason, failures[0].description);
+    EXPECT_EQ(store.unavailableReason(), result->reason);
 }
 
 TEST_F(KeychainOfflineTest, ARefusedWriteIsReportedAndUndoneInMemory) {

@@ -1,0 +1,126 @@
+#include "conversation/ChatInputBar.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
+#include <algorithm>
+
+#include "conversation/FilePicking.h"
+#include "conversation/PlaceholderTextView.h"
+#include "ui-kit/ImageAsset.h"
+#include "ui-kit/core/LocalizedText.h"
+
+namespace morlane {
+namespace {
+
+QString qtext(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+ChatInputBar::ChatInputBar(OpenPanelPresenting* openPanel, ScreenshotTaking* screenshot,
+                           QWidget* parent)
+    : QFrame(parent), openPanel_(openPanel), screenshot_(screenshot) {
+    setObjectName(QStringLiteral("ChatInputBar"));
+    setFrameShape(QFrame::StyledPanel);
+    textView_ = new PlaceholderTextView(this);
+    textView_->setObjectName(QStringLiteral("textView"));
+    textView_->setPlaceholder(QStringLiteral("Message..."));
+    textView_->setToolTip(qtext(LocalizedText::messagePlaceholder));
+    textView_->setReadOnly(false);
+    textView_->onReturn = [this] { sendInput(); };
+    connect(textView_, &QPlainTextEdit::textChanged, this, [this] { updateInputHeight(); });
+
+    fileButton_ = makeButton("fileButton", "paperclip", LocalizedText::attachFiles);
+    photoButton_ = makeButton("photoButton", "photo", LocalizedText::attachImage);
+    screenshotButton_ =
+        makeButton("screenshotButton", "camera.viewfinder", LocalizedText::takeScreenshot);
+    connect(fileButton_, &QToolButton::clicked, this, [this] { fileAction(); });
+    connect(photoButton_, &QToolButton::clicked, this, [this] { photoAction(); });
+    connect(screenshotButton_, &QToolButton::clicked, this, [this] { screenshotAction(); });
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(6, 4, 6, 4);
+    layout->setSpacing(2);
+    layout->addWidget(textView_, 1, Qt::AlignBottom);
+    for (auto* button : {fileButton_, photoButton_, screenshotButton_})
+        layout->addWidget(button, 0, Qt::AlignBottom);
+    textView_->setFixedHeight(minH);
+    updateButtons();
+    focusTextView();
+}
+
+QToolButton* ChatInputBar::makeButton(const char* name, const char* symbol,
+                                      const std::string& tip) {
+    auto* button = new QToolButton(this);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setIcon(templateIcon(systemSymbol(symbol)));
+    button->setIconSize(QSize(18, 18));
+    button->setAutoRaise(true);
+    button->setToolTip(qtext(tip));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFixedSize(32, 32);
+    return button;
+}
+
+void ChatInputBar::updateButtons() {
+    const bool assistants = tabItem && tabItem->prompt.api == ChatAPI::assistant;
+    photoButton_->setVisible(!assistants);
+    screenshotButton_->setVisible(!assistants);
+    fileButton_->setVisible(assistants);
+}
+
+int ChatInputBar::inputHeight() const {
+    return textView_->height();
+}
+
+void ChatInputBar::sendInput() {
+    const QString text = textView_->toPlainText();
+    if (text.isEmpty()) return;
+    textView_->setPlainText(QString());
+    updateInputHeight();
+    if (onSend) onSend(text);
+}
+
+void ChatInputBar::focusTextView() {
+    QTimer::singleShot(0, textView_, [this] {
+        if (textView_->window() && textView_->isVisible())
+            textView_->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void ChatInputBar::updateInputHeight() {
+    textView_->setFixedHeight(std::min(std::max(textView_->contentHeight(), minH), maxH));
+}
+
+void ChatInputBar::fileAction() {
+    if (!openPanel_) return;
+    openPanel_->setShowWindowPanel(true);
+    openPanel_->show(OpenPanelConfiguation::files(),
+                     [this, guard = QPointer<ChatInputBar>(this)](const QList<QUrl>& urls) {
+                         if (guard && onChooseFiles) onChooseFiles(urls);
+                     });
+    openPanel_->setShowWindowPanel(false);
+}
+
+void ChatInputBar::photoAction() {
+    if (!openPanel_) return;
+    openPanel_->setShowWindowPanel(true);
+    openPanel_->show(OpenPanelConfiguation::image(),
+                     [this, guard = QPointer<ChatInputBar>(this)](const QList<QUrl>& urls) {
+                         if (guard && onChoosePhotos) onChoosePhotos(urls);
+                     });
+    openPanel_->setShowWindowPanel(false);
+}
+
+void ChatInputBar::screenshotAction() {
+    if (!screenshot_) return;
+    screenshot_->takeScreenshot(
+        [this, guard = QPointer<ChatInputBar>(this)](const QList<QUrl>& urls) {
+            if (guard && onChoosePhotos) onChoosePhotos(urls);
+        });
+}
+
+}  // namespace morlane

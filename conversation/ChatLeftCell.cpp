@@ -1,0 +1,317 @@
+#include "conversation/ChatLeftCell.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "conversation/ChatFileBar.h"
+#include "conversation/ChatImageItemCell.h"
+#include "conversation/LabelImageTarget.h"
+#include "conversation/MessageCellParts.h"
+#include "conversation/markdown/MarkdownWebView.h"
+#include "conversation/markdown/WebViewLease.h"
+#include "engine/ChatViewModel.h"
+#include "platform/qt/PublishedBinding.h"
+#include "store/ImageLoader.h"
+#include "ui-kit/NamedColors.h"
+#include "ui-kit/PinToEdges.h"
+#include "ui-kit/SystemContentView.h"
+#include "ui-kit/ViewStyle.h"
+#include "ui-kit/core/LocalizedText.h"
+#include "ui-kit/indicator/ZelActivityIndicatorView.h"
+
+namespace morlane {
+
+namespace {
+
+QString text(const LocalizedText& localized) {
+    return QString::fromStdString(localized.value());
+}
+
+constexpr int kAvatarSide = 28;
+
+}  // namespace
+
+ChatLeftCell::ChatLeftCell(MessageCellServices services, QWidget* parent)
+    : QWidget(parent), services_(services) {
+    setObjectName(QStringLiteral("ChatLeftCell"));
+    setupViews();
+    applyFonts();
+}
+
+ChatLeftCell::~ChatLeftCell() {
+    letGoOfHeight();
+}
+
+MarkdownWebView* ChatLeftCell::markdownView() const {
+    return lease_ ? lease_->view() : nullptr;
+}
+
+void ChatLeftCell::setupViews() {
+    avatarContainer_ = new SystemContentView;
+    avatarContainer_->setObjectName(QStringLiteral("avatarContainer"));
+    avatarContainer_->setBackgroundColor(palette().color(QPalette::Base));
+    avatarContainer_->setFixedSize(kAvatarSide, kAvatarSide);
+    setCornerRadius(*avatarContainer_, 6);
+    avatarImageView_ = makeLabel("avatarImageView");
+    avatarImageView_->setAlignment(Qt::AlignCenter);
+    pinToEdges(*avatarContainer_, *avatarImageView_, QMargins(3, 3, 3, 3));
+    avatarTarget_ = std::make_shared<LabelImageTarget>(*avatarImageView_, QSize(22, 22));
+    avatarTarget_->showPlaceholder(placeholderImage(22));
+    nameLabel_ = makeLabel("nameLabel");
+    auto* header = new QHBoxLayout;
+    header->addWidget(avatarContainer_);
+    header->addWidget(nameLabel_);
+    header->addStretch(1);
+
+    markdownBoxView_ = new SystemContentView;
+    markdownBoxView_->setObjectName(QStringLiteral("markdownBoxView"));
+    markdownBoxView_->setBackgroundColor(NamedColors::whiteGray500());
+    setCornerRadius(*markdownBoxView_, 8);
+    markdownBoxView_->setFixedHeight(static_cast<int>(markdownMinH));
+    if (services_.webViews) {
+        lease_ = std::make_unique<WebViewLease>(*services_.webViews, *this);
+        pinToEdges(*markdownBoxView_, *lease_->view());
+    }
+
+    indicatorBoxView_ = new SystemContentView;
+    indicatorBoxView_->setObjectName(QStringLiteral("indicatorBoxView"));
+    indicatorBoxView_->setBackgroundColor(NamedColors::whiteGray500());
+    setCornerRadius(*indicatorBoxView_, 8);
+    indicatorBoxView_->setFixedSize(72, 40);
+    indicator_ =
+        new ZelActivityIndicatorView(QRect(0, 0, 40, 24), ZelActivityIndicatorType::ballPulse,
+                                     NamedColors::grayBrown().color(), 0.0);
+    indicator_->setObjectName(QStringLiteral("indicator"));
+    pinToEdges(*indicatorBoxView_, *indicator_, QMargins(16, 8, 16, 8));
+    indicator_->startAnimating();
+    auto* indicatorRow = new QHBoxLayout;
+    indicatorRow->addWidget(indicatorBoxView_);
+    indicatorRow->addStretch(1);
+
+    fileBarView_ = new ChatFileBar(services_.files);
+    fileBarView_->setContentInsets({});
+    QPointer<ChatLeftCell> cell(this);
+    fileBarView_->setOnDownloadItem([cell](const std::shared_ptr<ChatMessageFile>& file) {
+        if (cell && cell->onDownloadItem_) cell->onDownloadItem_(file);
+    });
+    fileBarView_->hide();
+    auto* filesRow = new QHBoxLayout;
+    filesRow->addWidget(fileBarView_);
+    filesRow->addStretch(1);
+
+    boxView_ = new SystemContentView;
+    boxView_->setObjectName(QStringLiteral("boxView"));
+    boxView_->setUsesDynamicBackgroundColor(false);
+    auto* column = new QVBoxLayout(boxView_);
+    column->setContentsMargins(16, 10, 16, 6);
+    column->setSpacing(6);
+    column->addLayout(header);
+    column->addWidget(markdownBoxView_);
+    column->addLayout(indicatorRow);
+    column->addLayout(filesRow);
+    column->addWidget(buildFooter());
+    pinToEdges(*this, *boxView_);
+}
+
+QWidget* ChatLeftCell::buildFooter() {
+    characterLabel_ = makeLabel("characterLabel");
+    characterLabel_->setText(text(LocalizedText::characterCount));
+    tokenLabel_ = makeLabel("tokenLabel");
+    timeLabel_ = makeLabel("timeLabel");
+    copyButton_ = makeFooterButton("copyButton", "square.filled.on.square",
+                                   text(LocalizedText::copyToClipboard));
+    removeButton_ = makeFooterButton("removeButton", "trash", text(LocalizedText::deleteMessage));
+    connect(copyButton_, &QToolButton::clicked, this, [this] { copyAction(); });
+    connect(removeButton_, &QToolButton::clicked, this, [this] { removeAction(); });
+    footerStackView_ = new QWidget;
+    footerStackView_->setObjectName(QStringLiteral("footerStackView"));
+    footerOpacity_ = new QGraphicsOpacityEffect(footerStackView_);
+    footerOpacity_->setOpacity(1.0);
+    footerStackView_->setGraphicsEffect(footerOpacity_);
+    auto* row = new QHBoxLayout(footerStackView_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(characterLabel_);
+    row->addSpacing(8);
+    row->addWidget(tokenLabel_);
+    row->addSpacing(8);
+    row->addWidget(timeLabel_);
+    row->addWidget(copyButton_);
+    row->addWidget(removeButton_);
+    row->addStretch(1);
+    return footerStackView_;
+}
+
+void ChatLeftCell::setFontSize(int size) {
+    fontSize_ = size;
+    applyFonts();
+}
+
+void ChatLeftCell::applyFonts() {
+    const int s = fontSize_;
+    if (markdownView()) markdownView()->setFontSize(s);
+    setPixelFont(*nameLabel_, s + 1, QFont::Medium);
+    setPixelFont(*timeLabel_, s - 1);
+    setPixelFont(*removeButton_, s - 2, QFont::Normal, true);
+    setPixelFont(*copyButton_, s - 2, QFont::Normal, true);
+    setPixelFont(*tokenLabel_, s - 2);
+}
+
+void ChatLeftCell::setMessage(MessagePtr message) {
+    if (message_ != message) letGoOfHeight();
+    message_ = std::move(message);
+    bindMessage();
+}
+
+void ChatLeftCell::bindMessage() {
+    delete bindings_.data();
+    shownFiles_.reset();
+    if (!message_) return;
+    if (services_.engine) {
+        const std::string id = message_->id;
+        const std::string conversation = message_->conversationId;
+        bindings_ = bindPublished(services_.engine->messageChanges(), this,
+                                  [this, id, conversation](const MessageChange& change) {
+                                      const bool mine = change.messageId == id ||
+                                                        (change.messageId.empty() &&
+                                                         change.conversationId == conversation);
+                                      if (mine && message_ && message_->id == id) refresh();
+                                  });
+    }
+    refresh();
+    timeLabel_->setText(QString::fromStdString(message_->dateTime()));
+}
+
+void ChatLeftCell::refresh() {
+    updateContent(message_->content);
+    tokenLabel_->setText(QStringLiteral("Token: %1").arg(message_->token));
+    if (!shownFiles_ || *shownFiles_ != message_->files) showFiles();
+}
+
+void ChatLeftCell::showFiles() {
+    shownFiles_ = message_->files;
+    fileBarView_->setVisible(!message_->files.empty());
+    fileBarView_->setItems(message_->files);
+    fileBarView_->reloadData();
+    fileBarView_->updateLayoutWidth();
+}
+
+void ChatLeftCell::updateContent(const std::string& content) {
+    const bool empty = content.empty();
+    footerOpacity_->setOpacity(empty ? 0.01 : 1.0);
+    markdownBoxView_->setVisible(!empty);
+    indicatorBoxView_->setVisible(empty);
+    characterLabel_->setText(QStringLiteral("%1: %2")
+                                 .arg(text(LocalizedText::characterCount))
+                                 .arg(characterCount(QString::fromStdString(content))));
+    MarkdownWebView* view = markdownView();
+    if (!view) return;
+    const ChatMessage& m = *message_;
+    const bool stored = m.isLoaded && m.markdownH > 0;
+    cachedHeightShown_ = stored && m.fontSize == fontSize_;
+    if (cachedHeightShown_) {
+        view->setContent(content);
+        setBoxHeight(m.markdownH);
+    } else {
+        render(content, stored);
+    }
+    QPointer<ChatLeftCell> cell(this);
+    const MessagePtr shown = message_;
+    view->setOnImageSizeChange([cell, shown](double height) {
+        if (cell && cell->message_ == shown) cell->updateMarkdownHeight(height, shown->content);
+    });
+}
+
+void ChatLeftCell::render(const std::string& content, bool fontChanged) {
+    MarkdownWebView* view = markdownView();
+    // The view measures only what it renders: text it already shows at
+    // another font size, or never measured, is rendered afresh.
+    const bool measuredNow =
+        measured_ && measured_->text == content && measured_->fontSize == fontSize_;
+    if (view->currentContent() == content && !measuredNow) view->setContent({});
+    QPointer<ChatLeftCell> cell(this);
+    const MessagePtr shown = message_;
+    view->setContent(content, [cell, shown, content, fontChanged](double height) {
+        if (!cell || cell->message_ != shown) return;
+        cell->updateMarkdownHeight(height, content);
+        if (fontChanged) {
+            shown->fontSize = cell->fontSize_;
+            if (cell->services_.engine) cell->services_.engine->saveMessage(shown);
+        }
+    });
+}
+
+void ChatLeftCell::updateMarkdownHeight(double reported, const std::string& content) {
+    const double height = std::max(markdownMinH, reported);
+    setBoxHeight(height);
+    message_->markdownH = height;
+    heightWrittenTo_ = message_;
+    heightWrittenWhileStreaming_ = !message_->isLoaded;
+    measured_ = Measured{content, fontSize_, height};
+    emit heightChanged(height);
+}
+
+void ChatLeftCell::setBoxHeight(double height) {
+    const int pixels = static_cast<int>(std::ceil(height));
+    if (markdownBoxView_->height() != pixels || markdownBoxView_->minimumHeight() != pixels)
+        markdownBoxView_->setFixedHeight(pixels);
+}
+
+double ChatLeftCell::markdownHeight() const {
+    return markdownBoxView_->minimumHeight();
+}
+
+std::optional<double> ChatLeftCell::measuredHeight() const {
+    if (!message_) return std::nullopt;
+    if (measured_ && measured_->text == message_->content && measured_->fontSize == fontSize_)
+        return measured_->height;
+    if (cachedHeightShown_) return message_->markdownH;
+    return std::nullopt;
+}
+
+void ChatLeftCell::letGoOfHeight() {
+    // A height written while the reply streamed, or for text that has
+    // changed since, is not the reply's height: measured again next time.
+    if (heightWrittenTo_ && heightWrittenTo_ == message_) {
+        const bool stale =
+            heightWrittenWhileStreaming_ || !measured_ || measured_->text != message_->content;
+        if (stale) message_->markdownH = 0;
+    }
+    heightWrittenTo_.reset();
+    measured_.reset();
+    cachedHeightShown_ = false;
+}
+
+void ChatLeftCell::prepareForReuse() {
+    letGoOfHeight();
+    delete bindings_.data();
+    if (MarkdownWebView* view = markdownView()) view->setContent({});
+    setBoxHeight(markdownMinH);
+}
+
+void ChatLeftCell::setPrompt(ChatAssistant prompt) {
+    prompt_ = std::move(prompt);
+    showAssistant();
+}
+
+void ChatLeftCell::showAssistant() {
+    nameLabel_->setText(QString::fromStdString(prompt_->name));
+    std::optional<std::string> url;
+    if (prompt_->tabIcon) url = prompt_->tabIcon->url;
+    if (services_.bundle) url = prompt_->iconURL(*services_.bundle);
+    if (services_.images) services_.images->setImage(avatarTarget_, url, placeholderImage(22), 30);
+}
+
+void ChatLeftCell::copyAction() {
+    if (!message_) return;
+    copyWithFeedback(QString::fromStdString(message_->content), *copyButton_, services_.scheduler,
+                     restores_);
+}
+
+void ChatLeftCell::removeAction() {
+    if (onDelete_ && message_) onDelete_(message_);
+}
+
+}  // namespace morlane

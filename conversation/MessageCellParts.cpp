@@ -1,0 +1,87 @@
+#include "conversation/MessageCellParts.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QPointer>
+#include <QTextBoundaryFinder>
+#include <QToolButton>
+
+#include "platform/Scheduler.h"
+#include "ui-kit/ImageAsset.h"
+
+namespace morlane {
+
+namespace {
+
+struct ThemeName {
+    std::string_view symbol;
+    const char* freedesktop;
+};
+
+constexpr ThemeName kThemeNames[] = {
+    {"square.filled.on.square", "edit-copy"},
+    {"checkmark", "object-select"},
+    {"trash", "edit-delete"},
+    {"icloud.and.arrow.down", "document-save"},
+    {"xmark.circle.fill", "edit-clear"},
+    {"doc", "text-x-generic"},
+};
+
+}  // namespace
+
+QIcon desktopSymbol(std::string_view symbol) {
+    const QIcon bundled = templateIcon(systemSymbol(symbol));
+    for (const auto& name : kThemeNames)
+        if (name.symbol == symbol)
+            return QIcon::fromTheme(QString::fromLatin1(name.freedesktop), bundled);
+    return bundled;
+}
+
+QToolButton* makeFooterButton(const char* objectName, std::string_view symbol,
+                              const QString& toolTip) {
+    auto* button = new QToolButton;
+    button->setObjectName(QString::fromLatin1(objectName));
+    button->setAutoRaise(true);
+    button->setIcon(desktopSymbol(symbol));
+    button->setIconSize(QSize(14, 14));
+    button->setToolTip(toolTip);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QLabel* makeLabel(const char* objectName) {
+    auto* label = new QLabel;
+    label->setObjectName(QString::fromLatin1(objectName));
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void setPixelFont(QWidget& widget, int pixelSize, int weight, bool bold) {
+    QFont font = widget.font();
+    font.setPixelSize(std::max(1, pixelSize));
+    font.setWeight(bold ? QFont::Bold : static_cast<QFont::Weight>(weight));
+    widget.setFont(font);
+}
+
+void copyWithFeedback(const QString& text, QToolButton& button, Scheduler& scheduler,
+                      std::vector<Cancellable>& restores) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+    button.setIcon(desktopSymbol("checkmark"));
+    QPointer<QToolButton> held(&button);
+    restores.push_back(scheduler.after(1.0, [held] {
+        if (held) held->setIcon(desktopSymbol("square.filled.on.square"));
+    }));
+}
+
+int characterCount(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() != -1) ++count;
+    return count;
+}
+
+}  // namespace morlane

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QPointer>
+#include <map>
+#include <vector>
+
+#include "conversation/ListCell.h"
+#include "conversation/core/ListGeometry.h"
+
+class QVariantAnimation;
+
+namespace morlane {
+
+// A vertical list whose rows may be very many and of any height. Cells exist
+// only for the rows in view and a margin around them, and are reused among
+// rows of the same kind; every other row is just a height. When a row above
+// the view changes height the first row in view keeps its place, and while
+// the list follows its end (a reply streaming) the end stays in view.
+class MessageListView final : public QAbstractScrollArea {
+public:
+    // Gap between rows, in pixels.
+    static constexpr double rowSpacing = 5;
+
+    explicit MessageListView(QWidget* parent = nullptr);
+    ~MessageListView() override;
+
+    // The rows to show; the list never owns them. Reloads.
+    void setRows(ListRows* rows);
+    // Lays every row out again from its estimate (a new font size).
+    void reload();
+
+    // Structural changes, told after the rows have changed.
+    void rowInserted(std::size_t row);
+    void rowRemoved(std::size_t row);
+    void rowMoved(std::size_t from, std::size_t to);
+    // The row's content changed: its cell (if any) is configured again.
+    void rowChanged(std::size_t row);
+
+    // Keeps the end of the list in view as rows grow or are added.
+    void setFollowing(bool following);
+    bool isFollowing() const { return following_; }
+    // Scrolls so the end of the row is in view (0.25 s when animated).
+    void scrollToRow(std::size_t row, bool animated);
+    // Shows no cells (a tab not shown): they go back to their pools, the
+    // scroll position stays. `unpark` shows them again.
+    void park();
+    void unpark();
+
+    const ListGeometry& geometry() const { return geometry_; }
+    // The cells showing rows, by row.
+    const std::map<std::size_t, ListCell*>& liveCells() const { return live_; }
+    // Every cell made so far, shown or waiting for reuse.
+    std::size_t cellCount() const;
+    int offset() const;
+
+protected:
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void layoutCells();
+    // Lays out the rows in view; true when a cell's measurement changed the
+    // heights and the pass must run again.
+    bool layoutPass();
+    void recycleAll();
+    void recycle(std::size_t row);
+    ListCell* takeCell(int kind);
+    void placeCell(ListCell* cell, std::size_t row);
+    void cellHeightChanged(ListCell* cell);
+    // Runs a change of the geometry, then restores the reader's place.
+    template <typename Change>
+    void keepingPlace(Change change);
+    void updateScrollRange();
+
+    ListRows* rows_ = nullptr;
+    ListGeometry geometry_{rowSpacing};
+    std::map<std::size_t, ListCell*> live_;
+    std::map<int, std::vector<ListCell*>> free_;
+    std::map<const ListCell*, int> kinds_;
+    bool following_ = false;
+    bool parked_ = false;
+    bool adjusting_ = false;
+    bool layingOut_ = false;
+    bool configuring_ = false;
+    QPointer<QVariantAnimation> scrolling_;
+};
+
+}  // namespace morlane

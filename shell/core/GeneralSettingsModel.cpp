@@ -1,0 +1,65 @@
+#include "shell/core/GeneralSettingsModel.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "engine/ChatDefaultsKeys.h"
+#include "platform/NotificationCenter.h"
+#include "shell/core/SettingsNotifications.h"
+#include "shell/core/ShellDefaultsKeys.h"
+
+namespace morlane {
+
+namespace {
+
+std::optional<std::int64_t> decimalInteger(std::string_view text) {
+    const bool plus = text.starts_with('+');
+    if (plus) text.remove_prefix(1);
+    if (text.empty() || (plus && text.front() == '-')) return std::nullopt;
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+GeneralSettingsModel::GeneralSettingsModel(Defaults& defaults, NotificationCenter& notifications,
+                                           Scheduler& scheduler)
+    : defaults_(defaults), notifications_(notifications), debouncer_(scheduler, 1.0) {}
+
+CornerOption GeneralSettingsModel::corner() const {
+    return ShellDefaultsKeys::hotCornerOption(defaults_);
+}
+
+void GeneralSettingsModel::chooseCorner(std::string_view identifier) {
+    const auto value = decimalInteger(identifier);
+    if (!value) return;
+    defaults_.set(ShellDefaultsKeys::hotCorner(), *value);
+    notifications_.post(std::string(SettingsNotifications::hotCornerSettingChanges));
+}
+
+std::int64_t GeneralSettingsModel::fontSize() const {
+    return defaults_.get(ChatDefaultsKeys::fontSize());
+}
+
+std::int64_t GeneralSettingsModel::moveFontSlider(double value) {
+    // A slider never gives more than a few hundred, but the cast must not
+    // be undefined for whatever arrives.
+    constexpr double limit = 1e15;
+    const std::int64_t size =
+        std::isfinite(value)
+            ? static_cast<std::int64_t>(std::clamp(std::trunc(value), -limit, limit))
+            : 0;
+    debouncer_.call(false, [&defaults = defaults_, &notifications = notifications_, size] {
+        defaults.set(ChatDefaultsKeys::fontSize(), size);
+        notifications.post(std::string(SettingsNotifications::fontSizeSettingChanges), size);
+    });
+    return size;
+}
+
+}  // namespace morlane

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "shell/core/CornerOption.h"
+#include "ui-kit/core/Debouncer.h"
+
+namespace morlane {
+
+class Defaults;
+class NotificationCenter;
+class Scheduler;
+
+// What the general pane does with its values, without the widgets: the hot
+// corner is stored and announced the moment it is chosen (the same corner
+// again included); the font size is stored and announced once the slider
+// has rested for a second. Main thread.
+class GeneralSettingsModel {
+public:
+    GeneralSettingsModel(Defaults& defaults, NotificationCenter& notifications,
+                         Scheduler& scheduler);
+
+    // The stored corner; a value outside 0…4 reads as none.
+    CornerOption corner() const;
+    // A chosen item's identifier: a decimal integer (optional sign) is
+    // stored in "hotCorner" as it is and announced; anything else does
+    // nothing.
+    void chooseCorner(std::string_view identifier);
+
+    std::int64_t fontSize() const;
+    // The slider's value without its fraction, shown at once by the pane;
+    // stored and announced (as std::int64_t) 1 s after the last movement,
+    // even when the pane has gone by then.
+    std::int64_t moveFontSlider(double value);
+
+private:
+    Defaults& defaults_;
+    NotificationCenter& notifications_;
+    Debouncer debouncer_;
+};
+
+}  // namespace morlane

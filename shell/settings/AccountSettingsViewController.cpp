@@ -1,0 +1,42 @@
+#include "shell/settings/AccountSettingsViewController.h"
+
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "ui-kit/ImageAsset.h"
+#include "ui-kit/core/LocalizedText.h"
+
+namespace morlane {
+
+AccountSettingsViewController::AccountSettingsViewController(std::vector<Tab> tabs, QWidget* parent)
+    : QWidget(parent), tabView_(new QTabWidget(this)) {
+    setObjectName(QStringLiteral("AccountSettingsViewController"));
+    tabView_->setObjectName(QStringLiteral("tabView"));
+    tabView_->setDocumentMode(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->addWidget(tabView_);
+    for (auto& tab : tabs) addTab(std::move(tab));
+}
+
+void AccountSettingsViewController::addTab(Tab tab, int position) {
+    tabView_->insertTab(position, tab.view, tab.label);
+}
+
+QString AccountSettingsViewController::paneIdentifier() const {
+    return QStringLiteral("account");
+}
+
+QString AccountSettingsViewController::paneTitle() const {
+    return QString::fromStdString(LocalizedText::account.value());
+}
+
+QIcon AccountSettingsViewController::toolbarItemIcon() const {
+    return templateIcon(systemSymbol("person.circle"));
+}
+
+QString AccountSettingsViewController::toolbarItemDescription() const {
+    return QString::fromStdString(LocalizedText::accountSettings.value());
+}
+
+}  // namespace morlane

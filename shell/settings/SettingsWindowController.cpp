@@ -1,0 +1,52 @@
+#include "shell/settings/SettingsWindowController.h"
+
+#include "shell/settings/AccountSettingsViewController.h"
+#include "shell/settings/GeneralSettingsViewController.h"
+#include "shell/settings/SettingAzureAPIKeyView.h"
+#include "shell/settings/SettingOpenAPIKeyView.h"
+#include "shell/settings/SettingsWindow.h"
+#include "ui-kit/core/LocalizedText.h"
+
+namespace morlane {
+
+SettingsWindowController::SettingsWindowController(Services services) : services_(services) {}
+
+SettingsWindowController::~SettingsWindowController() = default;
+
+void SettingsWindowController::addAccountTab(TabMaker make, QString label, int position) {
+    PendingTab tab{std::move(make), std::move(label), position};
+    if (window_) {
+        add(tab);
+    } else {
+        pendingTabs_.push_back(std::move(tab));
+    }
+}
+
+void SettingsWindowController::add(const PendingTab& tab) {
+    account_->addTab({tab.make(), tab.label}, tab.position);
+}
+
+void SettingsWindowController::build() {
+    if (window_) return;
+    auto* general = new GeneralSettingsViewController({services_.defaults, services_.notifications,
+                                                       services_.scheduler, services_.launchAtLogin,
+                                                       services_.toast});
+    const KeyPaneServices keys{services_.secrets, services_.notifications, services_.toast};
+    account_ = new AccountSettingsViewController(
+        {{new SettingOpenAPIKeyView(keys), QString::fromStdString(LocalizedText::openAi.value())},
+         {new SettingAzureAPIKeyView(keys), QString::fromStdString(LocalizedText::azure.value())}});
+    window_ = std::make_unique<SettingsWindow>(std::vector<SettingsPane*>{general, account_});
+    for (const auto& tab : std::exchange(pendingTabs_, {})) add(tab);
+}
+
+void SettingsWindowController::show() {
+    build();
+    window_->show();
+}
+
+void SettingsWindowController::show(const QString& paneIdentifier) {
+    build();
+    window_->show(paneIdentifier);
+}
+
+}  // namespace morlane

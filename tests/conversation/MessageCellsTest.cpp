@@ -1,0 +1,580 @@
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "conversation/ChatFileBar.h"
+#include "conversation/ChatImageView.h"
+#include "conversation/ChatLeftCell.h"
+#include "conversation/ChatRightCell.h"
+#include "conversation/MessageCellParts.h"
+#include "conversation/ThumbnailGenerator.h"
+#include "conversation/markdown/ContentWebView.h"
+#include "conversation/markdown/MarkdownWebView.h"
+#include "platform/FileUrl.h"
+#include "platform/Uuid.h"
+#include "platform/qt/QtScheduler.h"
+#include "store/ImageCache.h"
+#include "store/ImageLoader.h"
+#include "tests/conversation/CellTestSupport.h"
+#include "tests/conversation/ReplyViewHarness.h"
+#include "tests/conversation/ThumbnailFixtures.h"
+#include "tests/engine/ConversationDriver.h"
+#include "tests/support/ManualScheduler.h"
+#include "tests/support/qt/Screenshots.h"
+#include "ui-kit/ImageAsset.h"
+#include "ui-kit/NamedColors.h"
+#include "ui-kit/SystemContentView.h"
+#include "ui-kit/indicator/ZelActivityIndicatorView.h"
+
+namespace morlane::test {
+namespace {
+
+using FilePtr = std::shared_ptr<ChatMessageFile>;
+using MessagePtr = std::shared_ptr<ChatMessage>;
+using Reply = LoopbackServer::Reply;
+
+QImage iconImage(const QIcon& icon) {
+    return icon.pixmap(14, 14).toImage();
+}
+
+bool showsSymbol(const QToolButton& button, std::string_view symbol) {
+    return iconImage(button.icon()) == iconImage(desktopSymbol(symbol));
+}
+
+FilePtr attachment(const std::string& id, const std::filesystem::path& path, ChatFileType type,
+                   ChatFileMode mode = ChatFileMode::none) {
+    return std::make_shared<ChatMessageFile>(
+        ChatMessageFile::make(id, "m", type, fileUrlFromPath(path), std::nullopt, mode));
+}
+
+MessagePtr message(Chat::Role role, std::string text, std::int64_t token = 0,
+                   ChatMessage::FileList files = {}) {
+    return std::make_shared<ChatMessage>(makeUuidString(), std::nullopt, "c1", role,
+                                         std::move(text), std::chrono::system_clock::now(), token,
+                                         13, std::move(files), false);
+}
+
+int pixelSize(const QWidget& widget) {
+    return widget.font().pixelSize();
+}
+
+// Shows a cell in a window of its own, as a row of a list would.
+struct ShownRow {
+    explicit ShownRow(QWidget& cell, int width = 560) {
+        window.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(&cell);
+        layout->addStretch(1);
+        window.resize(width, 420);
+        window.show();
+    }
+    ~ShownRow() {
+        // The cell belongs to its test.
+        if (auto* cell = window.layout()->itemAt(0)->widget()) cell->setParent(nullptr);
+    }
+    QWidget window;
+};
+
+// ---- user cell --------------------------------------------------------------
+
+class ChatRightCellTest : public ::testing::Test {
+protected:
+    ChatRightCellTest() {
+        writeFile(folder / "photo.jpg", encodedImage({900, 600}, "JPEG", QColor(40, 140, 220)));
+        writeFile(folder / "second.png", encodedImage({300, 300}, "PNG", QColor(230, 120, 40)));
+        writeFile(folder / "paper.pdf", onePagePdf());
+        writeFile(folder / "data.zzqx", QByteArray("opaque bytes"));
+    }
+
+    FilePtr image(const char* name) { return attachment(name, folder / name, ChatFileType::image); }
+    FilePtr document(const char* name) {
+        return attachment(name, folder / name, ChatFileType::file);
+    }
+
+    TempDir folder;
+    QtScheduler scheduler;
+    ManualScheduler clock;
+    NotificationCenter notifications{scheduler};
+    ThumbnailGenerator thumbnails{scheduler};
+    std::unique_ptr<ImageCache> cache = std::make_unique<ImageCache>(folder / "cache");
+    ImageLoader images{*cache, [](const std::string&, auto done) { done(std::nullopt); },
+                       scheduler};
+    MessageCellServices services{
+        .scheduler = clock, .files = {&thumbnails, &notifications}, .images = &images};
+};
+
+TEST_F(ChatRightCellTest, AttachmentsShowAsStripOrBarByTheirKind) {
+    struct Case {
+        const char* what;
+        ChatMessage::FileList files;
+        bool bar;
+        bool strip;
+        std::size_t chips;
+    };
+    const std::vector<Case> cases = {
+        {"images only", {image("photo.jpg"), image("second.png")}, false, true, 0},
+        {"a PDF and an image", {document("paper.pdf"), image("photo.jpg")}, true, false, 2},
+        {"nothing", {}, false, false, 0},
+        {"an unknown type and a missing file",
+         {document("data.zzqx"), document("gone.txt")},
+         true,
+         false,
+         2},
+    };
+    ChatRightCell cell(services);
+    ShownRow row(cell);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cell.setMessage(message(Chat::Role::user, "look at these", 57, c.files));
+        auto* bar = cell.findChild<ChatFileBar*>();
+        auto* strip = cell.findChild<ChatImageView*>();
+        EXPECT_EQ(bar->isVisibleTo(&cell), c.bar);
+        EXPECT_EQ(strip->isVisibleTo(&cell), c.strip);
+        if (c.bar) {
+            EXPECT_EQ(bar->visibleCells().size(), c.chips);
+        }
+        EXPECT_EQ(bar->contentInsets(), QMargins());
+    }
+}
+
+TEST_F(ChatRightCellTest, TextTokensNameAndTimeShowAsSet) {
+    ChatRightCell cell(services);
+    auto m = message(Chat::Role::user, "<b>not bold</b> & plain", 57);
+    cell.setMessage(m);
+    EXPECT_EQ(cell.findChild<QLabel*>(QStringLiteral("tokenLabel"))->text(),
+              QStringLiteral("token: 57"));
+    auto* content = cell.findChild<QLabel*>(QStringLiteral("contentLabel"));
+    EXPECT_EQ(content->text(), QStringLiteral("<b>not bold</b> & plain"));
+    EXPECT_EQ(content->textFormat(), Qt::PlainText);
+    EXPECT_EQ(cell.findChild<QLabel*>(QStringLiteral("nameLabel"))->text(), QStringLiteral("Me"));
+    EXPECT_EQ(cell.findChild<QLabel*>(QStringLiteral("timeLabel"))->text(),
+              QString::fromStdString(m->dateTime()));
+    // Later changes show only when the message is set again.
+    m->token = 99;
+    EXPECT_EQ(cell.findChild<QLabel*>(QStringLiteral("tokenLabel"))->text(),
+              QStringLiteral("token: 57"));
+    cell.setMessage(m);
+    EXPECT_EQ(cell.findChild<QLabel*>(QStringLiteral("tokenLabel"))->text(),
+              QStringLiteral("token: 99"));
+}
+
+TEST_F(ChatRightCellTest, FontsFollowTheFontSizeSetting) {
+    struct Case {
+        int s, text, name, time, buttons, tokens;
+    };
+    for (const Case c : {Case{13, 13, 14, 12, 11, 11}, Case{20, 20, 21, 19, 18, 18}}) {
+        ChatRightCell cell(services);
+        cell.setFontSize(c.s);
+        EXPECT_EQ(pixelSize(*cell.findChild<QLabel*>(QStringLiteral("contentLabel"))), c.text);
+        auto* name = cell.findChild<QLabel*>(QStringLiteral("nameLabel"));
+        EXPECT_EQ(pixelSize(*name), c.name);
+        EXPECT_EQ(name->font().weight(), QFont::Medium);
+        EXPECT_EQ(pixelSize(*cell.findChild<QLabel*>(QStringLiteral("timeLabel"))), c.time);
+        for (const char* button : {"copyButton", "removeButton"}) {
+            EXPECT_EQ(pixelSize(*cell.findChild<QToolButton*>(QString::fromLatin1(button))),
+                      c.buttons);
+            EXPECT_TRUE(cell.findChild<QToolButton*>(QString::fromLatin1(button))->font().bold());
+        }
+        EXPECT_EQ(pixelSize(*cell.findChild<QLabel*>(QStringLiteral("tokenLabel"))), c.tokens);
+    }
+}
+
+TEST_F(ChatRightCellTest, CopyPutsTheTextOnTheClipboardAndShowsACheckmarkForASecond) {
+    ChatRightCell cell(services);
+    cell.setMessage(message(Chat::Role::user, "copy me, exactly\nwith a second line"));
+    auto* copy = cell.findChild<QToolButton*>(QStringLiteral("copyButton"));
+    copy->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("copy me, exactly\nwith a second line"));
+    EXPECT_TRUE(showsSymbol(*copy, "checkmark"));
+    clock.advance(0.9);
+    EXPECT_TRUE(showsSymbol(*copy, "checkmark"));
+    clock.advance(0.1);
+    EXPECT_TRUE(showsSymbol(*copy, "square.filled.on.square"));
+}
+
+TEST_F(ChatRightCellTest, DeleteAndImageClicksReachTheOwner) {
+    auto photo = image("photo.jpg");
+    auto m = message(Chat::Role::user, "with a photo", 3, {photo});
+    std::vector<MessagePtr> deleted;
+    std::vector<FilePtr> opened;
+    {
+        ChatRightCell cell(services);
+        cell.setMessage(m);
+        cell.findChild<QToolButton*>(QStringLiteral("removeButton"))
+            ->click();  // no handler: nothing
+        cell.setOnDelete([&](const MessagePtr& x) { deleted.push_back(x); });
+        cell.setOnSelectItemAction([&](const FilePtr& f) { opened.push_back(f); });
+        cell.findChild<QToolButton*>(QStringLiteral("removeButton"))->click();
+        cell.findChild<ChatImageView*>()->selectItem(0);
+    }
+    ASSERT_EQ(deleted.size(), 1u);
+    EXPECT_EQ(deleted[0], m);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], photo);
+}
+
+TEST_F(ChatRightCellTest, ScreenshotsInLightAndDark) {
+    for (const bool dark : {false, true}) {
+        SchemePalette palette(dark);
+        ChatRightCell withImages(services);
+        ChatRightCell withFiles(services);
+        withImages.setMessage(message(Chat::Role::user,
+                                      "Here are two pictures of the garden. Which one has the "
+                                      "better light, and why?",
+                                      57, {image("photo.jpg"), image("second.png")}));
+        withFiles.setMessage(message(Chat::Role::user, "Summarise this paper, please.", 12,
+                                     {document("paper.pdf"), document("data.zzqx")}));
+        QWidget window;
+        window.setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(&withImages);
+        layout->addWidget(&withFiles);
+        window.resize(620, 520);
+        window.show();
+        ASSERT_TRUE(waitUntil([&] { return thumbnails.requestQueue().operationCount() == 0; }));
+        QCoreApplication::processEvents();
+        saveScreenshot(window,
+                       dark ? QStringLiteral("user-cell-dark") : QStringLiteral("user-cell-light"));
+        layout->removeWidget(&withImages);
+        layout->removeWidget(&withFiles);
+        withImages.setParent(nullptr);
+        withFiles.setParent(nullptr);
+    }
+}
+
+// ---- assistant cell ---------------------------------------------------------
+
+// A chat engine over a real database file and a loopback AI server, on the
+// application's event loop (reply views need it).
+class ChatLeftCellTest : public ::testing::Test {
+protected:
+    ChatLeftCellTest() {
+        bundle.resources["icon-chatgpt.png"] = fileUrlFromPath(folder / "icon.png");
+        writeFile(folder / "icon.png", encodedImage({64, 64}, "PNG", QColor(16, 163, 127)));
+        writeFile(folder / "paper.pdf", onePagePdf());
+        writeFile(folder / "chart.png", encodedImage({400, 300}, "PNG", QColor(90, 90, 220)));
+        secrets.setText("AiSource_v2", "openai");
+        secrets.setText("OpenAIKey", "sk-test");
+        secrets.setText("OpenAIHost", loopback.server.hostAndPort());
+        defaults.set(ChatDefaultsKeys::selectedModel(), std::string("gpt-4"));
+        EXPECT_TRUE(succeeded(store.saveDefaultAssistant()));
+        model = ChatViewModel::make({.scheduler = scheduler,
+                                     .defaults = defaults,
+                                     .secrets = secrets,
+                                     .notifications = notifications,
+                                     .toaster = toaster,
+                                     .store = store,
+                                     .clients = clients,
+                                     .tokens = tokens,
+                                     .cloud = cloud});
+        assistant = ChatAssistant::defaultAssistant(bundle);
+        conversation = std::make_shared<ChatConversation>(assistant);
+        model->addTabItem({.prompt = assistant, .conversation = conversation});
+        model->upsertConversation(conversation);
+        services.engine = model.get();
+    }
+    ~ChatLeftCellTest() override { model.reset(); }
+
+    std::unique_ptr<ChatLeftCell> makeCell(int fontSize = 13) {
+        auto cell = std::make_unique<ChatLeftCell>(services);
+        cell->setFontSize(fontSize);
+        return cell;
+    }
+
+    // Sends a question and returns the reply's placeholder.
+    MessagePtr ask(const std::string& question) {
+        auto m = message(Chat::Role::user, question);
+        m->conversationId = conversation->id;
+        const std::size_t before = conversation->messages.size();
+        model->sendUserMessage(m, conversation);
+        EXPECT_EQ(conversation->messages.size(), before + 2) << "question and placeholder";
+        return conversation->messages.back();
+    }
+
+    void showInScheme(bool dark);
+
+    bool waitPage(ChatLeftCell& cell) {
+        return waitUntil([&] { return cell.markdownView()->pageLoaded(); }, 60000);
+    }
+
+    TempDir folder;
+    QtScheduler scheduler;
+    std::shared_ptr<AppDatabase> db =
+        AppDatabase::open(folder / "gptv3.sqlite", SqliteFileVersion::v3);
+    FixedBundleTexts bundle;
+    RecordingCloudService cloudRecords;
+    AppDatabaseChatStore store{db, bundle, cloudRecords};
+    InMemoryDefaults defaults;
+    InMemorySecretStore secrets;
+    NotificationCenter notifications{scheduler};
+    RecordingToaster toaster;
+    SecureLoopback loopback;
+    SessionClientFactory clients{loopback.session};
+    WordTokenCounter tokens;
+    CloudEventBus cloud{scheduler};
+    std::shared_ptr<ChatViewModel> model;
+    ChatAssistant assistant;
+    std::shared_ptr<ChatConversation> conversation;
+
+    WebViewPool pool{scheduler};
+    ThumbnailGenerator thumbnails{scheduler};
+    std::unique_ptr<ImageCache> cache = std::make_unique<ImageCache>(folder / "cache");
+    ImageLoader images{*cache, [](const std::string&, auto done) { done(std::nullopt); },
+                       scheduler};
+    MessageCellServices services{.scheduler = scheduler,
+                                 .files = {&thumbnails, &notifications},
+                                 .images = &images,
+                                 .webViews = &pool,
+                                 .bundle = &bundle};
+};
+
+std::string longReplyPiece(int i) {
+    return "Paragraph " + std::to_string(i) +
+           " of the reply, long enough to wrap across the width of the row at least once.\n\n";
+}
+
+TEST_F(ChatLeftCellTest, AStreamedReplyGrowsTheBoxFromTheSpinner) {
+    std::vector<std::string> pieces;
+    for (int i = 0; i < 6; ++i) pieces.push_back(longReplyPiece(i));
+    loopback.server.route("POST", chatPath, Reply::events(replyEvents(pieces)));
+    auto cell = makeCell();
+    ShownRow row(*cell);
+    ASSERT_TRUE(waitPage(*cell));
+    std::vector<double> heights;
+    QObject::connect(cell.get(), &ChatLeftCell::heightChanged,
+                     [&](double h) { heights.push_back(h); });
+
+    MessagePtr reply = ask("Tell me something long");
+    cell->setMessage(reply);
+    cell->setPrompt(assistant);
+    // The placeholder: spinner, no Markdown, an invisible footer counting 0.
+    EXPECT_TRUE(
+        cell->findChild<SystemContentView*>(QStringLiteral("indicatorBoxView"))->isVisible());
+    EXPECT_FALSE(
+        cell->findChild<SystemContentView*>(QStringLiteral("markdownBoxView"))->isVisible());
+    EXPECT_TRUE(
+        cell->findChild<ZelActivityIndicatorView*>(QStringLiteral("indicator"))->isAnimating());
+    auto* footer = cell->findChild<QWidget*>(QStringLiteral("footerStackView"));
+    EXPECT_DOUBLE_EQ(static_cast<QGraphicsOpacityEffect*>(footer->graphicsEffect())->opacity(),
+                     0.01);
+    EXPECT_EQ(cell->findChild<QLabel*>(QStringLiteral("characterLabel"))->text(),
+              QStringLiteral("Character: 0"));
+    EXPECT_FALSE(cell->measuredHeight().has_value());
+
+    // The spinner draws in its own colour on the box's.
+    QImage spinner;
+    QCoreApplication::processEvents();
+    saveScreenshot(*cell->findChild<SystemContentView*>(QStringLiteral("indicatorBoxView")),
+                   QStringLiteral("reply-spinner"), &spinner);
+    int drawn = 0;
+    const QColor ink = NamedColors::grayBrown().color();
+    for (int y = 0; y < spinner.height(); ++y)
+        for (int x = 0; x < spinner.width(); ++x) {
+            const QColor c = spinner.pixelColor(x, y);
+            drawn += std::abs(c.red() - ink.red()) < 30 && std::abs(c.green() - ink.green()) < 30 &&
+                     std::abs(c.blue() - ink.blue()) < 30;
+        }
+    EXPECT_GT(drawn, 10) << "no spinner drawn";
+
+    ASSERT_TRUE(waitUntil([&] { return reply->isLoaded && cell->measuredHeight().has_value(); }));
+    EXPECT_TRUE(
+        cell->findChild<SystemContentView*>(QStringLiteral("markdownBoxView"))->isVisible());
+    EXPECT_FALSE(
+        cell->findChild<SystemContentView*>(QStringLiteral("indicatorBoxView"))->isVisible());
+    EXPECT_DOUBLE_EQ(static_cast<QGraphicsOpacityEffect*>(footer->graphicsEffect())->opacity(),
+                     1.0);
+    ASSERT_FALSE(heights.empty());
+    for (double h : heights) EXPECT_GE(h, ChatLeftCell::markdownMinH);
+    EXPECT_GT(heights.back(), 150) << "six wrapped paragraphs";
+    EXPECT_DOUBLE_EQ(reply->markdownH, heights.back());
+    EXPECT_DOUBLE_EQ(cell->markdownHeight(), std::ceil(heights.back()));
+    EXPECT_EQ(cell->findChild<QLabel*>(QStringLiteral("tokenLabel"))->text(),
+              QStringLiteral("Token: %1").arg(reply->token));
+    EXPECT_EQ(cell->findChild<QLabel*>(QStringLiteral("nameLabel"))->text(),
+              QStringLiteral("Assistant"));
+    EXPECT_EQ(cell->findChild<QLabel*>(QStringLiteral("characterLabel"))->text(),
+              QStringLiteral("Character: %1").arg(QString::fromStdString(reply->content).size()));
+}
+
+TEST_F(ChatLeftCellTest, AMeasuredReplyShowsItsStoredHeightAtOnce) {
+    auto cell = makeCell();
+    ShownRow row(*cell);
+    ASSERT_TRUE(waitPage(*cell));
+    auto reply = message(Chat::Role::assistant, "A short answer.", 4);
+    reply->isLoaded = true;
+    reply->markdownH = 300;
+    int reported = 0;
+    QObject::connect(cell.get(), &ChatLeftCell::heightChanged, [&](double) { ++reported; });
+    cell->setMessage(reply);
+    EXPECT_DOUBLE_EQ(cell->markdownHeight(), 300);
+    EXPECT_EQ(cell->measuredHeight(), 300.0);
+    // Rendered, and the new measurement is not used.
+    runScript(*cell->markdownView()->webview()->page(), QStringLiteral("1"));
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(cell->markdownHeight(), 300);
+    EXPECT_DOUBLE_EQ(reply->markdownH, 300);
+    EXPECT_EQ(reported, 0);
+}
+
+TEST_F(ChatLeftCellTest, AFontChangeMeasuresAgainAndSavesTheReply) {
+    loopback.server.route("POST", chatPath, Reply::events(replyEvents({"Hello ", "there."})));
+    MessagePtr reply = ask("Hi");
+    ASSERT_TRUE(waitUntil([&] { return reply->isLoaded; }));
+    // Stored as measured at 13 with a height that is not its height at 20.
+    reply->markdownH = 300;
+    model->saveMessage(reply);
+
+    auto cell = makeCell(20);
+    ShownRow row(*cell);
+    std::vector<double> heights;
+    QObject::connect(cell.get(), &ChatLeftCell::heightChanged,
+                     [&](double h) { heights.push_back(h); });
+    cell->setMessage(reply);
+    EXPECT_DOUBLE_EQ(cell->markdownHeight(), ChatLeftCell::markdownMinH);
+    ASSERT_TRUE(waitUntil([&] { return !heights.empty() && reply->fontSize == 20; }, 60000));
+    EXPECT_LT(reply->markdownH, 300);
+    EXPECT_EQ(cell->measuredHeight(), reply->markdownH);
+    const auto stored = [&] {
+        return db->dbWriter().read([&](Connection& c) {
+            auto statement = c.prepare("SELECT fontSize, markdownH FROM chatMessage WHERE id = ?");
+            statement.bind(1, reply->id);
+            return fetchRows(statement);
+        });
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        const auto rows = stored();
+        return rows.size() == 1 && std::get<std::int64_t>(rows[0].values().at(0)) == 20;
+    }));
+    EXPECT_DOUBLE_EQ(std::get<double>(stored()[0].values().at(1)), reply->markdownH);
+}
+
+TEST_F(ChatLeftCellTest, ARecycledCellFollowsOnlyItsNewReply) {
+    // A long stream: A goes on changing after the cell has let go of it.
+    std::vector<std::string> pieces;
+    for (int i = 0; i < 400; ++i) pieces.push_back("word" + std::to_string(i) + " ");
+    loopback.server.route("POST", chatPath, Reply::events(replyEvents(pieces)));
+    auto cell = makeCell();
+    ShownRow row(*cell);
+    ASSERT_TRUE(waitPage(*cell));
+    MessagePtr a = ask("Question A");
+    cell->setMessage(a);
+    ASSERT_TRUE(waitUntil([&] { return cell->measuredHeight().has_value(); }));
+    EXPECT_GT(a->markdownH, 0);
+
+    auto b = message(Chat::Role::assistant, "Reply B, already finished.", 5);
+    b->isLoaded = true;
+    cell->prepareForReuse();
+    EXPECT_EQ(a->markdownH, 0) << "a height written while A streamed is not A's height";
+    cell->setMessage(b);
+    ASSERT_TRUE(waitUntil([&] { return cell->measuredHeight().has_value(); }));
+
+    ASSERT_TRUE(waitUntil([&] { return a->isLoaded; }, 60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cell->markdownView()->currentContent(), b->content);
+    EXPECT_EQ(cell->findChild<QLabel*>(QStringLiteral("characterLabel"))->text(),
+              QStringLiteral("Character: %1").arg(QString::fromStdString(b->content).size()));
+    EXPECT_EQ(cell->findChild<QLabel*>(QStringLiteral("tokenLabel"))->text(),
+              QStringLiteral("Token: 5"));
+}
+
+TEST_F(ChatLeftCellTest, FilesCopyAndDelete) {
+    auto cell = makeCell();
+    ShownRow row(*cell);
+    auto reply =
+        message(Chat::Role::assistant, "Here is your report.", 1234,
+                {attachment("r", folder / "paper.pdf", ChatFileType::file, ChatFileMode::download),
+                 attachment("c", folder / "chart.png", ChatFileType::image)});
+    reply->isLoaded = true;
+    std::vector<FilePtr> downloads;
+    cell->setOnDownloadItem([&](const FilePtr& f) { downloads.push_back(f); });
+    cell->setMessage(reply);
+    EXPECT_EQ(cell->findChild<QLabel*>(QStringLiteral("tokenLabel"))->text(),
+              QStringLiteral("Token: 1234"));
+    auto* bar = cell->findChild<ChatFileBar*>();
+    ASSERT_TRUE(bar->isVisibleTo(cell.get()));
+    ASSERT_EQ(bar->visibleCells().size(), 2u);
+    bar->visibleCells()[0]->actionButton()->click();
+    ASSERT_EQ(downloads.size(), 1u);
+    EXPECT_EQ(downloads[0]->id, "r");
+
+    // Without files the bar goes.
+    cell->setMessage(message(Chat::Role::assistant, "No files.", 2));
+    EXPECT_FALSE(bar->isVisibleTo(cell.get()));
+
+    auto* copy = cell->findChild<QToolButton*>(QStringLiteral("copyButton"));
+    QElapsedTimer clock;
+    clock.start();
+    copy->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("No files."));
+    EXPECT_TRUE(showsSymbol(*copy, "checkmark"));
+    ASSERT_TRUE(waitUntil([&] { return showsSymbol(*copy, "square.filled.on.square"); }, 5000));
+    EXPECT_GE(clock.elapsed(), 900);
+
+    cell->findChild<QToolButton*>(QStringLiteral("removeButton"))->click();  // no handler: nothing
+    MessagePtr removed;
+    cell->setOnDelete([&](const MessagePtr& m) { removed = m; });
+    cell->findChild<QToolButton*>(QStringLiteral("removeButton"))->click();
+    EXPECT_EQ(removed, cell->message());
+}
+
+// One scheme per test: each runs in a process of its own, whose first reply
+// view is the one the window grab shows reliably.
+void ChatLeftCellTest::showInScheme(bool dark) {
+    SchemePalette palette(dark);
+    auto cell = makeCell();
+    ShownRow row(*cell, 620);
+    ASSERT_TRUE(waitPage(*cell));
+    auto reply = message(
+        Chat::Role::assistant,
+        "Here is a **short** reply with a list:\n\n- one\n- two\n\n"
+        "```cpp\nint main() { return 0; }\n```\n",
+        42, {attachment("r", folder / "paper.pdf", ChatFileType::file, ChatFileMode::download)});
+    cell->setMessage(reply);
+    cell->setPrompt(assistant);
+    ASSERT_TRUE(waitUntil([&] { return cell->measuredHeight().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return thumbnails.requestQueue().operationCount() == 0; }));
+    // Let the compositor put the last frame on screen.
+    QTest::qWait(1000);
+    QImage shot;
+    saveScreenshot(
+        row.window,
+        dark ? QStringLiteral("assistant-cell-dark") : QStringLiteral("assistant-cell-light"),
+        &shot);
+    auto* box = cell->findChild<SystemContentView*>(QStringLiteral("markdownBoxView"));
+    const QPoint corner = box->mapTo(&row.window, QPoint(box->width() - 6, box->height() - 6));
+    const QColor expected =
+        NamedColors::whiteGray500().color(dark ? ColorScheme::dark : ColorScheme::light);
+    const QColor seen = shot.pixelColor(corner * shot.devicePixelRatio());
+    EXPECT_NEAR(seen.red(), expected.red(), 6);
+    EXPECT_NEAR(seen.green(), expected.green(), 6);
+    EXPECT_NEAR(seen.blue(), expected.blue(), 6);
+    // The box stands out from the row around it.
+    const QColor around = shot.pixelColor(QPoint(4, corner.y()) * shot.devicePixelRatio());
+    EXPECT_GT(std::abs(around.lightness() - seen.lightness()), 3);
+}
+
+TEST_F(ChatLeftCellTest, ScreenshotAndTheBoxColourInLight) {
+    showInScheme(false);
+}
+
+TEST_F(ChatLeftCellTest, ScreenshotAndTheBoxColourInDark) {
+    showInScheme(true);
+}
+
+}  // namespace
+}  // namespace morlane::test

@@ -1,0 +1,197 @@
+#include "engine/ReplyDuties.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "ConversationDriver.h"
+
+namespace morlane {
+namespace {
+
+using test::chatPath;
+using test::chunkEvent;
+using test::ConversationDriver;
+using test::replyEvents;
+using Reply = test::LoopbackServer::Reply;
+using MessagePtr = std::shared_ptr<ChatMessage>;
+
+// A page's duties toward its replies against the real engine, a loopback AI
+// server and a database file, on virtual time.
+class ReplyDutiesTest : public test::EngineFixture {
+protected:
+    void SetUp() override { startReadyToChat(); }
+
+    std::shared_ptr<ChatConversation> openConversation() {
+        auto assistant = ChatAssistant::defaultAssistant(bundle);
+        auto conversation = std::make_shared<ChatConversation>(assistant);
+        model->addTabItem({.prompt = assistant, .conversation = conversation});
+        model->upsertConversation(conversation);
+        pages.push_back(std::make_unique<ConversationDriver>(*model, scheduler, conversation));
+        return conversation;
+    }
+
+    MessagePtr send(const std::shared_ptr<ChatConversation>& conversation,
+                    const std::string& text) {
+        auto message = std::make_shared<ChatMessage>(
+            makeUuidString(), std::nullopt, conversation->id, Chat::Role::user, text,
+            std::chrono::system_clock::now(), 0, 13, ChatMessage::FileList{}, false);
+        model->sendUserMessage(message, conversation);
+        return conversation->messages.back();  // the placeholder reply
+    }
+
+    // Each asked text is answered by a reply that says "<text> done"; a text
+    // starting with "hold" keeps the connection open after its chunk, one
+    // starting with "fail" gets a server error.
+    void answerByText() {
+        loopback.server.route("POST", chatPath, [](const test::LoopbackServer::Request& request) {
+            const auto body = nlohmann::json::parse(request.body);
+            const std::string asked = body["messages"].back()["content"];
+            if (asked.starts_with("fail"))
+                return Reply::json(R"({"error":{"message":"overloaded","type":"server_error",)"
+                                   R"("param":null,"code":null}})",
+                                   503);
+            if (!asked.starts_with("hold")) return Reply::events(replyEvents({asked + " done"}));
+            Reply reply = Reply::events({chunkEvent(asked + " done")});
+            reply.stallAfterPieces = true;
+            return reply;
+        });
+    }
+
+    // The reply is complete and has left the loading messages.
+    bool ended(const MessagePtr& reply) {
+        return scheduler.pumpUntil([&] {
+            return reply->isLoaded &&
+                   !model->loadingMessages().value().contains(reply->conversationId);
+        });
+    }
+    // Stored replies that begin with this text (a stopped reply ends in a
+    // space).
+    std::int64_t stored(const std::string& content) {
+        return count("SELECT count(*) FROM chatMessage WHERE content LIKE '" + content +
+                     "%' AND isLoaded = 1");
+    }
+
+    std::vector<std::unique_ptr<ConversationDriver>> pages;
+};
+
+TEST_F(ReplyDutiesTest, AnEndedReplyIsStoppedAndStoredHalfASecondLater) {
+    answerByText();
+    auto conversation = openConversation();
+    const auto reply = send(conversation, "one");
+    ASSERT_TRUE(scheduler.pumpUntil([&] { return pages[0]->stops == 1; }));
+    EXPECT_EQ(pages[0]->followed, std::vector{reply});
+    EXPECT_EQ(stored("one done"), 0);
+
+    scheduler.manual.advance(0.4);
+    EXPECT_EQ(stored("one done"), 0);
+    EXPECT_EQ(pages[0]->duties().followedReply(), reply);
+    scheduler.manual.advance(0.1);
+    EXPECT_EQ(stored("one done"), 1);
+    EXPECT_EQ(pages[0]->released, std::vector{reply});
+    EXPECT_EQ(pages[0]->duties().followedReply(), nullptr);
+}
+
+TEST_F(ReplyDutiesTest, ANewReplyWithinHalfASecondIsFollowedAndEachReplyIsStored) {
+    answerByText();
+    auto conversation = openConversation();
+    const auto first = send(conversation, "one");
+    ASSERT_TRUE(scheduler.pumpUntil([&] { return pages[0]->stops == 1; }));
+
+    // Sent while the first reply's save is still due.
+    const auto second = send(conversation, "hold two");
+    ASSERT_TRUE(scheduler.pumpUntil([&] { return second->content == "hold two done"; }));
+    EXPECT_EQ(pages[0]->duties().followedReply(), second);
+
+    scheduler.manual.advance(0.5);
+    EXPECT_EQ(stored("one done"), 1);
+    // The first reply's save leaves the new reply followed.
+    EXPECT_EQ(pages[0]->duties().followedReply(), second);
+    EXPECT_TRUE(pages[0]->released.empty());
+
+    pages[0]->stopGenerating();
+    scheduler.manual.advance(0.5);
+    EXPECT_EQ(stored("hold two done"), 1);
+    EXPECT_EQ(pages[0]->released, std::vector{second});
+}
+
+TEST_F(ReplyDutiesTest, RegenerateRightAfterAFailedOrStoppedReplyIsFollowedAndStored) {
+    struct Case {
+        const char* name;
+        std::string asked;
+        bool pressStop;
+    };
+    for (const auto& c : {Case{"failed", "fail once", false}, Case{"stopped", "hold", true}}) {
+        SCOPED_TRACE(c.name);
+        answerByText();
+        auto conversation = openConversation();
+        auto& page = *pages.back();
+        const auto reply = send(conversation, c.asked);
+        if (c.pressStop) {
+            ASSERT_TRUE(scheduler.pumpUntil([&] { return reply->content == "hold done"; }));
+            page.stopGenerating();
+        }
+        ASSERT_TRUE(scheduler.pumpUntil([&] { return page.stops >= 1; }));
+
+        // The server answers the same question differently now.
+        loopback.server.route("POST", chatPath, Reply::events(replyEvents({"again"})));
+        model->regenerateReply(conversation);
+        const auto fresh = conversation->messages.back();
+        ASSERT_TRUE(ended(fresh));
+        scheduler.manual.runPending();
+        EXPECT_EQ(page.duties().followedReply(), fresh);
+        scheduler.manual.advance(0.5);
+        EXPECT_EQ(count("SELECT count(*) FROM chatMessage WHERE id = '" + fresh->id + "'"), 1);
+    }
+}
+
+TEST_F(ReplyDutiesTest, AnErrorStopsOnlyThePageOfItsConversation) {
+    answerByText();
+    auto streaming = openConversation();
+    auto failing = openConversation();
+    const auto going = send(streaming, "hold on");
+    ASSERT_TRUE(scheduler.pumpUntil([&] { return going->content == "hold on done"; }));
+    send(failing, "fail here");
+    ASSERT_TRUE(scheduler.pumpUntil([&] { return !pages[1]->shownErrors.empty(); }));
+    scheduler.manual.runPending();
+
+    EXPECT_EQ(pages[1]->shownErrors, std::vector{ChatError::fail("overloaded")});
+    EXPECT_GE(pages[1]->stops, 1);
+    EXPECT_TRUE(pages[0]->shownErrors.empty());
+    EXPECT_EQ(pages[0]->stops, 0);
+    EXPECT_TRUE(model->chatTasks().contains(streaming->id));
+    EXPECT_FALSE(going->isLoaded);
+
+    // The same error map published again (another conversation's news)
+    // shows nothing twice.
+    const auto shown = pages[1]->shownErrors.size();
+    send(streaming, "fail too");
+    ASSERT_TRUE(scheduler.pumpUntil([&] { return !pages[0]->shownErrors.empty(); }));
+    scheduler.manual.runPending();
+    EXPECT_EQ(pages[1]->shownErrors.size(), shown);
+}
+
+TEST_F(ReplyDutiesTest, AReplyDeletedBeforeItsSaveIsNotStoredAgain) {
+    answerByText();
+    auto conversation = openConversation();
+    const auto reply = send(conversation, "one");
+    ASSERT_TRUE(scheduler.pumpUntil([&] { return pages[0]->stops == 1; }));
+    model->deleteMessage(reply, conversation);
+    scheduler.manual.advance(0.5);
+    EXPECT_EQ(stored("one done"), 0);
+}
+
+TEST_F(ReplyDutiesTest, AGonePageLeavesNoSaveBehind) {
+    answerByText();
+    auto conversation = openConversation();
+    send(conversation, "one");
+    ASSERT_TRUE(scheduler.pumpUntil([&] { return pages[0]->stops == 1; }));
+    const auto timers = scheduler.manual.activeTimers();
+    pages.clear();
+    EXPECT_EQ(scheduler.manual.activeTimers(), timers - 1);
+    scheduler.manual.advance(1);
+    EXPECT_EQ(stored("one done"), 0);
+}
+
+}  // namespace
+}  // namespace morlane

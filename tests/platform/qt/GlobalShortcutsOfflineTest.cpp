@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include <QKeySequence>
+
+#include "platform/InMemoryDefaults.h"
+#include "platform/qt/GlobalShortcuts.h"
+
+// Without an X connection (offscreen here; a Wayland session alike) nothing
+// is grabbed, nothing crashes, and the user's choices are still kept.
+namespace morlane {
+namespace {
+
+TEST(GlobalShortcutsWithoutX11, KeepsChoicesAndSaysItCannotGrab) {
+    InMemoryDefaults settings;
+    GlobalShortcuts shortcuts(settings);
+    EXPECT_FALSE(shortcuts.isAvailable());
+    const QString name = QStringLiteral("toggleShowPanel");
+    shortcuts.registerShortcut(name, QKeySequence::fromString(QStringLiteral("Ctrl+Alt+Space")),
+                               [] {});
+    EXPECT_FALSE(shortcuts.isActive(name));
+    EXPECT_EQ(shortcuts.shortcut(name), QKeySequence::fromString(QStringLiteral("Ctrl+Alt+Space")));
+
+    struct Row {
+        const char* name;
+        const char* keys;
+        GlobalShortcuts::Change result;
+    };
+    const Row rows[] = {
+        {"toggleShowPanel", "Ctrl+Alt+K", GlobalShortcuts::Change::unavailable},
+        {"noSuchShortcut", "Ctrl+Alt+K", GlobalShortcuts::Change::unknownName},
+        {"toggleShowPanel", "Ctrl+Alt", GlobalShortcuts::Change::unsupported},
+        {"toggleShowPanel", "Ctrl+K, Ctrl+L", GlobalShortcuts::Change::unsupported},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(shortcuts.setShortcut(QString::fromUtf8(row.name),
+                                        QKeySequence::fromString(QString::fromUtf8(row.keys))),
+                  row.result)
+            << row.name << " " << row.keys;
+    EXPECT_EQ(shortcuts.shortcut(name), QKeySequence::fromString(QStringLiteral("Ctrl+Alt+K")));
+    EXPECT_EQ(settings.get(GlobalShortcuts::settingsKey(name)), "Ctrl+Alt+K");
+}
+
+}  // namespace
+}  // namespace morlane

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QSlider>
+
+#include "engine/ChatDefaultsKeys.h"
+#include "shell/core/SettingsNotifications.h"
+#include "shell/core/ShellDefaultsKeys.h"
+#include "tests/shell/SettingsWindowFixture.h"
+#include "tests/support/UnwritableFolder.h"
+#include "tests/support/qt/Screenshots.h"
+
+namespace morlane {
+namespace {
+
+class GeneralPaneTest : public test::SettingsWindowFixture {
+protected:
+    void SetUp() override {
+        cornerObserver = notifications.addObserver(
+            std::string(SettingsNotifications::hotCornerSettingChanges),
+            [this](const Notification&) {
+                cornerPosts.push_back(defaults.get(ShellDefaultsKeys::hotCorner()));
+            });
+        fontObserver = notifications.addObserver(
+            std::string(SettingsNotifications::fontSizeSettingChanges),
+            [this](const Notification& n) {
+                fontPosts.push_back(std::any_cast<std::int64_t>(n.object));
+            });
+    }
+
+    template <class T>
+    T* child(const char* name) {
+        auto* found = window->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    Cancellable cornerObserver, fontObserver;
+    std::vector<std::int64_t> cornerPosts;
+    std::vector<std::int64_t> fontPosts;
+};
+
+TEST_F(GeneralPaneTest, AFreshStoreShowsThirteenAndNone) {
+    build();
+    EXPECT_EQ(child<QSlider>("fontSlider")->value(), 13);
+    EXPECT_EQ(child<QLabel>("fontSizeLabel")->text(), QStringLiteral("13"));
+    EXPECT_EQ(child<QComboBox>("hotCornerButton")->currentText(), QStringLiteral("None"));
+    EXPECT_FALSE(child<QCheckBox>("launchCheckButton")->isChecked());
+    EXPECT_EQ(child<QLabel>("hotCornerLabel")->toolTip().toStdString(),
+              LocalizedText::hotCornerTips.value());
+}
+
+TEST_F(GeneralPaneTest, StoredCornersShowTheirItemAndUnknownOnesShowNone) {
+    const std::pair<std::int64_t, const char*> cases[] = {
+        {0, "None"}, {1, "Top left"}, {4, "Bottom right"}, {7, "None"}, {-2, "None"}};
+    for (const auto& [stored, shown] : cases) {
+        defaults.set(ShellDefaultsKeys::hotCorner(), stored);
+        build();
+        EXPECT_EQ(child<QComboBox>("hotCornerButton")->currentText(), QString::fromLatin1(shown))
+            << stored;
+    }
+}
+
+TEST_F(GeneralPaneTest, EachChosenCornerIsStoredAndPostedTheSameOneAgainToo) {
+    build();
+    auto* corners = child<QComboBox>("hotCornerButton");
+    ASSERT_EQ(corners->count(), 5);
+    const int choices[] = {2, 4, 4, 0, 3};
+    for (const int index : choices) {
+        corners->setCurrentIndex(index);
+        emit corners->activated(index);
+    }
+    EXPECT_EQ(cornerPosts, (std::vector<std::int64_t>{2, 4, 4, 0, 3}));
+    EXPECT_EQ(defaults.get(ShellDefaultsKeys::hotCorner()), 3);
+}
+
+TEST_F(GeneralPaneTest, TheFontSizeIsStoredOnceASecondAfterTheSliderRests) {
+    build();
+    window->show();
+    auto* slider = child<QSlider>("fontSlider");
+    for (const int size : {14, 15, 16}) {
+        slider->setValue(size);
+        EXPECT_EQ(child<QLabel>("fontSizeLabel")->text(), QString::number(size));
+        scheduler.advance(0.3);
+    }
+    // Closing the window does not lose the last size.
+    // The last movement was 0.3 s ago; its second ends 0.7 s from now.
+    window->close();
+    scheduler.advance(0.6);
+    EXPECT_TRUE(fontPosts.empty());
+    scheduler.advance(0.2);
+    EXPECT_EQ(fontPosts, (std::vector<std::int64_t>{16}));
+    EXPECT_EQ(defaults.get(ChatDefaultsKeys::fontSize()), 16);
+    scheduler.advance(5);
+    EXPECT_EQ(fontPosts.size(), 1u);
+}
+
+TEST_F(GeneralPaneTest, TheLaunchBoxWritesAndRemovesTheAutostartEntry) {
+    build();
+    auto* box = child<QCheckBox>("launchCheckButton");
+    box->click();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(launch.isEnabled());
+    EXPECT_TRUE(std::filesystem::exists(temp / "autostart" / "morlane.desktop"));
+    box->click();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(std::filesystem::exists(temp / "autostart" / "morlane.desktop"));
+    // Made again, the pane reads the entry's state.
+    launch.setEnabled(true);
+    build();
+    EXPECT_TRUE(child<QCheckBox>("launchCheckButton")->isChecked());
+}
+
+TEST_F(GeneralPaneTest, AFailedWriteShowsTheErrorAndPutsTheBoxBack) {
+    const auto folder = test::unwritableFolder(temp);
+    if (!folder) GTEST_SKIP() << "no unwritable folder on this machine";
+    launch = LaunchAtLogin(*folder / "autostart", "/usr/bin/morlane");
+    build();
+    window->resize(520, 300);
+    window->show();
+    auto* box = child<QCheckBox>("launchCheckButton");
+    box->click();
+    EXPECT_FALSE(box->isChecked());
+    const std::string title = test::toastTitle(toast);
+    EXPECT_TRUE(title.starts_with(LocalizedText::launchAtLoginFailed.value())) << title;
+    scheduler.runPending();
+    scheduler.advance(0.6);
+    QTest::qWait(50);
+    test::saveScreenshot(*window, QStringLiteral("settings-general-launch-error"));
+}
+
+}  // namespace
+}  // namespace morlane

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QTabWidget>
+#include <memory>
+
+#include "platform/InMemoryDefaults.h"
+#include "platform/InMemorySecretStore.h"
+#include "platform/NotificationCenter.h"
+#include "shell/core/LaunchAtLogin.h"
+#include "shell/settings/AccountSettingsViewController.h"
+#include "shell/settings/GeneralSettingsViewController.h"
+#include "shell/settings/SettingAzureAPIKeyView.h"
+#include "shell/settings/SettingOpenAPIKeyView.h"
+#include "shell/settings/SettingsWindow.h"
+#include "tests/shell/SettingsTestSupport.h"
+#include "tests/support/ManualScheduler.h"
+#include "tests/support/TempDir.h"
+#include "ui-kit/core/LocalizedText.h"
+
+namespace morlane::test {
+
+// The settings window as the application builds it, over in-memory settings
+// and secrets, virtual time and an autostart folder in a temporary folder.
+class SettingsWindowFixture : public ::testing::Test {
+protected:
+    void build() {
+        general =
+            new GeneralSettingsViewController({defaults, notifications, scheduler, launch, toast});
+        const KeyPaneServices keys{secrets, notifications, toast};
+        openAI = new SettingOpenAPIKeyView(keys);
+        azure = new SettingAzureAPIKeyView(keys);
+        account = new AccountSettingsViewController(
+            {{openAI, QString::fromStdString(LocalizedText::openAi.value())},
+             {azure, QString::fromStdString(LocalizedText::azure.value())}});
+        window = std::make_unique<SettingsWindow>(std::vector<SettingsPane*>{general, account});
+    }
+
+    void TearDown() override {
+        toast.dismiss();
+        window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    ManualScheduler scheduler;
+    InMemoryDefaults defaults;
+    InMemorySecretStore secrets;
+    NotificationCenter notifications{scheduler};
+    Toast toast{scheduler};
+    TempDir temp;
+    LaunchAtLogin launch{temp / "autostart", "/usr/bin/morlane"};
+    GeneralSettingsViewController* general = nullptr;
+    SettingOpenAPIKeyView* openAI = nullptr;
+    SettingAzureAPIKeyView* azure = nullptr;
+    AccountSettingsViewController* account = nullptr;
+    std::unique_ptr<SettingsWindow> window;
+};
+
+}  // namespace morlane::test

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "tests/shell/SettingsWindowFixture.h"
+#include "tests/support/qt/Palettes.h"
+#include "tests/support/qt/Screenshots.h"
+
+namespace morlane {
+namespace {
+
+class SettingsWindowTest : public test::SettingsWindowFixture {
+protected:
+    void SetUp() override { build(); }
+};
+
+TEST_F(SettingsWindowTest, OpensOnTheLastPaneOrTheOneNamed) {
+    struct Step {
+        std::optional<QString> pane;  // none: show()
+        QString shown;
+    };
+    const Step steps[] = {
+        {std::nullopt, QStringLiteral("general")},
+        {QStringLiteral("account"), QStringLiteral("account")},
+        {std::nullopt, QStringLiteral("account")},
+        {QStringLiteral("no-such-pane"), QStringLiteral("account")},
+        {QStringLiteral("general"), QStringLiteral("general")},
+    };
+    for (const auto& step : steps) {
+        if (step.pane) {
+            window->show(*step.pane);
+        } else {
+            window->show();
+        }
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->currentPaneIdentifier(), step.shown);
+        EXPECT_EQ(window->windowTitle().toLower(), step.shown);
+    }
+}
+
+TEST_F(SettingsWindowTest, TheToolbarHasAButtonPerPaneInOrder) {
+    window->show();
+    ASSERT_TRUE(window->toolbar()->isVisible());
+    const auto actions = window->toolbar()->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->objectName(), QStringLiteral("general"));
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("General"));
+    EXPECT_EQ(actions[1]->objectName(), QStringLiteral("account"));
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("Account"));
+    EXPECT_FALSE(actions[0]->icon().isNull());
+    auto* accountButton = window->findChild<QToolButton*>(QStringLiteral("accountButton"));
+    ASSERT_NE(accountButton, nullptr);
+    EXPECT_EQ(accountButton->accessibleName(), QStringLiteral("Account settings"));
+    QTest::mouseClick(accountButton, Qt::LeftButton);
+    EXPECT_EQ(window->currentPaneIdentifier(), QStringLiteral("account"));
+}
+
+TEST_F(SettingsWindowTest, EveryControlCarriesItsName) {
+    window->show(QStringLiteral("account"));
+    const auto unnamed = test::unnamedControls(*window);
+    for (QWidget* widget : unnamed) ADD_FAILURE() << widget->metaObject()->className();
+    for (const char* name :
+         {"launchCheckButton", "hotCornerButton", "fontSlider", "fontSizeLabel", "hostField",
+          "apiKeyField", "keyField", "resourceField", "versionField", "gpt35Field",
+          "gpt35_16kField", "gpt4Field", "gpt4_32kField", "tabView"}) {
+        EXPECT_NE(window->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
+    }
+}
+
+TEST_F(SettingsWindowTest, TheApplicationAddsATabWhereItWants) {
+    auto* service = new QLabel(QStringLiteral("built-in service"));
+    service->setObjectName(QStringLiteral("serviceTab"));
+    account->addTab({service, QStringLiteral("Service")}, 0);
+    auto* cloud = new QLabel(QStringLiteral("cloud"));
+    cloud->setObjectName(QStringLiteral("cloudTab"));
+    account->addTab({cloud, QStringLiteral("Cloud")});
+    QTabWidget* tabs = account->tabView();
+    ASSERT_EQ(tabs->count(), 4);
+    EXPECT_EQ(tabs->widget(0), service);
+    EXPECT_EQ(tabs->tabText(1), QStringLiteral("OpenAI"));
+    EXPECT_EQ(tabs->tabText(2), QStringLiteral("Azure"));
+    EXPECT_EQ(tabs->widget(3), cloud);
+}
+
+TEST_F(SettingsWindowTest, ScreenshotsOfEachPaneInLightAndDark) {
+    struct Scheme {
+        const char* name;
+        QPalette palette;
+    };
+    const Scheme schemes[] = {{"light", test::lightPalette()}, {"dark", test::darkPalette()}};
+    for (const auto& scheme : schemes) {
+        test::ScopedApplicationPalette palette(scheme.palette);
+        // Made under the scheme, as the desktop's palette is there at start.
+        build();
+        EXPECT_EQ(window->palette().color(QPalette::Window), scheme.palette.color(QPalette::Window))
+            << qPrintable(QApplication::palette().color(QPalette::Window).name());
+        window->show(QStringLiteral("general"));
+        const QString suffix = QString::fromLatin1(scheme.name);
+        test::saveScreenshot(*window, QStringLiteral("settings-general-") + suffix);
+        window->show(QStringLiteral("account"));
+        account->tabView()->setCurrentIndex(0);
+        test::saveScreenshot(*window, QStringLiteral("settings-account-openai-") + suffix);
+        account->tabView()->setCurrentIndex(1);
+        test::saveScreenshot(*window, QStringLiteral("settings-account-azure-") + suffix);
+        // The window fits each pane: the general pane is not stretched to
+        // the account pane's height.
+        window->show(QStringLiteral("general"));
+        const int generalHeight = window->height();
+        window->show(QStringLiteral("account"));
+        EXPECT_LT(generalHeight, window->height());
+    }
+}
+
+}  // namespace
+}  // namespace morlane

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QStringList>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/Toaster.h"
+
+namespace morlane::test {
+
+inline bool onTestDesktop() {
+    return !qEnvironmentVariableIsEmpty("MORLANE_TEST_DESKTOP");
+}
+
+// Runs the event loop until `done` or the limit has passed.
+inline bool pumpUntil(const std::function<bool()>& done, int limitMs = 10000) {
+    QDeadlineTimer deadline(limitMs);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+inline void pumpFor(int ms) {
+    pumpUntil([] { return false; }, ms);
+}
+
+inline QString runTool(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(10000) || process.exitCode() != 0) return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+class RecordingToaster final : public Toaster {
+public:
+    void show(const Toast& toast) override { shown.push_back(toast); }
+    void showError(std::exception_ptr) override { ++errors; }
+    std::vector<Toast> shown;
+    int errors = 0;
+};
+
+}  // namespace morlane::test

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "shell/core/ScreenshotFiles.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UnwritableFolder.h"
+
+namespace morlane {
+namespace {
+
+const std::string base = "Screen Shot 2024-05-01 at 09.15.30";
+
+TEST(ScreenshotFiles, NamesScreensTwoAndUpWithTheirNumber) {
+    EXPECT_EQ(ScreenshotFiles::fileName(base, 1), "Screen Shot 2024-05-01 at 09.15.30.png");
+    EXPECT_EQ(ScreenshotFiles::fileName(base, 2), "Screen Shot 2024-05-01 at 09.15.30 (2).png");
+}
+
+TEST(ScreenshotFiles, TwoShotsInOneSecondKeepBothFiles) {
+    test::TempDir temp;
+    const auto folder = temp.path() / "data" / "Screenshot";  // made on demand
+    std::error_code error;
+    auto first = ScreenshotFiles::createFile(folder, base, 1, error);
+    ASSERT_TRUE(first) << error.message();
+    { std::ofstream(*first) << "first"; }
+    auto second = ScreenshotFiles::createFile(folder, base, 1, error);
+    ASSERT_TRUE(second) << error.message();
+    EXPECT_NE(*first, *second);
+    EXPECT_EQ(first->filename(), "Screen Shot 2024-05-01 at 09.15.30.png");
+    EXPECT_EQ(second->filename(), "Screen Shot 2024-05-01 at 09.15.30 2.png");
+    std::ifstream kept(*first);
+    std::string text;
+    kept >> text;
+    EXPECT_EQ(text, "first");
+    auto screenTwo = ScreenshotFiles::createFile(folder, base, 2, error);
+    ASSERT_TRUE(screenTwo);
+    EXPECT_EQ(screenTwo->filename(), "Screen Shot 2024-05-01 at 09.15.30 (2).png");
+}
+
+TEST(ScreenshotFiles, AnUnwritableFolderIsAnErrorNotAFile) {
+    test::TempDir temp;
+    const auto locked = test::unwritableFolder(temp);
+    if (!locked) GTEST_SKIP() << "no unwritable folder here";
+    std::error_code error;
+    EXPECT_FALSE(ScreenshotFiles::createFile(*locked / "Screenshot", base, 1, error));
+    EXPECT_TRUE(error);
+}
+
+TEST(ScreenshotFiles, LiveInTheApplicationsDataFolder) {
+    const char* saved = std::getenv("XDG_DATA_HOME");
+    const std::string previous = saved ? saved : "";
+    setenv("XDG_DATA_HOME", "/home/someone/.data", 1);
+    EXPECT_EQ(ScreenshotFiles::folder(), "/home/someone/.data/morlane/Screenshot");
+    if (saved)
+        setenv("XDG_DATA_HOME", previous.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+}
+
+}  // namespace
+}  // namespace morlane
