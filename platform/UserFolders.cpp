@@ -62,11 +62,6 @@ std::filesystem::path dataFolder() {
     return homeFolder() / ".local" / "share";
 }
 
-std::filesystem::path configFolder() {
-    if (auto dir = environment("XDG_CONFIG_HOME")) return *dir;
-    return homeFolder() / ".config";
-}
-
 std::filesystem::path stateFolder() {
     if (auto dir = environment("XDG_STATE_HOME")) return *dir;
     return homeFolder() / ".local" / "state";
