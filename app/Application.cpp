@@ -1,7 +1,12 @@
 #include "app/Application.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
 #include <chrono>
+#include <cstdlib>
 
 #include "ai-client/CurlURLSession.h"
 #include "app/EngineStatusView.h"
@@ -14,10 +19,17 @@
 #include "engine/TokenCounter.h"
 #include "platform/Console.h"
 #include "platform/UserFolders.h"
-#include "shell/core/AppStore.h"
-#include "shell/core/LaunchAtLogin.h"
+#include "shell/AppStatusBar.h"
+#include "shell/HomeWindow.h"
+#include "shell/HotCornerMonitor.h"
+#include "shell/SingleInstance.h"
 #include "shell/settings/SettingsWindowController.h"
-#include "store/ImageCache.h"
+#include "shell/core/AppStore.h"
+#include "shell/core/CrashReports.h"
+#include "shell/core/LaunchAtLogin.h"
+#include "shell/core/LaunchRequest.h"
+#include "shell/core/ShellDefaultsKeys.h"
+#include "shell/core/ShellNotifications.h"
 #include "store/ImageLoader.h"
 #include "sync/BackendService.h"
 #include "sync/ImageDownload.h"
@@ -33,20 +45,32 @@ namespace {
 constexpr std::chrono::seconds keychainWriteLimit{5};
 // How long a toast about a failure stays.
 constexpr double errorToastSeconds = 3;
+// How long the hint about the missing tray stays.
+constexpr double noTrayHintSeconds = 8;
 
 std::string joined(const std::string& prefix, const std::string& rest) {
     return prefix + " " + rest;
 }
 
+// A bundle of trusted certificates named the way OpenSSL programs take it,
+// for a private certificate authority; empty for the system's.
+std::string certificateFile() {
+    const char* file = std::getenv("SSL_CERT_FILE");
+    return file ? file : "";
+}
+
 }  // namespace
 
-Application::Application()
-    : defaults_(IniDefaults::standardFilePath()),
+Application::Application(SingleInstance& instance, ApplicationHooks hooks)
+    : instance_(instance),
+      hooks_(std::move(hooks)),
+      defaults_(IniDefaults::standardFilePath()),
       notifications_(scheduler_),
       secrets_([this](const auto& failure) { reportKeychainFailure(failure); }),
       bundle_(MainBundleTexts::executableResourceFolder()),
       toast_(scheduler_),
       cloud_(scheduler_),
+      imageCache_(cachesFolder() / "morlane" / "images"),
       launchAtLogin_(std::make_unique<LaunchAtLogin>(
           LaunchAtLogin::defaultFolder(), QCoreApplication::applicationFilePath().toStdString())),
       settingsWindowController_(std::make_unique<SettingsWindowController>(
@@ -55,24 +79,98 @@ Application::Application()
                                              .scheduler = scheduler_,
                                              .secrets = secrets_,
                                              .toast = toast_,
-                                             .launchAtLogin = *launchAtLogin_})) {}
+                                             .launchAtLogin = *launchAtLogin_})),
+      relay_(scheduler_) {}
 
 Application::~Application() {
     shutDown();
 }
 
 void Application::start() {
+    setUpStatusItem();
+    openStores();
+    makePanel();
+    listenForLaunches();
     // The engine reads keychain items synchronously and the keychain answers
     // on the event loop, so the items are in memory before the engine is.
     const std::vector<std::string> items{
         std::string(Keys::openAIHost), std::string(Keys::openAIKey),
         std::string(Keys::azureSetting), std::string(Keys::aiSource),
         std::string(BackendService::sessionItem)};
-    secrets_.load(items, [this] { showWindow(); });
-    // The keychain answers over D-Bus; meanwhile the files open and the
-    // window is built (fonts and pictures load on the way).
-    openStores();
-    window_ = std::make_unique<EngineStatusView>(*appStore_);
+    secrets_.load(items, [this] { showPanel(); });
+}
+
+void Application::setUpStatusItem() {
+    hotCorner_ = std::make_unique<HotCornerMonitor>(defaults_, notifications_);
+    AppStatusBar::Actions actions{.showPanel = [this] { postPanelRequest(PanelRequest::show); },
+                                  .showSettings = [this] { settingsWindowController_->show(); },
+                                  .checkForUpdates = [this] { checkForUpdates(); },
+                                  .sendFeedback = hooks_.sendFeedbackMail,
+                                  .quit = [] { QCoreApplication::quit(); }};
+    statusBar_ = std::make_unique<AppStatusBar>(std::move(actions), hotCorner_.get());
+    startupSteps_.emplace_back("statusItem");
+}
+
+void Application::openStores() {
+    databases_ = openDatabases(
+        {.cloud = cloud_, .defaults = defaults_, .bundle = bundle_, .scheduler = scheduler_});
+    databases_.v3->setDatabaseChangesObserver(
+        [this] { notifications_.post(std::string(Notifications::databaseChanges)); });
+    startupSteps_.emplace_back("databases");
+
+    transport_ = std::make_shared<CurlURLSession>(CurlURLSession::Options{certificateFile()});
+    // The encoding loads once the panel is up, so its thread does not
+    // compete with the start for the processor; counts are 0 until then.
+    tokenCalculator_ = std::make_unique<TokenCalculator>(
+        TokenCalculator::installedChatEncoding(),
+        [this](std::function<void()> job) { tokenLoad_ = std::move(job); });
+    tokenCounter_ = std::make_unique<CalculatorTokenCounter>(*tokenCalculator_);
+    chatStore_ = std::make_unique<AppDatabaseChatStore>(databases_.v3, bundle_, cloud_);
+    clients_ = std::make_unique<SessionClientFactory>(transport_);
+    imageLoader_ =
+        std::make_unique<ImageLoader>(imageCache_, makeImageDownload(transport_), scheduler_);
+    appStore_ = std::make_unique<AppStore>([this] { return makeChatViewModel(); });
+}
+
+void Application::makePanel() {
+    panel_ = std::make_unique<HomeWindow>(
+        defaults_, notifications_, [this](PanelRequest request) { postPanelRequest(request); });
+    panel_->setWindowTitle(QStringLiteral("Morlane"));
+    panel_->setPage(makeFirstPage());
+    startupSteps_.emplace_back("panel");
+}
+
+// The panel's page. The conversation page takes this place once it exists;
+// until then the page shows the chosen back end and model.
+QWidget* Application::makeFirstPage() {
+    firstPage_ = new EngineStatusView(*appStore_);
+    return firstPage_;
+}
+
+void Application::listenForLaunches() {
+    if (!instance_.listen([this](std::vector<std::string> arguments) { handleLaunch(arguments); }))
+        consoleLine("Later starts cannot reach this one: " + instance_.error().toStdString());
+    startupSteps_.emplace_back("launchHandler");
+}
+
+void Application::handleLaunch(const std::vector<std::string>& arguments) {
+    // The link carries a one-time sign-in code: it is handed on, never
+    // written anywhere.
+    const auto request = LaunchRequest::from(arguments);
+    switch (request.kind) {
+        case LaunchRequest::Kind::showPanel:
+            postPanelRequest(PanelRequest::show);
+            break;
+        case LaunchRequest::Kind::oauthCallback:
+            notifications_.post(std::string(ShellNotifications::oauthCallBack), request.url);
+            break;
+        case LaunchRequest::Kind::ignore:
+            break;
+    }
+}
+
+void Application::postPanelRequest(PanelRequest request) {
+    if (panel_) panel_->handlePanelRequest(request);
 }
 
 void Application::reportKeychainFailure(const KeychainSecretStore::Failure& failure) {
@@ -81,52 +179,56 @@ void Application::reportKeychainFailure(const KeychainSecretStore::Failure& fail
                                         : LocalizedText::keychainWriteFailed.value();
     const std::string text = joined(prefix, failure.description);
     consoleLine(text + " (" + failure.item + ")");
-    // The user hears of it in a toast over the window; failures met before
-    // the window is up wait for it, and the first one speaks for the rest
+    // The user hears of it in a toast over the panel; failures met before
+    // the panel is up wait for it, and the first one speaks for the rest
     // (one missing secret service fails every item alike).
-    if (windowShown_) {
-        toast_.show(ToastKind::error, window_.get(), text, std::nullopt, errorToastSeconds);
+    if (panelShown_) {
+        toast_.show(ToastKind::error, panel_.get(), text, std::nullopt, errorToastSeconds);
     } else if (!keychainFailure_) {
         keychainFailure_ = text;
     }
 }
 
-void Application::openStores() {
-    databases_ = openDatabases(
-        {.cloud = cloud_, .defaults = defaults_, .bundle = bundle_, .scheduler = scheduler_});
-    databases_.v3->setDatabaseChangesObserver(
-        [this] { notifications_.post(std::string(Notifications::databaseChanges)); });
-
-    transport_ = std::make_shared<CurlURLSession>();
-    // The encoding loads once the window is up, so its thread does not
-    // compete with the start for the processor; counts are 0 until then.
-    tokenCalculator_ = std::make_unique<TokenCalculator>(
-        TokenCalculator::installedChatEncoding(),
-        [this](std::function<void()> job) { tokenLoad_ = std::move(job); });
-    tokenCounter_ = std::make_unique<CalculatorTokenCounter>(*tokenCalculator_);
-    chatStore_ = std::make_unique<AppDatabaseChatStore>(databases_.v3, bundle_, cloud_);
-    clients_ = std::make_unique<SessionClientFactory>(transport_);
-    imageCache_ = std::make_unique<ImageCache>(cachesFolder() / "com.veldarine.gpt" / "images");
-    imageLoader_ =
-        std::make_unique<ImageLoader>(*imageCache_, makeImageDownload(transport_), scheduler_);
-    appStore_ = std::make_unique<AppStore>([this] { return makeChatViewModel(); });
-}
-
-void Application::showWindow() {
+void Application::showPanel() {
     // The first view to subscribe makes the chat view model, which reads
     // the keychain items: they are in memory by now.
-    window_->subscribe();
-    window_->show();
-    windowShown_ = true;
-    if (keychainFailure_)
-        toast_.show(ToastKind::error, window_.get(), *std::exchange(keychainFailure_, {}),
+    if (firstPage_) firstPage_->subscribe();
+    postPanelRequest(PanelRequest::show);
+    panelShown_ = true;
+    if (keychainFailure_) {
+        toast_.show(ToastKind::error, panel_.get(), *std::exchange(keychainFailure_, {}),
                     std::nullopt, errorToastSeconds);
-    // What can wait until the window is up: the encoding's load, and the
-    // account status cloud sync reports when it starts.
-    afterShowing_ = scheduler_.after(0.0, [this] {
-        if (tokenLoad_) tokenLoading_ = std::thread(std::exchange(tokenLoad_, {}));
-        cloud_.announceAccountStatus();
-    });
+    } else if (!statusBar_->hasTray()) {
+        toast_.show(ToastKind::info, panel_.get(), LocalizedText::noTrayHint, std::nullopt,
+                    noTrayHintSeconds);
+    }
+    afterShowing_ = scheduler_.after(0.0, [this] { launchFinished(); });
+}
+
+void Application::launchFinished() {
+    // Reports of an earlier crash, to the collector set up for them, if any.
+    CrashReports::sendPending(*transport_, CrashReports::defaultFolder(),
+                              defaults_.get(CrashReports::urlKey()),
+                              defaults_.get(CrashReports::secretKey()), [](std::size_t) {});
+    startupSteps_.emplace_back("crashReports");
+    // Cloud sync does not exist yet: it reports that no account is there.
+    cloud_.announceAccountStatus();
+    startupSteps_.emplace_back("cloud");
+    if (tokenLoad_) tokenLoading_ = std::thread(std::exchange(tokenLoad_, {}));
+    startupSteps_.emplace_back("tokenCalculator");
+    if (hooks_.registerHotKeys) {
+        hooks_.registerHotKeys();
+        startupSteps_.emplace_back("hotKeys");
+    }
+    clearCacheOnce();
+}
+
+void Application::clearCacheOnce() {
+    if (defaults_.get(ShellDefaultsKeys::clearCache())) return;
+    // The flag goes first, so a clear that is cut short is not repeated.
+    defaults_.set(ShellDefaultsKeys::clearCache(), true);
+    imageCache_.clear();
+    startupSteps_.emplace_back("clearCache");
 }
 
 std::shared_ptr<ChatViewModel> Application::makeChatViewModel() {
@@ -150,18 +252,67 @@ std::shared_ptr<ChatViewModel> Application::makeChatViewModel() {
     return model;
 }
 
+void Application::checkForUpdates() {
+    UpdateFeed::check(
+        *transport_, defaults_.get(UpdateFeed::feedURLKey()), MORLANE_VERSION,
+        relay_.relay([this](UpdateFeed::Result result) { showUpdateResult(result); }));
+}
+
+void Application::showUpdateResult(const UpdateFeed::Result& result) {
+    auto* box = new QMessageBox(panel_.get());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("updateCheck"));
+    box->setWindowTitle(QString::fromStdString(LocalizedText::checkForUpdate));
+    QString text;
+    if (const auto* newer = std::get_if<UpdateFeed::Newer>(&result)) {
+        text =
+            QString::fromStdString(LocalizedText::updateAvailable.value() + " " + newer->version);
+        const QUrl link(QString::fromStdString(newer->url));
+        auto* open = box->addButton(QString::fromStdString(newer->url), QMessageBox::AcceptRole);
+        open->setObjectName(QStringLiteral("updateLink"));
+        QObject::connect(open, &QAbstractButton::clicked, box,
+                         [link] { QDesktopServices::openUrl(link); });
+        box->addButton(QMessageBox::Close);
+    } else if (std::holds_alternative<UpdateFeed::UpToDate>(result)) {
+        text = QString::fromStdString(LocalizedText::upToDate);
+    } else if (const auto* failed = std::get_if<UpdateFeed::Failed>(&result)) {
+        box->setIcon(QMessageBox::Warning);
+        text = QString::fromStdString(joined(LocalizedText::updateCheckFailed, failed->reason));
+    } else {
+        text = QString::fromStdString(LocalizedText::updatesComeWithPackage);
+    }
+    box->setText(text);
+    box->open();
+}
+
+void Application::saveEverythingPending() {
+    // What waits on a timer (a reply saved half a second after it ended, a
+    // font size a second after the last change) is saved now.
+    pendingSaves_.saveAll();
+    // Replies still streaming are kept with what has arrived so far.
+    if (lifetime_ && lifetime_->model()) {
+        const auto& model = lifetime_->model();
+        for (const auto& [conversation, message] : model->loadingMessages().value())
+            model->saveMessage(message);
+    }
+}
+
 void Application::shutDown() {
     afterShowing_.cancel();
-    windowShown_ = false;
+    saveEverythingPending();
+    panelShown_ = false;
     toast_.dismiss();
     settingsWindowController_.reset();
-    window_.reset();
+    panel_.reset();
+    statusBar_.reset();
+    hotCorner_.reset();
     if (!secrets_.waitForWrites(keychainWriteLimit))
         consoleLine(
             joined(LocalizedText::keychainWriteFailed.value(), "no answer before quitting"));
     // The view model stops its replies, which cancels their transfers; the
     // transport ends the rest and its thread is joined; then the view model
-    // goes, on this thread. The scheduler goes last, with the members.
+    // goes, on this thread. The databases close after it; the scheduler
+    // goes last, with the members.
     if (lifetime_) lifetime_->shutDown();
     appStore_.reset();
     imageLoader_.reset();
@@ -170,6 +321,7 @@ void Application::shutDown() {
     clients_.reset();
     chatStore_.reset();
     transport_.reset();
+    databases_ = {};
     if (tokenLoading_.joinable()) tokenLoading_.join();
 }
 

@@ -4,57 +4,96 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/MainBundleTexts.h"
 #include "app/OfflineCloudService.h"
+#include "platform/MainThreadRelay.h"
 #include "platform/NotificationCenter.h"
 #include "platform/qt/IniDefaults.h"
 #include "platform/qt/KeychainSecretStore.h"
 #include "platform/qt/QtScheduler.h"
+#include "shell/core/PanelRequest.h"
+#include "shell/core/PendingSaves.h"
+#include "shell/core/UpdateFeed.h"
+#include "store/ImageCache.h"
 #include "store/OldDatabaseCopy.h"
 #include "ui-kit/toast/Toast.h"
+
+class QWidget;
 
 namespace morlane {
 
 class AppDatabaseChatStore;
+class AppStatusBar;
 class AppStore;
 class BackendService;
 class CalculatorTokenCounter;
 class ChatEngineLifetime;
 class CurlURLSession;
 class EngineStatusView;
-class ImageCache;
+class HomeWindow;
 class ImageLoader;
+class HotCornerMonitor;
 class LaunchAtLogin;
 class SettingsWindowController;
 class SessionClientFactory;
+class SingleInstance;
 class TabIconLoading;
 class TokenCalculator;
+
+// What parts built elsewhere plug into the application. Each stays empty
+// until its part exists; the application then simply goes without it (a
+// tray entry without an action is hidden).
+struct ApplicationHooks {
+    // Registers the global hot keys; their panel actions go to
+    // `Application::postPanelRequest`.
+    std::function<void()> registerHotKeys;
+    // Opens a feedback mail in the user's mail program.
+    std::function<void()> sendFeedbackMail;
+};
 
 // The composition root: the one place that makes the concrete services and
 // hands them to the engine and the windows. Made after the application
 // object and dropped before it.
 //
-// Start-up asks the keychain for its items (it answers on the event loop)
-// and meanwhile opens the database files and builds the window; once the
-// items are in, the window subscribes to the store, which makes the chat
-// view model, and shows. Quitting goes the other way: the window, then queued
-// keychain writes (bounded wait), then the view model (its replies stop and
-// their transfers are cancelled), then the transport (its thread is
-// joined), and the scheduler last.
+// Start-up, in order: A, the tray icon with the hot corner, then the old and
+// the current database file; the panel with its first page; B, the
+// single-instance server that takes the links and launches of later starts;
+// then, once the keychain has answered and the panel is shown, C: pending
+// crash reports, cloud sync, the token encoding's load, the global hot keys,
+// and once per installation the image cache's clear. `startupSteps` lists
+// what ran, in order.
+//
+// Quitting (the tray's Quit, SIGTERM, the session's end) first saves what
+// waits on a timer and the replies still streaming, then ends the engine
+// (its transfers cancelled, the transport's thread joined), closes the
+// databases, and lets the scheduler go last.
 class Application {
 public:
-    Application();
+    Application(SingleInstance& instance, ApplicationHooks hooks = {});
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
     void start();
 
-    // The window, once shown (for tests).
-    EngineStatusView* window() const { return window_.get(); }
-    // The application's one toast.
+    // Where every panel request goes: the tray, the hot corner, a later
+    // launch, and the hot keys once registered.
+    void postPanelRequest(PanelRequest request);
+
+    // Saves what would be lost by quitting now, without quitting (the
+    // session manager asks before it ends the session).
+    void saveEverythingPending();
+
+    // The update check of the tray menu; its answer shows in a message box.
+    void checkForUpdates();
+
+    HomeWindow* panel() const { return panel_.get(); }
+    AppStatusBar* statusBar() const { return statusBar_.get(); }
     Toast& toast() { return toast_; }
+    PendingSaves& pendingSaves() { return pendingSaves_; }
+    const std::vector<std::string>& startupSteps() const { return startupSteps_; }
     // The settings window, made the first time it is shown: `show()` for
     // the status menu, `show("account")` when a reply needs a sign-in or a
     // key; a back end of its own adds its tab through `addAccountTab`.
@@ -62,11 +101,21 @@ public:
 
 private:
     void reportKeychainFailure(const KeychainSecretStore::Failure& failure);
+    void setUpStatusItem();
     void openStores();
-    void showWindow();
+    void makePanel();
+    QWidget* makeFirstPage();
+    void listenForLaunches();
+    void showPanel();
+    void launchFinished();
+    void clearCacheOnce();
+    void handleLaunch(const std::vector<std::string>& arguments);
+    void showUpdateResult(const UpdateFeed::Result& result);
     std::shared_ptr<class ChatViewModel> makeChatViewModel();
     void shutDown();
 
+    SingleInstance& instance_;
+    ApplicationHooks hooks_;
     QtScheduler scheduler_;
     IniDefaults defaults_;
     NotificationCenter notifications_;
@@ -75,6 +124,8 @@ private:
     // Made before the window it shows over, and dropped after it.
     Toast toast_;
     OfflineCloudService cloud_;
+    PendingSaves pendingSaves_;
+    ImageCache imageCache_;
     OpenedDatabases databases_;
     std::shared_ptr<CurlURLSession> transport_;
     std::function<void()> tokenLoad_;
@@ -87,18 +138,22 @@ private:
     // (the session is a keychain item); icons are shown through the loader.
     std::shared_ptr<BackendService> backend_;
     std::unique_ptr<TabIconLoading> tabIcons_;
-    std::unique_ptr<ImageCache> imageCache_;
     std::unique_ptr<ImageLoader> imageLoader_;
     std::unique_ptr<AppStore> appStore_;
     // Ends the engine in order when quitting; made with the view model.
     std::unique_ptr<ChatEngineLifetime> lifetime_;
-    std::unique_ptr<EngineStatusView> window_;
     std::unique_ptr<LaunchAtLogin> launchAtLogin_;
     std::unique_ptr<SettingsWindowController> settingsWindowController_;
+    std::unique_ptr<HotCornerMonitor> hotCorner_;
+    std::unique_ptr<AppStatusBar> statusBar_;
+    std::unique_ptr<HomeWindow> panel_;
+    EngineStatusView* firstPage_ = nullptr;
+    MainThreadRelay relay_;
     Cancellable afterShowing_;
     // A keychain failure met before the window was up, shown once it is.
     std::optional<std::string> keychainFailure_;
-    bool windowShown_ = false;
+    std::vector<std::string> startupSteps_;
+    bool panelShown_ = false;
 };
 
 }  // namespace morlane

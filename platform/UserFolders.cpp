@@ -62,6 +62,11 @@ std::filesystem::path dataFolder() {
     return homeFolder() / ".local" / "share";
 }
 
+std::filesystem::path stateFolder() {
+    if (auto dir = environment("XDG_STATE_HOME")) return *dir;
+    return homeFolder() / ".local" / "state";
+}
+
 std::filesystem::path cachesFolder() {
     if (auto dir = environment("XDG_CACHE_HOME")) return *dir;
     return homeFolder() / ".cache";

@@ -15,5 +15,8 @@ std::filesystem::path cachesFolder();
 std::filesystem::path configFolder();
 // XDG_DATA_HOME, else ~/.local/share: where the program keeps its own data.
 std::filesystem::path dataFolder();
+// XDG_STATE_HOME, else ~/.local/state: what the program keeps between runs
+// that is neither data nor cache (crash reports).
+std::filesystem::path stateFolder();
 
 }  // namespace morlane

@@ -36,6 +36,9 @@ packages=(
   xterm x11-xkb-utils
   # the start-up benchmark watches the X display for the first window
   libxcb1-dev
+  # the hot corner follows the pointer through XInput 2 raw motion; the tests check the desktop entry
+  # and click into another program's window
+  libxcb-xinput-dev desktop-file-utils xterm
 )
 
 missing=()

@@ -19,9 +19,23 @@ constexpr std::string_view folderName = "com.veldarine.gpt";
 
 }  // namespace
 
+namespace {
+
+std::function<void(const std::string&)>& fatalErrorPresenter() {
+    static std::function<void(const std::string&)> presenter;
+    return presenter;
+}
+
+}  // namespace
+
+void setFatalErrorPresenter(std::function<void(const std::string& message)> presenter) {
+    fatalErrorPresenter() = std::move(presenter);
+}
+
 void fatalError(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
     std::fflush(stderr);
+    if (const auto& present = fatalErrorPresenter()) present(message);
     std::abort();
 }
 

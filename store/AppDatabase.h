@@ -103,5 +103,9 @@ private:
 
 // Writes the message to standard error and stops the program.
 [[noreturn]] void fatalError(const std::string& message);
+// Shown the message of a fatal error before the program stops, so a user
+// who started it from a menu sees why (set by the application; none by
+// default). Runs on the thread that met the error.
+void setFatalErrorPresenter(std::function<void(const std::string& message)> presenter);
 
 }  // namespace morlane

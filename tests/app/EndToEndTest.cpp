@@ -60,17 +60,53 @@ protected:
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
         environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), root + QStringLiteral("/state"));
+        // Each test's program is the first of its user: its own runtime
+        // folder holds the single-instance lock.
+        std::filesystem::create_directories(home.path() / "runtime");
+        std::filesystem::permissions(home.path() / "runtime", std::filesystem::perms::owner_all);
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         for (const auto& key : extra.keys()) environment.insert(key, extra.value(key));
+        this->environment = environment;
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(MORLANE_EXECUTABLE), {});
         ASSERT_TRUE(program.waitForStarted(10000));
     }
 
-    // The id of the program's visible window, once the desktop has mapped it.
+    // A later start of the program by the same user; its exit code, or -1
+    // when it did not end in time.
+    int launchAgain(const QStringList& arguments, QByteArray* errors = nullptr) {
+        QProcess later;
+        later.setProcessEnvironment(environment);
+        later.start(QStringLiteral(MORLANE_EXECUTABLE), arguments);
+        if (!later.waitForFinished(30000)) {
+            later.kill();
+            later.waitForFinished(5000);
+            return -1;
+        }
+        if (errors) *errors = later.readAllStandardError();
+        return later.exitStatus() == QProcess::NormalExit ? later.exitCode() : -1;
+    }
+
+    bool isMapped(const QString& window) {
+        return run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window})
+            .contains(QStringLiteral("IsViewable"));
+    }
+
+    template <class Condition>
+    bool waitUntil(Condition condition, int milliseconds = 20000) {
+        for (int waited = 0; waited < milliseconds && !condition(); waited += 100)
+            QThread::msleep(100);
+        return condition();
+    }
+
+    // The id of the program's panel, once the desktop has mapped it.
     // xdotool gives up with an X error when a window it is looking at goes
     // away meanwhile (other tests open and close theirs beside this one), so
-    // an empty answer is asked again until the program has had its time.
+    // an empty answer is asked again until the program has had its time. The
+    // tray icon's window carries the program's name too: the panel is the
+    // large one, and it may come up after the icon.
     QString waitForWindow() {
         const QString pid = QString::number(program.processId());
         QElapsedTimer clock;
@@ -82,7 +118,12 @@ protected:
                      QStringLiteral("--pid"), pid, QStringLiteral("--name"),
                      QStringLiteral("^Morlane$")},
                     10000);
-            if (!found.isEmpty()) return found.section(QLatin1Char('\n'), 0, 0);
+            for (const QString& id : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+                const QString width =
+                    info.section(QStringLiteral("Width: "), 1, 1).section(QLatin1Char('\n'), 0, 0);
+                if (width.toInt() >= 200) return id;
+            }
             QThread::msleep(100);
         }
         return {};
@@ -110,6 +151,7 @@ protected:
 
     test::TempDir home;
     QProcess program;
+    QProcessEnvironment environment;
 };
 
 TEST_F(RealProgram, MapsItsWindowMakesBothFilesAndQuitsCleanly) {
@@ -130,14 +172,73 @@ TEST_F(RealProgram, MapsItsWindowMakesBothFilesAndQuitsCleanly) {
     expectCleanExit();
 }
 
-TEST_F(RealProgram, ClosingTheWindowQuits) {
+TEST_F(RealProgram, AClickElsewhereHidesThePanelAndALaterStartShowsItAgain) {
     start();
     const QString window = waitForWindow();
     ASSERT_FALSE(window.isEmpty());
-    // The window manager's own close (its Alt+F4), as a person closes it.
+    // A click into another program's window, away from the centred panel.
+    QProcess other;
+    other.start(QStringLiteral("xterm"),
+                {QStringLiteral("-geometry"), QStringLiteral("40x10+0+0"), QStringLiteral("-title"),
+                 QStringLiteral("other-program")});
+    ASSERT_TRUE(other.waitForStarted(10000));
     run(QStringLiteral("xdotool"),
-        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
-    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("alt+F4")});
+        {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+         QStringLiteral("--name"), QStringLiteral("^other-program$")});
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QStringLiteral("40"), QStringLiteral("40"),
+         QStringLiteral("click"), QStringLiteral("1")});
+    EXPECT_TRUE(waitUntil([&] { return !isMapped(window); }));
+    EXPECT_EQ(program.state(), QProcess::Running);
+    // A later start without arguments calls the panel up again and leaves.
+    EXPECT_EQ(launchAgain({}), 0);
+    EXPECT_TRUE(waitUntil([&] { return isMapped(window); }));
+    other.kill();
+    other.waitForFinished(5000);
+    program.terminate();
+    expectCleanExit();
+}
+
+TEST_F(RealProgram, ALaterStartHandsItsLinkOverAndLeaves) {
+    start();
+    ASSERT_FALSE(waitForWindow().isEmpty());
+    for (const char* link :
+         {"morlane-oauth://oauth?code=1", "morlane-oauth://other?code=1", "https://example.org/"}) {
+        QByteArray errors;
+        EXPECT_EQ(launchAgain({QString::fromLatin1(link)}, &errors), 0) << link;
+        // The one-time code is never written out.
+        EXPECT_FALSE(errors.contains("code=1")) << errors.constData();
+    }
+    EXPECT_EQ(program.state(), QProcess::Running);
+    program.terminate();
+    expectCleanExit();
+    EXPECT_FALSE(program.readAllStandardOutput().contains("code=1"));
+}
+
+TEST_F(RealProgram, AStartAfterAKilledOneTakesOverAndRegistersWithTheDesktop) {
+    start();
+    ASSERT_FALSE(waitForWindow().isEmpty());
+    program.kill();
+    program.waitForFinished(10000);
+    start();
+    EXPECT_FALSE(waitForWindow().isEmpty()) << program.readAllStandardError().constData();
+    const auto entry = home.path() / "data" / "applications" / "morlane.desktop";
+    ASSERT_TRUE(std::filesystem::exists(entry));
+    EXPECT_FALSE(
+        run(QStringLiteral("sh"),
+            {QStringLiteral("-c"), QStringLiteral("desktop-file-validate '%1' && echo valid")
+                                       .arg(QString::fromStdString(entry.string()))})
+            .isEmpty());
+    // The desktop opens a callback link with the running program, which
+    // takes it and stays the only one.
+    QProcess open;
+    open.setProcessEnvironment(environment);
+    open.start(QStringLiteral("gio"),
+               {QStringLiteral("open"), QStringLiteral("morlane-oauth://oauth?code=2")});
+    ASSERT_TRUE(open.waitForFinished(30000));
+    EXPECT_EQ(open.exitCode(), 0) << open.readAllStandardError().constData();
+    EXPECT_EQ(program.state(), QProcess::Running);
+    program.terminate();
     expectCleanExit();
 }
 

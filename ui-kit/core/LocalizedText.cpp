@@ -193,6 +193,24 @@ constinit const LocalizedText LocalizedText::keychainWriteFailed{
 constinit const LocalizedText LocalizedText::backEnd{"back_end", "Back end"};
 constinit const LocalizedText LocalizedText::model{"model", "Model"};
 constinit const LocalizedText LocalizedText::buildInServer{"build_in_server", "Built-in server"};
+constinit const LocalizedText LocalizedText::noTrayHint{
+    "no_tray_hint",
+    "Morlane runs without a tray icon here: press Alt+Space or move the pointer into the hot "
+    "corner to call it up."};
+constinit const LocalizedText LocalizedText::updatesComeWithPackage{
+    "updates_come_with_package",
+    "Updates of Morlane come with its package: your system's software updates install them."};
+constinit const LocalizedText LocalizedText::updateAvailable{
+    "update_available", "A newer version of Morlane is available:"};
+constinit const LocalizedText LocalizedText::upToDate{"up_to_date", "Morlane is up to date."};
+constinit const LocalizedText LocalizedText::updateCheckFailed{"update_check_failed",
+                                                               "The check for updates failed:"};
+constinit const LocalizedText LocalizedText::updateFeedUnreadable{
+    "update_feed_unreadable", "the update feed did not name a version and a web link."};
+constinit const LocalizedText LocalizedText::updateFeedNotFetchable{
+    "update_feed_not_fetchable", "the update feed's address must be an https address."};
+constinit const LocalizedText LocalizedText::databaseOpenFailed{
+    "database_open_failed", "Morlane cannot open its database and has to quit."};
 
 constinit const LocalizedText LocalizedText::hostedBackendNotConfigured{
     "hosted_backend_not_configured",
@@ -390,6 +408,14 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &backEnd,
         &model,
         &buildInServer,
+        &noTrayHint,
+        &updatesComeWithPackage,
+        &updateAvailable,
+        &upToDate,
+        &updateCheckFailed,
+        &updateFeedUnreadable,
+        &updateFeedNotFetchable,
+        &databaseOpenFailed,
         &hostedBackendNotConfigured,
         &hostedBackendInvalidAddress,
         &hostedBackendInvalidKey,

@@ -172,6 +172,16 @@ public:
     static const LocalizedText model;
     static const LocalizedText buildInServer;
 
+    // The desktop's start-up and update check
+    static const LocalizedText noTrayHint;
+    static const LocalizedText updatesComeWithPackage;
+    static const LocalizedText updateAvailable;
+    static const LocalizedText upToDate;
+    static const LocalizedText updateCheckFailed;
+    static const LocalizedText updateFeedUnreadable;
+    static const LocalizedText updateFeedNotFetchable;
+    static const LocalizedText databaseOpenFailed;
+
     // Hosted backend sign-in
     static const LocalizedText hostedBackendNotConfigured;
     static const LocalizedText hostedBackendInvalidAddress;

@@ -1,0 +1,128 @@
+#include "shell/HomeWindow.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMoveEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "engine/ChatDefaultsKeys.h"
+#include "platform/NotificationCenter.h"
+#include "shell/core/ScreenGeometry.h"
+#include "shell/core/ShellNotifications.h"
+
+namespace morlane {
+
+namespace {
+
+constexpr Qt::WindowFlags panelFlags = Qt::Tool | Qt::FramelessWindowHint;
+// How long after mapping a move by the window manager is overruled.
+constexpr int placementWatchMs = 1000;
+
+}  // namespace
+
+HomeWindow::HomeWindow(Defaults& defaults, NotificationCenter& notifications, Poster post,
+                       QWidget* parent)
+    : QWidget(parent, panelFlags),
+      defaults_(defaults),
+      post_(std::move(post)),
+      visibility_(defaults.get(ChatDefaultsKeys::pinWindow())) {
+    setObjectName(QStringLiteral("homeWindow"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    resize(defaultSize);
+    if (visibility_.isFloating()) setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    centreOnScreen();
+    pinChanges_ = notifications.addObserver(std::string(ShellNotifications::pinChanges),
+                                            [this](const Notification&) { applyPinSetting(); });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            &HomeWindow::onApplicationStateChanged);
+}
+
+HomeWindow::~HomeWindow() = default;
+
+void HomeWindow::setPage(QWidget* page) {
+    if (page_ == page) return;
+    delete page_;
+    page_ = page;
+    if (page) layout()->addWidget(page);
+}
+
+void HomeWindow::centreOnScreen() {
+    const QScreen* where = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!where) return;
+    const QRect frame = where->geometry();
+    const auto origin =
+        centredOrigin({frame.x(), frame.y(), frame.width(), frame.height()}, {width(), height()});
+    placement_ = QPoint(origin.x, origin.y);
+    move(placement_);
+}
+
+void HomeWindow::handlePanelRequest(PanelRequest request) {
+    if (visibility_.handle(request) == PanelVisibility::Step::hide) {
+        hide();
+        return;
+    }
+    showPanel();
+}
+
+void HomeWindow::showPanel() {
+    if (!isVisible()) {
+        placement_ = pos();
+        placing_ = true;
+        // A window manager that respects the position sends no move; the
+        // watch ends after the mapping has surely been handled.
+        QTimer::singleShot(placementWatchMs, this, [this] { placing_ = false; });
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+void HomeWindow::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // Some window managers (openbox) map a new window at 0,0 whatever it
+    // asked for: it is moved back where it belongs, once.
+    if (placing_ && pos() != placement_) {
+        placing_ = false;
+        move(placement_);
+    }
+}
+
+void HomeWindow::closeEvent(QCloseEvent* event) {
+    // Quitting closes every window first and is called off when one
+    // refuses: only the window manager's close is turned into a hide.
+    if (!event->spontaneous()) {
+        visibility_.handle(PanelRequest::hide);
+        QWidget::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    handlePanelRequest(PanelRequest::hide);
+}
+
+void HomeWindow::applyPinSetting() {
+    visibility_.setPinned(defaults_.get(ChatDefaultsKeys::pinWindow()));
+    const bool onTop = visibility_.isFloating();
+    Qt::WindowFlags flags = windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, onTop);
+    // Told to the widget without telling the window system (which would
+    // hide and map the window again), then changed on the mapped window in
+    // place: its "above" state, nothing else.
+    overrideWindowFlags(flags);
+    if (QWindow* window = windowHandle()) window->setFlags(flags);
+}
+
+void HomeWindow::onApplicationStateChanged(Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive || !isVisible()) return;
+    if (!visibility_.shouldHideOnDeactivation()) return;
+    if (post_)
+        post_(PanelRequest::hide);
+    else
+        handlePanelRequest(PanelRequest::hide);
+}
+
+}  // namespace morlane

@@ -1,0 +1,45 @@
+#include "shell/HotCornerMonitor.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "platform/NotificationCenter.h"
+#include "platform/qt/RawPointerMotion.h"
+#include "shell/core/ShellDefaultsKeys.h"
+#include "shell/core/ShellNotifications.h"
+
+namespace morlane {
+
+HotCornerMonitor::HotCornerMonitor(Defaults& defaults, NotificationCenter& notifications,
+                                   QObject* parent)
+    : QObject(parent), defaults_(defaults), motion_(new RawPointerMotion(this)) {
+    connect(motion_, &RawPointerMotion::pointerMoved, this, &HotCornerMonitor::pointerMoved);
+    settingChanges_ =
+        notifications.addObserver(std::string(ShellNotifications::hotCornerSettingChanges),
+                                  [this](const Notification&) { reloadCornerOption(); });
+    reloadCornerOption();
+}
+
+HotCornerMonitor::~HotCornerMonitor() = default;
+
+void HotCornerMonitor::reloadCornerOption() {
+    tracker_.setOption(ShellDefaultsKeys::hotCornerOption(defaults_));
+    if (tracker_.option() == CornerOption::none)
+        motion_->stop();
+    else
+        motion_->start();
+}
+
+bool HotCornerMonitor::isMonitoring() const {
+    return motion_->isRunning();
+}
+
+void HotCornerMonitor::pointerMoved(QPoint where) {
+    const auto* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect frame = screen->geometry();
+    const ScreenRect rect{frame.x(), frame.y(), frame.width(), frame.height()};
+    if (tracker_.pointerMoved({where.x(), where.y()}, rect) && onAction) onAction();
+}
+
+}  // namespace morlane

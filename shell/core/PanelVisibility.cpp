@@ -1,0 +1,12 @@
+#include "shell/core/PanelVisibility.h"
+
+namespace morlane {
+
+PanelVisibility::Step PanelVisibility::handle(PanelRequest request) {
+    const bool hide = request == PanelRequest::hide ||
+                      (request == PanelRequest::toggle && isDisplayed_ && floating_);
+    isDisplayed_ = !hide;
+    return hide ? Step::hide : Step::show;
+}
+
+}  // namespace morlane

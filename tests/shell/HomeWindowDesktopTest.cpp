@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFileDialog>
+#include <QLabel>
+#include <QProcess>
+#include <QScreen>
+
+#include "engine/ChatDefaultsKeys.h"
+#include "platform/InMemoryDefaults.h"
+#include "platform/NotificationCenter.h"
+#include "shell/HomeWindow.h"
+#include "shell/core/ShellNotifications.h"
+#include "tests/support/ManualScheduler.h"
+#include "tests/support/qt/Screenshots.h"
+
+namespace morlane {
+namespace {
+
+template <class Condition>
+bool waitFor(Condition condition, int milliseconds = 10000) {
+    QDeadlineTimer bound(milliseconds);
+    while (!condition() && !bound.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+void pump(int milliseconds) {
+    QDeadlineTimer until(milliseconds);
+    while (!until.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+QString tool(const QStringList& arguments) {
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    xdotool.waitForFinished(15000);
+    return QString::fromUtf8(xdotool.readAllStandardOutput()).trimmed();
+}
+
+// Another program's window, in the screen's top-left corner, away from the
+// centred panel.
+class OtherProgram {
+public:
+    OtherProgram() {
+        xterm.start(QStringLiteral("xterm"),
+                    {QStringLiteral("-geometry"), QStringLiteral("40x10+0+0"),
+                     QStringLiteral("-title"), QStringLiteral("other-program")});
+        xterm.waitForStarted(10000);
+        window = tool({QStringLiteral("search"), QStringLiteral("--sync"),
+                       QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                       QStringLiteral("^other-program$")})
+                     .section(QLatin1Char('\n'), 0, 0);
+    }
+    ~OtherProgram() {
+        xterm.kill();
+        xterm.waitForFinished(5000);
+    }
+    void click() {
+        tool({QStringLiteral("mousemove"), QStringLiteral("40"), QStringLiteral("40"),
+              QStringLiteral("click"), QStringLiteral("1")});
+    }
+    QProcess xterm;
+    QString window;
+};
+
+class HomeWindowDesktopTest : public ::testing::Test {
+protected:
+    test::ManualScheduler scheduler;
+    InMemoryDefaults defaults;
+    NotificationCenter notifications{scheduler};
+};
+
+TEST_F(HomeWindowDesktopTest, AClickOnAnotherProgramHidesOnlyAnUnpinnedPanel) {
+    for (bool pinned : {false, true}) {
+        defaults.set(ChatDefaultsKeys::pinWindow(), pinned);
+        HomeWindow panel(defaults, notifications);
+        panel.setPage(new QLabel(QStringLiteral("page")));
+        panel.handlePanelRequest(PanelRequest::show);
+        ASSERT_TRUE(waitFor([&] { return panel.isActiveWindow(); })) << pinned;
+        // The window manager placed it where it was asked.
+        const QRect screen = panel.screen()->geometry();
+        EXPECT_NEAR(panel.frameGeometry().center().x(), screen.center().x(), 2) << pinned;
+        EXPECT_NEAR(panel.frameGeometry().center().y(), screen.center().y(), 2) << pinned;
+        test::saveScreenshot(
+            panel, pinned ? QStringLiteral("panel-pinned") : QStringLiteral("panel-floating"));
+        OtherProgram other;
+        ASSERT_FALSE(other.window.isEmpty());
+        other.click();
+        ASSERT_TRUE(
+            waitFor([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
+        if (pinned) {
+            pump(300);
+            EXPECT_TRUE(panel.isVisible());
+            EXPECT_TRUE(panel.isDisplayed());
+        } else {
+            EXPECT_TRUE(waitFor([&] { return !panel.isVisible(); }));
+            EXPECT_FALSE(panel.isDisplayed());
+        }
+    }
+}
+
+TEST_F(HomeWindowDesktopTest, PinningAMappedPanelKeepsItWhereItIs) {
+    HomeWindow panel(defaults, notifications);
+    panel.handlePanelRequest(PanelRequest::show);
+    ASSERT_TRUE(waitFor([&] { return panel.isActiveWindow(); }));
+    panel.move(panel.pos() + QPoint(30, 20));
+    pump(200);
+    const QRect before = panel.frameGeometry();
+    defaults.set(ChatDefaultsKeys::pinWindow(), true);
+    notifications.post(std::string(ShellNotifications::pinChanges));
+    pump(300);
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.frameGeometry(), before);
+    // The window manager no longer keeps it above.
+    const QString state = [&] {
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(panel.winId()),
+                                              QStringLiteral("_NET_WM_STATE")});
+        xprop.waitForFinished(10000);
+        return QString::fromUtf8(xprop.readAllStandardOutput());
+    }();
+    EXPECT_FALSE(state.contains(QStringLiteral("_NET_WM_STATE_ABOVE"))) << state.toStdString();
+}
+
+TEST_F(HomeWindowDesktopTest, AFileDialogOfThePanelKeepsItUp) {
+    HomeWindow panel(defaults, notifications);
+    panel.handlePanelRequest(PanelRequest::show);
+    ASSERT_TRUE(waitFor([&] { return panel.isActiveWindow(); }));
+    panel.setShowingFilePanel(true);
+    QFileDialog dialog(&panel);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.open();
+    panel.setShowingFilePanel(false);
+    ASSERT_TRUE(waitFor([&] { return dialog.isActiveWindow(); }));
+    pump(300);
+    EXPECT_TRUE(panel.isVisible());
+    dialog.reject();
+    EXPECT_TRUE(waitFor([&] { return panel.isActiveWindow(); }));
+    EXPECT_TRUE(panel.isVisible());
+}
+
+}  // namespace
+}  // namespace morlane

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QWindow>
+
+#include "engine/ChatDefaultsKeys.h"
+#include "platform/InMemoryDefaults.h"
+#include "platform/NotificationCenter.h"
+#include "shell/HomeWindow.h"
+#include "shell/core/ScreenGeometry.h"
+#include "shell/core/ShellNotifications.h"
+#include "tests/support/ManualScheduler.h"
+#include "tests/support/qt/Screenshots.h"
+
+namespace morlane {
+namespace {
+
+class HomeWindowTest : public ::testing::Test {
+protected:
+    test::ManualScheduler scheduler;
+    InMemoryDefaults defaults;
+    NotificationCenter notifications{scheduler};
+};
+
+TEST_F(HomeWindowTest, CentredOnItsScreenAndShownByTheFirstShowRequest) {
+    HomeWindow panel(defaults, notifications);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_FALSE(panel.isDisplayed());
+    const QRect screen = panel.screen()->geometry();
+    const auto origin = centredOrigin({screen.x(), screen.y(), screen.width(), screen.height()},
+                                      {panel.width(), panel.height()});
+    EXPECT_EQ(panel.pos(), QPoint(origin.x, origin.y));
+    EXPECT_TRUE(screen.contains(panel.geometry()));
+    EXPECT_TRUE(panel.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(panel.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(panel.windowFlags().testFlag(Qt::Tool));
+    panel.handlePanelRequest(PanelRequest::show);
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_TRUE(panel.isDisplayed());
+}
+
+TEST_F(HomeWindowTest, TheHotKeyActionsShowHideAndToggle) {
+    struct Case {
+        const char* name;
+        bool pinned;
+        std::vector<PanelRequest> requests;
+        bool visible;
+    };
+    const Case cases[] = {
+        {"toggle a hidden panel", false, {PanelRequest::toggle}, true},
+        {"toggle twice", false, {PanelRequest::toggle, PanelRequest::toggle}, false},
+        {"toggle a pinned visible panel", true, {PanelRequest::show, PanelRequest::toggle}, true},
+        {"hide a pinned panel", true, {PanelRequest::show, PanelRequest::hide}, false},
+        {"show a shown panel", false, {PanelRequest::show, PanelRequest::show}, true},
+    };
+    for (const auto& c : cases) {
+        defaults.set(ChatDefaultsKeys::pinWindow(), c.pinned);
+        HomeWindow panel(defaults, notifications);
+        const QPoint where = panel.pos();
+        for (auto request : c.requests) panel.handlePanelRequest(request);
+        EXPECT_EQ(panel.isVisible(), c.visible) << c.name;
+        EXPECT_EQ(panel.isDisplayed(), c.visible) << c.name;
+        EXPECT_EQ(panel.pos(), where) << c.name;
+    }
+}
+
+TEST_F(HomeWindowTest, PinningDropsOnTopInPlaceWithoutHidingOrMoving) {
+    HomeWindow panel(defaults, notifications);
+    panel.handlePanelRequest(PanelRequest::show);
+    panel.move(panel.pos() + QPoint(40, 30));
+    const QRect before = panel.geometry();
+    defaults.set(ChatDefaultsKeys::pinWindow(), true);
+    notifications.post(std::string(ShellNotifications::pinChanges));
+    EXPECT_FALSE(panel.isFloatingPanel());
+    EXPECT_FALSE(panel.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_FALSE(panel.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.geometry(), before);
+    defaults.set(ChatDefaultsKeys::pinWindow(), false);
+    notifications.post(std::string(ShellNotifications::pinChanges));
+    EXPECT_TRUE(panel.isFloatingPanel());
+    EXPECT_TRUE(panel.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.geometry(), before);
+}
+
+TEST_F(HomeWindowTest, AProgramCloseIsAcceptedAndThePageFillsThePanel) {
+    HomeWindow panel(defaults, notifications);
+    auto* page = new QLabel(QStringLiteral("page"));
+    page->setObjectName(QStringLiteral("chatPageViewController"));
+    panel.setPage(page);
+    panel.handlePanelRequest(PanelRequest::show);
+    EXPECT_EQ(page->geometry(), panel.rect());
+    // A close from the program itself, as quitting closes every window,
+    // is accepted: a refusal would call the quit off.
+    EXPECT_TRUE(panel.close());
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_FALSE(panel.isDisplayed());
+    // A new page takes the place of the old one.
+    QPointer<QWidget> old = page;
+    panel.setPage(new QLabel(QStringLiteral("second")));
+    EXPECT_TRUE(old.isNull());
+}
+
+TEST_F(HomeWindowTest, TheDeactivationHideGoesThroughThePoster) {
+    std::vector<PanelRequest> posted;
+    HomeWindow panel(defaults, notifications,
+                     [&](PanelRequest request) { posted.push_back(request); });
+    panel.handlePanelRequest(PanelRequest::show);
+    QMetaObject::invokeMethod(qApp, "applicationStateChanged", Qt::DirectConnection,
+                              Q_ARG(Qt::ApplicationState, Qt::ApplicationInactive));
+    EXPECT_EQ(posted, std::vector<PanelRequest>{PanelRequest::hide});
+    posted.clear();
+    panel.setShowingFilePanel(true);
+    QMetaObject::invokeMethod(qApp, "applicationStateChanged", Qt::DirectConnection,
+                              Q_ARG(Qt::ApplicationState, Qt::ApplicationInactive));
+    EXPECT_TRUE(posted.empty());
+}
+
+}  // namespace
+}  // namespace morlane

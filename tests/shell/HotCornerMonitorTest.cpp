@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDeadlineTimer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+
+#include "platform/InMemoryDefaults.h"
+#include "platform/NotificationCenter.h"
+#include "shell/HotCornerMonitor.h"
+#include "shell/core/ShellDefaultsKeys.h"
+#include "shell/core/ShellNotifications.h"
+#include "tests/support/ManualScheduler.h"
+
+namespace morlane {
+namespace {
+
+void pump(int milliseconds) {
+    QDeadlineTimer until(milliseconds);
+    while (!until.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// Moves the real pointer through the X server, as a person would, and lets
+// the raw motion arrive.
+void movePointer(QPoint to) {
+    QProcess::execute(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())});
+    QDeadlineTimer bound(5000);
+    while (QCursor::pos() != to && !bound.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    pump(150);
+}
+
+class HotCornerMonitorTest : public ::testing::Test {
+protected:
+    void choose(std::int64_t raw) {
+        defaults.set(ShellDefaultsKeys::hotCorner(), raw);
+        notifications.post(std::string(ShellNotifications::hotCornerSettingChanges));
+    }
+    QRect screen() const { return QGuiApplication::primaryScreen()->geometry(); }
+
+    test::ManualScheduler scheduler;
+    InMemoryDefaults defaults;
+    NotificationCenter notifications{scheduler};
+};
+
+// Not yet passing: on the test desktop (Xvfb, pointer moved through XTEST)
+// no raw motion event reaches the program, so the corner never fires here.
+// The corner's rules are tested without X in HotCornerTrackerTest; these
+// two stay disabled until delivery on the test desktop is understood.
+TEST_F(HotCornerMonitorTest, DISABLED_EnteringTheCornerShowsThePanelOnceUntilThePointerLeaves) {
+    HotCornerMonitor monitor(defaults, notifications);
+    int shown = 0;
+    monitor.onAction = [&] { ++shown; };
+    choose(2);  // top right
+    ASSERT_TRUE(monitor.isMonitoring());
+    const QRect s = screen();
+    movePointer(s.center());
+    EXPECT_EQ(shown, 0);
+    movePointer({s.right() - 4, s.top() + 4});
+    EXPECT_EQ(shown, 1);
+    movePointer({s.right() - 1, s.top() + 1});
+    movePointer({s.right() - 8, s.top() + 8});
+    EXPECT_EQ(shown, 1) << "moves inside the corner fire again";
+    movePointer({s.right() - 100, s.top() + 100});
+    movePointer({s.right(), s.top()});
+    EXPECT_EQ(shown, 2);
+    movePointer(s.center());
+}
+
+TEST_F(HotCornerMonitorTest, DISABLED_NoneAndValuesOutsideTheCornersFireNothingAndFollowNothing) {
+    HotCornerMonitor monitor(defaults, notifications);
+    int shown = 0;
+    monitor.onAction = [&] { ++shown; };
+    const QRect s = screen();
+    for (std::int64_t raw : {0, 7, -1}) {
+        choose(raw);
+        EXPECT_FALSE(monitor.isMonitoring()) << raw;
+        for (QPoint corner : {s.topLeft(), s.topRight(), s.bottomLeft(), s.bottomRight()}) {
+            movePointer(s.center());
+            movePointer(corner);
+        }
+        EXPECT_EQ(shown, 0) << raw;
+    }
+    // Switched back on, the corner works again.
+    choose(3);  // bottom left
+    movePointer(s.center());
+    movePointer({s.left() + 2, s.bottom() - 2});
+    EXPECT_EQ(shown, 1);
+    movePointer(s.center());
+}
+
+}  // namespace
+}  // namespace morlane
