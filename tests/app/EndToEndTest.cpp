@@ -106,7 +106,9 @@ protected:
     // away meanwhile (other tests open and close theirs beside this one), so
     // an empty answer is asked again until the program has had its time. The
     // tray icon's window carries the program's name too: the panel is the
-    // large one, and it may come up after the icon.
+    // large one, and it may come up after the icon. Without --all, xdotool
+    // takes a window matching either condition: the panel of another
+    // program, or of one just killed whose window the server still holds.
     QString waitForWindow() {
         const QString pid = QString::number(program.processId());
         QElapsedTimer clock;
@@ -114,8 +116,9 @@ protected:
         while (clock.elapsed() < 40000 && program.state() == QProcess::Running) {
             const QString found =
                 run(QStringLiteral("xdotool"),
-                    {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                     QStringLiteral("--pid"), pid, QStringLiteral("--name"),
+                    {QStringLiteral("search"), QStringLiteral("--all"),
+                     QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid,
+                     QStringLiteral("--name"),
                      QStringLiteral("^Morlane$")},
                     10000);
             for (const QString& id : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
