@@ -72,8 +72,6 @@ trayer --edge top --align right --widthtype request --height 24 --SetDockType tr
     --transparent false >/dev/null 2>&1 &
 pids+=($!)
 
-# Chromium's sandbox cannot start as root (CI runs as root); the tests only.
-export QTWEBENGINE_DISABLE_SANDBOX=1
 export MORLANE_TEST_DESKTOP=1
 
 set +e
