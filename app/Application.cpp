@@ -23,13 +23,14 @@
 #include "shell/HomeWindow.h"
 #include "shell/HotCornerMonitor.h"
 #include "shell/SingleInstance.h"
-#include "shell/settings/SettingsWindowController.h"
 #include "shell/core/AppStore.h"
 #include "shell/core/CrashReports.h"
 #include "shell/core/LaunchAtLogin.h"
 #include "shell/core/LaunchRequest.h"
+#include "shell/core/ScreenshotFiles.h"
 #include "shell/core/ShellDefaultsKeys.h"
 #include "shell/core/ShellNotifications.h"
+#include "shell/settings/SettingsWindowController.h"
 #include "store/ImageLoader.h"
 #include "sync/BackendService.h"
 #include "sync/ImageDownload.h"
@@ -69,6 +70,9 @@ Application::Application(SingleInstance& instance, ApplicationHooks hooks)
       secrets_([this](const auto& failure) { reportKeychainFailure(failure); }),
       bundle_(MainBundleTexts::executableResourceFolder()),
       toast_(scheduler_),
+      hotKeys_(
+          scheduler_, defaults_, toast_, [this] { return static_cast<QWidget*>(panel_.get()); },
+          [this](PanelRequest request) { postPanelRequest(request); }),
       cloud_(scheduler_),
       imageCache_(cachesFolder() / "morlane" / "images"),
       launchAtLogin_(std::make_unique<LaunchAtLogin>(
@@ -137,6 +141,7 @@ void Application::makePanel() {
         defaults_, notifications_, [this](PanelRequest request) { postPanelRequest(request); });
     panel_->setWindowTitle(QStringLiteral("Morlane"));
     panel_->setPage(makeFirstPage());
+    hotKeys_.addPageShortcuts(panel_.get());
     startupSteps_.emplace_back("panel");
 }
 
@@ -216,10 +221,10 @@ void Application::launchFinished() {
     startupSteps_.emplace_back("cloud");
     if (tokenLoad_) tokenLoading_ = std::thread(std::exchange(tokenLoad_, {}));
     startupSteps_.emplace_back("tokenCalculator");
-    if (hooks_.registerHotKeys) {
-        hooks_.registerHotKeys();
-        startupSteps_.emplace_back("hotKeys");
-    }
+    hotKeys_.registerHotKeys();
+    startupSteps_.emplace_back("hotKeys");
+    screenshotCleanup_.start(databases_.v3, ScreenshotFiles::folder());
+    startupSteps_.emplace_back("screenshots");
     clearCacheOnce();
 }
 
@@ -250,6 +255,10 @@ std::shared_ptr<ChatViewModel> Application::makeChatViewModel() {
                                       .icons = tabIcons_.get()});
     lifetime_ = std::make_unique<ChatEngineLifetime>(transport_, model);
     return model;
+}
+
+std::shared_ptr<ChatViewModel> Application::chatViewModel() const {
+    return lifetime_ ? lifetime_->model() : nullptr;
 }
 
 void Application::checkForUpdates() {
@@ -321,6 +330,7 @@ void Application::shutDown() {
     clients_.reset();
     chatStore_.reset();
     transport_.reset();
+    screenshotCleanup_.wait();
     databases_ = {};
     if (tokenLoading_.joinable()) tokenLoading_.join();
 }
