@@ -18,6 +18,7 @@
 #include "engine/Notifications.h"
 #include "engine/TokenCounter.h"
 #include "platform/Console.h"
+#include "platform/DesktopSession.h"
 #include "platform/UserFolders.h"
 #include "shell/AppStatusBar.h"
 #include "shell/HomeWindow.h"
@@ -79,7 +80,8 @@ Application::Application(SingleInstance& instance, ApplicationHooks hooks)
                                              .scheduler = scheduler_,
                                              .secrets = secrets_,
                                              .toast = toast_,
-                                             .launchAtLogin = *launchAtLogin_})),
+                                             .launchAtLogin = *launchAtLogin_,
+                                             .waylandSession = DesktopSession::current().wayland})),
       relay_(scheduler_) {}
 
 Application::~Application() {
@@ -160,6 +162,12 @@ void Application::handleLaunch(const std::vector<std::string>& arguments) {
     switch (request.kind) {
         case LaunchRequest::Kind::showPanel:
             postPanelRequest(PanelRequest::show);
+            break;
+        case LaunchRequest::Kind::hidePanel:
+            postPanelRequest(PanelRequest::hide);
+            break;
+        case LaunchRequest::Kind::togglePanel:
+            postPanelRequest(PanelRequest::toggle);
             break;
         case LaunchRequest::Kind::oauthCallback:
             notifications_.post(std::string(ShellNotifications::oauthCallBack), request.url);

@@ -83,7 +83,6 @@ const std::vector<KeyText> expectedTexts = {
      "Please fill in your own API Key, you can find it at "
      "https://platform.openai.com/account/api-keys, if you do not have your own API Key, we "
      "support ChatGPT3.5 by default for you to use"},
-    {"shortcut_keys", "Shortcut keys"},
     {"record_shortcut",
      "Record shortcut key (optional); the default shortcut key to display the Morlane dialogue "
      "window is option + space, you can modify it in the settings."},
@@ -207,12 +206,26 @@ const std::vector<KeyText> expectedTexts = {
     {"secret_service_unavailable", "Keys are kept in the desktop keyring, which cannot be reached. Start a Secret Service provider (such as GNOME Keyring) in this session and unlock it, then save again. The keyring said:"},
     {"hot_key_taken", "Another program holds the hot key"},
     {"hot_key_change_where", "Choose other keys in Settings, General:"},
-    {"hot_keys_unavailable", "Global hot keys work only in an X11 session"},
+    {"hot_keys_unavailable", "Global hot keys are not available on this session"},
     {"screenshot_failed", "The screenshot was not taken:"},
     {"attach_files", "Attach files"},
     {"attach_image", "Attach an image"},
     {"take_screenshot", "Attach a screenshot"},
     {"message_must_be_a_subfolder_of_the_project", "Choose a file inside the project folder"},
+    {"recording_shortcut", "Type the new keys"},
+    {"clear_shortcut", "No keys for this"},
+    {"reset_shortcut", "Back to the default keys"},
+    {"shortcut_held_elsewhere", "Another program holds"},
+    {"shortcut_still_in_use", "Still in use:"},
+    {"shortcut_not_grabbed", "Another program holds these keys: choose others"},
+    {"shortcut_needs_modifier", "A hot key needs Ctrl, Alt or Super"},
+    {"shortcut_taken", "These keys already belong to"},
+    {"shortcut_unsupported", "These keys cannot be a hot key"},
+    {"shortcuts_by_desktop", "Your desktop assigns these keys: change them in its keyboard shortcut settings."},
+    {"shortcuts_asking_desktop", "Asking the desktop for the hot keys…"},
+    {"shortcuts_use_command", "No hot key can be registered on this session. To call Morlane up, bind a keyboard shortcut in the desktop's settings to the command: morlane --toggle-panel"},
+    {"trigger_not_assigned", "Not assigned"},
+    {"hot_corner_unavailable", "A Wayland desktop lets no program follow the pointer across the screen, so the hot corner cannot work in this session."},
 };
 
 TEST(LocalizedText, EveryKeyHasItsEnglishText) {
