@@ -59,7 +59,12 @@ QColor secondaryText(const QPalette& palette) {
 
 ChatHistoryDelegate::ChatHistoryDelegate(const ChatHistoryModel& model, int fontSize,
                                          IconProvider icons, QObject* parent)
-    : QStyledItemDelegate(parent), model_(model), fontSize_(fontSize), icons_(std::move(icons)) {}
+    : QStyledItemDelegate(parent), model_(model), fontSize_(fontSize), icons_(std::move(icons)) {
+    dayHeight_ = QFontMetrics(dayFont()).height() + 2 * dayPadding;
+    const int text = QFontMetrics(nameFont()).height() + lineGap +
+                     2 * QFontMetrics(detailFont()).lineSpacing();
+    conversationHeight_ = std::max(text, iconSide) + 2 * rowPadding;
+}
 
 QFont ChatHistoryDelegate::nameFont() const {
     return sizedFont(fontSize_, QFont::Normal);

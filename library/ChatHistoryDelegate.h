@@ -43,6 +43,10 @@ private:
     const ChatHistoryModel& model_;
     int fontSize_;
     IconProvider icons_;
+    // Every row of a kind is as high as the others: the list asks for the
+    // height of each of its rows at every page, so it is worked out once.
+    int dayHeight_ = 0;
+    int conversationHeight_ = 0;
 };
 
 }  // namespace morlane

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "library/ChatHistoryModel.h"
 #include "library/ChatHistoryView.h"
 #include "platform/BackgroundQueue.h"
 #include "platform/qt/QtScheduler.h"
@@ -148,8 +149,11 @@ void laterPagesOnTheMainThread(benchmark::State& state) {
             timer.start();
             state.ResumeTiming();
             scheduler.runPending();
-            auto* bar = view.outlineView()->verticalScrollBar();
+            // The list lays its rows out and paints them on the next turn
+            // of the event loop: that is main-thread work of the page too.
+            QApplication::processEvents();
             view.outlineView()->repaint();
+            auto* bar = view.outlineView()->verticalScrollBar();
             state.PauseTiming();
             const double ms = timer.nsecsElapsed() / 1e6;
             worstMs = std::max(worstMs, ms);
@@ -158,6 +162,11 @@ void laterPagesOnTheMainThread(benchmark::State& state) {
             ++pagesTaken;
             // Scrolled to the end, as the user does, which asks for the next page.
             bar->setValue(bar->maximum());
+            if (held.empty()) {
+                state.ResumeTiming();
+                state.SkipWithError("scrolling to the end asked for no page");
+                break;
+            }
             state.ResumeTiming();
         }
         state.PauseTiming();
