@@ -45,9 +45,10 @@ QIcon HistoryIcons::icon(const ChatAssistant& assistant) {
     if (loader_) {
         auto target = std::make_shared<Target>(*this, url);
         targets_.emplace(url, target);
+        // A local file or a cached image is shown within this call.
         loader_->setImage(target, url, LoadedImage{}, cacheDays);
     }
-    return placeholder_;
+    return icons_.at(url);
 }
 
 void HistoryIcons::arrived(const std::string& url, const QByteArray& bytes) {
