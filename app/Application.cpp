@@ -10,6 +10,7 @@
 
 #include "ai-client/CurlURLSession.h"
 #include "app/EngineStatusView.h"
+#include "app/HistoryWiring.h"
 #include "engine/ChatClientFactory.h"
 #include "engine/ChatEngineLifetime.h"
 #include "engine/ChatStore.h"
@@ -132,6 +133,8 @@ void Application::openStores() {
     imageLoader_ =
         std::make_unique<ImageLoader>(imageCache_, makeImageDownload(transport_), scheduler_);
     appStore_ = std::make_unique<AppStore>([this] { return makeChatViewModel(); });
+    history_ = std::make_unique<HistoryWiring>(HistoryWiring::Services{
+        *appStore_, databases_.v3, scheduler_, defaults_, imageLoader_.get(), bundle_});
 }
 
 void Application::makePanel() {
@@ -322,6 +325,7 @@ void Application::shutDown() {
     // goes, on this thread. The databases close after it; the scheduler
     // goes last, with the members.
     if (lifetime_) lifetime_->shutDown();
+    history_.reset();
     appStore_.reset();
     imageLoader_.reset();
     tabIcons_.reset();

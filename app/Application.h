@@ -34,6 +34,7 @@ class CurlURLSession;
 class EngineStatusView;
 class HomeWindow;
 class ImageLoader;
+class HistoryWiring;
 class HotCornerMonitor;
 class LaunchAtLogin;
 class SettingsWindowController;
@@ -98,6 +99,8 @@ public:
     // the status menu, `show("account")` when a reply needs a sign-in or a
     // key; a back end of its own adds its tab through `addAccountTab`.
     SettingsWindowController& settingsWindowController() { return *settingsWindowController_; }
+    // The conversation page's history hook (`showHistory` with its button).
+    HistoryWiring& history() { return *history_; }
 
 private:
     void reportKeychainFailure(const KeychainSecretStore::Failure& failure);
@@ -140,6 +143,7 @@ private:
     std::unique_ptr<TabIconLoading> tabIcons_;
     std::unique_ptr<ImageLoader> imageLoader_;
     std::unique_ptr<AppStore> appStore_;
+    std::unique_ptr<HistoryWiring> history_;
     // Ends the engine in order when quitting; made with the view model.
     std::unique_ptr<ChatEngineLifetime> lifetime_;
     std::unique_ptr<LaunchAtLogin> launchAtLogin_;
