@@ -213,6 +213,15 @@ const std::vector<KeyText> expectedTexts = {
     {"attach_image", "Attach an image"},
     {"take_screenshot", "Attach a screenshot"},
     {"message_must_be_a_subfolder_of_the_project", "Choose a file inside the project folder"},
+    {"build_in_service", "Built-in service"},
+    {"not_signed_in", "Not signed in"},
+    {"signed_in_as", "Signed in as"},
+    {"signed_in_without_email", "Signed in (this account has no e-mail address)"},
+    {"signing_in", "Signing in…"},
+    {"waiting_for_provider_sign_in", "Finish signing in in your browser."},
+    {"sign_in_with_google", "Sign in with Google"},
+    {"sign_in_with_github", "Sign in with GitHub"},
+    {"sign_in_with_twitter", "Sign in with Twitter"},
 };
 
 TEST(LocalizedText, EveryKeyHasItsEnglishText) {
