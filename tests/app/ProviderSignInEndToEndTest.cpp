@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QTabWidget>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -155,6 +156,13 @@ TEST_F(ProviderSignInEndToEndTest, TheBrowsersCallbackSignsTheRunningProgramInAn
         auto* tab = accountTab(application);
         ASSERT_NE(tab, nullptr);
         ASSERT_FALSE(signedIn(*tab));
+        // The account pane's third tab, after OpenAI and Azure.
+        auto* tabs = application.settingsWindowController().window()->findChild<QTabWidget*>(
+            QStringLiteral("tabView"));
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_EQ(tabs->count(), 3);
+        EXPECT_EQ(tabs->indexOf(tab), 2);
+        EXPECT_EQ(tabs->tabText(2).toStdString(), "Built-in service");
 
         tab->findChild<QPushButton*>(QStringLiteral("googleButton"))->click();
         EXPECT_TRUE(runUntil([&] { return signedIn(*tab); }, 60000))

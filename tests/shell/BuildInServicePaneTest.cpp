@@ -353,6 +353,31 @@ TEST_F(BuildInServicePaneTest, ARestartWithAStoredSessionIsSignedInWithoutAction
     EXPECT_EQ(fake.count("POST", "/auth/v1/token?grant_type=password"), 1u);
 }
 
+TEST_F(BuildInServicePaneTest, AStalledBackendAtStartFreezesNothing) {
+    ada(fake);
+    open();
+    signInThroughThePane();
+    ASSERT_NE(keptItem(), std::nullopt);
+    pane.reset();
+    service.reset();
+
+    // The next start finds the session due for renewal and the backend
+    // answering nothing.
+    fake.failNext("POST", "/auth/v1/token", FakeHostedBackend::Fault::stall, 3);
+    clockSkew = std::chrono::seconds(3570);  // within the last minute of its hour
+    secrets = loadedKeychain();
+    open();
+    ASSERT_TRUE(waitUntil(
+        [&] { return fake.count("POST", "/auth/v1/token?grant_type=refresh_token") == 1; }));
+    // The kept session shows while its renewal hangs, and the pane still
+    // answers: signing out here does not wait for the backend.
+    EXPECT_TRUE(signOutShown());
+    EXPECT_EQ(status(), "Signed in as ada@example.org");
+    click("signOutButton");
+    EXPECT_TRUE(waitUntil([&] { return !signOutShown(); }, 2000));
+    EXPECT_EQ(status(), "Not signed in");
+}
+
 TEST_F(BuildInServicePaneTest, NoSecretReachesTheOutputOrTheSettingsFile) {
     ada(fake);
     fake.setAccessTokenLifetime(2);  // renewed a second after each sign-in
