@@ -300,6 +300,12 @@ TEST_F(HistoryViewTest, ThePopUpClosesOnAChoiceAndDropsAPageArrivingAfterItClose
     auto* list = shown->historyView();
     ASSERT_TRUE(scheduler.pumpUntil([&] { return list->loader().page() == 1; }));
     settle();
+    for (const bool dark : {false, true}) {
+        test::ScopedApplicationPalette palette(dark ? test::darkPalette() : test::lightPalette());
+        settle();
+        test::saveScreenshot(*shown, dark ? QStringLiteral("history-popup-dark")
+                                          : QStringLiteral("history-popup-light"));
+    }
     auto* history = list->model();
     const auto row = history->index(0, 0, history->index(0, 0));
     QTest::mouseClick(list->outlineView()->viewport(), Qt::LeftButton, {},
