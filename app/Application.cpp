@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "ai-client/CurlURLSession.h"
+#include "app/BuildInServiceWiring.h"
 #include "app/EngineStatusView.h"
 #include "app/HistoryWiring.h"
 #include "engine/ChatClientFactory.h"
@@ -19,6 +20,7 @@
 #include "engine/Notifications.h"
 #include "engine/TokenCounter.h"
 #include "platform/Console.h"
+#include "platform/DesktopSession.h"
 #include "platform/UserFolders.h"
 #include "shell/AppStatusBar.h"
 #include "shell/HomeWindow.h"
@@ -80,8 +82,13 @@ Application::Application(SingleInstance& instance, ApplicationHooks hooks)
                                              .scheduler = scheduler_,
                                              .secrets = secrets_,
                                              .toast = toast_,
-                                             .launchAtLogin = *launchAtLogin_})),
-      relay_(scheduler_) {}
+                                             .launchAtLogin = *launchAtLogin_,
+                                             .waylandSession = DesktopSession::current().wayland})),
+      relay_(scheduler_) {
+    buildInServiceLinks_ = addBuildInServiceTab(
+        *settingsWindowController_,
+        {notifications_, toast_, defaults_, [this] { return backendService(); }});
+}
 
 Application::~Application() {
     shutDown();
@@ -164,6 +171,12 @@ void Application::handleLaunch(const std::vector<std::string>& arguments) {
         case LaunchRequest::Kind::showPanel:
             postPanelRequest(PanelRequest::show);
             break;
+        case LaunchRequest::Kind::hidePanel:
+            postPanelRequest(PanelRequest::hide);
+            break;
+        case LaunchRequest::Kind::togglePanel:
+            postPanelRequest(PanelRequest::toggle);
+            break;
         case LaunchRequest::Kind::oauthCallback:
             notifications_.post(std::string(ShellNotifications::oauthCallBack), request.url);
             break;
@@ -234,13 +247,21 @@ void Application::clearCacheOnce() {
     startupSteps_.emplace_back("clearCache");
 }
 
+// Made with the view model once the keychain has answered, or earlier when
+// the settings window comes first; it reads its session when made.
+std::shared_ptr<BackendService> Application::backendService() {
+    if (!backend_) {
+        backend_ = BackendService::make({.scheduler = scheduler_,
+                                         .defaults = defaults_,
+                                         .secrets = secrets_,
+                                         .transport = transport_});
+    }
+    return backend_;
+}
+
 std::shared_ptr<ChatViewModel> Application::makeChatViewModel() {
-    backend_ = BackendService::make({.scheduler = scheduler_,
-                                     .defaults = defaults_,
-                                     .secrets = secrets_,
-                                     .transport = transport_});
-    tabIcons_ = std::make_unique<TabIconLoading>(
-        TabIconLoading::Dependencies{scheduler_, backend_, databases_.v3, *chatStore_, toast_});
+    tabIcons_ = std::make_unique<TabIconLoading>(TabIconLoading::Dependencies{
+        scheduler_, backendService(), databases_.v3, *chatStore_, toast_});
     auto model = ChatViewModel::make({.scheduler = scheduler_,
                                       .defaults = defaults_,
                                       .secrets = secrets_,
@@ -305,6 +326,7 @@ void Application::shutDown() {
     saveEverythingPending();
     panelShown_ = false;
     toast_.dismiss();
+    buildInServiceLinks_.cancel();
     settingsWindowController_.reset();
     panel_.reset();
     statusBar_.reset();

@@ -115,6 +115,7 @@ private:
     void handleLaunch(const std::vector<std::string>& arguments);
     void showUpdateResult(const UpdateFeed::Result& result);
     std::shared_ptr<class ChatViewModel> makeChatViewModel();
+    std::shared_ptr<BackendService> backendService();
     void shutDown();
 
     SingleInstance& instance_;
@@ -148,6 +149,7 @@ private:
     std::unique_ptr<ChatEngineLifetime> lifetime_;
     std::unique_ptr<LaunchAtLogin> launchAtLogin_;
     std::unique_ptr<SettingsWindowController> settingsWindowController_;
+    Cancellable buildInServiceLinks_;
     std::unique_ptr<HotCornerMonitor> hotCorner_;
     std::unique_ptr<AppStatusBar> statusBar_;
     std::unique_ptr<HomeWindow> panel_;
