@@ -9,7 +9,9 @@
 #include <cstdlib>
 
 #include "ai-client/CurlURLSession.h"
+#include "app/BuildInServiceWiring.h"
 #include "app/EngineStatusView.h"
+#include "app/HistoryWiring.h"
 #include "engine/ChatClientFactory.h"
 #include "engine/ChatEngineLifetime.h"
 #include "engine/ChatStore.h"
@@ -82,7 +84,11 @@ Application::Application(SingleInstance& instance, ApplicationHooks hooks)
                                              .toast = toast_,
                                              .launchAtLogin = *launchAtLogin_,
                                              .waylandSession = DesktopSession::current().wayland})),
-      relay_(scheduler_) {}
+      relay_(scheduler_) {
+    buildInServiceLinks_ = addBuildInServiceTab(
+        *settingsWindowController_,
+        {notifications_, toast_, defaults_, [this] { return backendService(); }});
+}
 
 Application::~Application() {
     shutDown();
@@ -132,6 +138,8 @@ void Application::openStores() {
     imageLoader_ =
         std::make_unique<ImageLoader>(imageCache_, makeImageDownload(transport_), scheduler_);
     appStore_ = std::make_unique<AppStore>([this] { return makeChatViewModel(); });
+    history_ = std::make_unique<HistoryWiring>(HistoryWiring::Services{
+        *appStore_, databases_.v3, scheduler_, defaults_, imageLoader_.get(), bundle_});
 }
 
 void Application::makePanel() {
@@ -239,13 +247,21 @@ void Application::clearCacheOnce() {
     startupSteps_.emplace_back("clearCache");
 }
 
+// Made with the view model once the keychain has answered, or earlier when
+// the settings window comes first; it reads its session when made.
+std::shared_ptr<BackendService> Application::backendService() {
+    if (!backend_) {
+        backend_ = BackendService::make({.scheduler = scheduler_,
+                                         .defaults = defaults_,
+                                         .secrets = secrets_,
+                                         .transport = transport_});
+    }
+    return backend_;
+}
+
 std::shared_ptr<ChatViewModel> Application::makeChatViewModel() {
-    backend_ = BackendService::make({.scheduler = scheduler_,
-                                     .defaults = defaults_,
-                                     .secrets = secrets_,
-                                     .transport = transport_});
-    tabIcons_ = std::make_unique<TabIconLoading>(
-        TabIconLoading::Dependencies{scheduler_, backend_, databases_.v3, *chatStore_, toast_});
+    tabIcons_ = std::make_unique<TabIconLoading>(TabIconLoading::Dependencies{
+        scheduler_, backendService(), databases_.v3, *chatStore_, toast_});
     auto model = ChatViewModel::make({.scheduler = scheduler_,
                                       .defaults = defaults_,
                                       .secrets = secrets_,
@@ -310,6 +326,7 @@ void Application::shutDown() {
     saveEverythingPending();
     panelShown_ = false;
     toast_.dismiss();
+    buildInServiceLinks_.cancel();
     settingsWindowController_.reset();
     panel_.reset();
     statusBar_.reset();
@@ -322,6 +339,7 @@ void Application::shutDown() {
     // goes, on this thread. The databases close after it; the scheduler
     // goes last, with the members.
     if (lifetime_) lifetime_->shutDown();
+    history_.reset();
     appStore_.reset();
     imageLoader_.reset();
     tabIcons_.reset();

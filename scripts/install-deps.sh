@@ -41,6 +41,8 @@ packages=(
   libxcb-xinput-dev desktop-file-utils xterm
   # a Wayland session for the tests: a headless compositor with XWayland
   weston xwayland
+  # the provider sign-in test opens links through the desktop's own opener, as a browser does
+  xdg-utils
 )
 
 missing=()

@@ -310,6 +310,15 @@ constinit const LocalizedText HotKeyTexts::shortcutsAskingDesktop{"shortcuts_ask
 constinit const LocalizedText HotKeyTexts::shortcutsUseCommand{"shortcuts_use_command", "No hot key can be registered on this session. To call Morlane up, bind a keyboard shortcut in the desktop's settings to the command: morlane --toggle-panel"};
 constinit const LocalizedText HotKeyTexts::triggerNotAssigned{"trigger_not_assigned", "Not assigned"};
 constinit const LocalizedText HotKeyTexts::hotCornerUnavailable{"hot_corner_unavailable", "A Wayland desktop lets no program follow the pointer across the screen, so the hot corner cannot work in this session."};
+constinit const LocalizedText LocalizedText::buildInService{"build_in_service", "Built-in service"};
+constinit const LocalizedText LocalizedText::notSignedIn{"not_signed_in", "Not signed in"};
+constinit const LocalizedText LocalizedText::signedInAs{"signed_in_as", "Signed in as"};
+constinit const LocalizedText LocalizedText::signedInWithoutEmail{"signed_in_without_email", "Signed in (this account has no e-mail address)"};
+constinit const LocalizedText LocalizedText::signingIn{"signing_in", "Signing in…"};
+constinit const LocalizedText LocalizedText::waitingForProviderSignIn{"waiting_for_provider_sign_in", "Finish signing in in your browser."};
+constinit const LocalizedText LocalizedText::signInWithGoogle{"sign_in_with_google", "Sign in with Google"};
+constinit const LocalizedText LocalizedText::signInWithGithub{"sign_in_with_github", "Sign in with GitHub"};
+constinit const LocalizedText LocalizedText::signInWithTwitter{"sign_in_with_twitter", "Sign in with Twitter"};
 
 std::span<const LocalizedText* const> LocalizedText::all() {
     static constexpr std::array texts{
@@ -482,6 +491,15 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &HotKeyTexts::shortcutsUseCommand,
         &HotKeyTexts::triggerNotAssigned,
         &HotKeyTexts::hotCornerUnavailable,
+        &buildInService,
+        &notSignedIn,
+        &signedInAs,
+        &signedInWithoutEmail,
+        &signingIn,
+        &waitingForProviderSignIn,
+        &signInWithGoogle,
+        &signInWithGithub,
+        &signInWithTwitter,
     };
     return texts;
 }

@@ -226,6 +226,15 @@ const std::vector<KeyText> expectedTexts = {
     {"shortcuts_use_command", "No hot key can be registered on this session. To call Morlane up, bind a keyboard shortcut in the desktop's settings to the command: morlane --toggle-panel"},
     {"trigger_not_assigned", "Not assigned"},
     {"hot_corner_unavailable", "A Wayland desktop lets no program follow the pointer across the screen, so the hot corner cannot work in this session."},
+    {"build_in_service", "Built-in service"},
+    {"not_signed_in", "Not signed in"},
+    {"signed_in_as", "Signed in as"},
+    {"signed_in_without_email", "Signed in (this account has no e-mail address)"},
+    {"signing_in", "Signing in…"},
+    {"waiting_for_provider_sign_in", "Finish signing in in your browser."},
+    {"sign_in_with_google", "Sign in with Google"},
+    {"sign_in_with_github", "Sign in with GitHub"},
+    {"sign_in_with_twitter", "Sign in with Twitter"},
 };
 
 TEST(LocalizedText, EveryKeyHasItsEnglishText) {
