@@ -238,6 +238,7 @@ public:
     static const LocalizedText signInWithGoogle;
     static const LocalizedText signInWithGithub;
     static const LocalizedText signInWithTwitter;
+    static const LocalizedText browserNotOpened;
 
 private:
     std::string_view key_;

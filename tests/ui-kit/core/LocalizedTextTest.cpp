@@ -235,6 +235,7 @@ const std::vector<KeyText> expectedTexts = {
     {"sign_in_with_google", "Sign in with Google"},
     {"sign_in_with_github", "Sign in with GitHub"},
     {"sign_in_with_twitter", "Sign in with Twitter"},
+    {"browser_not_opened", "No browser could be opened for the sign-in."},
 };
 
 TEST(LocalizedText, EveryKeyHasItsEnglishText) {
