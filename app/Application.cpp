@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "ai-client/CurlURLSession.h"
+#include "app/AssistantEditorWiring.h"
 #include "app/EngineStatusView.h"
 #include "engine/ChatClientFactory.h"
 #include "engine/ChatEngineLifetime.h"
@@ -145,6 +146,13 @@ void Application::makePanel() {
 QWidget* Application::makeFirstPage() {
     firstPage_ = new EngineStatusView(*appStore_);
     return firstPage_;
+}
+
+void Application::openAssistantEditor() {
+    if (!assistantEditor_)
+        assistantEditor_ = std::make_unique<AssistantEditorWiring>(AssistantEditorWiring::Parts{
+            *appStore_, scheduler_, toast_, bundle_, imageLoader_.get(), backend_});
+    assistantEditor_->open(panel_.get());
 }
 
 void Application::listenForLaunches() {
@@ -303,6 +311,7 @@ void Application::shutDown() {
     panelShown_ = false;
     toast_.dismiss();
     settingsWindowController_.reset();
+    assistantEditor_.reset();
     panel_.reset();
     statusBar_.reset();
     hotCorner_.reset();

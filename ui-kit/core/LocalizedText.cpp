@@ -296,6 +296,12 @@ constinit const LocalizedText LocalizedText::takeScreenshot{"take_screenshot",
                                                             "Attach a screenshot"};
 constinit const LocalizedText LocalizedText::messageMustBeASubfolderOfTheProject{
     "message_must_be_a_subfolder_of_the_project", "Choose a file inside the project folder"};
+constinit const LocalizedText LocalizedText::codeInterpreter{"code_interpreter",
+                                                             "Code Interpreter"};
+constinit const LocalizedText LocalizedText::retrievalTool{"retrieval", "Retrieval"};
+constinit const LocalizedText LocalizedText::addFiles{"add_files", "Add Files"};
+constinit const LocalizedText LocalizedText::assistantEditorTitle{"assistant_editor_title",
+                                                                  "Assistants"};
 
 std::span<const LocalizedText* const> LocalizedText::all() {
     static constexpr std::array texts{
@@ -455,6 +461,10 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &attachImage,
         &takeScreenshot,
         &messageMustBeASubfolderOfTheProject,
+        &codeInterpreter,
+        &retrievalTool,
+        &addFiles,
+        &assistantEditorTitle,
     };
     return texts;
 }

@@ -228,6 +228,11 @@ public:
     static const LocalizedText takeScreenshot;
     // The open panel's refusal of a file outside its folder
     static const LocalizedText messageMustBeASubfolderOfTheProject;
+    // The assistant editor's tools panel and its window
+    static const LocalizedText codeInterpreter;
+    static const LocalizedText retrievalTool;
+    static const LocalizedText addFiles;
+    static const LocalizedText assistantEditorTitle;
 
 private:
     std::string_view key_;

@@ -213,6 +213,10 @@ const std::vector<KeyText> expectedTexts = {
     {"attach_image", "Attach an image"},
     {"take_screenshot", "Attach a screenshot"},
     {"message_must_be_a_subfolder_of_the_project", "Choose a file inside the project folder"},
+    {"code_interpreter", "Code Interpreter"},
+    {"retrieval", "Retrieval"},
+    {"add_files", "Add Files"},
+    {"assistant_editor_title", "Assistants"},
 };
 
 TEST(LocalizedText, EveryKeyHasItsEnglishText) {
