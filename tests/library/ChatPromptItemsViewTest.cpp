@@ -6,6 +6,7 @@
 
 #include "library/ChatPromptItemDelegate.h"
 #include "library/ChatPromptItemsView.h"
+#include "library/PromptItemsModel.h"
 #include "tests/library/LibraryFixture.h"
 #include "tests/support/qt/Palettes.h"
 #include "tests/support/qt/Screenshots.h"
@@ -82,6 +83,17 @@ TEST_F(ChatPromptItemsViewTest, ItemsAreAsWideAsTheirNameAt12PxPlus73UpTo240) {
         settle();
         EXPECT_EQ(view->itemRect(0).width(), c.expected);
     }
+}
+
+TEST_F(ChatPromptItemsViewTest, AnAssistantWithoutItsIconShowsTheBundledOne) {
+    auto withIcon = named("p3", "Painter");
+    withIcon.tabIcon = icon("brush");
+    view->setItems({named("p1", "Poet"), withIcon});
+    const auto* model = view->collectionView()->model();
+    EXPECT_EQ(model->index(0, 0).data(PromptItemsModel::iconUrlRole).toString(),
+              QStringLiteral("file:///bundle/icon-chatgpt.png"));
+    EXPECT_EQ(model->index(1, 0).data(PromptItemsModel::iconUrlRole).toString(),
+              QStringLiteral("https://cdn.example/brush.png"));
 }
 
 TEST_F(ChatPromptItemsViewTest, AClickHandsTheAssistantOverForEditing) {
