@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "ai-client/CurlURLSession.h"
+#include "app/AssistantEditorWiring.h"
 #include "app/BuildInServiceWiring.h"
 #include "app/EngineStatusView.h"
 #include "app/HistoryWiring.h"
@@ -155,6 +156,13 @@ void Application::makePanel() {
 QWidget* Application::makeFirstPage() {
     firstPage_ = new EngineStatusView(*appStore_);
     return firstPage_;
+}
+
+void Application::openAssistantEditor() {
+    if (!assistantEditor_)
+        assistantEditor_ = std::make_unique<AssistantEditorWiring>(AssistantEditorWiring::Parts{
+            *appStore_, scheduler_, toast_, bundle_, imageLoader_.get(), backend_});
+    assistantEditor_->open(panel_.get());
 }
 
 void Application::listenForLaunches() {
@@ -328,6 +336,7 @@ void Application::shutDown() {
     toast_.dismiss();
     buildInServiceLinks_.cancel();
     settingsWindowController_.reset();
+    assistantEditor_.reset();
     panel_.reset();
     statusBar_.reset();
     hotCorner_.reset();

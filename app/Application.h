@@ -26,6 +26,7 @@ namespace morlane {
 
 class AppDatabaseChatStore;
 class AppStatusBar;
+class AssistantEditorWiring;
 class AppStore;
 class BackendService;
 class CalculatorTokenCounter;
@@ -90,6 +91,10 @@ public:
     // The update check of the tray menu; its answer shows in a message box.
     void checkForUpdates();
 
+    // The assistant editor over the panel, in create mode (the chat page's
+    // "New" item); one at a time.
+    void openAssistantEditor();
+
     HomeWindow* panel() const { return panel_.get(); }
     AppStatusBar* statusBar() const { return statusBar_.get(); }
     Toast& toast() { return toast_; }
@@ -144,6 +149,7 @@ private:
     std::unique_ptr<TabIconLoading> tabIcons_;
     std::unique_ptr<ImageLoader> imageLoader_;
     std::unique_ptr<AppStore> appStore_;
+    std::unique_ptr<AssistantEditorWiring> assistantEditor_;
     std::unique_ptr<HistoryWiring> history_;
     // Ends the engine in order when quitting; made with the view model.
     std::unique_ptr<ChatEngineLifetime> lifetime_;

@@ -326,6 +326,12 @@ constinit const LocalizedText LocalizedText::signInWithTwitter{"sign_in_with_twi
                                                                "Sign in with Twitter"};
 constinit const LocalizedText LocalizedText::browserNotOpened{
     "browser_not_opened", "No browser could be opened for the sign-in."};
+constinit const LocalizedText LocalizedText::codeInterpreter{"code_interpreter",
+                                                             "Code Interpreter"};
+constinit const LocalizedText LocalizedText::retrievalTool{"retrieval", "Retrieval"};
+constinit const LocalizedText LocalizedText::addFiles{"add_files", "Add Files"};
+constinit const LocalizedText LocalizedText::assistantEditorTitle{"assistant_editor_title",
+                                                                  "Assistants"};
 
 std::span<const LocalizedText* const> LocalizedText::all() {
     static constexpr std::array texts{
@@ -508,6 +514,10 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &signInWithGithub,
         &signInWithTwitter,
         &browserNotOpened,
+        &codeInterpreter,
+        &retrievalTool,
+        &addFiles,
+        &assistantEditorTitle,
     };
     return texts;
 }

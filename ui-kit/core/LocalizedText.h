@@ -239,6 +239,11 @@ public:
     static const LocalizedText signInWithGithub;
     static const LocalizedText signInWithTwitter;
     static const LocalizedText browserNotOpened;
+    // The assistant editor's tools panel and its window
+    static const LocalizedText codeInterpreter;
+    static const LocalizedText retrievalTool;
+    static const LocalizedText addFiles;
+    static const LocalizedText assistantEditorTitle;
 
 private:
     std::string_view key_;
