@@ -26,6 +26,7 @@ public:
         Scheduler& scheduler;
         LaunchAtLogin& launchAtLogin;
         Toast& toast;
+        PendingSaves* pendingSaves = nullptr;
     };
 
     explicit GeneralSettingsViewController(Services services, QWidget* parent = nullptr);

@@ -10,6 +10,7 @@ class QWidget;
 namespace morlane {
 
 class AccountSettingsViewController;
+class PendingSaves;
 class Defaults;
 class LaunchAtLogin;
 class NotificationCenter;
@@ -31,6 +32,9 @@ public:
         SecretStore& secrets;
         Toast& toast;
         LaunchAtLogin& launchAtLogin;
+        // Where a font size waiting for its second registers, so quitting
+        // stores it.
+        PendingSaves* pendingSaves = nullptr;
     };
     // Makes a tab's view; the account pane takes it.
     using TabMaker = std::function<QWidget*()>;
