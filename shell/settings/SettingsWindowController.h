@@ -12,6 +12,7 @@ namespace morlane {
 class AccountSettingsViewController;
 class PendingSaves;
 class Defaults;
+class GlobalShortcuts;
 class LaunchAtLogin;
 class NotificationCenter;
 class Scheduler;
@@ -32,6 +33,10 @@ public:
         SecretStore& secrets;
         Toast& toast;
         LaunchAtLogin& launchAtLogin;
+        // The global shortcuts the general pane records; see
+        // `setGlobalShortcuts`.
+        GlobalShortcuts* shortcuts = nullptr;
+        bool waylandSession = false;
         // Where a font size waiting for its second registers, so quitting
         // stores it.
         PendingSaves* pendingSaves = nullptr;
@@ -48,6 +53,10 @@ public:
     // Azure come first; -1 puts it last), made with the window, or at once
     // when the window is already there.
     void addAccountTab(TabMaker make, QString label, int position = -1);
+
+    // The global shortcuts, once made, for the general pane's recorders;
+    // given before the window is first shown (the pane is made then).
+    void setGlobalShortcuts(GlobalShortcuts& shortcuts) { services_.shortcuts = &shortcuts; }
 
     // The status menu's settings item: the window on the pane last shown.
     void show();
