@@ -165,7 +165,8 @@ QWidget* Application::makeFirstPage() {
         .tokens = tokenCounter_.get(),
         .images = imageLoader_.get(),
         .settings = [this]() -> SettingsWindowController& { return *settingsWindowController_; },
-        .sendFeedbackMail = hooks_.sendFeedbackMail});
+        .sendFeedbackMail = hooks_.sendFeedbackMail,
+        .showHistory = [this](QWidget& button) { history_->showHistory(button); }});
     return conversations_->content();
 }
 

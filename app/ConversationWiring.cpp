@@ -99,6 +99,7 @@ QWidget* ConversationWiring::makePage(AppStore& store, const PageBarItem& item) 
         .showDownloadedFile = &ConversationWiring::showInFileManager,
         .registerPendingSave =
             [this](std::function<void()> save) { return services_.pendingSaves.add(std::move(save)); },
+        .showHistory = services_.showHistory,
     };
     return new ChatListView(std::move(page), model, item);
 }

@@ -49,6 +49,7 @@ public:
         ImageLoader* images = nullptr;
         std::function<SettingsWindowController&()> settings;
         std::function<void()> sendFeedbackMail;
+        std::function<void(QWidget& button)> showHistory;
     };
 
     explicit ConversationWiring(Services services);

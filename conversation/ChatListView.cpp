@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -16,6 +17,7 @@
 #include "conversation/ChatLeftCell.h"
 #include "conversation/ChatRightCell.h"
 #include "conversation/ChatStopView.h"
+#include "conversation/MessageCellParts.h"
 #include "conversation/MessageListView.h"
 #include "conversation/MessageRowCell.h"
 #include "conversation/PlaceholderTextView.h"
@@ -122,6 +124,17 @@ void ChatListView::setupViews() {
     stopRow->addStretch(1);
     stopRow->addWidget(stopView_);
     stopRow->addStretch(1);
+    historyButton_ = new QToolButton(this);
+    historyButton_->setObjectName(QStringLiteral("historyButton"));
+    historyButton_->setIcon(desktopSymbol("clock.arrow.circlepath"));
+    historyButton_->setAutoRaise(true);
+    historyButton_->setToolTip(QString::fromStdString(LocalizedText::history));
+    historyButton_->hide();
+    connect(historyButton_, &QToolButton::clicked, this, [this] {
+        if (services_.showHistory) services_.showHistory(*historyButton_);
+    });
+    stopRow->addWidget(historyButton_);
+    stopRow->addSpacing(8);
     layout->addLayout(stopRow);
 
     fileBar_ = new ChatFileBar(services_.cells.files, this);
@@ -200,6 +213,7 @@ std::vector<MessagePtr> ChatListView::items() const {
 
 void ChatListView::reloadWithDiff(const std::vector<MessagePtr>& messages) {
     stopView_->setVisible(!messages.empty());
+    historyButton_->setVisible(!messages.empty() && services_.showHistory);
     std::vector<Row> next;
     next.reserve(messages.size());
     for (const auto& m : messages) next.push_back({m, m->content, m->markdownH});

@@ -17,6 +17,7 @@
 #include "store/ChatMessage.h"
 #include "ui-kit/core/Task.h"
 
+class QToolButton;
 class QUrl;
 
 namespace morlane {
@@ -61,6 +62,9 @@ public:
         std::function<void(const std::filesystem::path&)> showDownloadedFile;
         // Registers a save waiting on a timer, so quitting runs it first.
         std::function<Cancellable(std::function<void()>)> registerPendingSave;
+        // Shows the history of past conversations at the pressed button;
+        // none: no history button.
+        std::function<void(QWidget& button)> showHistory;
     };
 
     ChatListView(Services services, std::shared_ptr<ChatViewModel> model, PageBarItem tabItem,
@@ -73,6 +77,7 @@ public:
     ChatStopView* stopView() const { return stopView_; }
     ChatFileBar* fileBar() const { return fileBar_; }
     QWidget* toolBar() const { return toolBar_; }
+    QToolButton* historyButton() const { return historyButton_; }
     // The messages the list shows, in order.
     std::vector<std::shared_ptr<ChatMessage>> items() const;
     bool shouldFreeScrolling() const { return shouldFreeScrolling_; }
@@ -150,6 +155,7 @@ private:
     QWidget* toolBar_ = nullptr;
     MessageListView* list_ = nullptr;
     ChatStopView* stopView_ = nullptr;
+    QToolButton* historyButton_ = nullptr;
     ChatFileBar* fileBar_ = nullptr;
     ChatInputBar* inputBar_ = nullptr;
     QPointer<AttachmentPreview> preview_;

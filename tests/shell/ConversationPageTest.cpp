@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 #include <QUrl>
 #include <chrono>
 #include <memory>
@@ -109,6 +110,7 @@ protected:
             .openAccountSettings = [this] { ++accountPaneOpened; },
             .showDownloadedFile = {},
             .registerPendingSave = {},
+            .showHistory = historyHook,
         };
         return new ChatListView(std::move(services), model, item);
     }
@@ -221,6 +223,8 @@ protected:
     std::unique_ptr<AppStore> appStore;
     ChatPageViewController* window = nullptr;
     int accountPaneOpened = 0;
+    // Given to pages made from now on.
+    std::function<void(QWidget&)> historyHook;
 };
 
 TEST_F(ConversationPageTest, ASentQuestionIsAnsweredFollowedStoredAndThereAfterReopening) {
@@ -322,6 +326,26 @@ TEST_F(ConversationPageTest, DeletingEverythingHidesTheStopControl) {
     p.regenerate();
     settle();
     EXPECT_EQ(loopback.server.requests().size(), asked);
+}
+
+TEST_F(ConversationPageTest, TheHistoryButtonShowsOnlyWithItsHookAndWithMessages) {
+    open();
+    int shown = 0;
+    for (const bool hooked : {false, true}) {
+        SCOPED_TRACE(hooked);
+        historyHook = hooked ? std::function<void(QWidget&)>([&](QWidget&) { ++shown; }) : nullptr;
+        window->addAction();
+        ASSERT_TRUE(waitUntil([&] { return page() && page()->isVisible() && page()->items().empty(); }));
+        ChatListView& p = *page();
+        EXPECT_FALSE(p.historyButton()->isVisible()) << "no messages yet";
+        type(p, "short");
+        ASSERT_TRUE(waitUntil([&] { return replyEnded(p); }));
+        EXPECT_EQ(p.historyButton()->isVisible(), hooked);
+        if (hooked) {
+            p.historyButton()->click();
+            EXPECT_EQ(shown, 1);
+        }
+    }
 }
 
 TEST_F(ConversationPageTest, AnImageRefusedByAModelWithoutVisionKeepsTheTextAndTheChips) {
@@ -522,8 +546,8 @@ TEST_F(ConversationPageTest, ScreenshotsMidStreamAndStoppedInLightAndDark) {
         }));
         settle();
         const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
-        QImage streaming;
-        saveScreenshot(*window, QStringLiteral("conversation-mid-stream-") + scheme, &streaming);
+        EXPECT_EQ(p.stopView()->state, ChatState::stop);
+        saveScreenshot(*window, QStringLiteral("conversation-mid-stream-") + scheme);
         p.stopGenerating();
         ASSERT_TRUE(waitUntil([&] { return replyEnded(p); }));
         settle();
@@ -554,7 +578,6 @@ TEST_F(ConversationPageTest, ScreenshotsMidStreamAndStoppedInLightAndDark) {
         settle();
         appStore.reset();
         model.reset();
-        loopback.server.release();
     }
 }
 
