@@ -11,7 +11,7 @@
 #include "ai-client/CurlURLSession.h"
 #include "app/AssistantEditorWiring.h"
 #include "app/BuildInServiceWiring.h"
-#include "app/EngineStatusView.h"
+#include "app/ConversationWiring.h"
 #include "app/HistoryWiring.h"
 #include "engine/ChatClientFactory.h"
 #include "engine/ChatEngineLifetime.h"
@@ -84,7 +84,8 @@ Application::Application(SingleInstance& instance, ApplicationHooks hooks)
                                              .secrets = secrets_,
                                              .toast = toast_,
                                              .launchAtLogin = *launchAtLogin_,
-                                             .waylandSession = DesktopSession::current().wayland})),
+                                             .waylandSession = DesktopSession::current().wayland,
+                                             .pendingSaves = &pendingSaves_})),
       relay_(scheduler_) {
     buildInServiceLinks_ = addBuildInServiceTab(
         *settingsWindowController_,
@@ -151,11 +152,23 @@ void Application::makePanel() {
     startupSteps_.emplace_back("panel");
 }
 
-// The panel's page. The conversation page takes this place once it exists;
-// until then the page shows the chosen back end and model.
+// The panel's page: the page bar and the conversation pages, filled in once
+// the keychain has been read.
 QWidget* Application::makeFirstPage() {
-    firstPage_ = new EngineStatusView(*appStore_);
-    return firstPage_;
+    conversations_ = std::make_unique<ConversationWiring>(ConversationWiring::Services{
+        .scheduler = scheduler_,
+        .defaults = defaults_,
+        .notifications = notifications_,
+        .secrets = secrets_,
+        .toast = toast_,
+        .bundle = bundle_,
+        .pendingSaves = pendingSaves_,
+        .tokens = tokenCounter_.get(),
+        .images = imageLoader_.get(),
+        .settings = [this]() -> SettingsWindowController& { return *settingsWindowController_; },
+        .sendFeedbackMail = hooks_.sendFeedbackMail,
+        .showHistory = [this](QWidget& button) { history_->showHistory(button); }});
+    return conversations_->content();
 }
 
 void Application::openAssistantEditor() {
@@ -216,7 +229,7 @@ void Application::reportKeychainFailure(const KeychainSecretStore::Failure& fail
 void Application::showPanel() {
     // The first view to subscribe makes the chat view model, which reads
     // the keychain items: they are in memory by now.
-    if (firstPage_) firstPage_->subscribe();
+    if (conversations_) conversations_->start(*appStore_, panel_.get());
     postPanelRequest(PanelRequest::show);
     panelShown_ = true;
     if (keychainFailure_) {
@@ -279,7 +292,9 @@ std::shared_ptr<ChatViewModel> Application::makeChatViewModel() {
                                       .clients = *clients_,
                                       .tokens = *tokenCounter_,
                                       .cloud = cloud_.bus(),
-                                      .icons = tabIcons_.get()});
+                                      .icons = tabIcons_.get(),
+                                      .webViews = conversations_ ? &conversations_->webViews()
+                                                                 : nullptr});
     lifetime_ = std::make_unique<ChatEngineLifetime>(transport_, model);
     return model;
 }

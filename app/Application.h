@@ -31,8 +31,8 @@ class AppStore;
 class BackendService;
 class CalculatorTokenCounter;
 class ChatEngineLifetime;
+class ConversationWiring;
 class CurlURLSession;
-class EngineStatusView;
 class HomeWindow;
 class ImageLoader;
 class HistoryWiring;
@@ -148,6 +148,8 @@ private:
     std::shared_ptr<BackendService> backend_;
     std::unique_ptr<TabIconLoading> tabIcons_;
     std::unique_ptr<ImageLoader> imageLoader_;
+    // The conversation pages' shared parts; outlives the engine and panel.
+    std::unique_ptr<ConversationWiring> conversations_;
     std::unique_ptr<AppStore> appStore_;
     std::unique_ptr<AssistantEditorWiring> assistantEditor_;
     std::unique_ptr<HistoryWiring> history_;
@@ -159,7 +161,6 @@ private:
     std::unique_ptr<HotCornerMonitor> hotCorner_;
     std::unique_ptr<AppStatusBar> statusBar_;
     std::unique_ptr<HomeWindow> panel_;
-    EngineStatusView* firstPage_ = nullptr;
     MainThreadRelay relay_;
     Cancellable afterShowing_;
     // A keychain failure met before the window was up, shown once it is.

@@ -49,7 +49,7 @@ constexpr double errorToastSeconds = 3;
 GeneralSettingsViewController::GeneralSettingsViewController(Services services, QWidget* parent)
     : QWidget(parent),
       services_(services),
-      model_(services.defaults, services.notifications, services.scheduler),
+      model_(services.defaults, services.notifications, services.scheduler, services.pendingSaves),
       form_(new QFormLayout(this)),
       launchLabel_(new QLabel(this)),
       launchCheckButton_(new QCheckBox(this)),
