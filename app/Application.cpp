@@ -9,8 +9,9 @@
 #include <cstdlib>
 
 #include "ai-client/CurlURLSession.h"
+#include "app/AssistantEditorWiring.h"
 #include "app/BuildInServiceWiring.h"
-#include "app/EngineStatusView.h"
+#include "app/ConversationWiring.h"
 #include "app/HistoryWiring.h"
 #include "engine/ChatClientFactory.h"
 #include "engine/ChatEngineLifetime.h"
@@ -87,7 +88,8 @@ Application::Application(SingleInstance& instance, ApplicationHooks hooks)
                                              .secrets = secrets_,
                                              .toast = toast_,
                                              .launchAtLogin = *launchAtLogin_,
-                                             .waylandSession = DesktopSession::current().wayland})),
+                                             .waylandSession = DesktopSession::current().wayland,
+                                             .pendingSaves = &pendingSaves_})),
       relay_(scheduler_) {
     settingsWindowController_->setGlobalShortcuts(hotKeys_.shortcuts());
     buildInServiceLinks_ = addBuildInServiceTab(
@@ -156,11 +158,31 @@ void Application::makePanel() {
     startupSteps_.emplace_back("panel");
 }
 
-// The panel's page. The conversation page takes this place once it exists;
-// until then the page shows the chosen back end and model.
+// The panel's page: the page bar and the conversation pages, filled in once
+// the keychain has been read.
 QWidget* Application::makeFirstPage() {
-    firstPage_ = new EngineStatusView(*appStore_);
-    return firstPage_;
+    conversations_ = std::make_unique<ConversationWiring>(ConversationWiring::Services{
+        .scheduler = scheduler_,
+        .defaults = defaults_,
+        .notifications = notifications_,
+        .secrets = secrets_,
+        .toast = toast_,
+        .bundle = bundle_,
+        .pendingSaves = pendingSaves_,
+        .hotKeys = hotKeys_.bus(),
+        .tokens = tokenCounter_.get(),
+        .images = imageLoader_.get(),
+        .settings = [this]() -> SettingsWindowController& { return *settingsWindowController_; },
+        .sendFeedbackMail = hooks_.sendFeedbackMail,
+        .showHistory = [this](QWidget& button) { history_->showHistory(button); }});
+    return conversations_->content();
+}
+
+void Application::openAssistantEditor() {
+    if (!assistantEditor_)
+        assistantEditor_ = std::make_unique<AssistantEditorWiring>(AssistantEditorWiring::Parts{
+            *appStore_, scheduler_, toast_, bundle_, imageLoader_.get(), backend_});
+    assistantEditor_->open(panel_.get());
 }
 
 void Application::listenForLaunches() {
@@ -214,7 +236,7 @@ void Application::reportKeychainFailure(const KeychainSecretStore::Failure& fail
 void Application::showPanel() {
     // The first view to subscribe makes the chat view model, which reads
     // the keychain items: they are in memory by now.
-    if (firstPage_) firstPage_->subscribe();
+    if (conversations_) conversations_->start(*appStore_, panel_.get());
     postPanelRequest(PanelRequest::show);
     panelShown_ = true;
     if (keychainFailure_) {
@@ -268,16 +290,18 @@ std::shared_ptr<BackendService> Application::backendService() {
 std::shared_ptr<ChatViewModel> Application::makeChatViewModel() {
     tabIcons_ = std::make_unique<TabIconLoading>(TabIconLoading::Dependencies{
         scheduler_, backendService(), databases_.v3, *chatStore_, toast_});
-    auto model = ChatViewModel::make({.scheduler = scheduler_,
-                                      .defaults = defaults_,
-                                      .secrets = secrets_,
-                                      .notifications = notifications_,
-                                      .toaster = toast_,
-                                      .store = *chatStore_,
-                                      .clients = *clients_,
-                                      .tokens = *tokenCounter_,
-                                      .cloud = cloud_.bus(),
-                                      .icons = tabIcons_.get()});
+    auto model =
+        ChatViewModel::make({.scheduler = scheduler_,
+                             .defaults = defaults_,
+                             .secrets = secrets_,
+                             .notifications = notifications_,
+                             .toaster = toast_,
+                             .store = *chatStore_,
+                             .clients = *clients_,
+                             .tokens = *tokenCounter_,
+                             .cloud = cloud_.bus(),
+                             .icons = tabIcons_.get(),
+                             .webViews = conversations_ ? &conversations_->webViews() : nullptr});
     lifetime_ = std::make_unique<ChatEngineLifetime>(transport_, model);
     return model;
 }
@@ -338,6 +362,7 @@ void Application::shutDown() {
     toast_.dismiss();
     buildInServiceLinks_.cancel();
     settingsWindowController_.reset();
+    assistantEditor_.reset();
     panel_.reset();
     statusBar_.reset();
     hotCorner_.reset();

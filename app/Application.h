@@ -28,13 +28,14 @@ namespace morlane {
 
 class AppDatabaseChatStore;
 class AppStatusBar;
+class AssistantEditorWiring;
 class AppStore;
 class BackendService;
 class ChatViewModel;
 class CalculatorTokenCounter;
 class ChatEngineLifetime;
+class ConversationWiring;
 class CurlURLSession;
-class EngineStatusView;
 class HomeWindow;
 class ImageLoader;
 class HistoryWiring;
@@ -90,6 +91,10 @@ public:
 
     // The update check of the tray menu; its answer shows in a message box.
     void checkForUpdates();
+
+    // The assistant editor over the panel, in create mode (the chat page's
+    // "New" item); one at a time.
+    void openAssistantEditor();
 
     HomeWindow* panel() const { return panel_.get(); }
     AppStatusBar* statusBar() const { return statusBar_.get(); }
@@ -153,7 +158,10 @@ private:
     std::shared_ptr<BackendService> backend_;
     std::unique_ptr<TabIconLoading> tabIcons_;
     std::unique_ptr<ImageLoader> imageLoader_;
+    // The conversation pages' shared parts; outlives the engine and panel.
+    std::unique_ptr<ConversationWiring> conversations_;
     std::unique_ptr<AppStore> appStore_;
+    std::unique_ptr<AssistantEditorWiring> assistantEditor_;
     std::unique_ptr<HistoryWiring> history_;
     // Ends the engine in order when quitting; made with the view model.
     std::unique_ptr<ChatEngineLifetime> lifetime_;
@@ -163,7 +171,6 @@ private:
     std::unique_ptr<HotCornerMonitor> hotCorner_;
     std::unique_ptr<AppStatusBar> statusBar_;
     std::unique_ptr<HomeWindow> panel_;
-    EngineStatusView* firstPage_ = nullptr;
     MainThreadRelay relay_;
     Cancellable afterShowing_;
     // A keychain failure met before the window was up, shown once it is.

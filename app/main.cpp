@@ -53,9 +53,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", failure->c_str());
         return 1;
     }
-    if (const auto platform = session.platformToUse(); !platform.empty())
-        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform));
+    const auto platform = session.platformToUse();
+    if (!platform.empty()) qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform));
     QApplication application(argc, argv);
+    // Programs started from here (a mail program, a file manager) choose
+    // their own window system.
+    if (!platform.empty()) qunsetenv("QT_QPA_PLATFORM");
     QApplication::setApplicationName(QStringLiteral("morlane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Morlane"));
     QApplication::setApplicationVersion(QStringLiteral(MORLANE_VERSION));

@@ -40,6 +40,10 @@ int MessageListView::offset() const {
     return verticalScrollBar()->value();
 }
 
+bool MessageListView::isAdjusting() const {
+    return adjusting_ || (scrolling_ && scrolling_->state() == QAbstractAnimation::Running);
+}
+
 std::size_t MessageListView::cellCount() const {
     std::size_t waiting = 0;
     for (const auto& [kind, cells] : free_) waiting += cells.size();
@@ -136,6 +140,16 @@ void MessageListView::scrollToRow(std::size_t row, bool animated) {
 void MessageListView::park() {
     parked_ = true;
     recycleAll();
+    dropCells();
+}
+
+void MessageListView::dropCells() {
+    for (auto& [kind, cells] : free_)
+        for (ListCell* cell : cells) {
+            kinds_.erase(cell);
+            delete cell;
+        }
+    free_.clear();
 }
 
 void MessageListView::unpark() {

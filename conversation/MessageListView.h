@@ -42,10 +42,16 @@ public:
     bool isFollowing() const { return following_; }
     // Scrolls so the end of the row is in view (0.25 s when animated).
     void scrollToRow(std::size_t row, bool animated);
-    // Shows no cells (a tab not shown): they go back to their pools, the
-    // scroll position stays. `unpark` shows them again.
+    // Shows no cells (a tab not shown): they are let go of, with whatever
+    // they hold from pools; the scroll position stays. `unpark` makes the
+    // cells of the rows in view again.
     void park();
     void unpark();
+
+    // True while the list moves its own offset (rows measured above the
+    // view, the range shrinking, an animated scroll), as opposed to the
+    // reader scrolling.
+    bool isAdjusting() const;
 
     const ListGeometry& geometry() const { return geometry_; }
     // The cells showing rows, by row.
@@ -64,6 +70,7 @@ private:
     // heights and the pass must run again.
     bool layoutPass();
     void recycleAll();
+    void dropCells();
     void recycle(std::size_t row);
     ListCell* takeCell(int kind);
     void placeCell(ListCell* cell, std::size_t row);

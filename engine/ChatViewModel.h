@@ -260,6 +260,12 @@ public:
     // file never stored with an assistant (no assistantId) needs nothing.
     Task deleteAssistantFile(std::shared_ptr<ChatAssistantFile> file, ChatAssistant assistant,
                              LibraryCompletion completion);
+    // Stores an edited assistant with its files and then puts it in place of
+    // its listed entry, found by id now (the list may have been reloaded
+    // while the service answered). One no longer listed is neither stored
+    // nor listed: AssistantNoLongerExistsError. A failed write changes
+    // nothing and is the result; null when stored.
+    std::exception_ptr storeEditedAssistant(const ChatAssistant& assistant);
     // The row deletions, done when they return; a failure is written to the
     // console and handed to the completion.
     void deleteStoredAssistant(const ChatAssistant& assistant,

@@ -42,6 +42,14 @@ void ReplyDuties::loadingChanged(const std::map<std::string, MessagePtr>& loadin
         follow(current);
         return;
     }
+    // The news that a reply ended may come after the next reply has already
+    // started (a send or regenerate in the same turn): that reply is not to
+    // be stopped, and its own news follows.
+    const auto& now = model_.loadingMessages().value();
+    if (const auto next = now.find(conversation_->id); next != now.end() && next->second != previous) {
+        if (previous) scheduleSave(previous);
+        return;
+    }
     stopGenerating();
 }
 
@@ -74,21 +82,32 @@ void ReplyDuties::stopGenerating() {
 
 void ReplyDuties::scheduleSave(const MessagePtr& reply) {
     const bool pending =
-        std::ranges::any_of(pendingSaves_, [&](const auto& save) { return save.first == reply; });
+        std::ranges::any_of(pendingSaves_, [&](const auto& save) { return save.reply == reply; });
     if (pending) return;
-    auto timer = scheduler_.after(saveDelay, [weak = std::weak_ptr<bool>(alive_), this, reply] {
+    auto run = [weak = std::weak_ptr<bool>(alive_), this, reply] {
         if (weak.lock()) saveEnded(reply);
-    });
-    pendingSaves_.emplace_back(reply, std::move(timer));
+    };
+    PendingSave save{reply, scheduler_.after(saveDelay, run), {}};
+    if (hooks_.pendingSave) save.registration = hooks_.pendingSave(run);
+    pendingSaves_.push_back(std::move(save));
+}
+
+void ReplyDuties::saveDue() {
+    while (!pendingSaves_.empty()) {
+        pendingSaves_.front().timer.cancel();
+        saveEnded(pendingSaves_.front().reply);
+    }
 }
 
 void ReplyDuties::saveEnded(const MessagePtr& reply) {
     const auto due =
-        std::ranges::find_if(pendingSaves_, [&](const auto& save) { return save.first == reply; });
-    if (due != pendingSaves_.end()) {
-        due->second.detach();  // this is its run
-        pendingSaves_.erase(due);
-    }
+        std::ranges::find_if(pendingSaves_, [&](const auto& save) { return save.reply == reply; });
+    if (due == pendingSaves_.end()) return;  // already run
+    // This is its run: the timer (which may be running it) and the
+    // registration are done with.
+    due->timer.detach();
+    due->registration.cancel();
+    pendingSaves_.erase(due);
     if (followed_ == reply) {
         followed_ = nullptr;
         if (hooks_.release) hooks_.release(reply);

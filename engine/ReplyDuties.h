@@ -46,6 +46,9 @@ public:
         std::function<void()> stopped;
         // An error of this conversation, shown before the stop.
         std::function<void(const ChatError&)> showError;
+        // Registers a save that waits on its timer, so that quitting runs it
+        // at once; the handle is dropped when the save has run.
+        std::function<Cancellable(std::function<void()>)> pendingSave;
     };
 
     // Seconds between a reply's end and its save, so its last height is in.
@@ -60,6 +63,9 @@ public:
     // Stops the conversation's reply (the stop control, the end of a reply,
     // an error) and stores, half a second later, the reply that ended.
     void stopGenerating();
+    // Runs the saves still waiting for their half second now (the page is
+    // going away, the program is quitting).
+    void saveDue();
 
     // The reply being followed, if any.
     const MessagePtr& followedReply() const { return followed_; }
@@ -82,7 +88,12 @@ private:
     MessagePtr followed_;
     // The error last delivered for the conversation.
     std::optional<ChatError> lastError_;
-    std::vector<std::pair<MessagePtr, Cancellable>> pendingSaves_;
+    struct PendingSave {
+        MessagePtr reply;
+        Cancellable timer;
+        Cancellable registration;
+    };
+    std::vector<PendingSave> pendingSaves_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     Cancellable loading_;
     Cancellable errors_;

@@ -246,8 +246,26 @@ bool GlobalShortcuts::grab(Entry& entry, const QKeySequence& keys) {
     return true;
 }
 
+void GlobalShortcuts::suspendGrabs() {
+    if (!grabber_ || suspended_) return;
+    suspended_ = true;
+    for (auto& [name, entry] : entries_)
+        if (entry.grabbed) grabber_->ungrab(*std::exchange(entry.grabbed, std::nullopt));
+}
+
+void GlobalShortcuts::resumeGrabs() {
+    if (!suspended_) return;
+    suspended_ = false;
+    regrabAll();
+}
+
 void GlobalShortcuts::regrabAll() {
     regrabPending_ = false;
+    if (suspended_) {
+        // The layout changed while a recorder listens: grabbed on resuming.
+        grabber_->reloadMapping();
+        return;
+    }
     for (auto& [name, entry] : entries_)
         if (entry.grabbed) grabber_->ungrab(*entry.grabbed);
     grabber_->reloadMapping();

@@ -75,6 +75,11 @@ public:
     // Back to the default keys (same rules as `setShortcut`).
     Change resetShortcut(const QString& name);
 
+    // While a recorder listens, our own keys are let go so that typing
+    // them records them instead of acting; resuming grabs them again.
+    void suspendGrabs();
+    void resumeGrabs();
+
     Route route() const;
     // Keys can reach us now: grabs on X11, a bound portal session.
     bool isAvailable() const;
@@ -126,6 +131,7 @@ private:
     bool bindPending_ = false;
     std::uint8_t xkbFirstEvent_ = 0;
     bool regrabPending_ = false;
+    bool suspended_ = false;
     std::map<QString, Entry> entries_;
     // Keys down now, so auto-repeat does not act again.
     std::vector<std::uint8_t> held_;

@@ -84,7 +84,7 @@ void PortalRequest::call(const QString& interface, const QString& method, QVaria
         finish({Outcome::timedOut,
                 {},
                 QStringLiteral("the desktop portal gave no answer within %1 s")
-                    .arg(std::chrono::duration_cast<std::chrono::seconds>(limit).count())});
+                    .arg(double(limit.count()) / 1000.0)});
     });
     limit_->start(limit);
 }

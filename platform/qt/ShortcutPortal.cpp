@@ -2,6 +2,7 @@
 
 #include <QDBusArgument>
 #include <QDBusMetaType>
+#include <QRandomGenerator>
 #include <QTimer>
 
 namespace morlane {
@@ -136,7 +137,10 @@ void ShortcutPortal::bind(std::vector<Shortcut> shortcuts) {
 }
 
 void ShortcutPortal::createSession() {
-    const QString token = QStringLiteral("morlane_session");
+    // A new token each time: a session asked for again after a failure
+    // must not collide with the old one's path.
+    const QString token =
+        QStringLiteral("morlane_session%1").arg(QRandomGenerator::global()->generate());
     QVariantMap options{{QStringLiteral("session_handle_token"), token}};
     PortalRequest::start(bus_, shortcutsInterface, QStringLiteral("CreateSession"), {options},
                          limit_, this, [this](const PortalRequest::Result& result) {

@@ -6,9 +6,11 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "engine/ChatDefaultsKeys.h"
 #include "platform/NotificationCenter.h"
+#include "shell/core/PendingSaves.h"
 #include "shell/core/SettingsNotifications.h"
 #include "shell/core/ShellDefaultsKeys.h"
 
@@ -29,8 +31,11 @@ std::optional<std::int64_t> decimalInteger(std::string_view text) {
 }  // namespace
 
 GeneralSettingsModel::GeneralSettingsModel(Defaults& defaults, NotificationCenter& notifications,
-                                           Scheduler& scheduler)
-    : defaults_(defaults), notifications_(notifications), debouncer_(scheduler, 1.0) {}
+                                           Scheduler& scheduler, PendingSaves* pendingSaves)
+    : defaults_(defaults),
+      notifications_(notifications),
+      pendingSaves_(pendingSaves),
+      debouncer_(scheduler, 1.0) {}
 
 CornerOption GeneralSettingsModel::corner() const {
     return ShellDefaultsKeys::hotCornerOption(defaults_);
@@ -55,10 +60,20 @@ std::int64_t GeneralSettingsModel::moveFontSlider(double value) {
         std::isfinite(value)
             ? static_cast<std::int64_t>(std::clamp(std::trunc(value), -limit, limit))
             : 0;
-    debouncer_.call(false, [&defaults = defaults_, &notifications = notifications_, size] {
+    // The timer and the quit share one save: whichever comes first stores
+    // the size, the other finds it done.
+    auto save = std::make_shared<FontSizeSave>();
+    auto store = [save, &defaults = defaults_, &notifications = notifications_, size] {
+        if (std::exchange(save->done, true)) return;
+        save->registration.cancel();
         defaults.set(ChatDefaultsKeys::fontSize(), size);
         notifications.post(std::string(SettingsNotifications::fontSizeSettingChanges), size);
-    });
+    };
+    // A newer movement replaces this one: its registration goes with it.
+    if (pendingSaves_) save->registration = pendingSaves_->add(store);
+    if (lastSave_) lastSave_->registration.cancel();
+    lastSave_ = save;
+    debouncer_.call(false, store);
     return size;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
+#include "platform/Cancellable.h"
 #include "shell/core/CornerOption.h"
 #include "ui-kit/core/Debouncer.h"
 
@@ -10,6 +12,7 @@ namespace morlane {
 
 class Defaults;
 class NotificationCenter;
+class PendingSaves;
 class Scheduler;
 
 // What the general pane does with its values, without the widgets: the hot
@@ -18,8 +21,10 @@ class Scheduler;
 // has rested for a second. Main thread.
 class GeneralSettingsModel {
 public:
+    // A font size still waiting for its second is registered with
+    // `pendingSaves` (when given), so quitting stores it first.
     GeneralSettingsModel(Defaults& defaults, NotificationCenter& notifications,
-                         Scheduler& scheduler);
+                         Scheduler& scheduler, PendingSaves* pendingSaves = nullptr);
 
     // The stored corner; a value outside 0…4 reads as none.
     CornerOption corner() const;
@@ -37,6 +42,14 @@ public:
 private:
     Defaults& defaults_;
     NotificationCenter& notifications_;
+    // A font size waiting to be stored, shared by its timer and the quit.
+    struct FontSizeSave {
+        bool done = false;
+        Cancellable registration;
+    };
+
+    PendingSaves* pendingSaves_;
+    std::shared_ptr<FontSizeSave> lastSave_;
     Debouncer debouncer_;
 };
 

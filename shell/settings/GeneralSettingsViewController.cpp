@@ -49,7 +49,7 @@ constexpr double errorToastSeconds = 3;
 GeneralSettingsViewController::GeneralSettingsViewController(Services services, QWidget* parent)
     : QWidget(parent),
       services_(services),
-      model_(services.defaults, services.notifications, services.scheduler),
+      model_(services.defaults, services.notifications, services.scheduler, services.pendingSaves),
       form_(new QFormLayout(this)),
       launchLabel_(new QLabel(this)),
       launchCheckButton_(new QCheckBox(this)),
@@ -133,10 +133,11 @@ void GeneralSettingsViewController::addShortcutRows() {
 
 void GeneralSettingsViewController::showShortcutNote() {
     const QString note = shortcutNoteText(*services_.shortcuts);
-    // The command stays on one line, to be read and copied whole.
+    // The command gets a line of its own, to be read and copied whole.
     const QString command = QStringLiteral("morlane --toggle-panel");
     shortcutNote_->setText(note.toHtmlEscaped().replace(
-        command, QStringLiteral("<nobr><code>") + command + QStringLiteral("</code></nobr>")));
+        QLatin1Char(' ') + command,
+        QStringLiteral("<br><code>") + command + QStringLiteral("</code>")));
     shortcutNote_->setVisible(!note.isEmpty());
 }
 

@@ -36,6 +36,7 @@ public:
         // On a Wayland session no program may follow the pointer across
         // the desktop: the hot corner is shown unavailable, with the reason.
         bool waylandSession = false;
+        PendingSaves* pendingSaves = nullptr;
     };
 
     explicit GeneralSettingsViewController(Services services, QWidget* parent = nullptr);

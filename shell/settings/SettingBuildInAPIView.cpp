@@ -182,7 +182,12 @@ void SettingBuildInAPIView::bind() {
         if (signingIn) showLoading();
         updateStatus();
     });
-    bindPublished(backend.isAwaitingProviderSignIn(), this, [this](bool) { updateStatus(); });
+    bindPublished(backend.isAwaitingProviderSignIn(), this, [this](bool awaiting) {
+        // Every provider sign-in expired unanswered: its waiting toast goes.
+        // An answered one has put its result toast up already.
+        if (!awaiting && !services_.backend->isSignIning().value()) dismissLoading();
+        updateStatus();
+    });
     callbackObserver_ = services_.notifications.addObserver(
         std::string(ShellNotifications::oauthCallBack),
         [this](const Notification& notification) { onOAuthCallback(notification.object); });
@@ -276,7 +281,10 @@ void SettingBuildInAPIView::socialActon(QPushButton* sender) {
     showLoading();
     try {
         const auto address = services_.backend->oauthSignInURL(*provider);
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(address), QUrl::StrictMode));
+        if (!QDesktopServices::openUrl(QUrl(QString::fromStdString(address), QUrl::StrictMode))) {
+            services_.toast.show(ToastKind::error, this, LocalizedText::browserNotOpened,
+                                 std::nullopt, resultToastSeconds);
+        }
     } catch (...) {
         showFailure(std::current_exception());
     }
@@ -300,6 +308,13 @@ void SettingBuildInAPIView::onOAuthCallback(const std::any& object) {
 void SettingBuildInAPIView::showLoading() {
     services_.toast.configuration() = ToastConfiguration::loading();
     services_.toast.present(this);
+}
+
+void SettingBuildInAPIView::dismissLoading() {
+    const auto& shown = services_.toast.toastViews();
+    if (!shown.empty() &&
+        services_.toast.configuration().alertType.kind == AlertToast::AlertType::Kind::loading)
+        services_.toast.dismiss();
 }
 
 void SettingBuildInAPIView::showSuccess(const std::string& title) {

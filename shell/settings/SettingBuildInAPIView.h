@@ -64,6 +64,7 @@ private:
     // The trimmed e-mail and password, or none when either is empty.
     std::optional<std::pair<std::string, std::string>> credentials() const;
     void showLoading();
+    void dismissLoading();
     void showSuccess(const std::string& title);
     void showFailure(std::exception_ptr error);
     // The line under the heading: not configured, signed out, signing in,

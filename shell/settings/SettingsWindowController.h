@@ -10,6 +10,7 @@ class QWidget;
 namespace morlane {
 
 class AccountSettingsViewController;
+class PendingSaves;
 class Defaults;
 class GlobalShortcuts;
 class LaunchAtLogin;
@@ -36,6 +37,9 @@ public:
         // `setGlobalShortcuts`.
         GlobalShortcuts* shortcuts = nullptr;
         bool waylandSession = false;
+        // Where a font size waiting for its second registers, so quitting
+        // stores it.
+        PendingSaves* pendingSaves = nullptr;
     };
     // Makes a tab's view; the account pane takes it.
     using TabMaker = std::function<QWidget*()>;

@@ -118,7 +118,12 @@ ShortcutRecorder::ShortcutRecorder(GlobalShortcuts& shortcuts, const QString& na
     showStandingState();
 }
 
+ShortcutRecorder::~ShortcutRecorder() {
+    if (recording_) shortcuts_.resumeGrabs();
+}
+
 void ShortcutRecorder::startRecording() {
+    if (!recording_) shortcuts_.suspendGrabs();
     recording_ = true;
     field_->setChecked(true);
     field_->setText(text(HotKeyTexts::recordingShortcut));
@@ -126,6 +131,7 @@ void ShortcutRecorder::startRecording() {
 }
 
 void ShortcutRecorder::stopRecording() {
+    if (recording_) shortcuts_.resumeGrabs();
     recording_ = false;
     field_->setChecked(false);
     showKeys();

@@ -14,7 +14,8 @@ namespace morlane {
 
 // The recorder of one global shortcut: a button showing the keys in effect;
 // pressed, it takes the next keys typed as the new shortcut (Esc leaves the
-// old one, Backspace or Delete alone means none). A clear button takes the
+// old one, Backspace or Delete alone means none); meanwhile our own hot keys
+// are let go, so typing one records it rather than acting. A clear button takes the
 // keys away, a reset button brings back the default. The shortcut component
 // decides; beneath the button the recorder says what came of a change that
 // did not work (keys held by another program, already used here, without a
@@ -24,6 +25,7 @@ namespace morlane {
 class ShortcutRecorder final : public QWidget {
 public:
     ShortcutRecorder(GlobalShortcuts& shortcuts, const QString& name, QWidget* parent = nullptr);
+    ~ShortcutRecorder() override;
 
     bool isRecording() const { return recording_; }
     // Takes the keys of the next key press (the button's click).

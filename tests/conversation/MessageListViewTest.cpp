@@ -166,6 +166,7 @@ TEST_F(MessageListViewTest, AParkedListHoldsNoCellsAndKeepsItsPlace) {
     const int place = list.offset();  // rows measured on the way moved it
     list.park();
     EXPECT_TRUE(list.liveCells().empty());
+    EXPECT_EQ(list.cellCount(), 0u) << "a parked list keeps no cells waiting either";
     EXPECT_EQ(list.offset(), place);
     list.unpark();
     EXPECT_FALSE(list.liveCells().empty());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,19 +52,28 @@ public:
                   {.follow = [this](const auto& reply) { followed.push_back(reply); },
                    .release = [this](const auto& reply) { released.push_back(reply); },
                    .stopped = [this] { ++stops; },
-                   .showError = [this](const ChatError& error) { shownErrors.push_back(error); }}) {
+                   .showError = [this](const ChatError& error) { shownErrors.push_back(error); },
+                   .pendingSave = [this](std::function<void()> save) {
+                       const int id = nextSave_++;
+                       waitingSaves.emplace(id, std::move(save));
+                       return Cancellable([this, id] { waitingSaves.erase(id); });
+                   }}) {
     }
 
     // The stop control.
     void stopGenerating() { duties_.stopGenerating(); }
+    void saveDue() { duties_.saveDue(); }
     const ReplyDuties& duties() const { return duties_; }
 
     std::vector<ChatError> shownErrors;
     std::vector<std::shared_ptr<ChatMessage>> followed;
     std::vector<std::shared_ptr<ChatMessage>> released;
     int stops = 0;
+    // Saves registered for quitting, by registration.
+    std::map<int, std::function<void()>> waitingSaves;
 
 private:
+    int nextSave_ = 0;
     ReplyDuties duties_;
 };
 

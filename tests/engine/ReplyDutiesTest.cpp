@@ -181,6 +181,88 @@ TEST_F(ReplyDutiesTest, AReplyDeletedBeforeItsSaveIsNotStoredAgain) {
     EXPECT_EQ(stored("one done"), 0);
 }
 
+TEST_F(ReplyDutiesTest, ASaveStillWaitingRunsOnceWhenQuittingOrClosingCannotWait) {
+    struct Case {
+        const char* what;
+        std::function<void(ConversationDriver&)> hurry;
+    };
+    const std::vector<Case> cases = {
+        {"the program quits",
+         [](ConversationDriver& page) {
+             ASSERT_EQ(page.waitingSaves.size(), 1u);
+             auto save = page.waitingSaves.begin()->second;
+             save();
+         }},
+        {"the page goes", [](ConversationDriver& page) { page.saveDue(); }},
+    };
+    answerByText();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto conversation = openConversation();
+        ConversationDriver& page = *pages.back();
+        const std::string asked = std::string("ask ") + std::to_string(pages.size());
+        const auto reply = send(conversation, asked);
+        ASSERT_TRUE(scheduler.pumpUntil([&] { return page.stops == 1; }));
+        EXPECT_EQ(page.waitingSaves.size(), 1u) << "registered while its timer runs";
+        EXPECT_EQ(stored(asked + " done"), 0);
+
+        c.hurry(page);
+        EXPECT_EQ(stored(asked + " done"), 1);
+        EXPECT_EQ(page.released, std::vector{reply});
+        EXPECT_TRUE(page.waitingSaves.empty()) << "a save that ran is not run again at quit";
+        scheduler.manual.advance(1);
+        EXPECT_EQ(page.released.size(), 1u) << "the timer does not save it a second time";
+    }
+}
+
+TEST_F(ReplyDutiesTest, ASaveRunOnTimeIsNoLongerWaitingForTheQuit) {
+    answerByText();
+    auto conversation = openConversation();
+    send(conversation, "one");
+    ASSERT_TRUE(scheduler.pumpUntil([&] { return pages[0]->stops == 1; }));
+    EXPECT_EQ(pages[0]->waitingSaves.size(), 1u);
+    scheduler.manual.advance(0.5);
+    EXPECT_EQ(stored("one done"), 1);
+    EXPECT_TRUE(pages[0]->waitingSaves.empty());
+}
+
+TEST_F(ReplyDutiesTest, AReplyStartedInTheTurnOfTheLastOnesEndIsNotStopped) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::shared_ptr<ChatConversation>&)> next;
+    };
+    const std::vector<Case> cases = {
+        {"regenerate", [&](const auto& c) { model->regenerateReply(c); }},
+        {"send", [&](const auto& c) { send(c, "after"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The first request of each case is held open; the next is answered.
+        auto asked = std::make_shared<int>(0);
+        loopback.server.route("POST", chatPath, [asked](const test::LoopbackServer::Request&) {
+            if ((*asked)++ > 0) return Reply::events(replyEvents({"next done"}));
+            Reply reply = Reply::events({chunkEvent("hold first done")});
+            reply.stallAfterPieces = true;
+            return reply;
+        });
+        auto conversation = openConversation();
+        ConversationDriver& page = *pages.back();
+        send(conversation, "hold first");
+        ASSERT_TRUE(scheduler.pumpUntil([&] {
+            return conversation->messages.back()->content == "hold first done";
+        }));
+        // Stopped, and the next reply asked for before the page has heard
+        // of the stop.
+        page.stopGenerating();
+        c.next(conversation);
+        const auto next = conversation->messages.back();
+        ASSERT_TRUE(ended(next));
+        EXPECT_TRUE(next->content.starts_with("next done")) << "stopped before it began";
+        scheduler.manual.advance(0.5);
+        EXPECT_EQ(stored("next done"), static_cast<std::int64_t>(pages.size()));
+    }
+}
+
 TEST_F(ReplyDutiesTest, AGonePageLeavesNoSaveBehind) {
     answerByText();
     auto conversation = openConversation();

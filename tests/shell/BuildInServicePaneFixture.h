@@ -39,6 +39,24 @@ public Q_SLOTS:
     void open(const QUrl& url) { links.push_back(url.toString(QUrl::FullyEncoded).toStdString()); }
 };
 
+// The event loop with the service's timers run a thousand times sooner, so
+// a sign-in's ten minutes pass in less than a second.
+class HurriedScheduler final : public Scheduler {
+public:
+    explicit HurriedScheduler(Scheduler& inner) : inner_(inner) {}
+    void post(Work work) override { inner_.post(std::move(work)); }
+    Cancellable after(double seconds, Work work) override {
+        return inner_.after(seconds / 1000, std::move(work));
+    }
+    Cancellable every(double seconds, Work work) override {
+        return inner_.every(seconds / 1000, std::move(work));
+    }
+    bool isMainThread() const override { return inner_.isMainThread(); }
+
+private:
+    Scheduler& inner_;
+};
+
 // The built-in service tab over a real service: the fake backend on
 // loopback, the settings in an INI file, the session in the test desktop's
 // real keyring (under a service of this program's own), the Qt event loop.
@@ -90,7 +108,7 @@ public:
 
     // The service as the application makes it, and the pane over it, shown.
     SettingBuildInAPIView& open() {
-        service = BackendService::make({.scheduler = scheduler,
+        service = BackendService::make({.scheduler = *serviceScheduler,
                                         .defaults = defaults,
                                         .secrets = *secrets,
                                         .transport = transport,
@@ -170,6 +188,7 @@ public:
     TempDir folder;
     IniDefaults defaults{QString::fromStdString((folder.path() / "morlane.ini").string())};
     QtScheduler scheduler;
+    Scheduler* serviceScheduler = &scheduler;
     NotificationCenter notifications{scheduler};
     Toast toast{scheduler};
     std::shared_ptr<CurlURLSession> transport = std::make_shared<CurlURLSession>();

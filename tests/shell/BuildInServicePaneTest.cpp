@@ -105,6 +105,7 @@ struct EmailCase {
     std::string toast;
     bool isError;
     bool signedIn;
+    bool backendUp = true;
 };
 
 class PaneEmailTest : public BuildInServicePaneTest,
@@ -127,6 +128,8 @@ const EmailCase emailCases[] = {
      "ada@example.org", "correct horse", "signInButton", "Email not confirmed", true, false},
     {"repeated_sign_up", ada, "ada@example.org", "another one", "registerButton",
      "User already registered", true, false},
+    {"backend_down", [](auto& fake) { fake.shutDown(); }, "ada@example.org", "correct horse",
+     "signInButton", "Could not connect to the server.", true, false, false},
 };
 
 TEST_P(PaneEmailTest, SendsTheTrimmedAddressAndTellsTheOutcome) {
@@ -144,6 +147,7 @@ TEST_P(PaneEmailTest, SendsTheTrimmedAddressAndTellsTheOutcome) {
     EXPECT_FALSE(service->isSignIning().value());
 
     const auto requests = fake.requests();
+    if (!c.backendUp) return;
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(jsonField(requests[0].body, "email"),
               QString::fromStdString(c.typedEmail).trimmed().toStdString());
@@ -217,6 +221,33 @@ TEST_F(BuildInServicePaneTest, ProviderSignInFinishesFromTheHandedOverCallback) 
     ScopedApplicationPalette dark(darkPalette());
     settle();
     saveScreenshot(*pane, QStringLiteral("signin-pane-signed-in-dark"));
+}
+
+TEST_F(BuildInServicePaneTest, ABrowserThatCannotBeOpenedIsSaid) {
+    // No opener and no browser on this desktop.
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    TempDir emptyFolder;
+    ScopedEnv path("PATH", emptyFolder.path().string());
+    ScopedEnv browserVariable("BROWSER", "");
+    ScopedEnv defaultBrowser("DEFAULT_BROWSER", "");
+    open();
+    click("googleButton");
+    EXPECT_EQ(resultToast(), "No browser could be opened for the sign-in.");
+    EXPECT_TRUE(resultIsError());
+}
+
+TEST_F(BuildInServicePaneTest, AnUnansweredProviderSignInEndsItsWaitingToastWhenItExpires) {
+    HurriedScheduler hurried(scheduler);
+    serviceScheduler = &hurried;
+    open();
+    click("githubButton");
+    ASSERT_TRUE(waitUntil([&] { return browser.links.size() == 1; }));
+    EXPECT_TRUE(showsLoading());
+    // The browser never comes back; ten minutes later (0.6 s here)...
+    clockSkew = std::chrono::seconds(601);
+    EXPECT_TRUE(waitUntil([&] { return toast.toastViews().empty(); }, 5000));
+    EXPECT_EQ(status(), "Not signed in");
+    EXPECT_FALSE(service->isAwaitingProviderSignIn().value());
 }
 
 TEST_F(BuildInServicePaneTest, SignedOutPaneInTheDark) {

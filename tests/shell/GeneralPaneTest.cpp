@@ -170,9 +170,10 @@ TEST_F(GeneralPaneTest, TheFourShortcutRowsFollowTheLaunchRowWithTheirKeys) {
     // with the command a desktop shortcut can run instead.
     auto* note = child<QLabel>("shortcutNote");
     EXPECT_EQ(form->itemAt(formRow, QFormLayout::FieldRole)->widget(), note);
-    EXPECT_EQ(QTextDocumentFragment::fromHtml(note->text()).toPlainText().toStdString(),
-              HotKeyTexts::shortcutsUseCommand.value());
-    EXPECT_TRUE(note->text().contains(QStringLiteral("<nobr><code>morlane --toggle-panel")));
+    EXPECT_EQ(
+        QTextDocumentFragment::fromHtml(note->text()).toPlainText().simplified().toStdString(),
+        HotKeyTexts::shortcutsUseCommand.value());
+    EXPECT_TRUE(note->text().contains(QStringLiteral("<code>morlane --toggle-panel</code>")));
 }
 
 TEST_F(GeneralPaneTest, WithoutAnyGrabARecordedChoiceIsStillKeptForLater) {

@@ -57,7 +57,7 @@ protected:
     QString note() const {
         auto* label = pane->findChild<QLabel*>(QStringLiteral("shortcutNote"));
         return label && !label->isHidden()
-                   ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+                   ? QTextDocumentFragment::fromHtml(label->text()).toPlainText().simplified()
                    : QString();
     }
 

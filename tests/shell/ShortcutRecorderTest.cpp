@@ -228,5 +228,36 @@ TEST_F(ShortcutRecorderTest, APaneOpenedWhileAnotherProgramHoldsTheKeysSaysSo) {
     EXPECT_EQ(typeAnywhere("ctrl+alt+l"), std::vector{HotKeyAction::nextPage});
 }
 
+TEST_F(ShortcutRecorderTest, OurOwnKeysTypedIntoARecorderAreRecordedRatherThanActing) {
+    build();
+    pane->activateWindow();
+    ASSERT_TRUE(test::pumpUntil([&] { return pane->isActiveWindow(); }, 5000));
+    struct Step {
+        const char* name;
+        const char* typed;  // by xdotool, into the focused recorder
+        QString status;
+    };
+    const Step steps[] = {
+        // Another row's keys: refused as that row's, and the panel stays.
+        {"newTab", "ctrl+alt+space",
+         text(HotKeyTexts::shortcutTaken) + QStringLiteral(" \u201cOpen Morlane\u201d")},
+        // The row's own keys again: kept, nothing said.
+        {"toggleShowPanel", "ctrl+alt+space", {}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        field(step.name)->click();
+        ASSERT_TRUE(test::pumpUntil([&] { return field(step.name)->hasFocus(); }, 5000));
+        EXPECT_EQ(typeAnywhere(step.typed), std::vector<HotKeyAction>{});
+        ASSERT_TRUE(test::pumpUntil([&] { return !recorder(step.name)->isRecording(); }, 5000));
+        EXPECT_EQ(recorder(step.name)->statusText(), step.status);
+    }
+    EXPECT_EQ(shortcuts->shortcut(QStringLiteral("newTab")), keys("Meta+Shift+N"));
+    // Done recording, the keys act again.
+    if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+    EXPECT_EQ(typeAnywhere("ctrl+alt+space"), std::vector{HotKeyAction::togglePanel});
+    EXPECT_EQ(typeAnywhere("super+shift+n"), std::vector{HotKeyAction::newPage});
+}
+
 }  // namespace
 }  // namespace morlane

@@ -313,12 +313,25 @@ constinit const LocalizedText HotKeyTexts::hotCornerUnavailable{"hot_corner_unav
 constinit const LocalizedText LocalizedText::buildInService{"build_in_service", "Built-in service"};
 constinit const LocalizedText LocalizedText::notSignedIn{"not_signed_in", "Not signed in"};
 constinit const LocalizedText LocalizedText::signedInAs{"signed_in_as", "Signed in as"};
-constinit const LocalizedText LocalizedText::signedInWithoutEmail{"signed_in_without_email", "Signed in (this account has no e-mail address)"};
+constinit const LocalizedText LocalizedText::signedInWithoutEmail{
+    "signed_in_without_email", "Signed in (this account has no e-mail address)"};
 constinit const LocalizedText LocalizedText::signingIn{"signing_in", "Signing in…"};
-constinit const LocalizedText LocalizedText::waitingForProviderSignIn{"waiting_for_provider_sign_in", "Finish signing in in your browser."};
-constinit const LocalizedText LocalizedText::signInWithGoogle{"sign_in_with_google", "Sign in with Google"};
-constinit const LocalizedText LocalizedText::signInWithGithub{"sign_in_with_github", "Sign in with GitHub"};
-constinit const LocalizedText LocalizedText::signInWithTwitter{"sign_in_with_twitter", "Sign in with Twitter"};
+constinit const LocalizedText LocalizedText::waitingForProviderSignIn{
+    "waiting_for_provider_sign_in", "Finish signing in in your browser."};
+constinit const LocalizedText LocalizedText::signInWithGoogle{"sign_in_with_google",
+                                                              "Sign in with Google"};
+constinit const LocalizedText LocalizedText::signInWithGithub{"sign_in_with_github",
+                                                              "Sign in with GitHub"};
+constinit const LocalizedText LocalizedText::signInWithTwitter{"sign_in_with_twitter",
+                                                               "Sign in with Twitter"};
+constinit const LocalizedText LocalizedText::browserNotOpened{
+    "browser_not_opened", "No browser could be opened for the sign-in."};
+constinit const LocalizedText LocalizedText::codeInterpreter{"code_interpreter",
+                                                             "Code Interpreter"};
+constinit const LocalizedText LocalizedText::retrievalTool{"retrieval", "Retrieval"};
+constinit const LocalizedText LocalizedText::addFiles{"add_files", "Add Files"};
+constinit const LocalizedText LocalizedText::assistantEditorTitle{"assistant_editor_title",
+                                                                  "Assistants"};
 
 std::span<const LocalizedText* const> LocalizedText::all() {
     static constexpr std::array texts{
@@ -500,6 +513,11 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &signInWithGoogle,
         &signInWithGithub,
         &signInWithTwitter,
+        &browserNotOpened,
+        &codeInterpreter,
+        &retrievalTool,
+        &addFiles,
+        &assistantEditorTitle,
     };
     return texts;
 }

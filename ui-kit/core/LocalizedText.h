@@ -238,6 +238,12 @@ public:
     static const LocalizedText signInWithGoogle;
     static const LocalizedText signInWithGithub;
     static const LocalizedText signInWithTwitter;
+    static const LocalizedText browserNotOpened;
+    // The assistant editor's tools panel and its window
+    static const LocalizedText codeInterpreter;
+    static const LocalizedText retrievalTool;
+    static const LocalizedText addFiles;
+    static const LocalizedText assistantEditorTitle;
 
 private:
     std::string_view key_;

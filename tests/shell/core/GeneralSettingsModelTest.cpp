@@ -7,6 +7,7 @@
 #include "platform/InMemoryDefaults.h"
 #include "platform/NotificationCenter.h"
 #include "shell/core/GeneralSettingsModel.h"
+#include "shell/core/PendingSaves.h"
 #include "shell/core/SettingsNotifications.h"
 #include "shell/core/ShellDefaultsKeys.h"
 #include "tests/support/ManualScheduler.h"
@@ -102,6 +103,34 @@ TEST_F(GeneralSettingsModelTest, APendingSizeIsStoredAfterThePaneHasGone) {
     scheduler.advance(1.0);
     EXPECT_EQ(fontPosts, (std::vector<std::int64_t>{16}));
     EXPECT_EQ(defaults.get(ChatDefaultsKeys::fontSize()), 16);
+}
+
+TEST_F(GeneralSettingsModelTest, QuittingStoresTheLastWaitingSizeOnce) {
+    PendingSaves pending;
+    GeneralSettingsModel quitting(defaults, notifications, scheduler, &pending);
+    quitting.moveFontSlider(14);
+    quitting.moveFontSlider(18);
+    scheduler.advance(0.5);
+    pending.saveAll();
+    scheduler.runPending();
+    EXPECT_EQ(defaults.get(ChatDefaultsKeys::fontSize()), 18);
+    EXPECT_EQ(fontPosts, (std::vector<std::int64_t>{18}));
+    EXPECT_TRUE(pending.empty());
+    scheduler.advance(1);
+    EXPECT_EQ(fontPosts.size(), 1u) << "the timer finds the size stored";
+}
+
+TEST_F(GeneralSettingsModelTest, ASizeStoredOnTimeLeavesNothingForTheQuit) {
+    PendingSaves pending;
+    GeneralSettingsModel quitting(defaults, notifications, scheduler, &pending);
+    quitting.moveFontSlider(15);
+    EXPECT_FALSE(pending.empty());
+    scheduler.advance(1);
+    EXPECT_EQ(fontPosts, (std::vector<std::int64_t>{15}));
+    EXPECT_TRUE(pending.empty());
+    pending.saveAll();
+    scheduler.runPending();
+    EXPECT_EQ(fontPosts.size(), 1u);
 }
 
 }  // namespace

@@ -235,6 +235,11 @@ const std::vector<KeyText> expectedTexts = {
     {"sign_in_with_google", "Sign in with Google"},
     {"sign_in_with_github", "Sign in with GitHub"},
     {"sign_in_with_twitter", "Sign in with Twitter"},
+    {"browser_not_opened", "No browser could be opened for the sign-in."},
+    {"code_interpreter", "Code Interpreter"},
+    {"retrieval", "Retrieval"},
+    {"add_files", "Add Files"},
+    {"assistant_editor_title", "Assistants"},
 };
 
 TEST(LocalizedText, EveryKeyHasItsEnglishText) {

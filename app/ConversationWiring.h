@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QPointer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "conversation/ThumbnailGenerator.h"
+#include "conversation/markdown/WebViewPool.h"
+#include "engine/PageBarItem.h"
+#include "shell/core/HotKeyBus.h"
+
+class QWidget;
+
+namespace morlane {
+
+class AppStore;
+class BundleTexts;
+class ChatPageViewController;
+class Defaults;
+class ImageLoader;
+class NotificationCenter;
+class OpenPanel;
+class Screenshot;
+class PendingSaves;
+class Scheduler;
+class SecretStore;
+class SettingsWindowController;
+class Toast;
+class TokenCounter;
+
+// What the conversation pages share, made once for the panel: the pool of
+// reply views, the thumbnail generator, the open panel and
+// the screenshot taker; and the panel's content, the chat page controller
+// with a conversation page per tab. Made before the engine (which hands
+// reply views back to the pool) and let go of after the panel.
+class ConversationWiring {
+public:
+    struct Services {
+        Scheduler& scheduler;
+        Defaults& defaults;
+        NotificationCenter& notifications;
+        SecretStore& secrets;
+        Toast& toast;
+        const BundleTexts& bundle;
+        PendingSaves& pendingSaves;
+        // The program's one hot-key bus: the page actions of the global keys
+        // come on it, and the screenshot hides and shows the panel through it.
+        HotKeyBus& hotKeys;
+        // Shown through once the engine is made.
+        const TokenCounter* tokens = nullptr;
+        ImageLoader* images = nullptr;
+        std::function<SettingsWindowController&()> settings;
+        std::function<void()> sendFeedbackMail;
+        std::function<void(QWidget& button)> showHistory;
+    };
+
+    explicit ConversationWiring(Services services);
+    ~ConversationWiring();
+    ConversationWiring(const ConversationWiring&) = delete;
+    ConversationWiring& operator=(const ConversationWiring&) = delete;
+
+    WebViewPool& webViews() { return *webViews_; }
+    HotKeyBus& hotKeys() { return hotKeys_; }
+    ThumbnailGenerator& thumbnails() { return thumbnails_; }
+
+    // The panel's content, empty until `start`; the panel takes it.
+    QWidget* content();
+    // Fills the content with the chat page controller, which subscribes to
+    // the store (and so makes the engine): only once the keychain has been
+    // read. `window` is the panel the open panel is transient for.
+    void start(AppStore& store, QWidget* window);
+    ChatPageViewController* chatPage() const;
+
+    // Shows a file in the file manager, selected; its folder when no file
+    // manager answers.
+    static void showInFileManager(const std::filesystem::path& file);
+
+private:
+    QWidget* makePage(AppStore& store, const PageBarItem& item);
+
+    Services services_;
+    HotKeyBus& hotKeys_;
+    ThumbnailGenerator thumbnails_;
+    std::unique_ptr<WebViewPool> webViews_;
+    std::unique_ptr<OpenPanel> openPanel_;
+    std::unique_ptr<Screenshot> screenshot_;
+    QPointer<QWidget> content_;
+    QPointer<ChatPageViewController> chatPage_;
+};
+
+}  // namespace morlane

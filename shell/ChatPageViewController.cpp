@@ -1,0 +1,195 @@
+#include "shell/ChatPageViewController.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "conversation/MessageCellParts.h"
+#include "engine/ChatViewModel.h"
+#include "store/ChatConversation.h"
+#include "ui-kit/NamedColors.h"
+#include "ui-kit/SystemContentView.h"
+#include "ui-kit/core/LocalizedText.h"
+
+namespace morlane {
+
+namespace {
+
+constexpr int menuIconSize = 18;
+
+QToolButton* makeButton(const char* name, const char* symbol, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setIcon(desktopSymbol(symbol));
+    button->setAutoRaise(true);
+    button->setIconSize({16, 16});
+    button->setFixedSize(30, 30);
+    return button;
+}
+
+// The assistant's icon drawn at the menu's size.
+QIcon menuIcon(const QIcon& icon) {
+    if (icon.isNull()) return {};
+    QPixmap scaled(menuIconSize, menuIconSize);
+    scaled.fill(Qt::transparent);
+    QPainter painter(&scaled);
+    icon.paint(&painter, QRect(0, 0, menuIconSize, menuIconSize));
+    return QIcon(scaled);
+}
+
+}  // namespace
+
+ChatPageViewController::ChatPageViewController(Services services, QWidget* parent)
+    : QWidget(parent), services_(std::move(services)) {
+    setObjectName(QStringLiteral("chatPageViewController"));
+    pageBar_ = new PageBar(services_.store, services_.icons, this);
+    pageBar_->setObjectName(QStringLiteral("pageBar"));
+    tabViewController_ = new PageTabContainer(services_.store, services_.makePage, this);
+
+    addContainer_ = new SystemContentView(this);
+    addContainer_->setObjectName(QStringLiteral("addContainer"));
+    addContainer_->setBackgroundColor(NamedColors::systemWhite30());
+    addButton_ = makeButton("addButton", "plus", addContainer_);
+    promptButton_ = makeButton("promptButton", "chevron.down", addContainer_);
+    auto* addRow = new QHBoxLayout(addContainer_);
+    addRow->setContentsMargins(2, 0, 4, 0);
+    addRow->setSpacing(0);
+    addRow->addWidget(addButton_);
+    addRow->addWidget(promptButton_);
+    addContainer_->setFixedHeight(pageBar_->sizeHint().height());
+    connect(addButton_, &QToolButton::clicked, this, [this] { addAction(); });
+    connect(promptButton_, &QToolButton::clicked, this, [this] { promptAction(); });
+
+    auto* top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(0);
+    top->addWidget(pageBar_, 1);
+    top->addWidget(addContainer_);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(top);
+    layout->addWidget(tabViewController_, 1);
+
+    services_.store.subscribe(*this);
+    hotKeys_ = std::make_unique<HotKeySubscription>(
+        services_.hotKeys, [this](HotKeyAction action) { handleHotKeyAction(action); });
+}
+
+ChatPageViewController::~ChatPageViewController() {
+    hotKeys_.reset();
+    services_.store.unsubscribe(*this);
+}
+
+void ChatPageViewController::bindViewModel() {
+    auto model = stateViewModel()->moduleChatState->publisher;
+    model_ = model;
+    // The first page; the bar and the container are bound already and
+    // show it once it is listed.
+    openPage(defaultAssistant());
+}
+
+ChatAssistant ChatPageViewController::defaultAssistant() const {
+    if (auto model = model_.lock()) {
+        const auto& assistants = model->assistants().value();
+        const auto stored = std::ranges::find(assistants, std::string(ChatAssistant::defaultAssistantId),
+                                              &ChatAssistant::id);
+        if (stored != assistants.end()) return *stored;
+    }
+    return ChatAssistant::defaultAssistant(services_.bundle);
+}
+
+void ChatPageViewController::openPage(const ChatAssistant& assistant) {
+    auto model = model_.lock();
+    if (!model) return;
+    // Every page has a conversation of its own, whatever its assistant.
+    model->addTabItem(
+        {.prompt = assistant, .conversation = std::make_shared<ChatConversation>(assistant)});
+}
+
+void ChatPageViewController::handleHotKeyAction(HotKeyAction action) {
+    switch (action) {
+        case HotKeyAction::nextPage:
+            movePage(1);
+            break;
+        case HotKeyAction::previousPage:
+            movePage(-1);
+            break;
+        case HotKeyAction::newPage:
+            addAction();
+            break;
+        default:
+            break;  // the panel's own
+    }
+}
+
+void ChatPageViewController::movePage(int step) {
+    auto model = model_.lock();
+    if (!model) return;
+    const auto& selected = model->selectTabItem().value();
+    if (!selected) return;
+    const auto& tabs = model->tabItems().value();
+    const auto found = std::ranges::find(tabs, *selected);
+    if (found == tabs.end()) return;
+    const auto target = (found - tabs.begin()) + step;
+    // Neither end wraps around.
+    if (target < 0 || target >= static_cast<std::ptrdiff_t>(tabs.size())) return;
+    model->selectTab(tabs[static_cast<std::size_t>(target)]);
+}
+
+void ChatPageViewController::addAction() {
+    openPage(defaultAssistant());
+}
+
+QMenu* ChatPageViewController::makePromptsMenu() {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("openPromptsMenu"));
+    auto model = model_.lock();
+    if (model) {
+        for (const auto& assistant : model->assistants().value()) {
+            QAction* item = menu->addAction(QString::fromStdString(assistant.name));
+            item->setData(QString::fromStdString(assistant.id));
+            if (services_.icons) item->setIcon(menuIcon(services_.icons(assistant)));
+            const std::string id = assistant.id;
+            connect(item, &QAction::triggered, this, [this, id] { handleMenuItemSelected(id); });
+        }
+    }
+    menu->addSeparator();
+    if (services_.createAssistant) {
+        QAction* create = menu->addAction(desktopSymbol("plus"),
+                                          QString::fromStdString(LocalizedText::createPrompt));
+        create->setData(QString::fromStdString(std::string(createPromptId)));
+        connect(create, &QAction::triggered, this,
+                [this] { handleMenuItemSelected(std::string(createPromptId)); });
+    }
+    return menu;
+}
+
+void ChatPageViewController::promptAction() {
+    QMenu* menu = makePromptsMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // Right-aligned under the button.
+    const QPoint below(promptButton_->width() - menu->sizeHint().width(),
+                       promptButton_->height() + 5);
+    menu->popup(promptButton_->mapToGlobal(below));
+}
+
+void ChatPageViewController::handleMenuItemSelected(const std::string& identifier) {
+    if (identifier.empty()) return;
+    if (identifier == createPromptId) {
+        if (services_.createAssistant) services_.createAssistant();
+        return;
+    }
+    auto model = model_.lock();
+    if (!model) return;
+    const auto& assistants = model->assistants().value();
+    const auto chosen = std::ranges::find(assistants, identifier, &ChatAssistant::id);
+    // The assistant may have gone since the menu was built.
+    if (chosen == assistants.end()) return;
+    openPage(*chosen);
+}
+
+}  // namespace morlane

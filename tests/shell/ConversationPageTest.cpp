@@ -1,0 +1,585 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <functional>
+#include <QUrl>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "conversation/ChatFileBar.h"
+#include "conversation/ChatInputBar.h"
+#include "conversation/ChatLeftCell.h"
+#include "conversation/ChatListView.h"
+#include "conversation/ChatStopView.h"
+#include "conversation/MessageListView.h"
+#include "conversation/MessageRowCell.h"
+#include "conversation/PlaceholderTextView.h"
+#include "conversation/ThumbnailGenerator.h"
+#include "conversation/markdown/WebViewPool.h"
+#include "platform/FileUrl.h"
+#include "platform/qt/QtScheduler.h"
+#include "shell/ChatPageViewController.h"
+#include "shell/PageBarCell.h"
+#include "shell/core/AppStore.h"
+#include "store/ImageCache.h"
+#include "store/ImageLoader.h"
+#include "tests/conversation/CellTestSupport.h"
+#include "tests/conversation/ReplyViewHarness.h"
+#include "tests/conversation/ThumbnailFixtures.h"
+#include "tests/engine/ConversationDriver.h"
+#include "tests/support/qt/Screenshots.h"
+#include "ui-kit/core/LocalizedText.h"
+#include "ui-kit/toast/Toast.h"
+
+namespace morlane::test {
+namespace {
+
+using MessagePtr = std::shared_ptr<ChatMessage>;
+using Reply = LoopbackServer::Reply;
+
+// The panel's content as the application builds it: the chat page
+// controller with a conversation page per tab, over a real engine, a
+// database file and a loopback AI server; the event loop runs for real.
+class ConversationPageTest : public ::testing::Test {
+protected:
+    ConversationPageTest() {
+        bundle.resources["icon-chatgpt.png"] = fileUrlFromPath(folder / "icon.png");
+        writeFile(folder / "icon.png", encodedImage({64, 64}, "PNG", QColor(16, 163, 127)));
+        writeFile(folder / "photo.png", encodedImage({400, 300}, "PNG", QColor(90, 90, 220)));
+        secrets.setText("AiSource_v2", "openai");
+        secrets.setText("OpenAIKey", "sk-test");
+        secrets.setText("OpenAIHost", loopback.server.hostAndPort());
+        defaults.set(ChatDefaultsKeys::selectedModel(), std::string("gpt-4"));
+        EXPECT_TRUE(succeeded(store.saveDefaultAssistant()));
+        tokens.ready = true;
+        answerByText();
+    }
+    ~ConversationPageTest() override {
+        delete window;
+        settle();
+        appStore.reset();
+        model.reset();
+    }
+
+    void open() {
+        appStore = std::make_unique<AppStore>([this] {
+            model = ChatViewModel::make({.scheduler = scheduler,
+                                         .defaults = defaults,
+                                         .secrets = secrets,
+                                         .notifications = notifications,
+                                         .toaster = toast,
+                                         .store = store,
+                                         .clients = clients,
+                                         .tokens = tokens,
+                                         .cloud = cloud,
+                                         .webViews = &pool});
+            return model;
+        });
+        window = new ChatPageViewController({.store = *appStore,
+                                             .hotKeys = hotKeys,
+                                             .bundle = bundle,
+                                             .makePage = [this](const PageBarItem& item) {
+                                                 return makePage(item);
+                                             }});
+        window->resize(640, 560);
+        window->show();
+        ASSERT_TRUE(waitUntil([&] { return page() != nullptr && page()->isVisible(); }));
+    }
+
+    QWidget* makePage(const PageBarItem& item) {
+        ChatListView::Services services{
+            .cells = {.scheduler = scheduler,
+                      .files = {&thumbnails, &notifications},
+                      .images = &images,
+                      .engine = model.get(),
+                      .webViews = &pool,
+                      .bundle = &bundle},
+            .defaults = defaults,
+            .notifications = notifications,
+            .toast = toast,
+            .tokens = tokens,
+            .openAccountSettings = [this] { ++accountPaneOpened; },
+            .showDownloadedFile = {},
+            .registerPendingSave = {},
+            .showHistory = historyHook,
+        };
+        return new ChatListView(std::move(services), model, item);
+    }
+
+    // The page of the selected tab.
+    ChatListView* page() {
+        if (!window || !model || !model->selectTabItem().value()) return nullptr;
+        return static_cast<ChatListView*>(
+            window->tabViewController()->page(model->selectTabItem().value()->id));
+    }
+
+    // Each asked text is answered "<text> done"; "hold…" keeps the reply
+    // open after its chunk, "long…" sends many paragraphs slowly, "fail…"
+    // gets a server error.
+    void answerByText() {
+        loopback.server.route("POST", chatPath, [](const LoopbackServer::Request& request) {
+            const auto body = nlohmann::json::parse(request.body);
+            const auto& content = body["messages"].back()["content"];
+            const std::string asked = content.is_string() ? content.get<std::string>() : "images";
+            if (asked.starts_with("fail"))
+                return Reply::json(R"({"error":{"message":"overloaded","type":"server_error",)"
+                                   R"("param":null,"code":null}})",
+                                   503);
+            if (asked.starts_with("long")) {
+                std::vector<std::string> pieces;
+                for (int i = 0; i < 40; ++i)
+                    pieces.push_back("Paragraph " + std::to_string(i) +
+                                     " of a long answer that wraps over the row.\n\n");
+                Reply reply = Reply::events(replyEvents(pieces));
+                return reply;
+            }
+            if (!asked.starts_with("hold")) return Reply::events(replyEvents({asked + " done"}));
+            Reply reply = Reply::events({chunkEvent(asked + " done")});
+            reply.stallAfterPieces = true;
+            return reply;
+        });
+    }
+
+    void type(ChatListView& p, const std::string& text) {
+        p.inputBar()->textView()->setPlainText(QString::fromStdString(text));
+        p.inputBar()->sendInput();
+    }
+
+    // The last reply of the page's conversation once it has ended.
+    bool replyEnded(ChatListView& p) {
+        const auto& conversation = p.tabItem().conversation;
+        return !conversation->messages.empty() &&
+               conversation->messages.back()->role == Chat::Role::assistant &&
+               conversation->messages.back()->isLoaded &&
+               !model->loadingMessages().value().contains(conversation->id);
+    }
+
+    std::int64_t storedReplies(const std::string& prefix) {
+        // The prefixes are the tests' own words.
+        const auto rows = db->dbWriter().read([&](Connection& c) {
+            auto statement = c.prepare(
+                "SELECT count(*) FROM chatMessage WHERE role = 'assistant' AND isLoaded = 1 AND "
+                "content LIKE '" +
+                prefix + "%'");
+            return fetchRows(statement);
+        });
+        return std::get<std::int64_t>(rows.at(0).values().at(0));
+    }
+
+    // What a failure needs to be understood.
+    std::string describe(ChatListView& p) {
+        std::string out = "shown:";
+        for (const auto& m : p.items())
+            out += " [" + std::string(m->role == Chat::Role::assistant ? "a" : "u") + " '" +
+                   m->content + "' loaded " + std::to_string(m->isLoaded) + "]";
+        out += " / conversation:";
+        for (const auto& m : p.tabItem().conversation->messages) out += " '" + m->content + "'";
+        out += " / loading " +
+               std::to_string(model->loadingMessages().value().contains(p.tabItem().conversation->id));
+        out += " / offset " + std::to_string(p.listView()->offset()) + " of " +
+               std::to_string(p.listView()->verticalScrollBar()->maximum());
+        out += " / requests " + std::to_string(loopback.server.requests().size());
+        return out;
+    }
+
+    static void settle() {
+        for (int round = 0; round < 3; ++round) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    TempDir folder;
+    QtScheduler scheduler;
+    std::shared_ptr<AppDatabase> db =
+        AppDatabase::open(folder / "gptv3.sqlite", SqliteFileVersion::v3);
+    FixedBundleTexts bundle;
+    RecordingCloudService cloudRecords;
+    AppDatabaseChatStore store{db, bundle, cloudRecords};
+    InMemoryDefaults defaults;
+    InMemorySecretStore secrets;
+    NotificationCenter notifications{scheduler};
+    Toast toast{scheduler};
+    SecureLoopback loopback;
+    SessionClientFactory clients{loopback.session};
+    WordTokenCounter tokens;
+    CloudEventBus cloud{scheduler};
+    HotKeyBus hotKeys{scheduler};
+    WebViewPool pool{scheduler};
+    ThumbnailGenerator thumbnails{scheduler};
+    std::unique_ptr<ImageCache> cache = std::make_unique<ImageCache>(folder / "cache");
+    ImageLoader images{*cache, [](const std::string&, auto done) { done(std::nullopt); },
+                       scheduler};
+    std::shared_ptr<ChatViewModel> model;
+    std::unique_ptr<AppStore> appStore;
+    ChatPageViewController* window = nullptr;
+    int accountPaneOpened = 0;
+    // Given to pages made from now on.
+    std::function<void(QWidget&)> historyHook;
+};
+
+TEST_F(ConversationPageTest, ASentQuestionIsAnsweredFollowedStoredAndThereAfterReopening) {
+    open();
+    ChatListView& p = *page();
+    EXPECT_FALSE(p.stopView()->isVisible()) << "no messages, no stop control";
+    type(p, "long story");
+    EXPECT_TRUE(p.inputBar()->textView()->isReadOnly());
+    EXPECT_EQ(p.stopView()->state, ChatState::stop);
+    ASSERT_TRUE(waitUntil([&] { return replyEnded(p); }, 60000));
+    ASSERT_TRUE(waitUntil([&] { return storedReplies("Paragraph 0") == 1; }));
+    EXPECT_FALSE(p.inputBar()->textView()->isReadOnly());
+    EXPECT_EQ(p.stopView()->state, ChatState::regenerate);
+    EXPECT_TRUE(p.stopView()->isVisible());
+    ASSERT_EQ(p.items().size(), 2u);
+    EXPECT_EQ(p.items()[0]->content, "long story");
+    EXPECT_EQ(p.items()[0]->token, 2 + 7) << "two words and the request's overhead";
+    // Followed: the end of the reply is in view.
+    auto* list = p.listView();
+    ASSERT_TRUE(waitUntil([&] {
+        return list->offset() >= list->verticalScrollBar()->maximum() - 1 &&
+               list->verticalScrollBar()->maximum() > 0;
+    })) << describe(p);
+
+    // Reopened from the file, the conversation has both messages.
+    const auto pageOfHistory = ChatConversation::fetchPage(*db, 0, 10);
+    ASSERT_EQ(pageOfHistory.size(), 1u);
+    ASSERT_EQ(pageOfHistory[0]->messages.size(), 2u);
+    EXPECT_EQ(pageOfHistory[0]->messages[1]->content, p.items()[1]->content);
+    EXPECT_TRUE(pageOfHistory[0]->messages[1]->isLoaded);
+}
+
+TEST_F(ConversationPageTest, StopEndsTheTransferAndKeepsWhatArrived) {
+    open();
+    ChatListView& p = *page();
+    type(p, "hold on");
+    ASSERT_TRUE(waitUntil([&] {
+        return p.items().size() == 2 && p.items()[1]->content == "hold on done";
+    }));
+    p.stopView()->stateButton()->click();
+    EXPECT_TRUE(loopback.server.waitForDisconnect());
+    ASSERT_TRUE(waitUntil([&] { return storedReplies("hold on done") == 1; }));
+    EXPECT_EQ(p.stopView()->state, ChatState::regenerate);
+    EXPECT_FALSE(p.inputBar()->textView()->isReadOnly());
+}
+
+TEST_F(ConversationPageTest, RegenerateAfterAFinishedStoppedOrFailedReplyStoresTheNewReply) {
+    struct Case {
+        const char* what;
+        const char* asked;
+        bool stop;
+    };
+    const std::vector<Case> cases = {
+        {"finished", "plain question", false},
+        {"stopped", "hold it", true},
+        {"failed", "fail please", false},
+    };
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->addAction();
+        ASSERT_TRUE(waitUntil([&] { return page() && page()->isVisible() && page()->items().empty(); }));
+        ChatListView& p = *page();
+        type(p, c.asked);
+        if (c.stop) {
+            ASSERT_TRUE(waitUntil([&] {
+                return p.items().size() == 2 && !p.items()[1]->content.empty();
+            }));
+            p.stopView()->stateButton()->click();
+        }
+        ASSERT_TRUE(waitUntil([&] { return p.stopView()->state == ChatState::regenerate; }));
+        ASSERT_TRUE(waitUntil([&] { return !model->loadingMessages().value().contains(p.tabItem().conversation->id); }));
+        // The server answers the regenerated question normally now.
+        const std::string again = std::string(c.asked);
+        loopback.server.route("POST", chatPath, Reply::events(replyEvents({again + " again"})));
+        p.stopView()->stateButton()->click();
+        EXPECT_EQ(p.stopView()->state, ChatState::stop);
+        ASSERT_TRUE(waitUntil([&] { return storedReplies(again + " again") == 1; })) << describe(p);
+        answerByText();
+    }
+}
+
+TEST_F(ConversationPageTest, DeletingEverythingHidesTheStopControl) {
+    open();
+    ChatListView& p = *page();
+    type(p, "short");
+    ASSERT_TRUE(waitUntil([&] { return replyEnded(p) && storedReplies("short done") == 1; }));
+    // The reply, then the question.
+    p.deleteMessage(p.items()[1]);
+    ASSERT_TRUE(waitUntil([&] { return p.items().size() == 1; })) << describe(p);
+    EXPECT_TRUE(p.stopView()->isVisible());
+    p.deleteMessage(p.items()[0]);
+    ASSERT_TRUE(waitUntil([&] { return p.items().empty(); })) << describe(p);
+    EXPECT_FALSE(p.stopView()->isVisible());
+    EXPECT_EQ(p.stopView()->state, ChatState::regenerate);
+    EXPECT_TRUE(p.listView()->liveCells().empty());
+    // Regenerate on an empty conversation does nothing.
+    const auto asked = loopback.server.requests().size();
+    p.regenerate();
+    settle();
+    EXPECT_EQ(loopback.server.requests().size(), asked);
+}
+
+TEST_F(ConversationPageTest, TheHistoryButtonShowsOnlyWithItsHookAndWithMessages) {
+    open();
+    int shown = 0;
+    for (const bool hooked : {false, true}) {
+        SCOPED_TRACE(hooked);
+        historyHook = hooked ? std::function<void(QWidget&)>([&](QWidget&) { ++shown; }) : nullptr;
+        window->addAction();
+        ASSERT_TRUE(waitUntil([&] { return page() && page()->isVisible() && page()->items().empty(); }));
+        ChatListView& p = *page();
+        EXPECT_FALSE(p.historyButton()->isVisible()) << "no messages yet";
+        type(p, "short");
+        ASSERT_TRUE(waitUntil([&] { return replyEnded(p); }));
+        EXPECT_EQ(p.historyButton()->isVisible(), hooked);
+        if (hooked) {
+            p.historyButton()->click();
+            EXPECT_EQ(shown, 1);
+        }
+    }
+}
+
+TEST_F(ConversationPageTest, AnImageRefusedByAModelWithoutVisionKeepsTheTextAndTheChips) {
+    struct Case {
+        const char* model;
+        bool sent;
+    };
+    const std::vector<Case> cases = {{"gpt-4", false}, {"gpt-4-vision-preview", true}};
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        model->setSelectModel(std::string(c.model));
+        window->addAction();
+        ASSERT_TRUE(waitUntil([&] { return page() && page()->isVisible() && page()->items().empty(); }));
+        ChatListView& p = *page();
+        const QUrl photo = QUrl::fromLocalFile(QString::fromStdString((folder / "photo.png").string()));
+        p.addImageFiles({photo, photo});
+        ASSERT_EQ(p.fileBar()->items().size(), 2u);
+        type(p, "what is in these pictures");
+        if (!c.sent) {
+            EXPECT_EQ(p.inputBar()->textView()->toPlainText(), QStringLiteral("what is in these pictures"));
+            EXPECT_FALSE(p.inputBar()->textView()->isReadOnly());
+            EXPECT_EQ(p.fileBar()->items().size(), 2u);
+            EXPECT_EQ(p.stopView()->state, ChatState::regenerate);
+            EXPECT_EQ(toast.configuration().title, LocalizedText::gptvisionModelDesc.value());
+            settle();
+            EXPECT_TRUE(p.tabItem().conversation->messages.empty());
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] { return !p.items().empty(); }));
+        const auto question = p.items()[0];
+        ASSERT_EQ(question->files.size(), 2u);
+        for (const auto& file : question->files) EXPECT_EQ(file->type, ChatFileType::image);
+        EXPECT_EQ(question->token, 5 + 7 + 2 * 85);
+        EXPECT_TRUE(p.fileBar()->items().empty());
+        EXPECT_TRUE(p.inputBar()->textView()->toPlainText().isEmpty());
+    }
+}
+
+TEST_F(ConversationPageTest, AnErrorInOnePageLeavesTheOtherStreaming) {
+    open();
+    ChatListView& first = *page();
+    type(first, "hold the line");
+    ASSERT_TRUE(waitUntil([&] { return first.items().size() == 2 && !first.items()[1]->content.empty(); }));
+    window->addAction();
+    ASSERT_TRUE(waitUntil([&] { return page() && page() != &first && page()->isVisible(); }));
+    ChatListView& second = *page();
+    type(second, "fail now");
+    ASSERT_TRUE(waitUntil([&] { return model->conversationErrors().value().contains(second.tabItem().conversation->id); }));
+    ASSERT_TRUE(waitUntil([&] { return second.stopView()->state == ChatState::regenerate; }));
+    EXPECT_EQ(toast.configuration().title, "overloaded");
+    settle();
+    EXPECT_TRUE(model->loadingMessages().value().contains(first.tabItem().conversation->id))
+        << "the other page streams on";
+    EXPECT_EQ(first.stopView()->state, ChatState::stop);
+    saveScreenshot(*window, QStringLiteral("conversation-error-toast"));
+}
+
+TEST_F(ConversationPageTest, ClosingAStreamingTabKeepsItsPartialReply) {
+    open();
+    ChatListView& first = *page();
+    const PageBarItem tab = first.tabItem();
+    type(first, "hold until closed");
+    ASSERT_TRUE(waitUntil([&] { return first.items().size() == 2 && !first.items()[1]->content.empty(); }));
+    window->addAction();
+    ASSERT_TRUE(waitUntil([&] { return page() && page() != &first; }));
+    model->removeTabItem(tab);
+    EXPECT_TRUE(loopback.server.waitForDisconnect());
+    ASSERT_TRUE(waitUntil([&] { return storedReplies("hold until closed done") == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return window->tabViewController()->page(tab.id) == nullptr; }));
+}
+
+TEST_F(ConversationPageTest, AFontSizeChangeLaysTheRowsOutAgainAtTheNewSize) {
+    open();
+    ChatListView& p = *page();
+    type(p, "short answer please");
+    ASSERT_TRUE(waitUntil([&] { return replyEnded(p); }));
+    defaults.set(ChatDefaultsKeys::fontSize(), std::int64_t{17});
+    notifications.post("NotificationFontSizeSettingChanges", std::int64_t{17});
+    ASSERT_TRUE(waitUntil([&] { return p.fontSize() == 17; }));
+    ASSERT_TRUE(waitUntil([&] { return p.listView()->liveCells().size() == 2; }));
+    for (const auto& [row, cell] : p.listView()->liveCells()) {
+        auto* rowCell = static_cast<MessageRowCell*>(cell);
+        if (auto* reply = rowCell->replyCell()) {
+            EXPECT_EQ(reply->fontSize(), 17);
+            // Measured again at the new size and stored.
+            ASSERT_TRUE(waitUntil([&] { return reply->measuredHeight().has_value(); }));
+        }
+    }
+}
+
+TEST_F(ConversationPageTest, ScrollingUpMidReplyFreesTheListOnlyPastFivePixels) {
+    struct Case {
+        int up;
+        bool free;
+    };
+    const std::vector<Case> cases = {{5, false}, {6, true}};
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.up);
+        window->addAction();
+        ASSERT_TRUE(waitUntil([&] { return page() && page()->isVisible() && page()->items().empty(); }));
+        ChatListView& p = *page();
+        // A long history first, so the list can scroll.
+        type(p, "long first");
+        ASSERT_TRUE(waitUntil([&] { return replyEnded(p); }, 60000));
+        type(p, "hold here");
+        ASSERT_TRUE(waitUntil([&] { return p.items().size() == 4 && !p.items()[3]->content.empty(); }))
+            << describe(p);
+        auto* bar = p.listView()->verticalScrollBar();
+        ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 20 && bar->value() == bar->maximum(); }));
+        bar->setValue(bar->value() - c.up);
+        EXPECT_EQ(p.shouldFreeScrolling(), c.free);
+        EXPECT_EQ(p.listView()->isFollowing(), !c.free);
+        p.stopGenerating();
+        ASSERT_TRUE(waitUntil([&] { return replyEnded(p); }));
+    }
+}
+
+TEST_F(ConversationPageTest, PageHotKeysMoveAndOpenWithoutWrapping) {
+    open();
+    for (int i = 0; i < 2; ++i) window->addAction();
+    const auto tabs = model->tabItems().value();
+    ASSERT_EQ(tabs.size(), 3u);
+    struct Case {
+        const char* what;
+        std::size_t from;
+        HotKeyAction action;
+        std::size_t selected;
+        std::size_t count;
+    };
+    const std::vector<Case> cases = {
+        {"next from the first", 0, HotKeyAction::nextPage, 1, 3},
+        {"next on the last", 2, HotKeyAction::nextPage, 2, 3},
+        {"previous on the first", 0, HotKeyAction::previousPage, 0, 3},
+        {"previous from the last", 2, HotKeyAction::previousPage, 1, 3},
+        {"the panel's own code", 1, HotKeyAction::togglePanel, 1, 3},
+        {"new page", 0, HotKeyAction::newPage, 3, 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        model->selectTab(model->tabItems().value()[c.from]);
+        hotKeys.publish(c.action);
+        ASSERT_TRUE(waitUntil([&] {
+            return model->tabItems().value().size() == c.count &&
+                   model->selectTabItem().value() == model->tabItems().value()[c.selected];
+        }));
+    }
+}
+
+TEST_F(ConversationPageTest, TheAssistantMenuOpensAPageForTheChosenAssistant) {
+    open();
+    QMenu* menu = window->makePromptsMenu();
+    const auto actions = menu->actions();
+    ASSERT_EQ(actions.size(), 2u) << "the default assistant and a separator; no editor, no New";
+    EXPECT_EQ(actions[0]->text(), QString::fromStdString(model->assistants().value()[0].name));
+    EXPECT_TRUE(actions[1]->isSeparator());
+    actions[0]->trigger();
+    EXPECT_EQ(model->tabItems().value().size(), 2u);
+    // An assistant that went away between the menu and the choice.
+    window->handleMenuItemSelected("no-such-assistant");
+    EXPECT_EQ(model->tabItems().value().size(), 2u);
+    // Two pages of the same assistant have conversations of their own.
+    const auto& tabs = model->tabItems().value();
+    EXPECT_NE(tabs[0].conversation, tabs[1].conversation);
+    EXPECT_NE(tabs[0].conversation->id, tabs[1].conversation->id);
+    delete menu;
+}
+
+TEST_F(ConversationPageTest, TabsNotShownParkTheirCellsAndKeepTheirState) {
+    open();
+    ChatListView& first = *page();
+    type(first, "short one");
+    ASSERT_TRUE(waitUntil([&] { return replyEnded(first) && !first.listView()->liveCells().empty(); }));
+    first.inputBar()->textView()->setPlainText(QStringLiteral("half typed"));
+    const std::size_t viewsForOnePage = pool.inUseCount();
+    for (int i = 0; i < 6; ++i) window->addAction();
+    settle();
+    EXPECT_TRUE(first.listView()->liveCells().empty());
+    EXPECT_EQ(first.listView()->cellCount(), 0u);
+    EXPECT_LE(pool.inUseCount(), viewsForOnePage) << "hidden tabs hold no reply views";
+    saveScreenshot(*window, QStringLiteral("conversation-many-tabs"));
+    model->selectTab(model->tabItems().value()[0]);
+    ASSERT_TRUE(waitUntil([&] { return first.isVisible() && !first.listView()->liveCells().empty(); }));
+    EXPECT_EQ(first.inputBar()->textView()->toPlainText(), QStringLiteral("half typed"));
+}
+
+TEST_F(ConversationPageTest, ScreenshotsMidStreamAndStoppedInLightAndDark) {
+    for (const bool dark : {false, true}) {
+        SchemePalette palette(dark);
+        open();
+        ChatListView& p = *page();
+        type(p, "hold a while");
+        ASSERT_TRUE(waitUntil([&] { return p.items().size() == 2 && !p.items()[1]->content.empty(); }));
+        ASSERT_TRUE(waitUntil([&] {
+            auto cells = p.listView()->liveCells();
+            return cells.size() == 2 && static_cast<MessageRowCell*>(cells.at(1))->measuredHeight() > 0;
+        }));
+        settle();
+        const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        EXPECT_EQ(p.stopView()->state, ChatState::stop);
+        saveScreenshot(*window, QStringLiteral("conversation-mid-stream-") + scheme);
+        p.stopGenerating();
+        ASSERT_TRUE(waitUntil([&] { return replyEnded(p); }));
+        settle();
+        saveScreenshot(*window, QStringLiteral("conversation-stopped-") + scheme);
+        // The stop control draws its button on the page.
+        const QImage stop = p.stopView()->stateButton()->grab().toImage();
+        const QColor corner = stop.pixelColor(0, 0);
+        int inked = 0;
+        for (int x = 0; x < stop.width(); ++x)
+            inked += stop.pixelColor(x, stop.height() / 2) != corner;
+        EXPECT_GT(inked, 3) << "an empty stop control";
+        // The selected tab stands apart from another.
+        window->addAction();
+        model->selectTab(model->tabItems().value()[0]);
+        auto* bar = window->pageBar();
+        ASSERT_TRUE(waitUntil([&] { return bar->cells().size() == 2 && bar->cells()[0]->isSelected(); }));
+        settle();
+        QImage tabs;
+        saveScreenshot(*bar, QStringLiteral("conversation-tabs-") + scheme, &tabs);
+        const qreal dpr = tabs.devicePixelRatio();
+        const auto inCell = [&](int i) {
+            auto* cell = bar->cells()[static_cast<std::size_t>(i)];
+            return cell->mapTo(bar, QPoint(4, cell->height() / 2)) * dpr;
+        };
+        EXPECT_NE(tabs.pixelColor(inCell(0)), tabs.pixelColor(inCell(1)));
+        delete window;
+        window = nullptr;
+        settle();
+        appStore.reset();
+        model.reset();
+    }
+}
+
+}  // namespace
+}  // namespace morlane::test
