@@ -167,7 +167,9 @@ QWidget* Application::makeFirstPage() {
         .images = imageLoader_.get(),
         .settings = [this]() -> SettingsWindowController& { return *settingsWindowController_; },
         .sendFeedbackMail = hooks_.sendFeedbackMail,
-        .showHistory = [this](QWidget& button) { history_->showHistory(button); }});
+        .showHistory = [this](QWidget& button) { history_->showHistory(button); },
+        .createAssistant = [this] { openAssistantEditor(); },
+        .waylandSession = DesktopSession::current().wayland});
     return conversations_->content();
 }
 

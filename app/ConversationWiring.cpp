@@ -14,7 +14,7 @@
 #include "platform/FileUrl.h"
 #include "shell/ChatPageViewController.h"
 #include "shell/OpenPanel.h"
-#include "shell/Screenshot.h"
+#include "shell/SessionScreenshot.h"
 #include "shell/core/AppStore.h"
 #include "shell/core/PendingSaves.h"
 #include "shell/core/ScreenshotFiles.h"
@@ -30,9 +30,9 @@ ConversationWiring::ConversationWiring(Services services)
       thumbnails_(services_.scheduler),
       webViews_(std::make_unique<WebViewPool>(services_.scheduler)),
       openPanel_(std::make_unique<OpenPanel>()),
-      screenshot_(std::make_unique<Screenshot>(
-          hotKeys_, services_.toast,
-          QString::fromStdString(ScreenshotFiles::folder().string()))) {}
+      screenshot_(makeSessionScreenshot(hotKeys_, services_.toast,
+                                        QString::fromStdString(ScreenshotFiles::folder().string()),
+                                        services_.waylandSession)) {}
 
 ConversationWiring::~ConversationWiring() = default;
 
@@ -59,7 +59,7 @@ void ConversationWiring::start(AppStore& store, QWidget* window) {
         .bundle = services_.bundle,
         .makePage = [this, &store](const PageBarItem& item) { return makePage(store, item); },
         .icons = {},
-        .createAssistant = {},
+        .createAssistant = services_.createAssistant,
     });
     content()->layout()->addWidget(chatPage_);
 }

@@ -21,7 +21,7 @@ class Defaults;
 class ImageLoader;
 class NotificationCenter;
 class OpenPanel;
-class Screenshot;
+class ScreenshotTaking;
 class PendingSaves;
 class Scheduler;
 class SecretStore;
@@ -50,6 +50,10 @@ public:
         std::function<SettingsWindowController&()> settings;
         std::function<void()> sendFeedbackMail;
         std::function<void(QWidget& button)> showHistory;
+        // Opens the assistant editor for a new assistant.
+        std::function<void()> createAssistant;
+        // Screenshots go through the desktop's portal on a Wayland session.
+        bool waylandSession = false;
     };
 
     explicit ConversationWiring(Services services);
@@ -81,7 +85,7 @@ private:
     ThumbnailGenerator thumbnails_;
     std::unique_ptr<WebViewPool> webViews_;
     std::unique_ptr<OpenPanel> openPanel_;
-    std::unique_ptr<Screenshot> screenshot_;
+    std::unique_ptr<ScreenshotTaking> screenshot_;
     QPointer<QWidget> content_;
     QPointer<ChatPageViewController> chatPage_;
 };
