@@ -27,13 +27,14 @@
 #include "shell/HomeWindow.h"
 #include "shell/HotCornerMonitor.h"
 #include "shell/SingleInstance.h"
-#include "shell/settings/SettingsWindowController.h"
 #include "shell/core/AppStore.h"
 #include "shell/core/CrashReports.h"
 #include "shell/core/LaunchAtLogin.h"
 #include "shell/core/LaunchRequest.h"
+#include "shell/core/ScreenshotFiles.h"
 #include "shell/core/ShellDefaultsKeys.h"
 #include "shell/core/ShellNotifications.h"
+#include "shell/settings/SettingsWindowController.h"
 #include "store/ImageLoader.h"
 #include "sync/BackendService.h"
 #include "sync/ImageDownload.h"
@@ -73,6 +74,9 @@ Application::Application(SingleInstance& instance, ApplicationHooks hooks)
       secrets_([this](const auto& failure) { reportKeychainFailure(failure); }),
       bundle_(MainBundleTexts::executableResourceFolder()),
       toast_(scheduler_),
+      hotKeys_(
+          scheduler_, defaults_, toast_, [this] { return static_cast<QWidget*>(panel_.get()); },
+          [this](PanelRequest request) { postPanelRequest(request); }),
       cloud_(scheduler_),
       imageCache_(cachesFolder() / "morlane" / "images"),
       launchAtLogin_(std::make_unique<LaunchAtLogin>(
@@ -87,6 +91,7 @@ Application::Application(SingleInstance& instance, ApplicationHooks hooks)
                                              .waylandSession = DesktopSession::current().wayland,
                                              .pendingSaves = &pendingSaves_})),
       relay_(scheduler_) {
+    settingsWindowController_->setGlobalShortcuts(hotKeys_.shortcuts());
     buildInServiceLinks_ = addBuildInServiceTab(
         *settingsWindowController_,
         {notifications_, toast_, defaults_, [this] { return backendService(); }});
@@ -149,6 +154,7 @@ void Application::makePanel() {
         defaults_, notifications_, [this](PanelRequest request) { postPanelRequest(request); });
     panel_->setWindowTitle(QStringLiteral("Morlane"));
     panel_->setPage(makeFirstPage());
+    hotKeys_.addPageShortcuts(panel_.get());
     startupSteps_.emplace_back("panel");
 }
 
@@ -163,6 +169,7 @@ QWidget* Application::makeFirstPage() {
         .toast = toast_,
         .bundle = bundle_,
         .pendingSaves = pendingSaves_,
+        .hotKeys = hotKeys_.bus(),
         .tokens = tokenCounter_.get(),
         .images = imageLoader_.get(),
         .settings = [this]() -> SettingsWindowController& { return *settingsWindowController_; },
@@ -255,10 +262,10 @@ void Application::launchFinished() {
     startupSteps_.emplace_back("cloud");
     if (tokenLoad_) tokenLoading_ = std::thread(std::exchange(tokenLoad_, {}));
     startupSteps_.emplace_back("tokenCalculator");
-    if (hooks_.registerHotKeys) {
-        hooks_.registerHotKeys();
-        startupSteps_.emplace_back("hotKeys");
-    }
+    hotKeys_.registerHotKeys();
+    startupSteps_.emplace_back("hotKeys");
+    screenshotCleanup_.start(databases_.v3, ScreenshotFiles::folder());
+    startupSteps_.emplace_back("screenshots");
     clearCacheOnce();
 }
 
@@ -299,6 +306,10 @@ std::shared_ptr<ChatViewModel> Application::makeChatViewModel() {
                                                                  : nullptr});
     lifetime_ = std::make_unique<ChatEngineLifetime>(transport_, model);
     return model;
+}
+
+std::shared_ptr<ChatViewModel> Application::chatViewModel() const {
+    return lifetime_ ? lifetime_->model() : nullptr;
 }
 
 void Application::checkForUpdates() {
@@ -373,6 +384,7 @@ void Application::shutDown() {
     clients_.reset();
     chatStore_.reset();
     transport_.reset();
+    screenshotCleanup_.wait();
     databases_ = {};
     if (tokenLoading_.joinable()) tokenLoading_.join();
 }

@@ -6,8 +6,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/HotKeyWiring.h"
 #include "app/MainBundleTexts.h"
 #include "app/OfflineCloudService.h"
+#include "app/ScreenshotCleanup.h"
 #include "platform/MainThreadRelay.h"
 #include "platform/NotificationCenter.h"
 #include "platform/qt/IniDefaults.h"
@@ -29,6 +31,7 @@ class AppStatusBar;
 class AssistantEditorWiring;
 class AppStore;
 class BackendService;
+class ChatViewModel;
 class CalculatorTokenCounter;
 class ChatEngineLifetime;
 class ConversationWiring;
@@ -48,9 +51,6 @@ class TokenCalculator;
 // until its part exists; the application then simply goes without it (a
 // tray entry without an action is hidden).
 struct ApplicationHooks {
-    // Registers the global hot keys; their panel actions go to
-    // `Application::postPanelRequest`.
-    std::function<void()> registerHotKeys;
     // Opens a feedback mail in the user's mail program.
     std::function<void()> sendFeedbackMail;
 };
@@ -64,7 +64,8 @@ struct ApplicationHooks {
 // single-instance server that takes the links and launches of later starts;
 // then, once the keychain has answered and the panel is shown, C: pending
 // crash reports, cloud sync, the token encoding's load, the global hot keys,
-// and once per installation the image cache's clear. `startupSteps` lists
+// the removal of screenshots no message refers to, and once per
+// installation the image cache's clear. `startupSteps` lists
 // what ran, in order.
 //
 // Quitting (the tray's Quit, SIGTERM, the session's end) first saves what
@@ -98,8 +99,15 @@ public:
     HomeWindow* panel() const { return panel_.get(); }
     AppStatusBar* statusBar() const { return statusBar_.get(); }
     Toast& toast() { return toast_; }
+    // The hot-key bus: the global keys, the screenshot's hide and show, and
+    // the page actions for the page.
+    HotKeyBus& hotKeyBus() { return hotKeys_.bus(); }
+    GlobalShortcuts& globalShortcuts() { return hotKeys_.shortcuts(); }
     PendingSaves& pendingSaves() { return pendingSaves_; }
     const std::vector<std::string>& startupSteps() const { return startupSteps_; }
+    // The one chat view model once the first view has asked for it; null
+    // before that and after quitting.
+    std::shared_ptr<ChatViewModel> chatViewModel() const;
     // The settings window, made the first time it is shown: `show()` for
     // the status menu, `show("account")` when a reply needs a sign-in or a
     // key; a back end of its own adds its tab through `addAccountTab`.
@@ -132,10 +140,12 @@ private:
     MainBundleTexts bundle_;
     // Made before the window it shows over, and dropped after it.
     Toast toast_;
+    HotKeyWiring hotKeys_;
     OfflineCloudService cloud_;
     PendingSaves pendingSaves_;
     ImageCache imageCache_;
     OpenedDatabases databases_;
+    ScreenshotCleanup screenshotCleanup_;
     std::shared_ptr<CurlURLSession> transport_;
     std::function<void()> tokenLoad_;
     std::thread tokenLoading_;

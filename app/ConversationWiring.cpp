@@ -26,7 +26,7 @@ namespace morlane {
 
 ConversationWiring::ConversationWiring(Services services)
     : services_(std::move(services)),
-      hotKeys_(services_.scheduler),
+      hotKeys_(services_.hotKeys),
       thumbnails_(services_.scheduler),
       webViews_(std::make_unique<WebViewPool>(services_.scheduler)),
       openPanel_(std::make_unique<OpenPanel>()),

@@ -44,6 +44,9 @@ public:
         Toast& toast;
         const BundleTexts& bundle;
         PendingSaves& pendingSaves;
+        // The application's one hot-key bus: global keys, page keys and the
+        // screenshot's hiding of the panel all travel on it.
+        HotKeyBus& hotKeys;
         // Shown through once the engine is made.
         const TokenCounter* tokens = nullptr;
         ImageLoader* images = nullptr;
@@ -81,7 +84,7 @@ private:
     QWidget* makePage(AppStore& store, const PageBarItem& item);
 
     Services services_;
-    HotKeyBus hotKeys_;
+    HotKeyBus& hotKeys_;
     ThumbnailGenerator thumbnails_;
     std::unique_ptr<WebViewPool> webViews_;
     std::unique_ptr<OpenPanel> openPanel_;

@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
-# Start-up of the desktop program: starts the release build of morlane ten
-# times on a virtual X display (with a window manager and a private keyring,
-# as a desktop has) and reports each time from exec to its window mapped,
-# their median, and the program's proportional set size (PSS) once it has
-# idled for a few seconds after start.
+# Start-up of the desktop program, measured from outside on a virtual X
+# display with a window manager, a tray host and a private keyring, as a
+# desktop has:
+#  - cold starts: exec to the panel mapped, ten times, and their median (the
+#    first start makes the settings and database files, the others open them);
+#  - the panel's hot key (Ctrl+Alt+Space through the X test extension) to the
+#    panel mapped, twenty presses, their median and slowest;
+#  - the processor time of the idle program over 60 s and the proportional
+#    set size (PSS) of its process tree with one empty page.
 #
-# usage: bench/startup-bench.sh [runs]   (target: median under 500 ms)
+# usage: bench/startup-bench.sh [cold runs]
+#   targets: cold start under 500 ms, hot key under 50 ms, idle CPU near zero
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
 runs=${1:-10}
-build=build/release
+build=${MORLANE_BENCH_BUILD:-build/rel}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORLANE_BUILD_TESTS=OFF \
-  -DMORLANE_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target morlane morlane_startup_probe >/dev/null
+  -DMORLANE_BUILD_BENCH=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
+  -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
+cmake --build "$build" -j "${MORLANE_BENCH_JOBS:-3}" --target morlane morlane_startup_probe >/dev/null
 
 probe=$PWD/$build/bench/morlane_startup_probe
 program=$PWD/$build/app/morlane
@@ -22,13 +28,12 @@ xvfb-run -a -s "-screen 0 1280x1024x24" scripts/test-desktop.sh bash -c '
   set -euo pipefail
   times=()
   for i in $(seq 1 '"$runs"'); do
-    # The first start creates the settings and database files, as on a new
-    # desktop; the others open them.
-    line=$("'"$probe"'" 3 "'"$program"'" 2>/dev/null | tail -n 1)
-    echo "start $i: $line"
+    line=$("'"$probe"'" --idle-seconds 1 "'"$program"'" 2>/dev/null | tail -n 1)
+    echo "cold start $i: $line"
     times+=("$(sed -n "s/.*mapped_ms=\([0-9.]*\).*/\1/p" <<<"$line")")
   done
   printf "%s\n" "${times[@]}" | sort -n | awk "{ a[NR] = \$1 } END {
     m = (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2
-    printf \"median exec-to-mapped-window: %.1f ms over %d starts\n\", m, NR }"
+    printf \"median exec-to-panel-mapped: %.1f ms over %d starts\n\", m, NR }"
+  echo "hot key and idle: $("'"$probe"'" --presses 20 --idle-seconds 60 "'"$program"'" 2>/dev/null | tail -n 1)"
 '

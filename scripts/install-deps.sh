@@ -39,6 +39,8 @@ packages=(
   # the hot corner follows the pointer through XInput 2 raw motion; the tests check the desktop entry
   # and click into another program's window
   libxcb-xinput-dev desktop-file-utils xterm
+  # the start-up benchmark presses the panel's hot key through the X test extension
+  libxcb-xtest0-dev
   # a Wayland session for the tests: a headless compositor with XWayland
   weston xwayland
   # the provider sign-in test opens links through the desktop's own opener, as a browser does

@@ -6,10 +6,10 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QThreadPool>
-#include <QTimer>
 #include <filesystem>
 
 #include "engine/Toaster.h"
+#include "platform/qt/OffScreenWait.h"
 #include "shell/ScreenshotOverlay.h"
 #include "shell/core/ScreenshotFiles.h"
 #include "ui-kit/core/LocalizedText.h"
@@ -38,10 +38,14 @@ void Screenshot::takeScreenshot(UrlsCompletion completion) {
         return;
     }
     completion_ = std::move(completion);
+    // What is on screen is noted before the panel hides; the grab waits
+    // until the desktop has taken the panel (and its frame) off the screen.
+    auto* offScreen = new OffScreenWait(this);
     postHotKeyAction(HotKeyAction::hidePanel);
-    // The panel's unmap has been sent; the screen under it repaints once
-    // the server has handled it.
-    QTimer::singleShot(unmapWaitMs, this, [this] { capture(); });
+    offScreen->wait(offScreenLimitMs, [this, offScreen](bool) {
+        offScreen->deleteLater();
+        capture();
+    });
 }
 
 void Screenshot::capture() {

@@ -33,8 +33,9 @@ public:
     // The overlays of the capture in progress (tests drag on them).
     std::vector<ScreenshotOverlay*> overlays() const;
 
-    // How long the hidden panel is given to leave the screen before the grab.
-    static constexpr int unmapWaitMs = 150;
+    // The longest wait for the hidden panel to leave the screen before the
+    // grab (a window manager that does not answer).
+    static constexpr int offScreenLimitMs = 1000;
 
 private:
     void capture();

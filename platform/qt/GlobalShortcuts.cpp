@@ -282,12 +282,21 @@ bool GlobalShortcuts::nativeEventFilter(const QByteArray& eventType, void* messa
     const std::uint8_t type = event->response_type & 0x7f;
     if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
         auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
-        if (!grabber_->isRoot(key->event)) return false;
-        if (type == XCB_KEY_PRESS)
-            handleKeyPress(key->detail, key->state, key->time);
-        else
-            handleKeyRelease(key->detail, key->time);
-        return false;
+        // The grabs report to this program's own window when that has the
+        // focus: a hot key pressed over the panel arrives there, not at the
+        // root, and so may the release of one pressed elsewhere (the panel
+        // it showed took the focus meanwhile). Both count wherever they
+        // arrive; a hot key over our window is taken from it, so the widget
+        // under the focus does not also act on it.
+        const bool atRoot = grabber_->isRoot(key->event);
+        if (type == XCB_KEY_RELEASE) {
+            if (atRoot || std::ranges::find(held_, key->detail) != held_.end())
+                handleKeyRelease(key->detail, key->time);
+            return false;
+        }
+        if (!atRoot && !grabbedEntryFor(key->detail, key->state)) return false;
+        handleKeyPress(key->detail, key->state, key->time);
+        return !atRoot;
     }
     // The layout changed (core notification, or the keyboard extension's new
     // keyboard or map notification): the key codes of our symbols may have
@@ -308,6 +317,13 @@ void GlobalShortcuts::handleKeyPress(std::uint8_t code, std::uint16_t state, std
                         (code == lastReleasedCode_ && time == lastReleaseTime_);
     if (std::ranges::find(held_, code) == held_.end()) held_.push_back(code);
     if (repeat) return;
+    if (Entry* entry = grabbedEntryFor(code, state)) {
+        auto handler = entry->onKeyDown;
+        if (handler) handler();
+    }
+}
+
+GlobalShortcuts::Entry* GlobalShortcuts::grabbedEntryFor(std::uint8_t code, std::uint16_t state) {
     std::vector<X11Chord> chords;
     std::vector<Entry*> owners;
     for (auto& [name, entry] : entries_)
@@ -315,10 +331,8 @@ void GlobalShortcuts::handleKeyPress(std::uint8_t code, std::uint16_t state, std
             chords.push_back(*entry.grabbed);
             owners.push_back(&entry);
         }
-    if (auto index = grabber_->match(chords, code, state)) {
-        auto handler = owners[*index]->onKeyDown;
-        if (handler) handler();
-    }
+    const auto index = grabber_->match(chords, code, state);
+    return index ? owners[*index] : nullptr;
 }
 
 void GlobalShortcuts::handleKeyRelease(std::uint8_t code, std::uint32_t time) {

@@ -119,6 +119,8 @@ private:
     void regrabAll();
     void handleKeyPress(std::uint8_t code, std::uint16_t state, std::uint32_t time);
     void handleKeyRelease(std::uint8_t code, std::uint32_t time);
+    // The registered entry whose grabbed keys a key press matches, if any.
+    Entry* grabbedEntryFor(std::uint8_t code, std::uint16_t state);
     Change apply(const QString& name, const QKeySequence& keys, bool storeAsDefault);
     Change refusalOf(const QString& name, const QKeySequence& keys) const;
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -31,8 +32,7 @@ std::optional<std::filesystem::path> ScreenshotFiles::createFile(
     std::filesystem::create_directories(folder, error);
     if (error) return std::nullopt;
     for (int attempt = 1; attempt < 1000; ++attempt) {
-        const std::string base =
-            attempt == 1 ? baseName : baseName + " " + std::to_string(attempt);
+        const std::string base = attempt == 1 ? baseName : baseName + " " + std::to_string(attempt);
         const auto path = folder / fileName(base, screenNumber);
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd >= 0) {
@@ -46,6 +46,41 @@ std::optional<std::filesystem::path> ScreenshotFiles::createFile(
     }
     error = std::make_error_code(std::errc::file_exists);
     return std::nullopt;
+}
+
+namespace {
+
+// A path as the file system resolves it, so two spellings of one file match.
+std::filesystem::path resolved(const std::filesystem::path& path) {
+    std::error_code error;
+    auto canonical = std::filesystem::weakly_canonical(path, error);
+    return error ? path.lexically_normal() : canonical;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> ScreenshotFiles::removeUnreferenced(
+    const std::filesystem::path& folder, const std::vector<std::filesystem::path>& referenced,
+    std::filesystem::file_time_type writtenBefore) {
+    std::vector<std::filesystem::path> kept;
+    kept.reserve(referenced.size());
+    for (const auto& path : referenced) kept.push_back(resolved(path));
+    std::ranges::sort(kept);
+
+    std::vector<std::filesystem::path> removed;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const auto& entry = *it;
+        std::error_code ignored;
+        if (!entry.is_regular_file(ignored) || entry.is_symlink(ignored)) continue;
+        if (entry.path().extension() != ".png") continue;
+        const auto written = entry.last_write_time(ignored);
+        if (ignored || written >= writtenBefore) continue;
+        if (std::ranges::binary_search(kept, resolved(entry.path()))) continue;
+        if (std::filesystem::remove(entry.path(), ignored)) removed.push_back(entry.path());
+    }
+    return removed;
 }
 
 }  // namespace morlane

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace morlane {
 
@@ -23,7 +24,16 @@ struct ScreenshotFiles {
     // with " 2", " 3"... after the base name. Never replaces a file.
     static std::optional<std::filesystem::path> createFile(const std::filesystem::path& folder,
                                                            const std::string& baseName,
-                                                           int screenNumber, std::error_code& error);
+                                                           int screenNumber,
+                                                           std::error_code& error);
+
+    // Removes the screenshots of `folder` that none of `referenced` (the
+    // files stored messages refer to) names, leaving those written at or
+    // after `writtenBefore` (a shot just taken may not be sent yet) and
+    // anything that is no PNG file of its own. The files removed.
+    static std::vector<std::filesystem::path> removeUnreferenced(
+        const std::filesystem::path& folder, const std::vector<std::filesystem::path>& referenced,
+        std::filesystem::file_time_type writtenBefore);
 };
 
 }  // namespace morlane

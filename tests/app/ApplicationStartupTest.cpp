@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -7,30 +8,16 @@
 #include <fstream>
 
 #include "app/Application.h"
+#include "platform/FileUrl.h"
 #include "shell/SingleInstance.h"
-#include "tests/support/TempDir.h"
+#include "shell/core/ScreenshotFiles.h"
+#include "tests/app/AppHome.h"
 
 namespace morlane {
 namespace {
 
-// The application in this process, as a new user: home, XDG folders and
-// runtime folder in a temporary folder.
-class ApplicationStartupTest : public ::testing::Test {
+class ApplicationStartupTest : public test::AppHome {
 protected:
-    // The program's files beside the test program, where the application
-    // looks for them.
-    void SetUp() override {
-        std::error_code error;
-        const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-        ASSERT_FALSE(error);
-        std::filesystem::create_directories(self.parent_path() / "resources");
-        std::filesystem::copy(MORLANE_APP_RESOURCES, self.parent_path() / "resources",
-                              std::filesystem::copy_options::overwrite_existing |
-                                  std::filesystem::copy_options::recursive);
-    }
-
-    std::string at(const char* name) const { return (home.path() / name).string(); }
-
     // Starts an application and runs the event loop until its launch steps
     // are done (bounded); its steps.
     std::vector<std::string> startAndFinishLaunching() {
@@ -40,7 +27,7 @@ protected:
         application.start();
         const auto launched = [&] {
             const auto& steps = application.startupSteps();
-            return std::find(steps.begin(), steps.end(), "tokenCalculator") != steps.end();
+            return std::find(steps.begin(), steps.end(), "hotKeys") != steps.end();
         };
         QDeadlineTimer bound(60000);
         while (!launched() && !bound.hasExpired())
@@ -49,13 +36,6 @@ protected:
         QCoreApplication::processEvents();
         return application.startupSteps();
     }
-
-    test::TempDir home;
-    test::ScopedEnv homeVariable{"HOME", at("home")};
-    test::ScopedEnv config{"XDG_CONFIG_HOME", at("config")};
-    test::ScopedEnv data{"XDG_DATA_HOME", at("data")};
-    test::ScopedEnv cache{"XDG_CACHE_HOME", at("cache")};
-    test::ScopedEnv state{"XDG_STATE_HOME", at("state")};
 };
 
 TEST_F(ApplicationStartupTest, StartsInOrderAndClearsTheImageCacheOnlyOnce) {
@@ -65,17 +45,45 @@ TEST_F(ApplicationStartupTest, StartsInOrderAndClearsTheImageCacheOnlyOnce) {
     std::ofstream(cached) << "image";
 
     const std::vector<std::string> first = startAndFinishLaunching();
-    EXPECT_EQ(first,
-              (std::vector<std::string>{"statusItem", "databases", "panel", "launchHandler",
-                                        "crashReports", "cloud", "tokenCalculator", "clearCache"}));
+    EXPECT_EQ(first, (std::vector<std::string>{"statusItem", "databases", "panel", "launchHandler",
+                                               "crashReports", "cloud", "tokenCalculator",
+                                               "hotKeys", "screenshots", "clearCache"}));
     EXPECT_FALSE(std::filesystem::exists(cached));
 
     std::filesystem::create_directories(cached.parent_path());
     std::ofstream(cached) << "image";
     const std::vector<std::string> second = startAndFinishLaunching();
     EXPECT_EQ(second, (std::vector<std::string>{"statusItem", "databases", "panel", "launchHandler",
-                                                "crashReports", "cloud", "tokenCalculator"}));
+                                                "crashReports", "cloud", "tokenCalculator",
+                                                "hotKeys", "screenshots"}));
     EXPECT_TRUE(std::filesystem::exists(cached));
+}
+
+// A shot sent with a message stays; one no message refers to any more goes
+// at the next start.
+TEST_F(ApplicationStartupTest, AStartRemovesTheScreenshotsNoMessageRefersTo) {
+    startAndFinishLaunching();  // makes the database file
+    const auto folder = ScreenshotFiles::folder();
+    std::filesystem::create_directories(folder);
+    const auto sent = folder / "Screen Shot 2024-05-01 at 09.15.30.png";
+    const auto dropped = folder / "Screen Shot 2024-05-01 at 09.15.31.png";
+    for (const auto& shot : {sent, dropped}) {
+        std::ofstream(shot) << "png";
+        std::filesystem::last_write_time(
+            shot, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((documents() / "gptv3.sqlite").c_str(), &db), SQLITE_OK);
+    const std::string insert =
+        "INSERT INTO chatMessageFile (id, url, name, mode, type, messageId) VALUES ('F1', '" +
+        fileUrlFromPath(sent) + "', 'shot', 'none', 'image', 'M1')";
+    EXPECT_EQ(sqlite3_exec(db, insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+
+    startAndFinishLaunching();
+    EXPECT_TRUE(std::filesystem::exists(sent));
+    EXPECT_FALSE(std::filesystem::exists(dropped));
 }
 
 }  // namespace

@@ -7,10 +7,17 @@
 #include <QProcess>
 #include <QScreen>
 #include <QThread>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
+#include "platform/qt/IniDefaults.h"
+#include "platform/qt/X11KeyGrabber.h"
+#include "shell/core/CrashReports.h"
 #include "store/AppDatabase.h"
+#include "tests/support/LoopbackServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/qt/Screenshots.h"
 
@@ -47,6 +54,22 @@ QString run(const QString& program, const QStringList& arguments, int limitMs = 
     tool.start(program, arguments);
     if (!tool.waitForFinished(limitMs) || tool.exitCode() != 0) return {};
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+// Whether another X client holds Ctrl+Alt+Space: this one's grab of it is
+// refused. (Taken and let go at once when it is free.)
+bool panelHotKeyIsHeldElsewhere() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    bool held = false;
+    if (!xcb_connection_has_error(connection)) {
+        X11KeyGrabber grabber(connection);
+        const X11Chord chord{0x20 /* space */,
+                             std::uint16_t(XCB_MOD_MASK_CONTROL | grabber.altMask())};
+        held = !grabber.grab(chord);
+        if (!held) grabber.ungrab(chord);
+    }
+    xcb_disconnect(connection);
+    return held;
 }
 
 // The real program, started as a new user on this desktop: its own home
@@ -114,13 +137,11 @@ protected:
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 40000 && program.state() == QProcess::Running) {
-            const QString found =
-                run(QStringLiteral("xdotool"),
-                    {QStringLiteral("search"), QStringLiteral("--all"),
-                     QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid,
-                     QStringLiteral("--name"),
-                     QStringLiteral("^Morlane$")},
-                    10000);
+            const QString found = run(QStringLiteral("xdotool"),
+                                      {QStringLiteral("search"), QStringLiteral("--all"),
+                                       QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                       pid, QStringLiteral("--name"), QStringLiteral("^Morlane$")},
+                                      10000);
             for (const QString& id : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
                 const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
                 const QString width =
@@ -145,11 +166,33 @@ protected:
         return home.path() / "home" / "Documents" / "com.veldarine.gpt";
     }
 
+    // Starts of the program by this test's user other than `program`:
+    // those the desktop made (`gio open`), found by their executable and
+    // runtime folder.
+    std::vector<pid_t> otherStarts() const {
+        const std::string runtime = "XDG_RUNTIME_DIR=" + (home.path() / "runtime").string();
+        std::vector<pid_t> found;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::error_code error;
+            const auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+            if (error || exe != std::filesystem::path(MORLANE_EXECUTABLE)) continue;
+            const auto pid = static_cast<pid_t>(std::stoi(entry.path().filename()));
+            if (pid == static_cast<pid_t>(program.processId())) continue;
+            std::ifstream environment(entry.path() / "environ");
+            for (std::string variable; std::getline(environment, variable, '\0');)
+                if (variable == runtime) found.push_back(pid);
+        }
+        return found;
+    }
+
     void TearDown() override {
         if (program.state() != QProcess::NotRunning) {
             program.kill();
             program.waitForFinished(5000);
         }
+        // A start that outlived its test would hold the hot keys and cover
+        // the next test's panel with its own.
+        for (pid_t stray : otherStarts()) ::kill(stray, SIGKILL);
     }
 
     test::TempDir home;
@@ -202,6 +245,104 @@ TEST_F(RealProgram, AClickElsewhereHidesThePanelAndALaterStartShowsItAgain) {
     expectCleanExit();
 }
 
+TEST_F(RealProgram, ThePanelsHotKeyHidesAndShowsItFromAnyWindow) {
+    start();
+    const QString window = waitForWindow();
+    ASSERT_FALSE(window.isEmpty());
+    // The keys are grabbed once the panel is up.
+    ASSERT_TRUE(waitUntil(panelHotKeyIsHeldElsewhere)) << "the program holds no hot key";
+    // Pressed with another program's window focused, as a person would.
+    QProcess other;
+    other.start(QStringLiteral("xterm"),
+                {QStringLiteral("-geometry"), QStringLiteral("40x10+0+0"), QStringLiteral("-title"),
+                 QStringLiteral("hot-key-typist")});
+    ASSERT_TRUE(other.waitForStarted(10000));
+    const QString typist =
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+             QStringLiteral("--name"), QStringLiteral("^hot-key-typist$")});
+    ASSERT_FALSE(typist.isEmpty());
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                    typist.section(QLatin1Char('\n'), 0, 0)});
+    // The terminal's focus hid the floating panel; each press toggles it.
+    EXPECT_TRUE(waitUntil([&] { return !isMapped(window); }));
+    for (const bool mapped : {true, false, true}) {
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+space")});
+        EXPECT_TRUE(waitUntil([&] { return isMapped(window) == mapped; }))
+            << (mapped ? "not shown" : "not hidden");
+    }
+    QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(window.toULongLong());
+    test::saveScreenshot(shot.toImage(), QStringLiteral("morlane-hot-key-panel"));
+    other.kill();
+    other.waitForFinished(5000);
+    program.terminate();
+    expectCleanExit();
+    // Its keys went with it.
+    EXPECT_FALSE(panelHotKeyIsHeldElsewhere());
+}
+
+// A crash leaves a report that a later start sends, but only to a collector
+// set up with its secret: a start without one (or without its secret) sends
+// nothing and keeps the report.
+TEST_F(RealProgram, ACrashIsReportedAtALaterStartOnlyToACollectorSetUpForIt) {
+    test::LoopbackServer collector;
+    collector.route("POST", "/crashes", test::LoopbackServer::Reply::json("{}"));
+    const auto crashes = home.path() / "state" / "morlane" / "crashes";
+
+    start();
+    ASSERT_FALSE(waitForWindow().isEmpty());
+    ::kill(static_cast<pid_t>(program.processId()), SIGSEGV);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
+    const auto reports = CrashReports::pending(crashes);
+    ASSERT_EQ(reports.size(), 1u);
+    std::ifstream file(reports[0]);
+    const std::string report{std::istreambuf_iterator<char>(file), {}};
+    EXPECT_NE(report.find("signal: " + std::to_string(SIGSEGV) + "\n"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("version: "), std::string::npos) << report;
+
+    struct Row {
+        const char* what;
+        std::string url;
+        std::string secret;
+        bool sent;
+    };
+    const std::string address = collector.baseUrl() + "/crashes";
+    const Row rows[] = {{"no collector", "", "", false},
+                        {"a collector without its secret", address, "", false},
+                        {"a secret without a collector", "", "s3cret", false},
+                        {"a collector with its secret", address, "s3cret", true}};
+    for (const auto& row : rows) {
+        {
+            IniDefaults settings(QString::fromStdString(
+                (home.path() / "config" / "morlane" / "settings.ini").string()));
+            settings.set(CrashReports::urlKey(), row.url);
+            settings.set(CrashReports::secretKey(), row.secret);
+        }
+        start();
+        ASSERT_FALSE(waitForWindow().isEmpty()) << row.what;
+        // The reports go out as the launch finishes, before the hot keys
+        // are taken.
+        ASSERT_TRUE(waitUntil(panelHotKeyIsHeldElsewhere)) << row.what;
+        if (row.sent) {
+            ASSERT_TRUE(collector.waitForRequests(1)) << row.what;
+            EXPECT_TRUE(waitUntil([&] { return CrashReports::pending(crashes).empty(); }))
+                << row.what;
+        }
+        program.terminate();
+        expectCleanExit();
+        if (!row.sent) {
+            EXPECT_TRUE(collector.requests().empty()) << row.what;
+            EXPECT_EQ(CrashReports::pending(crashes), reports) << row.what;
+        }
+    }
+    const auto requests = collector.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].header("authorization"), "Bearer s3cret");
+    EXPECT_EQ(requests[0].body, report);
+}
+
 TEST_F(RealProgram, ALaterStartHandsItsLinkOverAndLeaves) {
     start();
     ASSERT_FALSE(waitForWindow().isEmpty());
@@ -240,6 +381,19 @@ TEST_F(RealProgram, AStartAfterAKilledOneTakesOverAndRegistersWithTheDesktop) {
                {QStringLiteral("open"), QStringLiteral("morlane-oauth://oauth?code=2")});
     ASSERT_TRUE(open.waitForFinished(30000));
     EXPECT_EQ(open.exitCode(), 0) << open.readAllStandardError().constData();
+    // The start gio made hands the link over and leaves; quitting before
+    // that would leave it to become the running program.
+    // (It may not have been made yet when gio returns.)
+    QElapsedTimer clock;
+    clock.start();
+    bool seen = false;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const bool running = !otherStarts().empty();
+            seen = seen || running;
+            return !running && (seen || clock.elapsed() > 3000);
+        },
+        30000));
     EXPECT_EQ(program.state(), QProcess::Running);
     program.terminate();
     expectCleanExit();

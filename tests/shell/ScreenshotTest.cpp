@@ -5,7 +5,12 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "shell/Screenshot.h"
 #include "shell/ScreenshotOverlay.h"
@@ -21,6 +26,35 @@ namespace morlane {
 namespace {
 
 const QColor terminalColour(255, 0, 255);
+
+// The window manager of this display: the openbox process whose DISPLAY is
+// ours.
+std::optional<pid_t> windowManagerProcess() {
+    const std::string display = "DISPLAY=" + qEnvironmentVariable("DISPLAY").toStdString();
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream name(entry.path() / "comm");
+        std::string command;
+        if (!std::getline(name, command) || command != "openbox") continue;
+        std::ifstream environment(entry.path() / "environ");
+        for (std::string variable; std::getline(environment, variable, '\0');)
+            if (variable == display) return static_cast<pid_t>(std::stoi(entry.path().filename()));
+    }
+    return std::nullopt;
+}
+
+// Holds a process still until the object goes (or `resume`).
+class Paused {
+public:
+    explicit Paused(pid_t pid) : pid_(pid) { ::kill(pid_, SIGSTOP); }
+    ~Paused() { resume(); }
+    void resume() {
+        if (std::exchange(paused_, false)) ::kill(pid_, SIGCONT);
+    }
+
+private:
+    pid_t pid_;
+    bool paused_ = true;
+};
 const QColor panelColour(255, 0, 0);
 
 class ScreenshotTest : public testing::Test {
@@ -99,6 +133,30 @@ TEST_F(ScreenshotTest, TheRegionIsWrittenWithTheTerminalAndWithoutThePanel) {
     EXPECT_TRUE(near(image.pixelColor(59, 79), terminalColour))
         << image.pixelColor(59, 79).name().toStdString();
     EXPECT_FALSE(near(image.pixelColor(849, 449), panelColour));
+}
+
+// A busy desktop takes the panel's frame down late: the grab waits for it,
+// and shows what lies beneath the panel rather than the frame.
+TEST_F(ScreenshotTest, TheGrabWaitsUntilTheDesktopHasTakenThePanelDown) {
+    const auto manager = windowManagerProcess();
+    if (!manager) GTEST_SKIP() << "no window manager found for this display";
+    panel.setGeometry(60, 60, 160, 100);  // over the terminal
+    test::pumpFor(300);
+    Screenshot shot(bus, toaster, QString::fromStdString((temp.path() / "Screenshot").string()));
+    std::optional<QList<QUrl>> result;
+    {
+        Paused held(*manager);
+        QTimer::singleShot(700, [&held] { held.resume(); });
+        shot.takeScreenshot([&](const QList<QUrl>& urls) { result = urls; });
+        EXPECT_TRUE(test::pumpUntil([&] { return !shot.overlays().empty(); }));
+    }
+    dragAll(shot);
+    ASSERT_TRUE(test::pumpUntil([&] { return result.has_value(); }));
+    ASSERT_EQ(result->size(), 1);
+    const QImage image(result->at(0).toLocalFile());
+    test::saveScreenshot(image, QStringLiteral("screenshot-after-late-unmap"));
+    EXPECT_TRUE(near(image.pixelColor(140, 110), terminalColour))
+        << image.pixelColor(140, 110).name().toStdString();
 }
 
 TEST_F(ScreenshotTest, EscapeGivesNothingQuietlyAndShowsThePanel) {

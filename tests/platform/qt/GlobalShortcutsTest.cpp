@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QLineEdit>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStringList>
@@ -169,6 +170,45 @@ TEST_F(GlobalShortcutsTest, AKeyHeldDownActsOnce) {
     EXPECT_EQ(toggles, 1);
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")}));
     EXPECT_TRUE(waitUntil([&] { return toggles == 2; }));
+}
+
+// With a window of ours focused the grab reports there, not to the root:
+// the key acts there too (and does not also type into the field), and a
+// key released there after it was pressed elsewhere (the panel it called up
+// took the focus) is no longer held.
+TEST_F(GlobalShortcutsTest, KeysActAndEndOverOurOwnFocusedWindow) {
+    int toggles = 0;
+    add("toggleShowPanel", "Ctrl+Alt+Space", &toggles);
+    QLineEdit field;
+    field.setObjectName(QStringLiteral("ourField"));
+    field.setGeometry(300, 300, 200, 30);
+    field.show();
+    const QString ours = QString::number(field.winId());
+    auto focusOurs = [&] {
+        ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), ours}));
+        ASSERT_TRUE(waitUntil([&] { return field.hasFocus(); }));
+    };
+    focusOurs();
+    for (int expected : {1, 2}) {
+        ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")}));
+        EXPECT_TRUE(waitUntil([&] { return toggles == expected; })) << expected;
+    }
+    settle();
+    EXPECT_EQ(field.text(), QString());
+
+    // Pressed over the terminal, released over our window.
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("HotKeyTerm"),
+                 QStringLiteral("windowactivate"), QStringLiteral("--sync")}));
+    settle();
+    ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+space")}));
+    EXPECT_TRUE(waitUntil([&] { return toggles == 3; }));
+    focusOurs();
+    ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("space"), QStringLiteral("alt"),
+                         QStringLiteral("ctrl")}));
+    settle();
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")}));
+    EXPECT_TRUE(waitUntil([&] { return toggles == 4; })) << "the key stayed held";
 }
 
 TEST_F(GlobalShortcutsTest, KeysHeldByAnotherProgramAreReportedAndTheOthersWork) {

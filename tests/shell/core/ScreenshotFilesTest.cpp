@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "shell/core/ScreenshotFiles.h"
@@ -55,6 +56,51 @@ TEST(ScreenshotFiles, LiveInTheApplicationsDataFolder) {
         setenv("XDG_DATA_HOME", previous.c_str(), 1);
     else
         unsetenv("XDG_DATA_HOME");
+}
+
+// Shots no stored message refers to go; referenced ones, shots written
+// since the start and whatever is not a shot of ours stay.
+TEST(ScreenshotFiles, RemovesOnlyOldShotsThatNoMessageRefersTo) {
+    test::TempDir temp;
+    const auto folder = temp.path() / "Screenshot";
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    struct Row {
+        const char* name;
+        bool referenced;
+        bool writtenEarlier;
+        bool removed;
+    };
+    const Row rows[] = {
+        {"Screen Shot 2024-05-01 at 09.15.30.png", true, true, false},
+        {"Screen Shot 2024-05-01 at 09.15.31.png", false, true, true},
+        {"Screen Shot 2024-05-01 at 09.15.31 (2).png", false, true, true},
+        {"Screen Shot 2024-05-01 at 09.15.32.png", false, false, false},  // just taken
+        {"notes.txt", false, true, false},
+    };
+    std::vector<std::filesystem::path> referenced;
+    for (const auto& row : rows) {
+        const auto file = temp.write("Screenshot/" + std::string(row.name), "png");
+        if (row.writtenEarlier) std::filesystem::last_write_time(file, old);
+        // Messages may spell the folder another way.
+        if (row.referenced)
+            referenced.push_back(temp.path() / "Screenshot" / ".." / "Screenshot" / row.name);
+    }
+    std::filesystem::create_directories(folder / "a folder.png");
+    std::filesystem::last_write_time(folder / "a folder.png", old);
+    const auto start = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(1);
+
+    const auto removed = ScreenshotFiles::removeUnreferenced(folder, referenced, start);
+    for (const auto& row : rows)
+        EXPECT_EQ(std::filesystem::exists(folder / row.name), !row.removed) << row.name;
+    EXPECT_EQ(removed.size(), 2u);
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "a folder.png"));
+}
+
+TEST(ScreenshotFiles, AFolderNotMadeYetRemovesNothing) {
+    test::TempDir temp;
+    EXPECT_TRUE(ScreenshotFiles::removeUnreferenced(temp.path() / "Screenshot", {},
+                                                    std::filesystem::file_time_type::clock::now())
+                    .empty());
 }
 
 }  // namespace
