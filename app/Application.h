@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/MainBundleTexts.h"
-#include "app/OfflineCloudService.h"
+#include "app/CloudWiring.h"
 #include "platform/MainThreadRelay.h"
 #include "platform/NotificationCenter.h"
 #include "platform/qt/IniDefaults.h"
@@ -123,7 +123,7 @@ private:
     MainBundleTexts bundle_;
     // Made before the window it shows over, and dropped after it.
     Toast toast_;
-    OfflineCloudService cloud_;
+    CloudWiring cloud_;
     PendingSaves pendingSaves_;
     ImageCache imageCache_;
     OpenedDatabases databases_;

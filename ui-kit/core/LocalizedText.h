@@ -228,6 +228,19 @@ public:
     static const LocalizedText takeScreenshot;
     // The open panel's refusal of a file outside its folder
     static const LocalizedText messageMustBeASubfolderOfTheProject;
+    // The "Cloud" tab of the account pane
+    static const LocalizedText cloudTab;
+    static const LocalizedText cloudIntro;
+    static const LocalizedText cloudHost;
+    static const LocalizedText cloudHostPlaceholder;
+    static const LocalizedText cloudPort;
+    static const LocalizedText cloudDatabase;
+    static const LocalizedText cloudUser;
+    static const LocalizedText cloudPassword;
+    static const LocalizedText cloudStatus;
+    static const LocalizedText cloudFieldsMissing;
+    static const LocalizedText cloudHostInvalid;
+    static const LocalizedText cloudPortInvalid;
 
 private:
     std::string_view key_;
