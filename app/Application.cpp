@@ -9,7 +9,9 @@
 #include <cstdlib>
 
 #include "ai-client/CurlURLSession.h"
+#include "app/BuildInServiceWiring.h"
 #include "app/EngineStatusView.h"
+#include "app/HistoryWiring.h"
 #include "engine/ChatClientFactory.h"
 #include "engine/ChatEngineLifetime.h"
 #include "engine/ChatStore.h"
@@ -18,6 +20,7 @@
 #include "engine/Notifications.h"
 #include "engine/TokenCounter.h"
 #include "platform/Console.h"
+#include "platform/DesktopSession.h"
 #include "platform/UserFolders.h"
 #include "shell/AppStatusBar.h"
 #include "shell/HomeWindow.h"
@@ -79,8 +82,12 @@ Application::Application(SingleInstance& instance, ApplicationHooks hooks)
                                              .scheduler = scheduler_,
                                              .secrets = secrets_,
                                              .toast = toast_,
-                                             .launchAtLogin = *launchAtLogin_})),
+                                             .launchAtLogin = *launchAtLogin_,
+                                             .waylandSession = DesktopSession::current().wayland})),
       relay_(scheduler_) {
+    buildInServiceLinks_ = addBuildInServiceTab(
+        *settingsWindowController_,
+        {notifications_, toast_, defaults_, [this] { return backendService(); }});
     cloud_.addTab(*settingsWindowController_);
 }
 
@@ -132,6 +139,8 @@ void Application::openStores() {
     imageLoader_ =
         std::make_unique<ImageLoader>(imageCache_, makeImageDownload(transport_), scheduler_);
     appStore_ = std::make_unique<AppStore>([this] { return makeChatViewModel(); });
+    history_ = std::make_unique<HistoryWiring>(HistoryWiring::Services{
+        *appStore_, databases_.v3, scheduler_, defaults_, imageLoader_.get(), bundle_});
 }
 
 void Application::makePanel() {
@@ -162,6 +171,12 @@ void Application::handleLaunch(const std::vector<std::string>& arguments) {
     switch (request.kind) {
         case LaunchRequest::Kind::showPanel:
             postPanelRequest(PanelRequest::show);
+            break;
+        case LaunchRequest::Kind::hidePanel:
+            postPanelRequest(PanelRequest::hide);
+            break;
+        case LaunchRequest::Kind::togglePanel:
+            postPanelRequest(PanelRequest::toggle);
             break;
         case LaunchRequest::Kind::oauthCallback:
             notifications_.post(std::string(ShellNotifications::oauthCallBack), request.url);
@@ -233,13 +248,21 @@ void Application::clearCacheOnce() {
     startupSteps_.emplace_back("clearCache");
 }
 
+// Made with the view model once the keychain has answered, or earlier when
+// the settings window comes first; it reads its session when made.
+std::shared_ptr<BackendService> Application::backendService() {
+    if (!backend_) {
+        backend_ = BackendService::make({.scheduler = scheduler_,
+                                         .defaults = defaults_,
+                                         .secrets = secrets_,
+                                         .transport = transport_});
+    }
+    return backend_;
+}
+
 std::shared_ptr<ChatViewModel> Application::makeChatViewModel() {
-    backend_ = BackendService::make({.scheduler = scheduler_,
-                                     .defaults = defaults_,
-                                     .secrets = secrets_,
-                                     .transport = transport_});
-    tabIcons_ = std::make_unique<TabIconLoading>(
-        TabIconLoading::Dependencies{scheduler_, backend_, databases_.v3, *chatStore_, toast_});
+    tabIcons_ = std::make_unique<TabIconLoading>(TabIconLoading::Dependencies{
+        scheduler_, backendService(), databases_.v3, *chatStore_, toast_});
     auto model = ChatViewModel::make({.scheduler = scheduler_,
                                       .defaults = defaults_,
                                       .secrets = secrets_,
@@ -304,6 +327,7 @@ void Application::shutDown() {
     saveEverythingPending();
     panelShown_ = false;
     toast_.dismiss();
+    buildInServiceLinks_.cancel();
     settingsWindowController_.reset();
     panel_.reset();
     statusBar_.reset();
@@ -322,6 +346,7 @@ void Application::shutDown() {
     // goes, on this thread. The databases close after it; the scheduler
     // goes last, with the members.
     if (lifetime_) lifetime_->shutDown();
+    history_.reset();
     appStore_.reset();
     imageLoader_.reset();
     tabIcons_.reset();

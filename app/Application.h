@@ -34,6 +34,7 @@ class CurlURLSession;
 class EngineStatusView;
 class HomeWindow;
 class ImageLoader;
+class HistoryWiring;
 class HotCornerMonitor;
 class LaunchAtLogin;
 class SettingsWindowController;
@@ -98,6 +99,8 @@ public:
     // the status menu, `show("account")` when a reply needs a sign-in or a
     // key; a back end of its own adds its tab through `addAccountTab`.
     SettingsWindowController& settingsWindowController() { return *settingsWindowController_; }
+    // The conversation page's history hook (`showHistory` with its button).
+    HistoryWiring& history() { return *history_; }
 
 private:
     void reportKeychainFailure(const KeychainSecretStore::Failure& failure);
@@ -112,6 +115,7 @@ private:
     void handleLaunch(const std::vector<std::string>& arguments);
     void showUpdateResult(const UpdateFeed::Result& result);
     std::shared_ptr<class ChatViewModel> makeChatViewModel();
+    std::shared_ptr<BackendService> backendService();
     void shutDown();
 
     SingleInstance& instance_;
@@ -140,10 +144,12 @@ private:
     std::unique_ptr<TabIconLoading> tabIcons_;
     std::unique_ptr<ImageLoader> imageLoader_;
     std::unique_ptr<AppStore> appStore_;
+    std::unique_ptr<HistoryWiring> history_;
     // Ends the engine in order when quitting; made with the view model.
     std::unique_ptr<ChatEngineLifetime> lifetime_;
     std::unique_ptr<LaunchAtLogin> launchAtLogin_;
     std::unique_ptr<SettingsWindowController> settingsWindowController_;
+    Cancellable buildInServiceLinks_;
     std::unique_ptr<HotCornerMonitor> hotCorner_;
     std::unique_ptr<AppStatusBar> statusBar_;
     std::unique_ptr<HomeWindow> panel_;

@@ -6,6 +6,7 @@
 
 #include "app/Application.h"
 #include "app/TerminationSignals.h"
+#include "platform/DesktopSession.h"
 #include "platform/UserFolders.h"
 #include "shell/SingleInstance.h"
 #include "shell/core/CrashReports.h"
@@ -45,6 +46,15 @@ void registerWithTheDesktop() {
 
 int main(int argc, char** argv) {
     morlane::CrashReports::installHandler(morlane::CrashReports::defaultFolder(), MORLANE_VERSION);
+    // Without any display Qt would abort; say what is missing instead. On
+    // Wayland the panel goes through XWayland, which lets it place itself.
+    const auto session = morlane::DesktopSession::current();
+    if (const auto failure = session.startFailure()) {
+        std::fprintf(stderr, "%s\n", failure->c_str());
+        return 1;
+    }
+    if (const auto platform = session.platformToUse(); !platform.empty())
+        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform));
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("morlane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Morlane"));

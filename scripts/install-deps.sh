@@ -39,6 +39,10 @@ packages=(
   # the hot corner follows the pointer through XInput 2 raw motion; the tests check the desktop entry
   # and click into another program's window
   libxcb-xinput-dev desktop-file-utils xterm
+  # a Wayland session for the tests: a headless compositor with XWayland
+  weston xwayland
+  # the provider sign-in test opens links through the desktop's own opener, as a browser does
+  xdg-utils
 )
 
 missing=()

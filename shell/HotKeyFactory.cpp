@@ -6,10 +6,19 @@
 
 #include "engine/Toaster.h"
 #include "platform/qt/GlobalShortcuts.h"
+#include "shell/ShortcutCaptions.h"
 #include "shell/core/HotKeyNames.h"
+#include "ui-kit/core/HotKeyTexts.h"
 #include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
+
+namespace {
+
+// Long enough to read the command.
+constexpr double noRouteSeconds = 10;
+
+}  // namespace
 
 HotKeyFactory::HotKeyFactory(HotKeyBus& bus, GlobalShortcuts& shortcuts, Toaster& toaster,
                              QObject* parent)
@@ -18,6 +27,7 @@ HotKeyFactory::HotKeyFactory(HotKeyBus& bus, GlobalShortcuts& shortcuts, Toaster
             [this](const QString& name, const QKeySequence& keys) {
                 reportRefusal(name, keys.toString(QKeySequence::NativeText));
             });
+    connect(&shortcuts_, &GlobalShortcuts::portalChanged, this, [this] { reportPortalState(); });
 }
 
 void HotKeyFactory::registerHotKeys() {
@@ -28,10 +38,33 @@ void HotKeyFactory::registerHotKeys() {
             QKeySequence::fromString(
                 QString::fromUtf8(hotKey.defaultKeys.data(), qsizetype(hotKey.defaultKeys.size())),
                 QKeySequence::PortableText),
-            [this, action] { postHotKeyAction(action); });
+            [this, action] { postHotKeyAction(action); },
+            shortcutCaption(QString::fromUtf8(hotKey.name.data(), qsizetype(hotKey.name.size()))));
     }
-    if (!shortcuts_.isAvailable())
-        toaster_.show({Toaster::Kind::warning, LocalizedText::hotKeysUnavailable.value(), {}, 3});
+    // The portal answers later; it says then whether it took the keys.
+    if (shortcuts_.route() == GlobalShortcuts::Route::none) reportNoRoute();
+}
+
+void HotKeyFactory::reportPortalState() {
+    const ShortcutPortal* portal = shortcuts_.portal();
+    if (!portal) return;
+    switch (portal->state()) {
+        case ShortcutPortal::State::missing:
+        case ShortcutPortal::State::failed:
+        case ShortcutPortal::State::cancelled:
+            reportNoRoute();
+            break;
+        default:
+            break;
+    }
+}
+
+// Never silent: where no key reaches us, the user hears once how else to
+// call the panel up.
+void HotKeyFactory::reportNoRoute() {
+    if (std::exchange(noRouteReported_, true)) return;
+    toaster_.show({Toaster::Kind::warning, LocalizedText::hotKeysUnavailable.value(),
+                   HotKeyTexts::shortcutsUseCommand.value(), noRouteSeconds});
 }
 
 void HotKeyFactory::reportRefusal(const QString&, const QString& keys) {

@@ -16,8 +16,9 @@ class Toaster;
 
 // Turns the four named global shortcuts into actions on the hot-key bus and
 // tells the user when a shortcut cannot work: keys held by another program
-// (a warning toast naming them and where to choose others), or no X11
-// session at all (said once).
+// (a warning toast naming them and where to choose others), or no way for
+// keys to reach us on this session (no X11 grabs and no working portal:
+// said once, with the command a desktop shortcut can run instead).
 class HotKeyFactory final : public QObject, public HotKeyPublisher {
 public:
     HotKeyFactory(HotKeyBus& bus, GlobalShortcuts& shortcuts, Toaster& toaster,
@@ -36,10 +37,13 @@ public:
 
 private:
     void reportRefusal(const QString& name, const QString& keys);
+    void reportPortalState();
+    void reportNoRoute();
 
     HotKeyBus& bus_;
     GlobalShortcuts& shortcuts_;
     Toaster& toaster_;
+    bool noRouteReported_ = false;
 };
 
 }  // namespace morlane

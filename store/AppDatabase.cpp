@@ -55,6 +55,7 @@ DatabaseMigrator AppDatabase::migrations(SqliteFileVersion version) {
             seedDefaultTabIcon(c);
         });
         migrator.registerMigration("1.1.0", CloudPendingDeletes::createTable);
+        migrator.registerMigration("1.2.0", addHistoryIndexes);
     } else {
         migrator.registerMigration("2.0.2",
                                    [](Connection& c) { createTables(c, SqliteFileVersion::v1); });

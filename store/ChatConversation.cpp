@@ -21,6 +21,43 @@ constexpr std::string_view pageQuery =
     "ORDER BY \"chatConversation\".\"created\" DESC, \"chatConversation\".rowid DESC "
     "LIMIT ? OFFSET ?";
 
+// Newest first by (created, id), the order the history index holds, so a
+// page is a walk down the index from where the last one stopped.
+constexpr std::string_view historyColumns =
+    "SELECT \"chatConversation\".* FROM \"chatConversation\" "
+    "JOIN \"chatAssistant\" ON \"chatAssistant\".\"id\" = \"chatConversation\".\"promptId\" ";
+constexpr std::string_view historyOrder =
+    "ORDER BY \"chatConversation\".\"created\" DESC, \"chatConversation\".\"id\" DESC LIMIT ?";
+constexpr std::string_view historyAfter =
+    "WHERE (\"chatConversation\".\"created\", \"chatConversation\".\"id\") < (?, ?) ";
+
+std::vector<std::shared_ptr<ChatConversation>> readHistoryPage(
+    Connection& c, const std::optional<HistoryCursor>& after, std::int64_t limit) {
+    std::string sql(historyColumns);
+    if (after) sql += historyAfter;
+    sql += historyOrder;
+    auto statement = c.prepare(sql);
+    int index = 1;
+    if (after) {
+        statement.bind(index++, after->created);
+        statement.bind(index++, after->id);
+    }
+    statement.bind(index, limit);
+    std::vector<std::shared_ptr<ChatConversation>> page;
+    for (auto& conversation : decodeStatement<ChatConversation>(statement))
+        page.push_back(std::make_shared<ChatConversation>(std::move(conversation)));
+    return page;
+}
+
+// The stored creation value of a conversation, exactly as the file holds it:
+// decoding and writing it again could change its form and so its order.
+DatabaseValue storedCreated(Connection& c, const std::string& id) {
+    auto statement = c.prepare("SELECT \"created\" FROM \"chatConversation\" WHERE \"id\" = ?");
+    statement.bind(1, id);
+    if (!statement.step()) throw DatabaseError("conversation " + id + " vanished within a read");
+    return statement.column(0);
+}
+
 std::vector<std::shared_ptr<ChatConversation>> readPage(Connection& c, std::int64_t offset,
                                                         std::int64_t limit) {
     auto statement = c.prepare(pageQuery);
@@ -88,6 +125,27 @@ std::vector<std::shared_ptr<ChatConversation>> ChatConversation::fetchPage(AppDa
             loadAssistants(c, conversations);
             loadMessages(c, conversations);
             return conversations;
+        });
+    } catch (const DatabaseError& error) {
+        consoleLine(std::string("读取异常:") + error.what());
+        return {};
+    }
+}
+
+HistoryPage ChatConversation::fetchHistoryPage(AppDatabase& db,
+                                               const std::optional<HistoryCursor>& after,
+                                               std::int64_t limit) {
+    if (limit <= 0) return {};
+    try {
+        return db.dbWriter().read([&](Connection& c) {
+            HistoryPage page;
+            page.conversations = readHistoryPage(c, after, limit);
+            if (page.conversations.empty()) return page;
+            loadAssistants(c, page.conversations);
+            loadMessages(c, page.conversations);
+            const auto& lastId = page.conversations.back()->id;
+            page.last = HistoryCursor{storedCreated(c, lastId), lastId};
+            return page;
         });
     } catch (const DatabaseError& error) {
         consoleLine(std::string("读取异常:") + error.what());

@@ -64,4 +64,16 @@ void seedDefaultTabIcon(Connection& connection) {
     insert.run();
 }
 
+void addHistoryIndexes(Connection& connection) {
+    connection.execute(
+        "CREATE INDEX IF NOT EXISTS \"chatConversation_created_id\" "
+        "ON \"chatConversation\" (\"created\", \"id\")");
+    connection.execute(
+        "CREATE INDEX IF NOT EXISTS \"chatMessage_conversationId\" "
+        "ON \"chatMessage\" (\"conversationId\")");
+    connection.execute(
+        "CREATE INDEX IF NOT EXISTS \"chatMessageFile_messageId\" "
+        "ON \"chatMessageFile\" (\"messageId\")");
+}
+
 }  // namespace morlane

@@ -20,4 +20,9 @@ void rebuildChatPromptTable(Connection& connection);
 // backend's icon list has been downloaded. The list overwrites the row.
 void seedDefaultTabIcon(Connection& connection);
 
+// Current file: the indexes the history's pages walk: conversations by
+// (created, id) newest first, and the messages and files of a page by their
+// parent, so a page costs its own rows rather than a scan of every table.
+void addHistoryIndexes(Connection& connection);
+
 }  // namespace morlane

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "ai-client/LocalAddress.h"
 #include "sync/HostedBackendError.h"
 
 namespace morlane {
@@ -63,25 +64,6 @@ std::optional<std::string_view> hostOf(std::string_view authority) {
     }
     if (host.empty() || !std::ranges::all_of(host, isUnreserved)) return std::nullopt;
     return host;
-}
-
-bool isLoopbackHost(std::string_view host) {
-    if (host == "localhost" || host == "[::1]") return true;
-    // 127.0.0.0/8, written as four decimal parts.
-    if (!host.starts_with("127.")) return false;
-    int parts = 0;
-    std::size_t start = 0;
-    while (start <= host.size()) {
-        const auto dot = std::min(host.find('.', start), host.size());
-        const auto part = host.substr(start, dot - start);
-        if (part.empty() || part.size() > 3 ||
-            !std::ranges::all_of(part, [](unsigned char c) { return std::isdigit(c); }) ||
-            std::stoi(std::string(part)) > 255)
-            return false;
-        ++parts;
-        start = dot + 1;
-    }
-    return parts == 4;
 }
 
 bool isPathCharacter(unsigned char c) {

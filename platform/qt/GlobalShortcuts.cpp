@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/DesktopSession.h"
+
 namespace morlane {
 namespace {
 
@@ -45,6 +47,25 @@ constexpr const char* kNone = "none";
 
 GlobalShortcuts::GlobalShortcuts(Defaults& settings, QObject* parent)
     : QObject(parent), settings_(settings) {
+    // Grabs through XWayland would only see keys typed into X11 windows.
+    if (DesktopSession::current().wayland) {
+        portal_ =
+            new ShortcutPortal(QDBusConnection::sessionBus(), PortalRequest::defaultLimit, this);
+        connect(portal_, &ShortcutPortal::activated, this, &GlobalShortcuts::portalActivated);
+        connect(portal_, &ShortcutPortal::changed, this, &GlobalShortcuts::portalChanged);
+        return;
+    }
+    useX11();
+}
+
+GlobalShortcuts::GlobalShortcuts(Defaults& settings, ShortcutPortal* portal, QObject* parent)
+    : QObject(parent), settings_(settings), portal_(portal) {
+    portal_->setParent(this);
+    connect(portal_, &ShortcutPortal::activated, this, &GlobalShortcuts::portalActivated);
+    connect(portal_, &ShortcutPortal::changed, this, &GlobalShortcuts::portalChanged);
+}
+
+void GlobalShortcuts::useX11() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (x11 != nullptr) connection_ = x11->connection();
     if (connection_ == nullptr) return;
@@ -72,11 +93,12 @@ DefaultsKey<std::string> GlobalShortcuts::settingsKey(const QString& name) {
 }
 
 void GlobalShortcuts::registerShortcut(const QString& name, const QKeySequence& defaultKeys,
-                                       KeyDown onKeyDown) {
+                                       KeyDown onKeyDown, const QString& description) {
     if (entries_.count(name)) return;
     Entry& entry = entries_[name];
     entry.defaultKeys = defaultKeys;
     entry.onKeyDown = std::move(onKeyDown);
+    entry.description = description.isEmpty() ? name : description;
     const std::string stored = settings_.get(settingsKey(name));
     if (stored == kNone)
         entry.keys = QKeySequence();
@@ -85,6 +107,14 @@ void GlobalShortcuts::registerShortcut(const QString& name, const QKeySequence& 
             QKeySequence::fromString(QString::fromStdString(stored), QKeySequence::PortableText);
     else
         entry.keys = defaultKeys;
+    if (portal_) {
+        // The names registered together are bound in one request.
+        if (!bindPending_) {
+            bindPending_ = true;
+            QTimer::singleShot(0, this, [this] { bindInPortal(); });
+        }
+        return;
+    }
     if (!grabber_ || entry.keys.isEmpty()) return;
     if (!grab(entry, entry.keys)) emit grabRefused(name, entry.keys);
 }
@@ -101,7 +131,38 @@ QKeySequence GlobalShortcuts::defaultShortcut(const QString& name) const {
 
 bool GlobalShortcuts::isActive(const QString& name) const {
     auto it = entries_.find(name);
-    return it != entries_.end() && it->second.grabbed.has_value();
+    if (it == entries_.end()) return false;
+    if (portal_) return isAvailable() && !trigger(name).isEmpty();
+    return it->second.grabbed.has_value();
+}
+
+void GlobalShortcuts::bindInPortal() {
+    bindPending_ = false;
+    std::vector<ShortcutPortal::Shortcut> shortcuts;
+    for (const auto& [name, entry] : entries_)
+        shortcuts.push_back({name, entry.description, entry.keys});
+    portal_->bind(std::move(shortcuts));
+}
+
+void GlobalShortcuts::portalActivated(const QString& name) {
+    auto it = entries_.find(name);
+    if (it == entries_.end() || !it->second.onKeyDown) return;
+    auto handler = it->second.onKeyDown;
+    handler();
+}
+
+GlobalShortcuts::Route GlobalShortcuts::route() const {
+    if (portal_) return Route::portal;
+    return grabber_ ? Route::x11 : Route::none;
+}
+
+bool GlobalShortcuts::isAvailable() const {
+    if (portal_) return portal_->state() == ShortcutPortal::State::bound;
+    return grabber_ != nullptr;
+}
+
+QString GlobalShortcuts::trigger(const QString& name) const {
+    return portal_ ? portal_->trigger(name) : QString();
 }
 
 GlobalShortcuts::Change GlobalShortcuts::setShortcut(const QString& name,
@@ -119,8 +180,9 @@ GlobalShortcuts::Change GlobalShortcuts::apply(const QString& name, const QKeySe
                                                bool storeAsDefault) {
     auto it = entries_.find(name);
     if (it == entries_.end()) return Change::unknownName;
+    if (portal_) return Change::desktopChooses;
     Entry& entry = it->second;
-    if (!keys.isEmpty() && !chordOf(keys)) return Change::unsupported;
+    if (const Change refusal = refusalOf(name, keys); refusal != Change::changed) return refusal;
     auto store = [&] {
         if (storeAsDefault)
             settings_.remove(settingsKey(name).name);
@@ -143,6 +205,19 @@ GlobalShortcuts::Change GlobalShortcuts::apply(const QString& name, const QKeySe
     entry.grabbed = wanted;
     entry.keys = keys;
     store();
+    return Change::changed;
+}
+
+GlobalShortcuts::Change GlobalShortcuts::refusalOf(const QString& name,
+                                                   const QKeySequence& keys) const {
+    if (keys.isEmpty()) return Change::changed;
+    if (!chordOf(keys)) return Change::unsupported;
+    const Qt::KeyboardModifiers mods = keys[0].keyboardModifiers();
+    if (!(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return Change::needsModifier;
+    for (const auto& [other, entry] : entries_)
+        if (other != name && !entry.keys.isEmpty() && entry.keys[0] == keys[0])
+            return Change::taken;
     return Change::changed;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Defaults.h"
+#include "platform/qt/ShortcutPortal.h"
 #include "platform/qt/X11KeyGrabber.h"
 
 namespace morlane {
@@ -20,9 +21,12 @@ namespace morlane {
 // user's own choice per name is kept in the settings and used instead of the
 // default. Key-downs arrive on the main thread; a key held down acts once.
 //
-// On X11 the keys are grabbed on the root window. Where there is no X
-// connection (offscreen, a Wayland session) nothing is grabbed and
-// `isAvailable` says so; registering and changing still keep the choice.
+// On an X11 session the keys are grabbed on the root window. On a Wayland
+// session the desktop's GlobalShortcuts portal binds them: the desktop
+// chooses the keys (ours are only its suggestion) and reports them as each
+// shortcut's trigger. Where neither works (no X connection and no Wayland
+// session, as offscreen) nothing is grabbed and `isAvailable` says so;
+// registering and changing still keep the choice.
 class GlobalShortcuts final : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 
@@ -35,15 +39,26 @@ public:
         unavailable,  // no X connection: the choice is stored, nothing grabbed
         unknownName,  // no shortcut was registered under that name
         unsupported,  // the keys cannot be a global shortcut (no key, or a key X has no symbol for)
+        needsModifier,   // neither Ctrl, Alt nor Super: the key would be lost to every program
+        taken,           // another of our names has these keys already
+        desktopChooses,  // the portal's desktop owns the keys: nothing changed here
     };
+    // How the keys reach us on this session.
+    enum class Route { x11, portal, none };
 
+    // The route the session offers: the portal on the session bus on a
+    // Wayland session, else X11 grabs when there is an X connection.
     explicit GlobalShortcuts(Defaults& settings, QObject* parent = nullptr);
+    // Through the given portal (made with this object as its parent).
+    GlobalShortcuts(Defaults& settings, ShortcutPortal* portal, QObject* parent = nullptr);
     ~GlobalShortcuts() override;
 
     // Registers a name once, grabbing the user's keys or else the defaults.
     // A refused grab is announced by `grabRefused`; the name stays
     // registered without keys until the user picks others.
-    void registerShortcut(const QString& name, const QKeySequence& defaultKeys, KeyDown onKeyDown);
+    // The description is what the desktop shows for it (portal only).
+    void registerShortcut(const QString& name, const QKeySequence& defaultKeys, KeyDown onKeyDown,
+                          const QString& description = {});
 
     // The keys in effect for the name: the user's choice or the default;
     // empty when the user chose none or the name is unknown.
@@ -54,12 +69,20 @@ public:
 
     // The recorder's change call. Empty keys mean no shortcut. The new keys
     // are grabbed before the old ones are let go, so a refusal keeps the old
-    // ones working and stores nothing.
+    // ones working and stores nothing. Keys without Ctrl, Alt or Super, and
+    // keys another name has, are refused before anything is grabbed.
     Change setShortcut(const QString& name, const QKeySequence& keys);
     // Back to the default keys (same rules as `setShortcut`).
     Change resetShortcut(const QString& name);
 
-    bool isAvailable() const { return grabber_ != nullptr; }
+    Route route() const;
+    // Keys can reach us now: grabs on X11, a bound portal session.
+    bool isAvailable() const;
+    // The portal's state while on that route.
+    const ShortcutPortal* portal() const { return portal_; }
+    // The desktop's words for the keys of a name (portal only; empty when
+    // it assigned none).
+    QString trigger(const QString& name) const;
 
     // The settings key under which the user's choice for `name` is kept.
     static DefaultsKey<std::string> settingsKey(const QString& name);
@@ -67,6 +90,8 @@ public:
 signals:
     // Another program holds these keys; the name has no working keys.
     void grabRefused(const QString& name, const QKeySequence& keys);
+    // The portal answered, failed, or the desktop changed its keys.
+    void portalChanged();
 
 protected:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
@@ -77,7 +102,12 @@ private:
         QKeySequence keys;
         std::optional<X11Chord> grabbed;
         KeyDown onKeyDown;
+        QString description;
     };
+
+    void useX11();
+    void bindInPortal();
+    void portalActivated(const QString& name);
 
     std::optional<X11Chord> chordOf(const QKeySequence& keys) const;
     bool grab(Entry& entry, const QKeySequence& keys);
@@ -85,10 +115,13 @@ private:
     void handleKeyPress(std::uint8_t code, std::uint16_t state, std::uint32_t time);
     void handleKeyRelease(std::uint8_t code, std::uint32_t time);
     Change apply(const QString& name, const QKeySequence& keys, bool storeAsDefault);
+    Change refusalOf(const QString& name, const QKeySequence& keys) const;
 
     Defaults& settings_;
     xcb_connection_t* connection_ = nullptr;
     std::unique_ptr<X11KeyGrabber> grabber_;
+    ShortcutPortal* portal_ = nullptr;
+    bool bindPending_ = false;
     std::uint8_t xkbFirstEvent_ = 0;
     bool regrabPending_ = false;
     std::map<QString, Entry> entries_;

@@ -30,8 +30,12 @@ bool isOAuthCallback(std::string_view text) {
 
 LaunchRequest LaunchRequest::from(const std::vector<std::string>& arguments) {
     if (arguments.empty()) return {Kind::showPanel, {}};
-    for (const auto& argument : arguments)
+    for (const auto& argument : arguments) {
+        if (argument == "--show-panel") return {Kind::showPanel, {}};
+        if (argument == "--hide-panel") return {Kind::hidePanel, {}};
+        if (argument == "--toggle-panel") return {Kind::togglePanel, {}};
         if (isOAuthCallback(argument)) return {Kind::oauthCallback, argument};
+    }
     return {Kind::ignore, {}};
 }
 

@@ -1,5 +1,6 @@
 #include "shell/core/UpdateFeed.h"
 
+#include "ai-client/LocalAddress.h"
 #include "ai-client/URLSessionProtocol.h"
 #include "ui-kit/core/LocalizedText.h"
 
@@ -27,12 +28,6 @@ std::vector<unsigned long> versionParts(std::string_view text) {
     }
 }
 
-bool startsWithHost(std::string_view rest, std::string_view host) {
-    if (!rest.starts_with(host)) return false;
-    rest.remove_prefix(host.size());
-    return rest.empty() || rest.front() == ':' || rest.front() == '/';
-}
-
 bool isLink(std::string_view url) {
     return url.starts_with("https://") || url.starts_with("http://");
 }
@@ -50,11 +45,7 @@ std::string describe(std::exception_ptr error) {
 }  // namespace
 
 bool UpdateFeed::isFetchable(std::string_view address) {
-    if (address.starts_with("https://")) return address.size() > 8;
-    if (!address.starts_with("http://")) return false;
-    const auto rest = address.substr(7);
-    return startsWithHost(rest, "127.0.0.1") || startsWithHost(rest, "localhost") ||
-           startsWithHost(rest, "[::1]");
+    return isHttpsOrLoopbackHttp(address);
 }
 
 int UpdateFeed::compareVersions(std::string_view a, std::string_view b) {

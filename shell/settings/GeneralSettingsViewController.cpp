@@ -9,8 +9,13 @@
 #include <QSlider>
 #include <array>
 
+#include "platform/qt/GlobalShortcuts.h"
+#include "shell/ShortcutCaptions.h"
 #include "shell/core/LaunchAtLogin.h"
+#include "shell/settings/ShortcutRecorder.h"
 #include "ui-kit/ImageAsset.h"
+#include "ui-kit/PinToEdges.h"
+#include "ui-kit/core/HotKeyTexts.h"
 #include "ui-kit/core/LocalizedText.h"
 #include "ui-kit/toast/Toast.h"
 
@@ -73,6 +78,7 @@ void GeneralSettingsViewController::buildRows() {
     form_->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     form_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     form_->addRow(launchLabel_, launchCheckButton_);
+    addShortcutRows();
     form_->addRow(hotCornerLabel_, hotCornerButton_);
 
     fontSlider_->setRange(smallestFontSize, largestFontSize);
@@ -94,6 +100,78 @@ void GeneralSettingsViewController::buildRows() {
     connect(hotCornerButton_, &QComboBox::activated, this,
             [this](int index) { onHotCornerPosition(index); });
     connect(fontSlider_, &QSlider::valueChanged, this, [this](int value) { sliderAction(value); });
+}
+
+// Each recorder sits in its container, pinned to its edges, beside its
+// caption.
+void GeneralSettingsViewController::addShortcutRows() {
+    if (!services_.shortcuts) return;
+    for (const auto& row : shortcutRows()) {
+        auto* label = new QLabel(text(row.caption), this);
+        label->setObjectName(QString::fromLatin1(row.label));
+        auto* container = new QWidget(this);
+        container->setObjectName(QString::fromLatin1(row.container));
+        auto* recorder =
+            new ShortcutRecorder(*services_.shortcuts, QString::fromLatin1(row.name), container);
+        pinToEdges(*container, *recorder);
+        recorders_.push_back(recorder);
+        form_->addRow(label, container);
+    }
+    // How the keys reach us, when that is not by grabs: said once, under
+    // the rows, and kept up to date as the portal answers.
+    shortcutNote_ = new QLabel(this);
+    shortcutNote_->setObjectName(QStringLiteral("shortcutNote"));
+    shortcutNote_->setWordWrap(true);
+    shortcutNote_->setTextFormat(Qt::RichText);
+    shortcutNote_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    shortcutNote_->setForegroundRole(QPalette::PlaceholderText);
+    form_->addRow(QString(), shortcutNote_);
+    connect(services_.shortcuts, &GlobalShortcuts::portalChanged, this,
+            [this] { showShortcutNote(); });
+    showShortcutNote();
+}
+
+void GeneralSettingsViewController::showShortcutNote() {
+    const QString note = shortcutNoteText(*services_.shortcuts);
+    // The command stays on one line, to be read and copied whole.
+    const QString command = QStringLiteral("morlane --toggle-panel");
+    shortcutNote_->setText(note.toHtmlEscaped().replace(
+        command, QStringLiteral("<nobr><code>") + command + QStringLiteral("</code></nobr>")));
+    shortcutNote_->setVisible(!note.isEmpty());
+}
+
+QString GeneralSettingsViewController::shortcutNoteText(const GlobalShortcuts& shortcuts) {
+    const QString useCommand = text(HotKeyTexts::shortcutsUseCommand);
+    switch (shortcuts.route()) {
+        case GlobalShortcuts::Route::x11:
+            return {};
+        case GlobalShortcuts::Route::none:
+            return useCommand;
+        case GlobalShortcuts::Route::portal:
+            break;
+    }
+    const ShortcutPortal& portal = *shortcuts.portal();
+    switch (portal.state()) {
+        case ShortcutPortal::State::idle:
+        case ShortcutPortal::State::binding:
+            return text(HotKeyTexts::shortcutsAskingDesktop);
+        case ShortcutPortal::State::bound:
+            return text(HotKeyTexts::shortcutsByDesktop);
+        case ShortcutPortal::State::cancelled:
+            return useCommand;
+        case ShortcutPortal::State::failed:
+        case ShortcutPortal::State::missing:
+            break;
+    }
+    return portal.failure().isEmpty()
+               ? useCommand
+               : useCommand + QStringLiteral(" (") + portal.failure() + QStringLiteral(")");
+}
+
+ShortcutRecorder* GeneralSettingsViewController::recorder(const QString& name) const {
+    for (auto* recorder : recorders_)
+        if (recorder->objectName() == name + QStringLiteral("ShortcutRecorder")) return recorder;
+    return nullptr;
 }
 
 void GeneralSettingsViewController::fillValues() {
@@ -118,6 +196,20 @@ void GeneralSettingsViewController::fillValues() {
         if (item.corner == stored) hotCornerButton_->setCurrentIndex(hotCornerButton_->count() - 1);
     }
     hotCornerButton_->setToolTip(text(LocalizedText::hotCornerTips));
+    if (services_.waylandSession) showHotCornerUnavailable();
+}
+
+void GeneralSettingsViewController::showHotCornerUnavailable() {
+    const QString reason = text(HotKeyTexts::hotCornerUnavailable);
+    hotCornerButton_->setEnabled(false);
+    hotCornerButton_->setToolTip(reason);
+    auto* note = new QLabel(reason, this);
+    note->setObjectName(QStringLiteral("hotCornerNote"));
+    note->setWordWrap(true);
+    note->setForegroundRole(QPalette::PlaceholderText);
+    int row = 0;
+    form_->getWidgetPosition(hotCornerButton_, &row, nullptr);
+    form_->insertRow(row + 1, QString(), note);
 }
 
 void GeneralSettingsViewController::launchAction(bool checked) {

@@ -28,9 +28,9 @@ void SettingsWindowController::add(const PendingTab& tab) {
 
 void SettingsWindowController::build() {
     if (window_) return;
-    auto* general = new GeneralSettingsViewController({services_.defaults, services_.notifications,
-                                                       services_.scheduler, services_.launchAtLogin,
-                                                       services_.toast});
+    auto* general = new GeneralSettingsViewController(
+        {services_.defaults, services_.notifications, services_.scheduler, services_.launchAtLogin,
+         services_.toast, services_.shortcuts, services_.waylandSession});
     const KeyPaneServices keys{services_.secrets, services_.notifications, services_.toast};
     account_ = new AccountSettingsViewController(
         {{new SettingOpenAPIKeyView(keys), QString::fromStdString(LocalizedText::openAi.value())},

@@ -11,6 +11,7 @@ namespace morlane {
 
 class AccountSettingsViewController;
 class Defaults;
+class GlobalShortcuts;
 class LaunchAtLogin;
 class NotificationCenter;
 class Scheduler;
@@ -31,6 +32,10 @@ public:
         SecretStore& secrets;
         Toast& toast;
         LaunchAtLogin& launchAtLogin;
+        // The global shortcuts the general pane records; see
+        // `setGlobalShortcuts`.
+        GlobalShortcuts* shortcuts = nullptr;
+        bool waylandSession = false;
     };
     // Makes a tab's view; the account pane takes it.
     using TabMaker = std::function<QWidget*()>;
@@ -44,6 +49,10 @@ public:
     // Azure come first; -1 puts it last), made with the window, or at once
     // when the window is already there.
     void addAccountTab(TabMaker make, QString label, int position = -1);
+
+    // The global shortcuts, once made, for the general pane's recorders;
+    // given before the window is first shown (the pane is made then).
+    void setGlobalShortcuts(GlobalShortcuts& shortcuts) { services_.shortcuts = &shortcuts; }
 
     // The status menu's settings item: the window on the pane last shown.
     void show();

@@ -2,15 +2,21 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFormLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QSlider>
+#include <QTest>
+#include <QTextDocumentFragment>
 
 #include "engine/ChatDefaultsKeys.h"
 #include "shell/core/SettingsNotifications.h"
 #include "shell/core/ShellDefaultsKeys.h"
+#include "shell/settings/ShortcutRecorder.h"
 #include "tests/shell/SettingsWindowFixture.h"
 #include "tests/support/UnwritableFolder.h"
 #include "tests/support/qt/Screenshots.h"
+#include "ui-kit/core/HotKeyTexts.h"
 
 namespace morlane {
 namespace {
@@ -129,6 +135,83 @@ TEST_F(GeneralPaneTest, AFailedWriteShowsTheErrorAndPutsTheBoxBack) {
     scheduler.advance(0.6);
     QTest::qWait(50);
     test::saveScreenshot(*window, QStringLiteral("settings-general-launch-error"));
+}
+
+TEST_F(GeneralPaneTest, TheFourShortcutRowsFollowTheLaunchRowWithTheirKeys) {
+    build();
+    struct Row {
+        const char* label;
+        const char* container;
+        const LocalizedText& caption;
+        const char* shown;  // the logo key by its Linux name
+    };
+    const Row rows[] = {
+        {"shortcutLabel", "shortcutContainerView", LocalizedText::openMorlane, "Ctrl+Alt+Space"},
+        {"nextTabLabel", "nextTabContainer", LocalizedText::nextTab, "Super+]"},
+        {"previousTabLabel", "previousTabContainer", LocalizedText::previousTab, "Super+["},
+        {"newTabLabel", "newTabContainer", LocalizedText::newTab, "Super+Shift+N"},
+    };
+    QFormLayout* form = general->form();
+    int formRow = 1;  // below the launch row
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.container);
+        auto* label = child<QLabel>(row.label);
+        auto* container = child<QWidget>(row.container);
+        ASSERT_TRUE(label && container);
+        EXPECT_EQ(label->text().toStdString(), row.caption.value());
+        EXPECT_EQ(form->itemAt(formRow, QFormLayout::LabelRole)->widget(), label);
+        EXPECT_EQ(form->itemAt(formRow, QFormLayout::FieldRole)->widget(), container);
+        auto* field = container->findChild<QPushButton*>();
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text(), QString::fromLatin1(row.shown));
+        ++formRow;
+    }
+    // Offscreen nothing can be grabbed: one note says so, under the rows,
+    // with the command a desktop shortcut can run instead.
+    auto* note = child<QLabel>("shortcutNote");
+    EXPECT_EQ(form->itemAt(formRow, QFormLayout::FieldRole)->widget(), note);
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(note->text()).toPlainText().toStdString(),
+              HotKeyTexts::shortcutsUseCommand.value());
+    EXPECT_TRUE(note->text().contains(QStringLiteral("<nobr><code>morlane --toggle-panel")));
+}
+
+TEST_F(GeneralPaneTest, WithoutAnyGrabARecordedChoiceIsStillKeptForLater) {
+    build();
+    auto* field = child<QPushButton>("newTabRecorder");
+    field->click();
+    QTest::keyClick(field, Qt::Key_T, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(defaults.get(GlobalShortcuts::settingsKey(QStringLiteral("newTab"))), "Ctrl+Alt+T");
+    EXPECT_EQ(
+        field->text(),
+        QKeySequence::fromString(QStringLiteral("Ctrl+Alt+T")).toString(QKeySequence::NativeText));
+    EXPECT_EQ(general->recorder(QStringLiteral("newTab"))->statusText(), QString());
+    // Refusals do not wait for a session that can grab.
+    field->click();
+    QTest::keyClick(field, Qt::Key_F5);
+    EXPECT_EQ(general->recorder(QStringLiteral("newTab"))->statusText().toStdString(),
+              HotKeyTexts::shortcutNeedsModifier.value());
+    EXPECT_EQ(defaults.get(GlobalShortcuts::settingsKey(QStringLiteral("newTab"))), "Ctrl+Alt+T");
+}
+
+TEST_F(GeneralPaneTest, OnAWaylandSessionTheHotCornerIsShownUnavailableWithTheReason) {
+    for (const bool wayland : {false, true}) {
+        SCOPED_TRACE(wayland ? "Wayland" : "X11");
+        window.reset();
+        general = new GeneralSettingsViewController(
+            {defaults, notifications, scheduler, launch, toast, nullptr, wayland});
+        window = std::make_unique<SettingsWindow>(std::vector<SettingsPane*>{general});
+        auto* corners = child<QComboBox>("hotCornerButton");
+        EXPECT_EQ(corners->isEnabled(), !wayland);
+        auto* note = window->findChild<QLabel*>(QStringLiteral("hotCornerNote"));
+        EXPECT_EQ(note != nullptr, wayland);
+        if (note) {
+            EXPECT_EQ(note->text().toStdString(), HotKeyTexts::hotCornerUnavailable.value());
+            EXPECT_EQ(corners->toolTip().toStdString(), HotKeyTexts::hotCornerUnavailable.value());
+        }
+    }
+    window->show(QStringLiteral("general"));
+    QTest::qWait(50);
+    test::saveScreenshot(*window, QStringLiteral("settings-general-wayland-corner"));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "platform/InMemoryDefaults.h"
 #include "platform/InMemorySecretStore.h"
 #include "platform/NotificationCenter.h"
+#include "platform/qt/GlobalShortcuts.h"
+#include "shell/core/HotKeyNames.h"
 #include "shell/core/LaunchAtLogin.h"
 #include "shell/settings/AccountSettingsViewController.h"
 #include "shell/settings/GeneralSettingsViewController.h"
@@ -26,8 +28,16 @@ namespace morlane::test {
 class SettingsWindowFixture : public ::testing::Test {
 protected:
     void build() {
-        general =
-            new GeneralSettingsViewController({defaults, notifications, scheduler, launch, toast});
+        window.reset();
+        shortcuts = std::make_unique<GlobalShortcuts>(defaults);
+        for (const auto& hotKey : kHotKeyNames)
+            shortcuts->registerShortcut(
+                QString::fromUtf8(hotKey.name.data(), qsizetype(hotKey.name.size())),
+                QKeySequence::fromString(QString::fromUtf8(hotKey.defaultKeys.data(),
+                                                           qsizetype(hotKey.defaultKeys.size()))),
+                [] {});
+        general = new GeneralSettingsViewController(
+            {defaults, notifications, scheduler, launch, toast, shortcuts.get()});
         const KeyPaneServices keys{secrets, notifications, toast};
         openAI = new SettingOpenAPIKeyView(keys);
         azure = new SettingAzureAPIKeyView(keys);
@@ -50,6 +60,8 @@ protected:
     Toast toast{scheduler};
     TempDir temp;
     LaunchAtLogin launch{temp / "autostart", "/usr/bin/morlane"};
+    // Offscreen: nothing is grabbed, the choices are still kept.
+    std::unique_ptr<GlobalShortcuts> shortcuts;
     GeneralSettingsViewController* general = nullptr;
     SettingOpenAPIKeyView* openAI = nullptr;
     SettingAzureAPIKeyView* azure = nullptr;

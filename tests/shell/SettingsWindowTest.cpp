@@ -105,12 +105,17 @@ TEST_F(SettingsWindowTest, ScreenshotsOfEachPaneInLightAndDark) {
         test::saveScreenshot(*window, QStringLiteral("settings-account-openai-") + suffix);
         account->tabView()->setCurrentIndex(1);
         test::saveScreenshot(*window, QStringLiteral("settings-account-azure-") + suffix);
-        // The window fits each pane: the general pane is not stretched to
-        // the account pane's height.
+        // The window fits each pane: neither pane is stretched to the
+        // other's height, going there or coming back.
         window->show(QStringLiteral("general"));
         const int generalHeight = window->height();
         window->show(QStringLiteral("account"));
-        EXPECT_LT(generalHeight, window->height());
+        const int accountHeight = window->height();
+        window->show(QStringLiteral("general"));
+        EXPECT_NE(generalHeight, accountHeight);
+        EXPECT_EQ(window->height(), generalHeight);
+        window->show(QStringLiteral("account"));
+        EXPECT_EQ(window->height(), accountHeight);
     }
 }
 

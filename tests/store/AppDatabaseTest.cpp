@@ -47,7 +47,7 @@ TEST_F(AppDatabaseTest, FirstLaunchCreatesFolderAndBothFilesWithTheirSchemas) {
          "gptv3.sqlite",
          {"schema_migrations", "cloudToken", "morlaneIcon", "chatAssistant", "chatAssistantFile",
           "chatConversation", "chatMessage", "chatMessageFile", "cloudPendingDelete"},
-         {"1.0.0", "1.1.0"}},
+         {"1.0.0", "1.1.0", "1.2.0"}},
         {SqliteFileVersion::v1,
          "gpt.sqlite",
          // The prompt table is rebuilt by the last migration.
@@ -100,7 +100,7 @@ TEST_F(AppDatabaseTest, ReopeningAMigratedFileChangesNothing) {
     for (std::size_t i = 0; i < before.size(); ++i)
         EXPECT_EQ(before[i].values(), after[i].values());
     EXPECT_EQ(count("morlaneIcon"), 1);
-    EXPECT_EQ(texts("schema_migrations", "identifier"), (Names{"1.0.0", "1.1.0"}));
+    EXPECT_EQ(texts("schema_migrations", "identifier"), (Names{"1.0.0", "1.1.0", "1.2.0"}));
 }
 
 TEST_F(AppDatabaseTest, AnExistingTableIsLeftAsItIs) {

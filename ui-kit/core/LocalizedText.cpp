@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "ui-kit/core/HotKeyTexts.h"
 #include "ui-kit/core/TextBundle.h"
 
 namespace morlane {
@@ -95,7 +96,6 @@ constinit const LocalizedText LocalizedText::fillInApiKey{
     "Please fill in your own API Key, you can find it at "
     "https://platform.openai.com/account/api-keys, if you do not have your own API Key, we support "
     "ChatGPT3.5 by default for you to use"};
-constinit const LocalizedText LocalizedText::shortcutKeys{"shortcut_keys", "Shortcut keys"};
 constinit const LocalizedText LocalizedText::recordShortcut{
     "record_shortcut",
     "Record shortcut key (optional); the default shortcut key to display the Morlane dialogue "
@@ -287,7 +287,7 @@ constinit const LocalizedText LocalizedText::hotKeyTaken{"hot_key_taken",
 constinit const LocalizedText LocalizedText::hotKeyChangeWhere{
     "hot_key_change_where", "Choose other keys in Settings, General:"};
 constinit const LocalizedText LocalizedText::hotKeysUnavailable{
-    "hot_keys_unavailable", "Global hot keys work only in an X11 session"};
+    "hot_keys_unavailable", "Global hot keys are not available on this session"};
 constinit const LocalizedText LocalizedText::screenshotFailed{"screenshot_failed",
                                                               "The screenshot was not taken:"};
 constinit const LocalizedText LocalizedText::attachFiles{"attach_files", "Attach files"};
@@ -296,6 +296,29 @@ constinit const LocalizedText LocalizedText::takeScreenshot{"take_screenshot",
                                                             "Attach a screenshot"};
 constinit const LocalizedText LocalizedText::messageMustBeASubfolderOfTheProject{
     "message_must_be_a_subfolder_of_the_project", "Choose a file inside the project folder"};
+constinit const LocalizedText HotKeyTexts::recordingShortcut{"recording_shortcut", "Type the new keys"};
+constinit const LocalizedText HotKeyTexts::clearShortcut{"clear_shortcut", "No keys for this"};
+constinit const LocalizedText HotKeyTexts::resetShortcut{"reset_shortcut", "Back to the default keys"};
+constinit const LocalizedText HotKeyTexts::shortcutHeldElsewhere{"shortcut_held_elsewhere", "Another program holds"};
+constinit const LocalizedText HotKeyTexts::shortcutStillInUse{"shortcut_still_in_use", "Still in use:"};
+constinit const LocalizedText HotKeyTexts::shortcutNotGrabbed{"shortcut_not_grabbed", "Another program holds these keys: choose others"};
+constinit const LocalizedText HotKeyTexts::shortcutNeedsModifier{"shortcut_needs_modifier", "A hot key needs Ctrl, Alt or Super"};
+constinit const LocalizedText HotKeyTexts::shortcutTaken{"shortcut_taken", "These keys already belong to"};
+constinit const LocalizedText HotKeyTexts::shortcutUnsupported{"shortcut_unsupported", "These keys cannot be a hot key"};
+constinit const LocalizedText HotKeyTexts::shortcutsByDesktop{"shortcuts_by_desktop", "Your desktop assigns these keys: change them in its keyboard shortcut settings."};
+constinit const LocalizedText HotKeyTexts::shortcutsAskingDesktop{"shortcuts_asking_desktop", "Asking the desktop for the hot keys…"};
+constinit const LocalizedText HotKeyTexts::shortcutsUseCommand{"shortcuts_use_command", "No hot key can be registered on this session. To call Morlane up, bind a keyboard shortcut in the desktop's settings to the command: morlane --toggle-panel"};
+constinit const LocalizedText HotKeyTexts::triggerNotAssigned{"trigger_not_assigned", "Not assigned"};
+constinit const LocalizedText HotKeyTexts::hotCornerUnavailable{"hot_corner_unavailable", "A Wayland desktop lets no program follow the pointer across the screen, so the hot corner cannot work in this session."};
+constinit const LocalizedText LocalizedText::buildInService{"build_in_service", "Built-in service"};
+constinit const LocalizedText LocalizedText::notSignedIn{"not_signed_in", "Not signed in"};
+constinit const LocalizedText LocalizedText::signedInAs{"signed_in_as", "Signed in as"};
+constinit const LocalizedText LocalizedText::signedInWithoutEmail{"signed_in_without_email", "Signed in (this account has no e-mail address)"};
+constinit const LocalizedText LocalizedText::signingIn{"signing_in", "Signing in…"};
+constinit const LocalizedText LocalizedText::waitingForProviderSignIn{"waiting_for_provider_sign_in", "Finish signing in in your browser."};
+constinit const LocalizedText LocalizedText::signInWithGoogle{"sign_in_with_google", "Sign in with Google"};
+constinit const LocalizedText LocalizedText::signInWithGithub{"sign_in_with_github", "Sign in with GitHub"};
+constinit const LocalizedText LocalizedText::signInWithTwitter{"sign_in_with_twitter", "Sign in with Twitter"};
 constinit const LocalizedText LocalizedText::cloudTab{"cloud_tab", "Cloud"};
 constinit const LocalizedText LocalizedText::cloudIntro{"cloud_intro", "Assistants, their files and prompts follow you to every computer through a PostgreSQL database of your own."};
 constinit const LocalizedText LocalizedText::cloudHost{"cloud_host", "Host"};
@@ -363,7 +386,6 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &previousTab,
         &apiKey,
         &fillInApiKey,
-        &shortcutKeys,
         &recordShortcut,
         &next,
         &done,
@@ -467,6 +489,29 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &attachImage,
         &takeScreenshot,
         &messageMustBeASubfolderOfTheProject,
+        &HotKeyTexts::recordingShortcut,
+        &HotKeyTexts::clearShortcut,
+        &HotKeyTexts::resetShortcut,
+        &HotKeyTexts::shortcutHeldElsewhere,
+        &HotKeyTexts::shortcutStillInUse,
+        &HotKeyTexts::shortcutNotGrabbed,
+        &HotKeyTexts::shortcutNeedsModifier,
+        &HotKeyTexts::shortcutTaken,
+        &HotKeyTexts::shortcutUnsupported,
+        &HotKeyTexts::shortcutsByDesktop,
+        &HotKeyTexts::shortcutsAskingDesktop,
+        &HotKeyTexts::shortcutsUseCommand,
+        &HotKeyTexts::triggerNotAssigned,
+        &HotKeyTexts::hotCornerUnavailable,
+        &buildInService,
+        &notSignedIn,
+        &signedInAs,
+        &signedInWithoutEmail,
+        &signingIn,
+        &waitingForProviderSignIn,
+        &signInWithGoogle,
+        &signInWithGithub,
+        &signInWithTwitter,
         &cloudTab,
         &cloudIntro,
         &cloudHost,

@@ -228,6 +228,16 @@ public:
     static const LocalizedText takeScreenshot;
     // The open panel's refusal of a file outside its folder
     static const LocalizedText messageMustBeASubfolderOfTheProject;
+    // The built-in service tab of the account pane
+    static const LocalizedText buildInService;
+    static const LocalizedText notSignedIn;
+    static const LocalizedText signedInAs;
+    static const LocalizedText signedInWithoutEmail;
+    static const LocalizedText signingIn;
+    static const LocalizedText waitingForProviderSignIn;
+    static const LocalizedText signInWithGoogle;
+    static const LocalizedText signInWithGithub;
+    static const LocalizedText signInWithTwitter;
     // The "Cloud" tab of the account pane
     static const LocalizedText cloudTab;
     static const LocalizedText cloudIntro;

@@ -17,6 +17,8 @@ TEST(GlobalShortcutsWithoutX11, KeepsChoicesAndSaysItCannotGrab) {
     const QString name = QStringLiteral("toggleShowPanel");
     shortcuts.registerShortcut(name, QKeySequence::fromString(QStringLiteral("Ctrl+Alt+Space")),
                                [] {});
+    shortcuts.registerShortcut(QStringLiteral("newTab"),
+                               QKeySequence::fromString(QStringLiteral("Meta+Shift+N")), [] {});
     EXPECT_FALSE(shortcuts.isActive(name));
     EXPECT_EQ(shortcuts.shortcut(name), QKeySequence::fromString(QStringLiteral("Ctrl+Alt+Space")));
 
@@ -30,6 +32,13 @@ TEST(GlobalShortcutsWithoutX11, KeepsChoicesAndSaysItCannotGrab) {
         {"noSuchShortcut", "Ctrl+Alt+K", GlobalShortcuts::Change::unknownName},
         {"toggleShowPanel", "Ctrl+Alt", GlobalShortcuts::Change::unsupported},
         {"toggleShowPanel", "Ctrl+K, Ctrl+L", GlobalShortcuts::Change::unsupported},
+        // Keys every program needs, and keys another name has, are refused
+        // whether or not anything could be grabbed.
+        {"toggleShowPanel", "K", GlobalShortcuts::Change::needsModifier},
+        {"toggleShowPanel", "Shift+F5", GlobalShortcuts::Change::needsModifier},
+        {"toggleShowPanel", "Meta+Shift+N", GlobalShortcuts::Change::taken},
+        {"newTab", "Ctrl+Alt+K", GlobalShortcuts::Change::taken},
+        {"newTab", "Meta+Shift+N", GlobalShortcuts::Change::unavailable},
     };
     for (const auto& row : rows)
         EXPECT_EQ(shortcuts.setShortcut(QString::fromUtf8(row.name),

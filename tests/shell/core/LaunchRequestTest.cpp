@@ -49,6 +49,17 @@ TEST(LaunchRequest, ArgumentsDecideWhatTheRunningInstanceDoes) {
         {{"morlane-oauth://other?code=1"}, {Kind::ignore, ""}},
         {{"/home/someone/file.txt"}, {Kind::ignore, ""}},
         {{""}, {Kind::ignore, ""}},
+        {{"--show-panel"}, {Kind::showPanel, ""}},
+        {{"--hide-panel"}, {Kind::hidePanel, ""}},
+        {{"--toggle-panel"}, {Kind::togglePanel, ""}},
+        // The first request among the arguments counts.
+        {{"--toggle-panel", "morlane-oauth://oauth?code=4"}, {Kind::togglePanel, ""}},
+        {{"morlane-oauth://oauth?code=5", "--hide-panel"},
+         {Kind::oauthCallback, "morlane-oauth://oauth?code=5"}},
+        // Only the exact spellings.
+        {{"--toggle-panel=1"}, {Kind::ignore, ""}},
+        {{"--Toggle-Panel"}, {Kind::ignore, ""}},
+        {{"-toggle-panel"}, {Kind::ignore, ""}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(LaunchRequest::from(c.arguments), c.expected)

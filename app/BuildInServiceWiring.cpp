@@ -1,0 +1,30 @@
+#include "app/BuildInServiceWiring.h"
+
+#include "platform/NotificationCenter.h"
+#include "shell/core/ShellNotifications.h"
+#include "shell/settings/SettingBuildInAPIView.h"
+#include "shell/settings/SettingsWindowController.h"
+#include "ui-kit/core/LocalizedText.h"
+
+namespace morlane {
+
+Cancellable addBuildInServiceTab(SettingsWindowController& settings,
+                                 BuildInServiceTabServices services) {
+    settings.addAccountTab(
+        [services] {
+            return new SettingBuildInAPIView({.backend = services.backend(),
+                                              .notifications = services.notifications,
+                                              .toast = services.toast,
+                                              .defaults = services.defaults});
+        },
+        QString::fromStdString(LocalizedText::buildInService.value()));
+    // Only a window already made holds a tab that can have started a
+    // provider sign-in; the tab itself takes the link.
+    return services.notifications.addObserver(std::string(ShellNotifications::oauthCallBack),
+                                              [&settings](const Notification&) {
+                                                  if (settings.window())
+                                                      settings.show(QStringLiteral("account"));
+                                              });
+}
+
+}  // namespace morlane

@@ -1,0 +1,196 @@
+// The history pop-up over a real database file of 5,000 conversations of
+// 20 messages each: from the button's press to the first page painted; the
+// main thread's share of each later page (taking in its 100 rows, laying
+// them out and painting), with the read itself off the main thread as in the
+// program; and the memory each page keeps.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QScrollBar>
+#include <QTreeView>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+
+#include "library/ChatHistoryModel.h"
+#include "library/ChatHistoryView.h"
+#include "platform/BackgroundQueue.h"
+#include "platform/qt/QtScheduler.h"
+#include "store/AppDatabase.h"
+#include "store/ChatConversation.h"
+#include "store/Databasable.h"
+#include "tests/support/ManualScheduler.h"
+
+namespace morlane {
+namespace {
+
+constexpr int kConversations = 5000;
+constexpr int kMessages = 20;
+
+std::filesystem::path benchFolder() {
+    static const auto folder = [] {
+        auto path = std::filesystem::temp_directory_path() /
+                    ("morlane-history-bench-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(path);
+        return path;
+    }();
+    return folder;
+}
+
+// The file is made once per run: 5,000 conversations a few minutes apart
+// over about a month, each with 20 messages of a few hundred characters.
+AppDatabase& database() {
+    static const auto db = [] {
+        auto opened = AppDatabase::open(benchFolder() / "gptv3.sqlite", SqliteFileVersion::v3);
+        ChatAssistant assistant;
+        assistant.id = "A1";
+        assistant.createdAt = 1;
+        assistant.model = "gpt-4";
+        assistant.name = "Assistant";
+        assistant.instructions = "Be helpful.";
+        assistant.tabIconId = "65a8641f-f1f0-4744-ab69-f57a89208a02";
+        Databasable<ChatAssistant>::save(*opened, assistant);
+        std::vector<std::shared_ptr<ChatConversation>> conversations;
+        std::vector<ChatMessage> messages;
+        const std::string text(300, 'x');
+        for (int i = 0; i < kConversations; ++i) {
+            auto c = std::make_shared<ChatConversation>(assistant);
+            c->created = dateFromMilliseconds(1'700'000'000'000 + std::int64_t{i} * 500'000);
+            for (int m = 0; m < kMessages; ++m)
+                messages.emplace_back(c->id + "-" + std::to_string(m), std::nullopt, c->id,
+                                      m % 2 ? Chat::Role::assistant : Chat::Role::user,
+                                      "Message " + std::to_string(m) + " " + text,
+                                      c->created + std::chrono::seconds(m), 80, 13,
+                                      std::vector<std::shared_ptr<ChatMessageFile>>{}, false);
+            conversations.push_back(std::move(c));
+        }
+        Databasable<ChatConversation>::saveAll(*opened, conversations,
+                                               SaveDatabaseConfiguration::standard);
+        Databasable<ChatMessage>::saveAll(*opened, messages, SaveDatabaseConfiguration::standard);
+        return opened;
+    }();
+    return *db;
+}
+
+ChatHistoryLoader::PageSource pages() {
+    return [](const std::optional<HistoryCursor>& after, std::int64_t limit) {
+        return ChatConversation::fetchHistoryPage(database(), after, limit);
+    };
+}
+
+std::int64_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+// Press to first page painted: the view is made (as the button's press
+// makes it), its first page read on the reading thread, taken in on the
+// main thread and painted.
+void pressToFirstPagePainted(benchmark::State& state) {
+    database();
+    AppStore store([] { return std::shared_ptr<ChatViewModel>(); });
+    QtScheduler scheduler;
+    BackgroundQueue reads(1);
+    for (auto _ : state) {
+        ChatHistoryView view(
+            {.store = store,
+             .pages = pages(),
+             .runner = [&](std::function<void()> job) { reads.run(std::move(job)); },
+             .scheduler = scheduler,
+             .icons = {},
+             .fontSize = 13});
+        view.resize(400, 600);
+        view.show();
+        while (view.loader().page() < 1)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        view.repaint();
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(view.model()->rowCount());
+    }
+}
+
+// Each later page: its read and grouping run untimed (off the main thread in
+// the program); what is timed is the main thread's work: the merge, the
+// rows' insertion and expansion, and the repaint of the list scrolled to
+// them. Memory is what the process keeps per page taken in.
+void laterPagesOnTheMainThread(benchmark::State& state) {
+    database();
+    AppStore store([] { return std::shared_ptr<ChatViewModel>(); });
+    test::ManualScheduler scheduler;
+    std::deque<std::function<void()>> held;
+    std::int64_t pagesTaken = 0;
+    std::int64_t bytes = 0;
+    double worstMs = 0;
+    double totalMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ChatHistoryView view(
+            {.store = store,
+             .pages = pages(),
+             .runner = [&](std::function<void()> job) { held.push_back(std::move(job)); },
+             .scheduler = scheduler,
+             .icons = {},
+             .fontSize = 13});
+        view.resize(400, 600);
+        view.show();
+        QApplication::processEvents();
+        state.ResumeTiming();
+        for (int page = 0; page < kConversations / ChatHistoryLoader::limit; ++page) {
+            state.PauseTiming();
+            auto job = std::move(held.front());
+            held.pop_front();
+            job();
+            const auto before = residentBytes();
+            QElapsedTimer timer;
+            timer.start();
+            state.ResumeTiming();
+            scheduler.runPending();
+            // The list lays its rows out and paints them on the next turn
+            // of the event loop: that is main-thread work of the page too.
+            QApplication::processEvents();
+            view.outlineView()->repaint();
+            auto* bar = view.outlineView()->verticalScrollBar();
+            state.PauseTiming();
+            const double ms = timer.nsecsElapsed() / 1e6;
+            worstMs = std::max(worstMs, ms);
+            totalMs += ms;
+            bytes += residentBytes() - before;
+            ++pagesTaken;
+            // Scrolled to the end, as the user does, which asks for the next page.
+            bar->setValue(bar->maximum());
+            if (held.empty()) {
+                state.ResumeTiming();
+                state.SkipWithError("scrolling to the end asked for no page");
+                break;
+            }
+            state.ResumeTiming();
+        }
+        state.PauseTiming();
+        held.clear();
+        state.ResumeTiming();
+    }
+    state.counters["main thread per page (ms)"] = pagesTaken ? totalMs / pagesTaken : 0.0;
+    state.counters["worst page (ms)"] = worstMs;
+    state.counters["kept per page (KiB)"] =
+        pagesTaken ? static_cast<double>(bytes) / pagesTaken / 1024.0 : 0.0;
+}
+
+BENCHMARK(pressToFirstPagePainted)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(laterPagesOnTheMainThread)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace morlane
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::filesystem::remove_all(morlane::benchFolder());
+    return 0;
+}

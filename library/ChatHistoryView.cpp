@@ -1,0 +1,101 @@
+#include "library/ChatHistoryView.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QScrollBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "library/ChatHistoryModel.h"
+#include "library/core/HistoryOpening.h"
+#include "ui-kit/core/DateFormatter.h"
+
+namespace morlane {
+
+ChatHistoryView::ChatHistoryView(Services services, QWidget* parent)
+    : QWidget(parent),
+      store_(services.store),
+      loader_(std::make_unique<ChatHistoryLoader>(std::move(services.pages),
+                                                  std::move(services.runner), services.scheduler)) {
+    setObjectName(QStringLiteral("ChatHistoryView"));
+    model_ =
+        new ChatHistoryModel(*loader_, DateFormatter::dateOnly(), DateFormatter::timeOnly(), this);
+
+    // The list scrolls itself: it is the outline and its scroll view at once.
+    outlineView_ = new QTreeView(this);
+    outlineView_->setObjectName(QStringLiteral("outlineView"));
+    outlineView_->setHeaderHidden(true);
+    outlineView_->setRootIsDecorated(false);
+    outlineView_->setItemsExpandable(false);
+    outlineView_->setExpandsOnDoubleClick(false);
+    outlineView_->setIndentation(0);
+    outlineView_->setFrameShape(QFrame::NoFrame);
+    outlineView_->setMouseTracking(true);
+    outlineView_->setSelectionMode(QAbstractItemView::SingleSelection);
+    outlineView_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    outlineView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outlineView_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    outlineView_->setModel(model_);
+    outlineView_->setItemDelegate(new ChatHistoryDelegate(*model_, services.fontSize,
+                                                          std::move(services.icons), outlineView_));
+    outlineView_->verticalScrollBar()->setSingleStep(24);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(outlineView_);
+
+    loader_->onPageApplied = [this](const HistoryMerge& merge) { pageApplied(merge); };
+    connect(outlineView_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &ChatHistoryView::scrolled);
+    // A click or Return chooses; moving through the list with the arrow
+    // keys does not open every conversation passed on the way.
+    connect(outlineView_, &QAbstractItemView::clicked, this, &ChatHistoryView::chosen);
+    outlineView_->installEventFilter(this);
+
+    store_.subscribe(*this);
+    loadNextHistoryPage();
+}
+
+ChatHistoryView::~ChatHistoryView() {
+    store_.unsubscribe(*this);
+}
+
+void ChatHistoryView::loadNextHistoryPage() {
+    loader_->loadNextHistoryPage();
+}
+
+void ChatHistoryView::pageApplied(const HistoryMerge& merge) {
+    model_->pageApplied(merge);
+    // Every day stays open: there is nothing to fold.
+    for (std::size_t day = merge.firstNewDay; day < merge.firstNewDay + merge.newDays; ++day)
+        outlineView_->expand(model_->index(static_cast<int>(day), 0));
+}
+
+void ChatHistoryView::scrolled() {
+    const auto* bar = outlineView_->verticalScrollBar();
+    // At the end of the list: the next page.
+    if (bar->maximum() > 0 && bar->value() >= bar->maximum()) loadNextHistoryPage();
+}
+
+bool ChatHistoryView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == outlineView_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            chosen(outlineView_->currentIndex());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChatHistoryView::chosen(const QModelIndex& index) {
+    const auto conversation = model_->conversationAt(index);
+    if (!conversation) return;
+    const auto& state = stateViewModel();
+    ChatViewModel* engine =
+        state && state->moduleChatState ? state->moduleChatState->publisher.get() : nullptr;
+    openHistoryConversation(engine, conversation);
+    if (onSelection) onSelection();
+}
+
+}  // namespace morlane

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <memory>
+
+namespace morlane {
+
+class ChatConversation;
+class ChatViewModel;
+
+// Shows a conversation chosen in the history: selects the first tab that
+// already shows it (ids compared exactly), else adds a tab with a new id,
+// the conversation's assistant and the conversation, and selects it.
+// Without a view model nothing opens.
+void openHistoryConversation(ChatViewModel* model,
+                             const std::shared_ptr<ChatConversation>& conversation);
+
+}  // namespace morlane

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QWidget>
+#include <any>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/Cancellable.h"
+#include "sync/OAuthProvider.h"
+#include "sync/User.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace morlane {
+
+class BackendService;
+class Defaults;
+class NotificationCenter;
+class Toast;
+
+// The built-in service tab of the account pane: sign-up and sign-in by
+// e-mail, sign-in through a provider in the browser, sign-out, and who is
+// signed in. What it shows follows the service's published state only; the
+// actions start requests and report their results in toasts over the pane.
+// It also finishes provider sign-ins: the callback link handed over by a
+// later launch arrives as the notification "OAuthCallBack".
+class SettingBuildInAPIView final : public QWidget {
+public:
+    struct Services {
+        std::shared_ptr<BackendService> backend;
+        NotificationCenter& notifications;
+        Toast& toast;
+        // Where the hosted backend is: read again whenever the pane is shown.
+        const Defaults& defaults;
+    };
+
+    // The tag of each provider button.
+    static constexpr int googleTag = 1000;
+    static constexpr int githubTag = 1001;
+    static constexpr int twitterTag = 1002;
+    static std::optional<OAuthProvider> providerForTag(int tag);
+
+    explicit SettingBuildInAPIView(Services services, QWidget* parent = nullptr);
+    ~SettingBuildInAPIView() override;
+
+    void registerAction();
+    void signInAction();
+    void signOutAction();
+    void socialActon(QPushButton* sender);
+    void onOAuthCallback(const std::any& object);
+    void updateAccountDisplay(const std::optional<User>& user);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void setupView();
+    void layOut();
+    void bind();
+    // The trimmed e-mail and password, or none when either is empty.
+    std::optional<std::pair<std::string, std::string>> credentials() const;
+    void showLoading();
+    void showSuccess(const std::string& title);
+    void showFailure(std::exception_ptr error);
+    // The line under the heading: not configured, signed out, signing in,
+    // waiting for the browser, or signed in as whom.
+    void updateStatus();
+
+    Services services_;
+    QWidget* stackView_;
+    QLabel* accountLabel_;
+    QLabel* statusLabel_;
+    QLineEdit* emailField_;
+    QWidget* passStackView_;
+    QLineEdit* passwordField_;
+    QPushButton* registerButton_;
+    QPushButton* signInButton_;
+    QPushButton* googleButton_;
+    QPushButton* githubButton_;
+    QPushButton* twitterButton_;
+    QPushButton* signOutButton_;
+    Cancellable callbackObserver_;
+    std::optional<std::string> configurationProblem_;
+};
+
+}  // namespace morlane

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+#include <filesystem>
+
+#include "app/Application.h"
+#include "app/HistoryWiring.h"
+#include "engine/ChatViewModel.h"
+#include "library/ChatHistoryModel.h"
+#include "library/HistoryPopup.h"
+#include "shell/SingleInstance.h"
+#include "store/ChatConversation.h"
+#include "store/Databasable.h"
+#include "tests/support/TempDir.h"
+
+namespace morlane {
+namespace {
+
+bool pumpUntil(const std::function<bool()>& done) {
+    QDeadlineTimer bound(30000);
+    while (!done() && !bound.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// The history as the application hands it to the conversation page: it
+// reads the application's own database file and opens into its engine.
+class HistoryHookTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::error_code error;
+        const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+        ASSERT_FALSE(error);
+        std::filesystem::create_directories(self.parent_path() / "resources");
+        std::filesystem::copy(MORLANE_APP_RESOURCES, self.parent_path() / "resources",
+                              std::filesystem::copy_options::overwrite_existing |
+                                  std::filesystem::copy_options::recursive);
+    }
+
+    std::string at(const char* name) const { return (home.path() / name).string(); }
+
+    test::TempDir home;
+    test::ScopedEnv homeVariable{"HOME", at("home")};
+    test::ScopedEnv config{"XDG_CONFIG_HOME", at("config")};
+    test::ScopedEnv data{"XDG_DATA_HOME", at("data")};
+    test::ScopedEnv cache{"XDG_CACHE_HOME", at("cache")};
+    test::ScopedEnv state{"XDG_STATE_HOME", at("state")};
+};
+
+TEST_F(HistoryHookTest, TheButtonShowsTheStoredConversationsAndAChoiceOpensATab) {
+    // A conversation from last week, stored by an earlier run.
+    {
+        const auto file = AppDatabase::fileLocation(SqliteFileVersion::v3);
+        std::filesystem::create_directories(file.parent_path());
+        auto db = AppDatabase::open(file, SqliteFileVersion::v3);
+        ChatAssistant assistant;
+        assistant.id = "writer";
+        assistant.createdAt = 1;
+        assistant.model = "gpt-4";
+        assistant.name = "Writer";
+        assistant.instructions = "Write.";
+        assistant.tabIconId = "65a8641f-f1f0-4744-ab69-f57a89208a02";
+        Databasable<ChatAssistant>::save(*db, assistant);
+        ChatConversation last(assistant);
+        last.id = "last-week";
+        last.created = std::chrono::system_clock::now() - std::chrono::days(7);
+        Databasable<ChatConversation>::save(*db, last);
+    }
+
+    SingleInstance instance(QString::fromStdString(at("runtime")));
+    ASSERT_TRUE(instance.claim());
+    Application application(instance);
+    application.start();
+
+    QWidget page;
+    auto* button = new QPushButton(QStringLiteral("History"), &page);
+    page.show();
+    QPointer<HistoryPopup> popup = application.history().showHistory(*button);
+    ASSERT_TRUE(popup);
+    auto* view = popup->historyView();
+    ASSERT_TRUE(pumpUntil([&] { return view->loader().page() == 1; }));
+    auto* model = view->model();
+    const auto row = model->index(0, 0, model->index(0, 0));
+    ASSERT_TRUE(row.isValid());
+    EXPECT_EQ(model->conversationAt(row)->id, "last-week");
+    EXPECT_EQ(row.data().toString(), QStringLiteral("Writer"));
+
+    const auto engine = view->stateViewModel()->moduleChatState->publisher;
+    const auto tabsBefore = engine->tabItems().value().size();
+    QCoreApplication::processEvents();
+    QTest::mouseClick(view->outlineView()->viewport(), Qt::LeftButton, {},
+                      view->outlineView()->visualRect(row).center());
+    ASSERT_TRUE(pumpUntil([&] { return !popup; }));
+    const auto& tabs = engine->tabItems().value();
+    ASSERT_EQ(tabs.size(), tabsBefore + 1);
+    EXPECT_EQ(tabs.back().conversation->id, "last-week");
+    EXPECT_EQ(engine->selectTabItem().value()->id, tabs.back().id);
+}
+
+}  // namespace
+}  // namespace morlane

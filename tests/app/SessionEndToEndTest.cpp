@@ -1,0 +1,254 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+#include <filesystem>
+
+#include "tests/support/TempDir.h"
+
+// The real program on each kind of desktop session: later starts with
+// --toggle-panel, --show-panel and --hide-panel move the panel of the
+// running one (what a desktop shortcut runs where no key can be grabbed);
+// on a Wayland session (weston's headless back end with XWayland) the panel
+// maps through XWayland; with no display at all it says why and leaves.
+namespace morlane {
+namespace {
+
+// Runs a tool on the given X display and gives its output; empty on failure.
+QString runOn(const QString& display, const QString& program, const QStringList& arguments) {
+    QProcess tool;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), display);
+    tool.setProcessEnvironment(environment);
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(30000) || tool.exitCode() != 0) return {};
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+template <class Condition>
+bool waitUntil(Condition condition, int milliseconds = 20000) {
+    for (int waited = 0; waited < milliseconds && !condition(); waited += 100) QThread::msleep(100);
+    return condition();
+}
+
+// A Wayland compositor of the test's own, headless, with XWayland; its X
+// display is the one it prints in its log.
+class WestonSession {
+public:
+    WestonSession() {
+        std::filesystem::permissions(runtime_.path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+        // XWayland makes its socket there; the folder may not exist yet.
+        QDir().mkpath(QStringLiteral("/tmp/.X11-unix"));
+        QFile::setPermissions(QStringLiteral("/tmp/.X11-unix"), QFileDevice::Permissions(0x7777));
+        socket_ = QStringLiteral("morlane-test-%1").arg(QCoreApplication::applicationPid());
+        const QString log = QString::fromStdString((runtime_.path() / "weston.log").string());
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+        weston_.setProcessEnvironment(environment);
+        weston_.start(QStringLiteral("weston"),
+                      {QStringLiteral("--backend=headless-backend.so"),
+                       QStringLiteral("--socket=") + socket_, QStringLiteral("--xwayland"),
+                       QStringLiteral("--idle-time=0"), QStringLiteral("--log=") + log});
+        if (!weston_.waitForStarted(10000)) return;
+        static const QRegularExpression listening(QStringLiteral("listening on display (:\\d+)"));
+        waitUntil(
+            [&] {
+                QFile file(log);
+                if (!file.open(QIODevice::ReadOnly)) return false;
+                const auto match = listening.match(QString::fromUtf8(file.readAll()));
+                if (match.hasMatch()) display_ = match.captured(1);
+                return !display_.isEmpty();
+            },
+            15000);
+    }
+    ~WestonSession() {
+        if (weston_.state() != QProcess::NotRunning) {
+            weston_.terminate();
+            if (!weston_.waitForFinished(5000)) {
+                weston_.kill();
+                weston_.waitForFinished(5000);
+            }
+        }
+    }
+
+    bool isRunning() const { return !display_.isEmpty(); }
+    QString runtimeDir() const { return QString::fromStdString(runtime_.path().string()); }
+    QString socket() const { return socket_; }
+    QString xDisplay() const { return display_; }
+
+private:
+    test::TempDir runtime_;
+    QProcess weston_;
+    QString socket_;
+    QString display_;
+};
+
+// The program started as a new user, with its own home and XDG folders.
+class SessionProgram : public testing::Test {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("MORLANE_TEST_DESKTOP"))
+            GTEST_SKIP() << "needs the test desktop (scripts/test-desktop.sh)";
+    }
+
+    QProcessEnvironment environmentWith(const QProcessEnvironment& extra) const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString root = QString::fromStdString(home.path().string());
+        environment.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), root + QStringLiteral("/state"));
+        QDir().mkpath(root + QStringLiteral("/runtime"));
+        QFile::setPermissions(root + QStringLiteral("/runtime"), QFileDevice::Permissions(0x7000));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        for (const auto& key : extra.keys()) environment.insert(key, extra.value(key));
+        return environment;
+    }
+
+    void start(const QProcessEnvironment& environment) {
+        this->environment = environment;
+        display = environment.value(QStringLiteral("DISPLAY"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(MORLANE_EXECUTABLE), {});
+        ASSERT_TRUE(program.waitForStarted(10000));
+    }
+
+    int launchAgain(const QStringList& arguments) {
+        QProcess later;
+        later.setProcessEnvironment(environment);
+        later.start(QStringLiteral(MORLANE_EXECUTABLE), arguments);
+        if (!later.waitForFinished(30000)) {
+            later.kill();
+            later.waitForFinished(5000);
+            return -1;
+        }
+        return later.exitStatus() == QProcess::NormalExit ? later.exitCode() : -1;
+    }
+
+    bool isMapped(const QString& window) {
+        return runOn(display, QStringLiteral("xwininfo"), {QStringLiteral("-id"), window})
+            .contains(QStringLiteral("IsViewable"));
+    }
+
+    // The program's panel (the large window of its process named Morlane).
+    QString waitForPanel() {
+        const QString pid = QString::number(program.processId());
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 40000 && program.state() == QProcess::Running) {
+            const QString found =
+                runOn(display, QStringLiteral("xdotool"),
+                      {QStringLiteral("search"), QStringLiteral("--all"),
+                       QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid,
+                       QStringLiteral("--name"), QStringLiteral("^Morlane$")});
+            for (const QString& id : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                const QString info =
+                    runOn(display, QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+                const QString width =
+                    info.section(QStringLiteral("Width: "), 1, 1).section(QLatin1Char('\n'), 0, 0);
+                if (width.toInt() >= 200) return id;
+            }
+            QThread::msleep(100);
+        }
+        return {};
+    }
+
+    // Later starts move the panel both ways, whatever it showed before.
+    void expectLaterStartsMoveThePanel(const QString& window) {
+        struct Step {
+            const char* argument;
+            bool mapped;
+        };
+        const Step steps[] = {{"--toggle-panel", false}, {"--toggle-panel", true},
+                              {"--hide-panel", false},   {"--hide-panel", false},
+                              {"--show-panel", true},    {"--show-panel", true}};
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.argument);
+            EXPECT_EQ(launchAgain({QString::fromLatin1(step.argument)}), 0);
+            EXPECT_TRUE(waitUntil([&] { return isMapped(window) == step.mapped; }));
+        }
+        EXPECT_EQ(program.state(), QProcess::Running);
+    }
+
+    void TearDown() override {
+        if (program.state() != QProcess::NotRunning) {
+            program.terminate();
+            if (!program.waitForFinished(20000)) {
+                program.kill();
+                program.waitForFinished(5000);
+            }
+        }
+    }
+
+    test::TempDir home;
+    QProcess program;
+    QProcessEnvironment environment;
+    QString display;
+};
+
+TEST_F(SessionProgram, OnX11LaterStartsToggleShowAndHideThePanel) {
+    start(environmentWith({}));
+    const QString panel = waitForPanel();
+    ASSERT_FALSE(panel.isEmpty());
+    expectLaterStartsMoveThePanel(panel);
+}
+
+TEST_F(SessionProgram, OnWaylandThePanelMapsThroughXWaylandAndLaterStartsMoveIt) {
+    if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty())
+        GTEST_SKIP() << "weston is not installed";
+    WestonSession wayland;
+    ASSERT_TRUE(wayland.isRunning()) << "weston gave no X display";
+    QProcessEnvironment session;
+    session.insert(QStringLiteral("WAYLAND_DISPLAY"), wayland.socket());
+    session.insert(QStringLiteral("DISPLAY"), wayland.xDisplay());
+    session.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    auto environment = environmentWith(session);
+    // The compositor's socket lives in its runtime folder.
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"),
+                       wayland.runtimeDir() + QLatin1Char('/') + wayland.socket());
+    start(environment);
+    const QString panel = waitForPanel();
+    ASSERT_FALSE(panel.isEmpty()) << program.readAllStandardError().constData();
+    expectLaterStartsMoveThePanel(panel);
+}
+
+TEST_F(SessionProgram, WithoutAnyDisplayItSaysWhyAndLeavesWithoutACrash) {
+    struct Case {
+        const char* what;
+        const char* wayland;  // WAYLAND_DISPLAY, empty for none
+        const char* mentions;
+    };
+    const Case cases[] = {{"no session", "", "DISPLAY"},
+                          {"Wayland without XWayland", "wayland-none", "XWayland"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto environment = environmentWith({});
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        if (*c.wayland)
+            environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromLatin1(c.wayland));
+        QProcess alone;
+        alone.setProcessEnvironment(environment);
+        alone.start(QStringLiteral(MORLANE_EXECUTABLE), {});
+        ASSERT_TRUE(alone.waitForFinished(30000));
+        EXPECT_EQ(alone.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(alone.exitCode(), 1);
+        const QByteArray said = alone.readAllStandardError();
+        EXPECT_TRUE(said.contains(c.mentions)) << said.constData();
+        // Not a crash: no report waits for the next start.
+        const auto crashes = home.path() / "state" / "morlane" / "crashes";
+        EXPECT_TRUE(!std::filesystem::exists(crashes) || std::filesystem::is_empty(crashes));
+    }
+}
+
+}  // namespace
+}  // namespace morlane

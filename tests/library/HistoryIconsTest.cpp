@@ -1,0 +1,116 @@
+#include "library/HistoryIcons.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QSignalSpy>
+#include <fstream>
+
+#include "store/ChatAssistant.h"
+#include "store/ImageCache.h"
+#include "store/ImageLoader.h"
+#include "tests/store/StoreDoubles.h"
+#include "tests/support/ManualScheduler.h"
+#include "tests/support/TempDir.h"
+
+namespace morlane {
+namespace {
+
+Bytes pngOf(QColor color, int side) {
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return Bytes(bytes.begin(), bytes.end());
+}
+
+QColor centreOf(const QIcon& icon) {
+    const QImage image = icon.pixmap(28, 28).toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+// The icons of the rows, loaded through the image loader with downloads the
+// test answers.
+class HistoryIconsTest : public ::testing::Test {
+protected:
+    HistoryIconsTest() { bundle.resources["icon-chatgpt.png"] = "file:///bundle/icon-chatgpt.png"; }
+
+    ChatAssistant assistantWithIcon(const std::string& id, const std::string& url) {
+        ChatAssistant assistant;
+        assistant.id = id;
+        assistant.tabIcon = MorlaneIcon{.id = "icon-" + id, .name = "i", .url = url};
+        return assistant;
+    }
+
+    void answer(std::optional<Bytes> data) {
+        ASSERT_FALSE(pending.empty());
+        auto done = std::move(pending.front());
+        pending.erase(pending.begin());
+        done(std::move(data));
+        scheduler.runPending();
+    }
+
+    test::TempDir temp;
+    ImageCache cache{temp / "images"};
+    test::ManualScheduler scheduler;
+    std::vector<std::string> requested;
+    std::vector<ImageLoader::FetchCompletion> pending;
+    ImageLoader loader{cache,
+                       [this](const std::string& url, ImageLoader::FetchCompletion done) {
+                           requested.push_back(url);
+                           pending.push_back(std::move(done));
+                       },
+                       scheduler};
+    test::FixedBundleTexts bundle;
+    HistoryIcons icons{&loader, bundle};
+};
+
+TEST_F(HistoryIconsTest, EachAddressIsLoadedOnceAndItsRowsRedrawnWhenItArrives) {
+    QSignalSpy changed(&icons, &HistoryIcons::changed);
+    const auto red = "https://icons.example/red.png";
+    const auto first = icons.icon(assistantWithIcon("a", red));
+    icons.icon(assistantWithIcon("b", red));
+    icons.icon(assistantWithIcon("a", red));
+    EXPECT_EQ(requested, std::vector<std::string>{red});
+    EXPECT_NE(centreOf(first), QColor(Qt::red));
+
+    answer(pngOf(Qt::red, 300));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(centreOf(icons.icon(assistantWithIcon("b", red))), QColor(Qt::red));
+    EXPECT_EQ(requested.size(), 1u);
+}
+
+TEST_F(HistoryIconsTest, AnIconThatFailsOrCannotBeReadKeepsThePlaceholder) {
+    QSignalSpy changed(&icons, &HistoryIcons::changed);
+    const std::pair<const char*, std::optional<Bytes>> cases[] = {
+        {"https://icons.example/gone.png", std::nullopt},
+        {"https://icons.example/broken.png", Bytes{'n', 'o', 't', ' ', 'a', 'n', ' ', 'i'}},
+    };
+    const QColor placeholder = centreOf(icons.icon(ChatAssistant{}));
+    for (const auto& [url, data] : cases) {
+        SCOPED_TRACE(url);
+        icons.icon(assistantWithIcon(url, url));
+        answer(data);
+        EXPECT_EQ(centreOf(icons.icon(assistantWithIcon(url, url))), placeholder);
+    }
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TEST_F(HistoryIconsTest, AnAssistantWithoutATabIconShowsTheBundledIconAtOnce) {
+    const auto file = temp / "icon-chatgpt.png";
+    const Bytes blue = pngOf(Qt::blue, 64);
+    {
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(blue.data()),
+                  static_cast<std::streamsize>(blue.size()));
+    }
+    bundle.resources["icon-chatgpt.png"] = "file://" + file.string();
+    EXPECT_EQ(centreOf(icons.icon(ChatAssistant{})), QColor(Qt::blue));
+    EXPECT_TRUE(requested.empty());
+}
+
+}  // namespace
+}  // namespace morlane
