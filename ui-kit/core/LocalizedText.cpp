@@ -332,10 +332,6 @@ constinit const LocalizedText LocalizedText::retrievalTool{"retrieval", "Retriev
 constinit const LocalizedText LocalizedText::addFiles{"add_files", "Add Files"};
 constinit const LocalizedText LocalizedText::assistantEditorTitle{"assistant_editor_title",
                                                                   "Assistants"};
-constinit const LocalizedText LocalizedText::waitingForProviderSignIn{"waiting_for_provider_sign_in", "Finish signing in in your browser."};
-constinit const LocalizedText LocalizedText::signInWithGoogle{"sign_in_with_google", "Sign in with Google"};
-constinit const LocalizedText LocalizedText::signInWithGithub{"sign_in_with_github", "Sign in with GitHub"};
-constinit const LocalizedText LocalizedText::signInWithTwitter{"sign_in_with_twitter", "Sign in with Twitter"};
 constinit const LocalizedText LocalizedText::cloudTab{"cloud_tab", "Cloud"};
 constinit const LocalizedText LocalizedText::cloudIntro{"cloud_intro", "Assistants, their files and prompts follow you to every computer through a PostgreSQL database of your own."};
 constinit const LocalizedText LocalizedText::cloudHost{"cloud_host", "Host"};
