@@ -25,6 +25,10 @@ RequestTask OpenAIProtocol::createFile(const FileCreate& create,
     return sendMultipart("/v1/files", create, std::move(completion));
 }
 
+RequestTask OpenAIProtocol::createFile(FileCreate&& create, Completion<FileResult> completion) {
+    return sendMultipartTaking("/v1/files", std::move(create), std::move(completion));
+}
+
 RequestTask OpenAIProtocol::retrieveFile(const std::string& fileId,
                                          Completion<FileResult> completion) {
     return sendWithoutBody(pathWithId("/v1/files", fileId), {}, "GET", std::move(completion));

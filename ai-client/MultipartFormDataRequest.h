@@ -1,8 +1,10 @@
 #pragma once
 
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "ai-client/URLRequestBuildable.h"
@@ -36,6 +38,21 @@ public:
                                               std::string method = "POST") {
         return MultipartFormDataRequest(
             [&body](const std::string& boundary) { return body.multipartEntries(boundary); },
+            std::move(url), std::move(method));
+    }
+
+    // A request that takes the body over and lays it out in the body's own
+    // buffer (`takeMultipartBody`): for an upload sent once, built at once.
+    // A second build throws.
+    template <class Body>
+        requires requires(Body& body, const std::string& boundary) {
+            { body.takeMultipartBody(boundary) } -> std::same_as<Bytes>;
+        }
+    static MultipartFormDataRequest consuming(Body&& body, std::string url,
+                                              std::string method = "POST") {
+        auto held = std::make_shared<std::remove_reference_t<Body>>(std::move(body));
+        return MultipartFormDataRequest(
+            [held](const std::string& boundary) { return held->takeMultipartBody(boundary); },
             std::move(url), std::move(method));
     }
 

@@ -95,6 +95,8 @@ public:
     // query items, which is where servers look for paging.
     virtual RequestTask files(Completion<std::vector<FileResult>> completion);
     virtual RequestTask createFile(const FileCreate& create, Completion<FileResult> completion);
+    // The same upload, whose bytes become the request's body without a copy.
+    RequestTask createFile(FileCreate&& create, Completion<FileResult> completion);
     virtual RequestTask retrieveFile(const std::string& fileId, Completion<FileResult> completion);
     // The file's content as text (for Azure: a JSON string's contents).
     // An answer that is not valid UTF-8 fails instead of arriving garbled.
@@ -272,6 +274,16 @@ protected:
             path, {},
             [&](std::string url) {
                 return MultipartFormDataRequest<T>::borrowing(body, std::move(url), "POST");
+            },
+            std::move(completion));
+    }
+    template <class T, class Body>
+    RequestTask sendMultipartTaking(std::string_view path, Body&& body, Completion<T> completion) {
+        return send<T>(
+            path, {},
+            [&](std::string url) {
+                return MultipartFormDataRequest<T>::consuming(std::move(body), std::move(url),
+                                                              "POST");
             },
             std::move(completion));
     }

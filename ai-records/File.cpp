@@ -1,6 +1,7 @@
 #include "ai-records/File.h"
 
 #include <array>
+#include <stdexcept>
 
 #include "platform/Base64.h"
 #include "platform/Console.h"
@@ -21,8 +22,8 @@ Bytes readAll(InputStream& stream) {
     std::array<std::uint8_t, FileCreate::chunkSize> buffer{};
     Bytes data;
     // Room for the whole file at once, so a large one is not moved (and held
-    // twice) while it grows.
-    if (const auto size = stream.sizeHint()) data.reserve(*size);
+    // twice) while it grows, and for the headers of its upload's body.
+    if (const auto size = stream.sizeHint()) data.reserve(*size + FileCreate::bodyRoom);
     for (;;) {
         const std::ptrdiff_t count = stream.read(buffer.data(), buffer.size());
         if (count < 0) {
@@ -77,6 +78,16 @@ Bytes FileCreate::multipartEntries(const std::string& boundary) const {
     const MultipartFormDataBodyBuilder purpose(
         boundary, {MultipartFormDataEntry::string("purpose", std::string(rawValue(purpose_)))});
     return purpose.build({"file", fileName, data_, contentType});
+}
+
+Bytes FileCreate::takeMultipartBody(const std::string& boundary) {
+    if (taken_) throw std::logic_error("the upload's body was already taken");
+    taken_ = true;
+    const std::string fileName = lastPathComponent(url_);
+    const std::string contentType = mimeTypeForUpload(url_);
+    const MultipartFormDataBodyBuilder purpose(
+        boundary, {MultipartFormDataEntry::string("purpose", std::string(rawValue(purpose_)))});
+    return purpose.build({"file", fileName, {}, contentType}, std::move(data_));
 }
 
 Json Coding<FileCreate>::encode(const FileCreate& create, CodingPath& path) {

@@ -58,10 +58,16 @@ std::string mimeTypeForUpload(const std::string& url,
                               const MimeTypes& registry = MimeTypes::system());
 
 // A file upload. The whole file is read when the upload is built, so later
-// changes on disk do not reach it; the multipart body holds a second copy.
+// changes on disk do not reach it. `multipartEntries` lays out a body beside
+// the bytes (a second copy); `takeMultipartBody` lays it out in their own
+// buffer, which the read leaves room in for the headers.
 class FileCreate {
 public:
     static constexpr std::size_t chunkSize = 1024;
+    // Room past the bytes of a file read for the headers of its body: a
+    // name of 255 bytes percent-encoded whole, a long content type and the
+    // boundaries fit.
+    static constexpr std::size_t bodyRoom = 4096;
 
     // Reads the local file at `url` (file URL or absolute path). Throws
     // FileCreateError: createStreamFail when it cannot be opened, readFail
@@ -79,6 +85,10 @@ public:
         const MimeTypes& registry = MimeTypes::system()) const;
     // The whole multipart body for the client's boundary.
     Bytes multipartEntries(const std::string& boundary) const;
+    // The same body, made from the bytes themselves: the upload is empty
+    // afterwards. Taking it twice throws std::logic_error (a second request
+    // would send an empty file as if it were the file).
+    Bytes takeMultipartBody(const std::string& boundary);
 
 private:
     friend struct Coding<FileCreate>;
@@ -88,6 +98,7 @@ private:
     std::string url_;
     FilePurpose purpose_;
     Bytes data_;
+    bool taken_ = false;
 };
 
 static_assert(MultipartFormDataBodyEncodable<FileCreate>);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "platform/Utf8.h"
 
@@ -95,6 +96,30 @@ Bytes MultipartFormDataBodyBuilder::build() const {
 
 Bytes MultipartFormDataBodyBuilder::build(const MultipartFileView& file) const {
     return buildFrom(&file);
+}
+
+Bytes MultipartFormDataBodyBuilder::build(const MultipartFileView& file, Bytes&& fileData) const {
+    // Laid out once around a stand-in for the bytes, whose piece is known by
+    // its address: what comes before the bytes and what comes after.
+    static const std::uint8_t standIn = 0;
+    MultipartFileView placed = file;
+    placed.fileData = {&standIn, 1};
+    std::string before, after;
+    bool passed = false;
+    layOut(&placed, [&](std::string_view piece) {
+        if (piece.data() == reinterpret_cast<const char*>(&standIn)) {
+            passed = true;
+            return;
+        }
+        (passed ? after : before) += piece;
+    });
+    Bytes body = std::move(fileData);
+    const std::size_t size = body.size();
+    body.resize(before.size() + size + after.size());
+    std::memmove(body.data() + before.size(), body.data(), size);
+    std::memcpy(body.data(), before.data(), before.size());
+    std::memcpy(body.data() + before.size() + size, after.data(), after.size());
+    return body;
 }
 
 }  // namespace morlane

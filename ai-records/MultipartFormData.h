@@ -70,6 +70,12 @@ public:
     // The body with `file` as its first entry, before the builder's own: the
     // same bytes as building with that file as an entry.
     Bytes build(const MultipartFileView& file) const;
+    // The same body as `build(file)`, laid out in the buffer that holds the
+    // file's bytes (`fileData`, which `file.fileData` is not read for): the
+    // bytes move up to make room for the headers, so an upload never holds a
+    // second copy. Room the buffer already has past its end spares a move
+    // into a larger one.
+    Bytes build(const MultipartFileView& file, Bytes&& fileData) const;
 
     // The text form of a plain field's value: texts unchanged, integers in
     // decimal, doubles in the shortest form that reads back, always with a

@@ -77,7 +77,7 @@ Application::Application(SingleInstance& instance, ApplicationHooks hooks)
       hotKeys_(
           scheduler_, defaults_, toast_, [this] { return static_cast<QWidget*>(panel_.get()); },
           [this](PanelRequest request) { postPanelRequest(request); }),
-      cloud_(scheduler_),
+      cloud_({scheduler_, defaults_, secrets_, toast_}),
       imageCache_(cachesFolder() / "morlane" / "images"),
       launchAtLogin_(std::make_unique<LaunchAtLogin>(
           LaunchAtLogin::defaultFolder(), QCoreApplication::applicationFilePath().toStdString())),
@@ -95,6 +95,7 @@ Application::Application(SingleInstance& instance, ApplicationHooks hooks)
     buildInServiceLinks_ = addBuildInServiceTab(
         *settingsWindowController_,
         {notifications_, toast_, defaults_, [this] { return backendService(); }});
+    cloud_.addTab(*settingsWindowController_);
 }
 
 Application::~Application() {
@@ -111,7 +112,7 @@ void Application::start() {
     const std::vector<std::string> items{
         std::string(Keys::openAIHost), std::string(Keys::openAIKey),
         std::string(Keys::azureSetting), std::string(Keys::aiSource),
-        std::string(BackendService::sessionItem)};
+        std::string(BackendService::sessionItem), std::string(CloudWiring::passwordItem)};
     secrets_.load(items, [this] { showPanel(); });
 }
 
@@ -128,7 +129,7 @@ void Application::setUpStatusItem() {
 
 void Application::openStores() {
     databases_ = openDatabases(
-        {.cloud = cloud_, .defaults = defaults_, .bundle = bundle_, .scheduler = scheduler_});
+        {.cloud = cloud_.service(), .defaults = defaults_, .bundle = bundle_, .scheduler = scheduler_});
     databases_.v3->setDatabaseChangesObserver(
         [this] { notifications_.post(std::string(Notifications::databaseChanges)); });
     startupSteps_.emplace_back("databases");
@@ -140,7 +141,7 @@ void Application::openStores() {
         TokenCalculator::installedChatEncoding(),
         [this](std::function<void()> job) { tokenLoad_ = std::move(job); });
     tokenCounter_ = std::make_unique<CalculatorTokenCounter>(*tokenCalculator_);
-    chatStore_ = std::make_unique<AppDatabaseChatStore>(databases_.v3, bundle_, cloud_);
+    chatStore_ = std::make_unique<AppDatabaseChatStore>(databases_.v3, bundle_, cloud_.service());
     clients_ = std::make_unique<SessionClientFactory>(transport_);
     imageLoader_ =
         std::make_unique<ImageLoader>(imageCache_, makeImageDownload(transport_), scheduler_);
@@ -174,7 +175,9 @@ QWidget* Application::makeFirstPage() {
         .images = imageLoader_.get(),
         .settings = [this]() -> SettingsWindowController& { return *settingsWindowController_; },
         .sendFeedbackMail = hooks_.sendFeedbackMail,
-        .showHistory = [this](QWidget& button) { history_->showHistory(button); }});
+        .showHistory = [this](QWidget& button) { history_->showHistory(button); },
+        .createAssistant = [this] { openAssistantEditor(); },
+        .waylandSession = DesktopSession::current().wayland});
     return conversations_->content();
 }
 
@@ -255,8 +258,8 @@ void Application::launchFinished() {
                               defaults_.get(CrashReports::urlKey()),
                               defaults_.get(CrashReports::secretKey()), [](std::size_t) {});
     startupSteps_.emplace_back("crashReports");
-    // Cloud sync does not exist yet: it reports that no account is there.
-    cloud_.announceAccountStatus();
+    // Sync reads its settings and asks the server on its own thread.
+    cloud_.start(databases_.v3);
     startupSteps_.emplace_back("cloud");
     if (tokenLoad_) tokenLoading_ = std::thread(std::exchange(tokenLoad_, {}));
     startupSteps_.emplace_back("tokenCalculator");
@@ -369,6 +372,12 @@ void Application::shutDown() {
     if (!secrets_.waitForWrites(keychainWriteLimit))
         consoleLine(
             joined(LocalizedText::keychainWriteFailed.value(), "no answer before quitting"));
+    // Sync stops first (a merge under way finishes; nothing waits on the
+    // server), so nothing more comes from its thread; what it handed to the
+    // main thread, its bus's holds on the view model among it, is let go
+    // now, while everything it may touch is still there.
+    cloud_.stop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     // The view model stops its replies, which cancels their transfers; the
     // transport ends the rest and its thread is joined; then the view model
     // goes, on this thread. The databases close after it; the scheduler

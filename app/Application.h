@@ -8,8 +8,8 @@
 
 #include "app/HotKeyWiring.h"
 #include "app/MainBundleTexts.h"
-#include "app/OfflineCloudService.h"
 #include "app/ScreenshotCleanup.h"
+#include "app/CloudWiring.h"
 #include "platform/MainThreadRelay.h"
 #include "platform/NotificationCenter.h"
 #include "platform/qt/IniDefaults.h"
@@ -141,7 +141,7 @@ private:
     // Made before the window it shows over, and dropped after it.
     Toast toast_;
     HotKeyWiring hotKeys_;
-    OfflineCloudService cloud_;
+    CloudWiring cloud_;
     PendingSaves pendingSaves_;
     ImageCache imageCache_;
     OpenedDatabases databases_;

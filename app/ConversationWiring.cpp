@@ -14,7 +14,7 @@
 #include "platform/FileUrl.h"
 #include "shell/ChatPageViewController.h"
 #include "shell/OpenPanel.h"
-#include "shell/Screenshot.h"
+#include "shell/SessionScreenshot.h"
 #include "shell/core/AppStore.h"
 #include "shell/core/PendingSaves.h"
 #include "shell/core/ScreenshotFiles.h"
@@ -30,8 +30,9 @@ ConversationWiring::ConversationWiring(Services services)
       thumbnails_(services_.scheduler),
       webViews_(std::make_unique<WebViewPool>(services_.scheduler)),
       openPanel_(std::make_unique<OpenPanel>()),
-      screenshot_(std::make_unique<Screenshot>(
-          hotKeys_, services_.toast, QString::fromStdString(ScreenshotFiles::folder().string()))) {}
+      screenshot_(makeSessionScreenshot(hotKeys_, services_.toast,
+                                        QString::fromStdString(ScreenshotFiles::folder().string()),
+                                        services_.waylandSession)) {}
 
 ConversationWiring::~ConversationWiring() = default;
 
@@ -58,7 +59,7 @@ void ConversationWiring::start(AppStore& store, QWidget* window) {
         .bundle = services_.bundle,
         .makePage = [this, &store](const PageBarItem& item) { return makePage(store, item); },
         .icons = {},
-        .createAssistant = {},
+        .createAssistant = services_.createAssistant,
     });
     content()->layout()->addWidget(chatPage_);
 }
@@ -97,19 +98,16 @@ QWidget* ConversationWiring::makePage(AppStore& store, const PageBarItem& item) 
             },
         .showDownloadedFile = &ConversationWiring::showInFileManager,
         .registerPendingSave =
-            [this](std::function<void()> save) {
-                return services_.pendingSaves.add(std::move(save));
-            },
+            [this](std::function<void()> save) { return services_.pendingSaves.add(std::move(save)); },
         .showHistory = services_.showHistory,
     };
     return new ChatListView(std::move(page), model, item);
 }
 
 void ConversationWiring::showInFileManager(const std::filesystem::path& file) {
-    auto call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-                                               QStringLiteral("/org/freedesktop/FileManager1"),
-                                               QStringLiteral("org.freedesktop.FileManager1"),
-                                               QStringLiteral("ShowItems"));
+    auto call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << QStringList{QString::fromStdString(fileUrlFromPath(file))} << QString();
     // Asked without waiting: a file manager that is slow to start must not
     // hold the panel up.
@@ -120,8 +118,7 @@ void ConversationWiring::showInFileManager(const std::filesystem::path& file) {
                          done->deleteLater();
                          // No file manager on the bus: the folder in
                          // whatever opens folders.
-                         if (done->isError())
-                             QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+                         if (done->isError()) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
                      });
 }
 

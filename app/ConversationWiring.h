@@ -21,7 +21,7 @@ class Defaults;
 class ImageLoader;
 class NotificationCenter;
 class OpenPanel;
-class Screenshot;
+class ScreenshotTaking;
 class PendingSaves;
 class Scheduler;
 class SecretStore;
@@ -30,7 +30,7 @@ class Toast;
 class TokenCounter;
 
 // What the conversation pages share, made once for the panel: the pool of
-// reply views, the thumbnail generator, the open panel and
+// reply views, the thumbnail generator, the hot-key bus, the open panel and
 // the screenshot taker; and the panel's content, the chat page controller
 // with a conversation page per tab. Made before the engine (which hands
 // reply views back to the pool) and let go of after the panel.
@@ -44,8 +44,8 @@ public:
         Toast& toast;
         const BundleTexts& bundle;
         PendingSaves& pendingSaves;
-        // The program's one hot-key bus: the page actions of the global keys
-        // come on it, and the screenshot hides and shows the panel through it.
+        // The application's one hot-key bus: global keys, page keys and the
+        // screenshot's hiding of the panel all travel on it.
         HotKeyBus& hotKeys;
         // Shown through once the engine is made.
         const TokenCounter* tokens = nullptr;
@@ -53,6 +53,10 @@ public:
         std::function<SettingsWindowController&()> settings;
         std::function<void()> sendFeedbackMail;
         std::function<void(QWidget& button)> showHistory;
+        // Opens the assistant editor for a new assistant.
+        std::function<void()> createAssistant;
+        // Screenshots go through the desktop's portal on a Wayland session.
+        bool waylandSession = false;
     };
 
     explicit ConversationWiring(Services services);
@@ -84,7 +88,7 @@ private:
     ThumbnailGenerator thumbnails_;
     std::unique_ptr<WebViewPool> webViews_;
     std::unique_ptr<OpenPanel> openPanel_;
-    std::unique_ptr<Screenshot> screenshot_;
+    std::unique_ptr<ScreenshotTaking> screenshot_;
     QPointer<QWidget> content_;
     QPointer<ChatPageViewController> chatPage_;
 };

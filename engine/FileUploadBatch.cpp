@@ -121,11 +121,12 @@ void FileUploadBatch::upload(std::size_t index) {
     // stall the main thread, so both happen on a file thread.
     context_.files.run([client = context_.client, url = urls_[index], transfer, deliver] {
         try {
-            const FileCreate create(url, FilePurpose::assistants);
+            FileCreate create(url, FilePurpose::assistants);
             if (transfer->isCancelled())
                 return deliver(
                     Result<FileResult>::failure(TransportError(TransportError::Kind::cancelled)));
-            RequestTask task = client->createFile(create, deliver);
+            // The file's bytes become the request's body: one copy in flight.
+            RequestTask task = client->createFile(std::move(create), deliver);
             if (!transfer->keep(task)) task.cancel();
         } catch (...) {
             deliver(Result<FileResult>::failure(std::current_exception()));

@@ -81,8 +81,9 @@ void CloudSync::readSettingsThen(
     auto settings = CloudServerSettings::load(services_.defaults);
     auto password = CloudServerSettings::loadPassword(services_.secrets);
     if (settings.isConfigured()) accountStatus_.set({CloudAccountStatus::State::checking, {}});
-    worker_.post([job = std::move(job), settings = std::move(settings),
-                  password = std::move(password)]() mutable {
+    worker_.post([this, reading = ++settingsRead_, job = std::move(job),
+                  settings = std::move(settings), password = std::move(password)]() mutable {
+        settingsApplied_ = reading;
         job(std::move(settings), std::move(password));
     });
 }
@@ -159,7 +160,9 @@ void CloudSync::refreshAccount() {
 void CloudSync::setAccount(CloudAccountStatus status) {
     available_ = status.available();
     bus_.publish(CloudAction{CloudAction::AccountAvailable{status.available()}});
-    onMain([status](CloudSync& self) { self.accountStatus_.set(status); });
+    onMain([status, reading = settingsApplied_](CloudSync& self) {
+        if (reading == self.settingsRead_) self.accountStatus_.set(status);
+    });
 }
 
 void CloudSync::goOffline(const CloudProblem& problem) {

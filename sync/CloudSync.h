@@ -168,6 +168,12 @@ private:
 
     // Main thread only.
     Cancellable retryTimer_;
+    // Counts the settings read; an account answer shows only while no newer
+    // settings were read, so an answer about replaced settings on its way to
+    // the main thread cannot overwrite "checking" for the new ones.
+    std::uint64_t settingsRead_ = 0;
+    // Worker only: the reading the worker's settings came from.
+    std::uint64_t settingsApplied_ = 0;
 
     // Last: stopped first, while everything its jobs use is still there.
     SyncWorker worker_;

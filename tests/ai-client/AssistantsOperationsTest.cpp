@@ -339,30 +339,41 @@ TEST_P(AssistantsOperationsTest, AnUploadArrivesWholeAndWellFormed) {
     std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     server.route("POST", GetParam().wirePath("/v1/files"), LoopbackServer::Reply::json(fileJSON));
 
-    const FileCreate create(path.string(), FilePurpose::assistants);
-    const std::string decoded = await<FileResult>([&](auto k) { client->createFile(create, k); });
-    EXPECT_EQ(parsed(decoded), parsed(fileJSON));
+    // Borrowed (the caller keeps the upload) and taken (its bytes become the
+    // body): the same request either way.
+    for (const bool taken : {false, true}) {
+        SCOPED_TRACE(taken ? "taken" : "borrowed");
+        const std::size_t index = taken ? 1 : 0;
+        FileCreate create(path.string(), FilePurpose::assistants);
+        const std::string decoded = await<FileResult>([&](auto k) {
+            if (taken)
+                client->createFile(std::move(create), k);
+            else
+                client->createFile(create, k);
+        });
+        EXPECT_EQ(parsed(decoded), parsed(fileJSON));
 
-    const Request r = server.requests().at(0);
-    EXPECT_EQ(r.method, "POST");
-    EXPECT_EQ(r.target, GetParam().target("/v1/files", ""));
-    EXPECT_TRUE(r.header("content-type").starts_with("multipart/form-data; boundary="));
-    GetParam().checkHeaders(r, false);
-    // The server's own multipart parser.
-    ASSERT_EQ(r.parts.size(), 2u);
-    EXPECT_EQ(r.parts[0].name, "file");
-    EXPECT_EQ(r.parts[0].fileName, "notes.txt");
-    EXPECT_EQ(r.parts[0].contentType, "text/plain");
-    EXPECT_EQ(r.parts[0].content, bytes);
-    EXPECT_EQ(r.parts[1].name, "purpose");
-    EXPECT_EQ(r.parts[1].content, "assistants");
+        const Request r = server.requests().at(index);
+        EXPECT_EQ(r.method, "POST");
+        EXPECT_EQ(r.target, GetParam().target("/v1/files", ""));
+        EXPECT_TRUE(r.header("content-type").starts_with("multipart/form-data; boundary="));
+        GetParam().checkHeaders(r, false);
+        // The server's own multipart parser.
+        ASSERT_EQ(r.parts.size(), 2u);
+        EXPECT_EQ(r.parts[0].name, "file");
+        EXPECT_EQ(r.parts[0].fileName, "notes.txt");
+        EXPECT_EQ(r.parts[0].contentType, "text/plain");
+        EXPECT_EQ(r.parts[0].content, bytes);
+        EXPECT_EQ(r.parts[1].name, "purpose");
+        EXPECT_EQ(r.parts[1].content, "assistants");
 
-    // A second, stricter one over the bytes that were handed to the transport.
-    const Json parsedBody = test::parseMultipartIndependently(recorder->sent().at(0));
-    EXPECT_EQ(parsedBody["defects"], Json::array());
-    ASSERT_EQ(parsedBody["parts"].size(), 2u);
-    EXPECT_EQ(parsedBody["parts"][0]["payloadHex"], test::hexOf(bytes));
-    EXPECT_EQ(parsedBody["parts"][1]["payloadHex"], test::hexOf("assistants"));
+        // A second, stricter one over the bytes that were handed to the transport.
+        const Json parsedBody = test::parseMultipartIndependently(recorder->sent().at(index));
+        EXPECT_EQ(parsedBody["defects"], Json::array());
+        ASSERT_EQ(parsedBody["parts"].size(), 2u);
+        EXPECT_EQ(parsedBody["parts"][0]["payloadHex"], test::hexOf(bytes));
+        EXPECT_EQ(parsedBody["parts"][1]["payloadHex"], test::hexOf("assistants"));
+    }
 }
 
 TEST_P(AssistantsOperationsTest, FileContentComesAsText) {

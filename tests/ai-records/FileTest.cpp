@@ -238,6 +238,34 @@ TEST(FileCreateMultipart, LaysOutEdgeCaseFilesByteForByte) {
             << c.name;
 }
 
+TEST(FileCreateMultipart, TakingTheBodyLaysItOutInTheFilesOwnBuffer) {
+    const test::TempDir dir;
+    struct Case {
+        std::string name;
+        std::string contents;
+    };
+    const Case cases[] = {
+        {"empty.png", ""},
+        {"binary.bin", "PNG\x00\xff\r\n--BOUNDARY--\r\n"s},
+        {"quoted \"name\" \xc3\xa9t\xc3\xa9.txt", std::string(3000, 'x')},
+        // The longest name a file can have, every byte of it percent-encoded.
+        {std::string(251, '"') + ".pdf", "%PDF-1.4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileCreate create(fileUrlFromPath(dir.write(c.name, c.contents)), FilePurpose::assistants);
+        const Bytes expected = create.multipartEntries("BOUNDARY");
+        const auto* bytes = create.data().data();
+        const Bytes body = create.takeMultipartBody("BOUNDARY");
+        EXPECT_EQ(toString(body), toString(expected));
+        // The read left room for the headers: no second buffer was made.
+        EXPECT_EQ(body.data(), bytes);
+        EXPECT_TRUE(create.data().empty());
+        // A second request from the same upload would send no file.
+        EXPECT_THROW(create.takeMultipartBody("BOUNDARY"), std::logic_error);
+    }
+}
+
 TEST(FileCreateMultipart, ListsTheFilePartThenThePurposePart) {
     const test::TempDir dir;
     const MimeTypes registry(dir.write("mime.types", "text/plain txt\n"));

@@ -40,6 +40,35 @@ TEST(MultipartFormData, LaysOutFileAndTextPartsByteForByte) {
     EXPECT_EQ(body, expected);
 }
 
+TEST(MultipartFormData, AFileLaidOutInItsOwnBufferGivesTheSameBody) {
+    const MultipartFormDataBodyBuilder builder(
+        "B", {Entry::string("purpose", std::string("assistants"))});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t room;  // spare capacity past the bytes
+    };
+    const Case cases[] = {
+        {"room to spare", std::string("\x00\r\n--B\r\nrest", 13), 4096},
+        {"no room: moved once", std::string(5000, '\xff'), 0},
+        {"empty file", "", 0},
+        {"a stand-in's look-alike", std::string(1, '\0'), 4096},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MultipartFileView view{"file", "na\"me.bin", {}, "application/octet-stream"};
+        Bytes data = toBytes(c.bytes);
+        MultipartFileView copied = view;
+        copied.fileData = data;
+        const Bytes expected = builder.build(copied);
+        data.reserve(data.size() + c.room);
+        const auto* buffer = data.data();
+        const Bytes body = builder.build(view, std::move(data));
+        EXPECT_EQ(toString(body), toString(expected));
+        if (c.room > 0) EXPECT_EQ(body.data(), buffer) << "laid out where the bytes were";
+    }
+}
+
 TEST(MultipartFormData, OnlyAbsentValuesLeaveTheClosingLine) {
     EXPECT_EQ(build({Entry::string("a", std::nullopt), Entry::string("b", std::nullopt)}, "X-1"), "--X-1--\r\n");
     EXPECT_EQ(build({}, ""), "----\r\n");

@@ -5,14 +5,12 @@
 #include <set>
 
 #include "app/MainBundleTexts.h"
-#include "app/OfflineCloudService.h"
 #include "engine/ChatDefaultsKeys.h"
 #include "platform/FileUrl.h"
 #include "platform/qt/IniDefaults.h"
 #include "shell/core/ShellDefaultsKeys.h"
 #include "store/StoreDefaultsKeys.h"
 #include "sync/CloudDefaultsKeys.h"
-#include "tests/support/ManualScheduler.h"
 #include "tests/support/TempDir.h"
 
 namespace morlane {
@@ -75,38 +73,6 @@ TEST(MainBundleTexts, TheDefaultAssistantsIconIsAFileBesideTheProgram) {
     EXPECT_FALSE(bundle.resourceUrl("icon-chatgpt", "jpg").has_value());
     EXPECT_FALSE(bundle.resourceUrl("../resources/icon-chatgpt", "svg").has_value());
     EXPECT_EQ(bundle.localizedText("assistant", "Assistant"), "Assistant");
-}
-
-TEST(OfflineCloudService, UploadsFailWithTheReasonAndTheAccountIsUnavailable) {
-    test::ManualScheduler mainThread;
-    OfflineCloudService cloud(mainThread);
-    // Uploads and deletions alike answer at once with the reason.
-    const CloudFailure expected{CloudFailure::Kind::unavailable,
-                                std::string(OfflineCloudService::unavailableReason)};
-    std::vector<CloudBatchResult> batches;
-    auto record = [&](const CloudBatchResult& result) { batches.push_back(result); };
-    cloud.updateItems(CloudService::Database::privateZone, {}, record);
-    cloud.deleteItems(CloudService::Database::privateZone, {}, record);
-    ASSERT_EQ(batches.size(), 2u);
-    for (const auto& batch : batches) EXPECT_EQ(std::get<CloudFailure>(batch), expected);
-    std::optional<CloudItemResult> single;
-    cloud.deleteItem(CloudService::Database::privateZone,
-                     {Table::chatAssistant, "chatAssistant_a", {}},
-                     [&](const CloudItemResult& result) { single = result; });
-    ASSERT_TRUE(single);
-    EXPECT_EQ(std::get<CloudFailure>(*single), expected);
-
-    struct Listener final : CloudSubscriber {
-        std::vector<bool> accounts;
-        void handleCloudAction(const CloudAction& action) override {
-            if (auto* account = std::get_if<CloudAction::AccountAvailable>(&action.event))
-                accounts.push_back(account->available);
-        }
-    };
-    auto listener = std::make_shared<Listener>();
-    cloud.subscribe(listener);
-    cloud.announceAccountStatus();
-    EXPECT_EQ(listener->accounts, (std::vector<bool>{false}));
 }
 
 }  // namespace

@@ -156,13 +156,15 @@ TEST_F(ProviderSignInEndToEndTest, TheBrowsersCallbackSignsTheRunningProgramInAn
         auto* tab = accountTab(application);
         ASSERT_NE(tab, nullptr);
         ASSERT_FALSE(signedIn(*tab));
-        // The account pane's third tab, after OpenAI and Azure.
+        // The account pane's third tab, after OpenAI and Azure; cloud sync's
+        // comes last.
         auto* tabs = application.settingsWindowController().window()->findChild<QTabWidget*>(
             QStringLiteral("tabView"));
         ASSERT_NE(tabs, nullptr);
-        EXPECT_EQ(tabs->count(), 3);
+        EXPECT_EQ(tabs->count(), 4);
         EXPECT_EQ(tabs->indexOf(tab), 2);
         EXPECT_EQ(tabs->tabText(2).toStdString(), "Built-in service");
+        EXPECT_EQ(tabs->tabText(3).toStdString(), "Cloud");
 
         tab->findChild<QPushButton*>(QStringLiteral("googleButton"))->click();
         EXPECT_TRUE(runUntil([&] { return signedIn(*tab); }, 60000))

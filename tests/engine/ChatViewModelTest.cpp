@@ -68,7 +68,7 @@ TEST_F(ChatViewModelTest, FirstStartWithEmptySettingsStoresTheDefaults) {
     EXPECT_EQ(vm.aiSource().value(), "buildIn");
     ASSERT_NE(vm.buildInAI(), nullptr);
     EXPECT_EQ(vm.openAIClient(), vm.buildInAI());
-    EXPECT_TRUE(toaster.toasts.empty());
+    EXPECT_TRUE(toaster.shown.empty());
     EXPECT_TRUE(vm.tabItems().value().empty());
     EXPECT_FALSE(vm.selectedConversationID().value());
 }

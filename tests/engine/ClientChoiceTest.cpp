@@ -16,7 +16,7 @@ class ClientChoiceTest : public EngineFixture {
 protected:
     std::vector<std::string> toastTitles() const {
         std::vector<std::string> titles;
-        for (const auto& toast : toaster.toasts) {
+        for (const auto& toast : toaster.shown) {
             EXPECT_EQ(toast.kind, Toaster::Kind::info);
             EXPECT_EQ(toast.duration, 3);
             titles.push_back(toast.title);
@@ -45,7 +45,7 @@ TEST_F(ClientChoiceTest, ThePublicAPIClientFollowsTheStoredKeyAndHost) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        toaster.toasts.clear();
+        toaster.shown.clear();
         secrets.setText("AiSource_v2", "openai");
         secrets.setText("OpenAIKey", c.key);
         secrets.setText("OpenAIHost", c.host);
@@ -84,7 +84,7 @@ TEST_F(ClientChoiceTest, AnyOtherChoiceGivesTheBuiltInServer) {
                                             .timeoutInterval = 60,
                                             .server = BuildInServer::azure_us,
                                             .publicKey = "PEM"}));
-        EXPECT_TRUE(toaster.toasts.empty());
+        EXPECT_TRUE(toaster.shown.empty());
         model.reset();
     }
 }
@@ -114,7 +114,7 @@ TEST_F(ClientChoiceTest, AModelChangeOnTheBuiltInServerTouchesNoClient) {
     vm.setSelectModel("gpt-4o");
     EXPECT_EQ(vm.openAIClient(), client);
     EXPECT_EQ(vm.azureAI(), nullptr);
-    EXPECT_TRUE(toaster.toasts.empty());
+    EXPECT_TRUE(toaster.shown.empty());
 }
 
 }  // namespace
@@ -169,7 +169,7 @@ TEST_F(AzureChoiceTest, TheClientIsBuiltFromTheStoredSettingForTheSelectedModel)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        toaster.toasts.clear();
+        toaster.shown.clear();
         secrets.setText("AzureSetting", c.item);
         defaults.set(ChatDefaultsKeys::selectedModel(), c.model);
         auto& vm = start();
@@ -177,7 +177,7 @@ TEST_F(AzureChoiceTest, TheClientIsBuiltFromTheStoredSettingForTheSelectedModel)
         ASSERT_NE(vm.azureAI(), nullptr);
         EXPECT_EQ(vm.openAIClient(), vm.azureAI());
         EXPECT_EQ(vm.azureAI()->configuration(), c.expected);
-        EXPECT_EQ(toaster.toasts, c.toasts);
+        EXPECT_EQ(toaster.shown, c.toasts);
         model.reset();
     }
 }
@@ -191,8 +191,8 @@ TEST_F(AzureChoiceTest, AnUnreadableSettingStopsSendingInsteadOfKeepingOldCreden
     EXPECT_EQ(vm.openAIClient(), nullptr);
     EXPECT_EQ(vm.azureAI(), nullptr);
     EXPECT_FALSE(vm.azureSetting());
-    ASSERT_EQ(toaster.toasts.size(), 1u);
-    EXPECT_EQ(toaster.toasts[0].kind, Toaster::Kind::error);
+    ASSERT_EQ(toaster.shown.size(), 1u);
+    EXPECT_EQ(toaster.shown[0].kind, Toaster::Kind::error);
 
     // A send fails at once, with the reason.
     auto conversation = std::make_shared<ChatConversation>(ChatAssistant::defaultAssistant(bundle));
@@ -222,12 +222,12 @@ TEST_F(AzureChoiceTest, AModelChangeMovesTheDeploymentOrSaysThereIsNone) {
     vm.setSelectModel("gpt-4o");
     EXPECT_EQ(vm.azureAI(), client);  // the same client, another deployment
     EXPECT_EQ(client->configuration().deployName, "dep-4o");
-    EXPECT_TRUE(toaster.toasts.empty());
+    EXPECT_TRUE(toaster.shown.empty());
 
     vm.setSelectModel("gpt-3.5-turbo");
-    ASSERT_EQ(toaster.toasts.size(), 1u);
-    EXPECT_EQ(toaster.toasts[0].title, LocalizedText::notSetDeployName.value());
-    EXPECT_EQ(toaster.toasts[0].kind, Toaster::Kind::info);
+    ASSERT_EQ(toaster.shown.size(), 1u);
+    EXPECT_EQ(toaster.shown[0].title, LocalizedText::notSetDeployName.value());
+    EXPECT_EQ(toaster.shown[0].kind, Toaster::Kind::info);
 
     // Sending for that model names it instead of using gpt-4o's deployment.
     auto conversation = std::make_shared<ChatConversation>(ChatAssistant::defaultAssistant(bundle));

@@ -28,17 +28,10 @@
 #include "tests/store/StoreDoubles.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/PumpedScheduler.h"
+#include "tests/support/RecordingToaster.h"
 #include "tests/support/TempDir.h"
 
 namespace morlane::test {
-
-class RecordingToaster final : public Toaster {
-public:
-    void show(const Toast& toast) override { toasts.push_back(toast); }
-    void showError(std::exception_ptr error) override { errors.push_back(error); }
-    std::vector<Toast> toasts;
-    std::vector<std::exception_ptr> errors;
-};
 
 // One token per blank-separated word, so tests can reason about counts;
 // not ready until a test says so.

@@ -51,7 +51,7 @@ protected:
     std::int64_t storedConversations() { return count("SELECT count(*) FROM chatConversation"); }
     std::vector<Toaster::Toast> errorToasts() const {
         std::vector<Toaster::Toast> errors;
-        for (const auto& toast : toaster.toasts)
+        for (const auto& toast : toaster.shown)
             if (toast.kind == Toaster::Kind::error) errors.push_back(toast);
         return errors;
     }
@@ -71,7 +71,7 @@ TEST_F(SavingTest, ARefusedWriteShowsOneErrorAndTheNextSaveStoresWhatWasKept) {
         SCOPED_TRACE(c.refusedTable);
         exec("DELETE FROM chatMessage");
         exec("DELETE FROM chatConversation");
-        toaster.toasts.clear();
+        toaster.shown.clear();
         refuse(c.refusedTable);
 
         const auto requestsBefore = loopback.server.requests().size();

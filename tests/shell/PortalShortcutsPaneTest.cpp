@@ -150,7 +150,7 @@ TEST_F(PortalShortcutsPaneTest, WithoutBoundKeysTheUserIsToldOnceHowToCallMorlan
         ASSERT_EQ(toaster.shown.size(), 1u);
         EXPECT_EQ(toaster.shown[0].kind, Toaster::Kind::warning);
         EXPECT_NE(toaster.shown[0].subtitle.find("morlane --toggle-panel"), std::string::npos);
-        EXPECT_EQ(toaster.errors, 0);
+        EXPECT_TRUE(toaster.errors.empty());
     }
     pane->show();
     test::pumpFor(50);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Toaster.h"
+#include "tests/support/RecordingToaster.h"
 
 namespace morlane::test {
 
@@ -34,13 +34,5 @@ inline QString runTool(const QString& program, const QStringList& arguments) {
     if (!process.waitForFinished(10000) || process.exitCode() != 0) return {};
     return QString::fromUtf8(process.readAllStandardOutput());
 }
-
-class RecordingToaster final : public Toaster {
-public:
-    void show(const Toast& toast) override { shown.push_back(toast); }
-    void showError(std::exception_ptr) override { ++errors; }
-    std::vector<Toast> shown;
-    int errors = 0;
-};
 
 }  // namespace morlane::test

@@ -143,5 +143,21 @@ TEST_F(CloudAccountTest, ARefusedSignInIsNotTriedAgainByItself) {
     EXPECT_EQ(server->connectionAttempts(), attempts);
 }
 
+TEST_F(CloudAccountTest, AnAnswerAboutSettingsSinceReplacedNeverShows) {
+    // The answer for a wrong password is on its way to the main thread when
+    // the user saves the right one.
+    device.configure(aliceSettings(), "guess");
+    device.start();
+    ASSERT_TRUE(device.sync->waitUntilIdle(std::chrono::seconds(20)));
+    std::vector<State> shown;
+    auto watching = device.sync->accountStatus().subscribe(
+        [&](const CloudAccountStatus& status) { shown.push_back(status.state); });
+    shown.clear();
+    device.configure(aliceSettings(), "alice-secret");
+    device.sync->settingsChanged();
+    ASSERT_TRUE(device.settle());
+    EXPECT_THAT(shown, ElementsAre(State::checking, State::available));
+}
+
 }  // namespace
 }  // namespace morlane::test

@@ -332,6 +332,18 @@ constinit const LocalizedText LocalizedText::retrievalTool{"retrieval", "Retriev
 constinit const LocalizedText LocalizedText::addFiles{"add_files", "Add Files"};
 constinit const LocalizedText LocalizedText::assistantEditorTitle{"assistant_editor_title",
                                                                   "Assistants"};
+constinit const LocalizedText LocalizedText::cloudTab{"cloud_tab", "Cloud"};
+constinit const LocalizedText LocalizedText::cloudIntro{"cloud_intro", "Assistants, their files and prompts follow you to every computer through a PostgreSQL database of your own."};
+constinit const LocalizedText LocalizedText::cloudHost{"cloud_host", "Host"};
+constinit const LocalizedText LocalizedText::cloudHostPlaceholder{"cloud_host_placeholder", "db.example.org, 127.0.0.1 or a socket folder"};
+constinit const LocalizedText LocalizedText::cloudPort{"cloud_port", "Port"};
+constinit const LocalizedText LocalizedText::cloudDatabase{"cloud_database", "Database"};
+constinit const LocalizedText LocalizedText::cloudUser{"cloud_user", "User"};
+constinit const LocalizedText LocalizedText::cloudPassword{"cloud_password", "Password"};
+constinit const LocalizedText LocalizedText::cloudStatus{"cloud_status", "Status"};
+constinit const LocalizedText LocalizedText::cloudFieldsMissing{"cloud_fields_missing", "Host, database and user are all needed for cloud sync"};
+constinit const LocalizedText LocalizedText::cloudHostInvalid{"cloud_host_invalid", "Enter one host name, address or socket folder"};
+constinit const LocalizedText LocalizedText::cloudPortInvalid{"cloud_port_invalid", "The port must be a number from 1 to 65535"};
 
 std::span<const LocalizedText* const> LocalizedText::all() {
     static constexpr std::array texts{
@@ -518,6 +530,18 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &retrievalTool,
         &addFiles,
         &assistantEditorTitle,
+        &cloudTab,
+        &cloudIntro,
+        &cloudHost,
+        &cloudHostPlaceholder,
+        &cloudPort,
+        &cloudDatabase,
+        &cloudUser,
+        &cloudPassword,
+        &cloudStatus,
+        &cloudFieldsMissing,
+        &cloudHostInvalid,
+        &cloudPortInvalid,
     };
     return texts;
 }

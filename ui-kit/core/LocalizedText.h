@@ -244,6 +244,19 @@ public:
     static const LocalizedText retrievalTool;
     static const LocalizedText addFiles;
     static const LocalizedText assistantEditorTitle;
+    // The "Cloud" tab of the account pane
+    static const LocalizedText cloudTab;
+    static const LocalizedText cloudIntro;
+    static const LocalizedText cloudHost;
+    static const LocalizedText cloudHostPlaceholder;
+    static const LocalizedText cloudPort;
+    static const LocalizedText cloudDatabase;
+    static const LocalizedText cloudUser;
+    static const LocalizedText cloudPassword;
+    static const LocalizedText cloudStatus;
+    static const LocalizedText cloudFieldsMissing;
+    static const LocalizedText cloudHostInvalid;
+    static const LocalizedText cloudPortInvalid;
 
 private:
     std::string_view key_;

@@ -21,6 +21,7 @@
 #include "platform/qt/KeychainSecretStore.h"
 #include "platform/qt/QtScheduler.h"
 #include "tests/platform/qt/KeychainSupport.h"
+#include "tests/support/RecordingToaster.h"
 #include "tests/support/qt/Screenshots.h"
 
 // The tool bar against a real view model, with the back end written to the
@@ -45,14 +46,6 @@ class NoTokens final : public TokenCounter {
 public:
     bool isReady() const override { return false; }
     std::int64_t count(std::string_view) const override { return 0; }
-};
-
-class RecordingToaster final : public Toaster {
-public:
-    void show(const Toast& toast) override { shown.push_back(toast); }
-    void showError(std::exception_ptr) override { ++errors; }
-    std::vector<Toast> shown;
-    int errors = 0;
 };
 
 // A keychain that refuses every write, as a locked one does.
@@ -146,7 +139,7 @@ protected:
     InMemoryDefaults defaults;
     std::unique_ptr<KeychainSecretStore> keychain;
     NotificationCenter notifications{scheduler};
-    RecordingToaster toaster;
+    test::RecordingToaster toaster;
     EmptyStore store;
     SessionClientFactory clients{std::make_shared<CurlURLSession>()};
     NoTokens tokens;

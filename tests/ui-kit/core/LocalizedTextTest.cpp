@@ -240,6 +240,18 @@ const std::vector<KeyText> expectedTexts = {
     {"retrieval", "Retrieval"},
     {"add_files", "Add Files"},
     {"assistant_editor_title", "Assistants"},
+    {"cloud_tab", "Cloud"},
+    {"cloud_intro", "Assistants, their files and prompts follow you to every computer through a PostgreSQL database of your own."},
+    {"cloud_host", "Host"},
+    {"cloud_host_placeholder", "db.example.org, 127.0.0.1 or a socket folder"},
+    {"cloud_port", "Port"},
+    {"cloud_database", "Database"},
+    {"cloud_user", "User"},
+    {"cloud_password", "Password"},
+    {"cloud_status", "Status"},
+    {"cloud_fields_missing", "Host, database and user are all needed for cloud sync"},
+    {"cloud_host_invalid", "Enter one host name, address or socket folder"},
+    {"cloud_port_invalid", "The port must be a number from 1 to 65535"},
 };
 
 TEST(LocalizedText, EveryKeyHasItsEnglishText) {
