@@ -293,18 +293,18 @@ std::shared_ptr<BackendService> Application::backendService() {
 std::shared_ptr<ChatViewModel> Application::makeChatViewModel() {
     tabIcons_ = std::make_unique<TabIconLoading>(TabIconLoading::Dependencies{
         scheduler_, backendService(), databases_.v3, *chatStore_, toast_});
-    auto model =
-        ChatViewModel::make({.scheduler = scheduler_,
-                             .defaults = defaults_,
-                             .secrets = secrets_,
-                             .notifications = notifications_,
-                             .toaster = toast_,
-                             .store = *chatStore_,
-                             .clients = *clients_,
-                             .tokens = *tokenCounter_,
-                             .cloud = cloud_.bus(),
-                             .icons = tabIcons_.get(),
-                             .webViews = conversations_ ? &conversations_->webViews() : nullptr});
+    auto model = ChatViewModel::make({.scheduler = scheduler_,
+                                      .defaults = defaults_,
+                                      .secrets = secrets_,
+                                      .notifications = notifications_,
+                                      .toaster = toast_,
+                                      .store = *chatStore_,
+                                      .clients = *clients_,
+                                      .tokens = *tokenCounter_,
+                                      .cloud = cloud_.bus(),
+                                      .icons = tabIcons_.get(),
+                                      .webViews = conversations_ ? &conversations_->webViews()
+                                                                 : nullptr});
     lifetime_ = std::make_unique<ChatEngineLifetime>(transport_, model);
     return model;
 }
