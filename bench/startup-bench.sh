@@ -22,6 +22,9 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORLANE_BUILD_TESTS
   -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
 cmake --build "$build" -j "${MORLANE_BENCH_JOBS:-3}" --target morlane morlane_startup_probe >/dev/null
 
+# Chromium refuses its sandbox as root: only then do the program's web views
+# go without it.
+if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 probe=$PWD/$build/bench/morlane_startup_probe
 program=$PWD/$build/app/morlane
 xvfb-run -a -s "-screen 0 1280x1024x24" scripts/test-desktop.sh bash -c '
