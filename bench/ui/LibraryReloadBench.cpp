@@ -35,9 +35,11 @@ std::vector<ChatAssistant> assistants(int generation) {
     std::vector<ChatAssistant> list;
     for (int i = 0; i < kItems; ++i) {
         ChatAssistant a;
-        a.id = "a" + std::to_string(i);
-        a.name = "Assistant number " + std::to_string(i * 7 + generation);
-        a.tabIconId = "icon-" + std::to_string(i % 40);
+        // Appended rather than added: GCC 12 warns falsely about
+        // "literal" + std::string in optimised builds.
+        a.id = std::string("a").append(std::to_string(i));
+        a.name = std::string("Assistant number ").append(std::to_string(i * 7 + generation));
+        a.tabIconId = std::string("icon-").append(std::to_string(i % 40));
         list.push_back(std::move(a));
     }
     return list;
@@ -47,8 +49,11 @@ std::vector<MorlaneIcon> icons(int generation) {
     std::vector<MorlaneIcon> list;
     for (int i = 0; i < kItems; ++i) {
         MorlaneIcon icon;
-        icon.id = "icon-" + std::to_string(i) + "-" + std::to_string(generation);
-        icon.url = "https://cdn.example/" + icon.id + ".png";
+        icon.id = std::string("icon-")
+                      .append(std::to_string(i))
+                      .append("-")
+                      .append(std::to_string(generation));
+        icon.url = std::string("https://cdn.example/").append(icon.id).append(".png");
         list.push_back(std::move(icon));
     }
     return list;
