@@ -56,7 +56,7 @@ function(morlane_test label name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE morlane_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS ${label} ENVIRONMENT "MORLANE_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
   )
 endfunction()

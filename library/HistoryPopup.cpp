@@ -1,6 +1,7 @@
 #include "library/HistoryPopup.h"
 
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -23,7 +24,8 @@ HistoryPopup::HistoryPopup(ChatHistoryView::Services services, QWidget* parent)
     setFixedSize(popupWidth, popupHeight);
     view_ = new ChatHistoryView(std::move(services), this);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // A hairline around the list sets it off from the panel under it.
+    layout->setContentsMargins(1, 1, 1, 1);
     layout->addWidget(view_);
     // A choice closes the pop-up at once.
     view_->onSelection = [this] { close(); };
@@ -36,6 +38,13 @@ void HistoryPopup::placeFor(const QWidget& button) {
     const auto placed = historyPopupPlacement(screenRect(QRect(topLeft, button.size())),
                                               screenRect(area), popupWidth, popupHeight);
     move(placed.x, placed.y);
+}
+
+void HistoryPopup::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.setBrush(palette().color(QPalette::Base));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 QPointer<HistoryPopup> HistoryPopup::showFor(QWidget& button, ChatHistoryView::Services services) {

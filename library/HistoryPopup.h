@@ -26,6 +26,9 @@ public:
 
     ChatHistoryView* historyView() const { return view_; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     ChatHistoryView* view_ = nullptr;
 };

@@ -126,6 +126,8 @@ void laterPagesOnTheMainThread(benchmark::State& state) {
     std::int64_t bytes = 0;
     double worstMs = 0;
     double totalMs = 0;
+    double lastMs = 0;
+    std::int64_t laterPages = 0;
     for (auto _ : state) {
         state.PauseTiming();
         ChatHistoryView view(
@@ -141,10 +143,10 @@ void laterPagesOnTheMainThread(benchmark::State& state) {
         state.ResumeTiming();
         for (int page = 0; page < kConversations / ChatHistoryLoader::limit; ++page) {
             state.PauseTiming();
+            const auto before = residentBytes();
             auto job = std::move(held.front());
             held.pop_front();
             job();
-            const auto before = residentBytes();
             QElapsedTimer timer;
             timer.start();
             state.ResumeTiming();
@@ -156,10 +158,16 @@ void laterPagesOnTheMainThread(benchmark::State& state) {
             auto* bar = view.outlineView()->verticalScrollBar();
             state.PauseTiming();
             const double ms = timer.nsecsElapsed() / 1e6;
-            worstMs = std::max(worstMs, ms);
-            totalMs += ms;
+            // The first page also lays out and paints the list for the
+            // first time; it is measured by the other benchmark.
+            if (page > 0) {
+                worstMs = std::max(worstMs, ms);
+                totalMs += ms;
+                lastMs = ms;
+            }
             bytes += residentBytes() - before;
             ++pagesTaken;
+            if (page > 0) ++laterPages;
             // Scrolled to the end, as the user does, which asks for the next page.
             bar->setValue(bar->maximum());
             if (held.empty()) {
@@ -173,8 +181,9 @@ void laterPagesOnTheMainThread(benchmark::State& state) {
         held.clear();
         state.ResumeTiming();
     }
-    state.counters["main thread per page (ms)"] = pagesTaken ? totalMs / pagesTaken : 0.0;
-    state.counters["worst page (ms)"] = worstMs;
+    state.counters["main thread per later page (ms)"] = laterPages ? totalMs / laterPages : 0.0;
+    state.counters["worst later page (ms)"] = worstMs;
+    state.counters["last page (ms)"] = lastMs;
     state.counters["kept per page (KiB)"] =
         pagesTaken ? static_cast<double>(bytes) / pagesTaken / 1024.0 : 0.0;
 }

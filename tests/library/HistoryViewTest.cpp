@@ -260,6 +260,29 @@ TEST_F(HistoryViewTest, ChoosingAConversationOpensOrSelectsItsTabAndADayOpensNot
     }
 }
 
+TEST_F(HistoryViewTest, ArrowKeysMoveThroughTheListAndReturnOpens) {
+    storeConversation("first", "2024-05-03 15:00:00", writer, "One");
+    storeConversation("second", "2024-05-03 10:00:00", helper, "Two");
+    int selections = 0;
+    makeView().onSelection = [&] { ++selections; };
+    ASSERT_TRUE(waitForPage(1));
+    auto* tree = view->outlineView();
+    const auto day = view->model()->index(0, 0);
+    tree->setFocus();
+    tree->setCurrentIndex(view->model()->index(0, 0, day));
+    QTest::keyClick(tree, Qt::Key_Down);
+    settle();
+    // Passing a conversation on the way opens nothing.
+    EXPECT_EQ(selections, 0);
+    EXPECT_TRUE(model->tabItems().value().empty());
+    EXPECT_EQ(tree->currentIndex(), view->model()->index(1, 0, day));
+    QTest::keyClick(tree, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(selections, 1);
+    ASSERT_EQ(model->tabItems().value().size(), 1u);
+    EXPECT_EQ(model->tabItems().value().front().conversation->id, "second");
+}
+
 TEST_F(HistoryViewTest, ThePopUpClosesOnAChoiceAndDropsAPageArrivingAfterItClosed) {
     storeConversation("c1", "2024-05-03 15:00:00", writer, "Hello");
     QWidget window;
@@ -300,6 +323,12 @@ TEST_F(HistoryViewTest, ThePopUpClosesOnAChoiceAndDropsAPageArrivingAfterItClose
     auto* list = shown->historyView();
     ASSERT_TRUE(scheduler.pumpUntil([&] { return list->loader().page() == 1; }));
     settle();
+    for (const bool dark : {false, true}) {
+        test::ScopedApplicationPalette palette(dark ? test::darkPalette() : test::lightPalette());
+        settle();
+        test::saveScreenshot(*shown, dark ? QStringLiteral("history-popup-dark")
+                                          : QStringLiteral("history-popup-light"));
+    }
     auto* history = list->model();
     const auto row = history->index(0, 0, history->index(0, 0));
     QTest::mouseClick(list->outlineView()->viewport(), Qt::LeftButton, {},
