@@ -261,18 +261,26 @@ void GlobalShortcuts::resumeGrabs() {
 
 void GlobalShortcuts::regrabAll() {
     regrabPending_ = false;
-    if (suspended_) {
-        // The layout changed while a recorder listens: grabbed on resuming.
-        grabber_->reloadMapping();
-        return;
-    }
-    for (auto& [name, entry] : entries_)
-        if (entry.grabbed) grabber_->ungrab(*entry.grabbed);
-    grabber_->reloadMapping();
-    held_.clear();
+    // A key whose code moved can no longer be told held.
+    if (grabber_->reloadMapping()) held_.clear();
+    // The layout changed while a recorder listens: grabbed on resuming.
+    if (suspended_) return;
     for (auto& [name, entry] : entries_) {
         if (entry.keys.isEmpty()) continue;
-        if (!grab(entry, entry.keys)) emit grabRefused(name, entry.keys);
+        // The modifier bits of Alt and Super may have moved with the layout.
+        const auto wanted = chordOf(entry.keys);
+        const auto old = std::exchange(entry.grabbed, std::nullopt);
+        bool held = false;
+        if (wanted && wanted == old) {
+            held = grabber_->regrab(*wanted);
+        } else {
+            held = wanted && grabber_->grab(*wanted);
+            if (old) grabber_->ungrab(*old);
+        }
+        if (held)
+            entry.grabbed = wanted;
+        else
+            emit grabRefused(name, entry.keys);
     }
 }
 

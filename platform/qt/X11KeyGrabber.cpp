@@ -1,7 +1,10 @@
 #include "platform/qt/X11KeyGrabber.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
+#include <tuple>
 
 namespace morlane {
 namespace {
@@ -27,7 +30,13 @@ X11KeyGrabber::X11KeyGrabber(xcb_connection_t* connection) : connection_(connect
     reloadMapping();
 }
 
-void X11KeyGrabber::reloadMapping() {
+bool X11KeyGrabber::reloadMapping() {
+    const auto now = [this] {
+        return std::tie(minKeycode_, keysymsPerKeycode_, keysyms_, numLockMask_, altMask_,
+                        superMask_);
+    };
+    const auto was = std::make_tuple(minKeycode_, keysymsPerKeycode_, keysyms_, numLockMask_,
+                                     altMask_, superMask_);
     const xcb_setup_t* setup = xcb_get_setup(connection_);
     minKeycode_ = setup->min_keycode;
     const int count = setup->max_keycode - setup->min_keycode + 1;
@@ -42,15 +51,17 @@ void X11KeyGrabber::reloadMapping() {
     }
     Reply<xcb_get_modifier_mapping_reply_t> modifiers(xcb_get_modifier_mapping_reply(
         connection_, xcb_get_modifier_mapping(connection_), nullptr));
-    if (!modifiers) return;
-    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(modifiers.get());
-    numLockMask_ = maskOfKeysym(kNumLock, modifiers.get(), codes);
-    if (auto alt = maskOfKeysym(kAltL, modifiers.get(), codes) |
-                   maskOfKeysym(kAltR, modifiers.get(), codes))
-        altMask_ = alt;
-    if (auto super = maskOfKeysym(kSuperL, modifiers.get(), codes) |
-                     maskOfKeysym(kSuperR, modifiers.get(), codes))
-        superMask_ = super;
+    if (modifiers) {
+        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(modifiers.get());
+        numLockMask_ = maskOfKeysym(kNumLock, modifiers.get(), codes);
+        if (auto alt = maskOfKeysym(kAltL, modifiers.get(), codes) |
+                       maskOfKeysym(kAltR, modifiers.get(), codes))
+            altMask_ = alt;
+        if (auto super = maskOfKeysym(kSuperL, modifiers.get(), codes) |
+                         maskOfKeysym(kSuperR, modifiers.get(), codes))
+            superMask_ = super;
+    }
+    return now() != was;
 }
 
 std::uint16_t X11KeyGrabber::maskOfKeysym(std::uint32_t keysym,
@@ -87,46 +98,86 @@ std::vector<std::uint16_t> X11KeyGrabber::lockVariants() const {
     return variants;
 }
 
-bool X11KeyGrabber::grab(const X11Chord& chord) {
-    const auto codes = keycodesOf(chord.keysym);
-    if (codes.empty()) return false;
-    struct Pending {
-        xcb_window_t root;
-        xcb_keycode_t code;
-        std::uint16_t modifiers;
-        xcb_void_cookie_t cookie;
-    };
-    std::vector<Pending> pending;
+std::vector<X11KeyGrabber::KeyGrab> X11KeyGrabber::grabsFor(const X11Chord& chord) const {
+    std::vector<KeyGrab> grabs;
     for (auto root : roots_)
-        for (auto code : codes)
-            for (auto variant : lockVariants()) {
-                const auto modifiers = static_cast<std::uint16_t>(chord.modifiers | variant);
-                pending.push_back({root, code, modifiers,
-                                   xcb_grab_key_checked(connection_, 1, root, modifiers, code,
-                                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)});
-            }
+        for (auto code : keycodesOf(chord.keysym))
+            for (auto variant : lockVariants())
+                grabs.push_back(
+                    {root, code, static_cast<std::uint16_t>(chord.modifiers | variant)});
+    std::ranges::sort(grabs);
+    grabs.erase(std::unique(grabs.begin(), grabs.end()), grabs.end());
+    return grabs;
+}
+
+bool X11KeyGrabber::heldByOthers(const KeyGrab& grab, const X11Chord& owner) const {
+    for (const auto& [chord, grabs] : held_)
+        if (chord != owner && std::ranges::binary_search(grabs, grab)) return true;
+    return false;
+}
+
+bool X11KeyGrabber::take(const std::vector<KeyGrab>& grabs) {
+    std::vector<std::pair<KeyGrab, xcb_void_cookie_t>> asked;
+    for (const auto& grab : grabs) {
+        const bool ours = std::ranges::any_of(
+            held_, [&](const auto& held) { return std::ranges::binary_search(held.second, grab); });
+        if (ours) continue;
+        asked.emplace_back(
+            grab, xcb_grab_key_checked(connection_, 1, grab.root, grab.modifiers, grab.code,
+                                       XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    }
     bool refused = false;
-    std::vector<const Pending*> held;
-    for (const auto& p : pending) {
-        Reply<xcb_generic_error_t> error(xcb_request_check(connection_, p.cookie));
+    std::vector<KeyGrab> taken;
+    for (const auto& [grab, cookie] : asked) {
+        Reply<xcb_generic_error_t> error(xcb_request_check(connection_, cookie));
         if (error)
             refused = true;
         else
-            held.push_back(&p);
+            taken.push_back(grab);
     }
     if (refused)
-        for (const auto* p : held) xcb_ungrab_key(connection_, p->code, p->root, p->modifiers);
+        for (const auto& grab : taken)
+            xcb_ungrab_key(connection_, grab.code, grab.root, grab.modifiers);
     xcb_flush(connection_);
     return !refused;
 }
 
-void X11KeyGrabber::ungrab(const X11Chord& chord) {
-    for (auto root : roots_)
-        for (auto code : keycodesOf(chord.keysym))
-            for (auto variant : lockVariants())
-                xcb_ungrab_key(connection_, code, root,
-                               static_cast<std::uint16_t>(chord.modifiers | variant));
+void X11KeyGrabber::release(const std::vector<KeyGrab>& grabs, const X11Chord& owner) {
+    for (const auto& grab : grabs)
+        if (!heldByOthers(grab, owner))
+            xcb_ungrab_key(connection_, grab.code, grab.root, grab.modifiers);
     xcb_flush(connection_);
+}
+
+bool X11KeyGrabber::grab(const X11Chord& chord) {
+    auto grabs = grabsFor(chord);
+    if (grabs.empty() || !take(grabs)) return false;
+    held_[chord] = std::move(grabs);
+    return true;
+}
+
+void X11KeyGrabber::ungrab(const X11Chord& chord) {
+    const auto held = held_.find(chord);
+    if (held == held_.end()) return;
+    const auto grabs = std::move(held->second);
+    held_.erase(held);
+    release(grabs, chord);
+}
+
+bool X11KeyGrabber::regrab(const X11Chord& chord) {
+    const auto held = held_.find(chord);
+    if (held == held_.end()) return grab(chord);
+    auto wanted = grabsFor(chord);
+    if (wanted == held->second) return true;
+    if (wanted.empty() || !take(wanted)) {
+        ungrab(chord);
+        return false;
+    }
+    std::vector<KeyGrab> stale;
+    std::ranges::set_difference(held->second, wanted, std::back_inserter(stale));
+    held->second = std::move(wanted);
+    release(stale, chord);
+    return true;
 }
 
 std::optional<std::size_t> X11KeyGrabber::match(const std::vector<X11Chord>& chords,

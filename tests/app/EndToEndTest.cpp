@@ -19,6 +19,7 @@
 #include "store/AppDatabase.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/qt/DesktopTools.h"
 #include "tests/support/qt/Screenshots.h"
 
 namespace morlane {
@@ -228,9 +229,9 @@ TEST_F(RealProgram, AClickElsewhereHidesThePanelAndALaterStartShowsItAgain) {
                 {QStringLiteral("-geometry"), QStringLiteral("40x10+0+0"), QStringLiteral("-title"),
                  QStringLiteral("other-program")});
     ASSERT_TRUE(other.waitForStarted(10000));
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-         QStringLiteral("--name"), QStringLiteral("^other-program$")});
+    ASSERT_FALSE(test::findWindows({QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                    QStringLiteral("^other-program$")})
+                     .isEmpty());
     run(QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QStringLiteral("40"), QStringLiteral("40"),
          QStringLiteral("click"), QStringLiteral("1")});
@@ -258,12 +259,12 @@ TEST_F(RealProgram, ThePanelsHotKeyHidesAndShowsItFromAnyWindow) {
                  QStringLiteral("hot-key-typist")});
     ASSERT_TRUE(other.waitForStarted(10000));
     const QString typist =
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-             QStringLiteral("--name"), QStringLiteral("^hot-key-typist$")});
+        test::findWindows({QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                           QStringLiteral("^hot-key-typist$")})
+            .value(0);
     ASSERT_FALSE(typist.isEmpty());
-    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                                    typist.section(QLatin1Char('\n'), 0, 0)});
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), typist});
     // The terminal's focus hid the floating panel; each press toggles it.
     EXPECT_TRUE(waitUntil([&] { return !isMapped(window); }));
     for (const bool mapped : {true, false, true}) {

@@ -13,6 +13,7 @@
 #include "shell/HomeWindow.h"
 #include "shell/core/ShellNotifications.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/qt/DesktopTools.h"
 #include "tests/support/qt/Screenshots.h"
 
 namespace morlane {
@@ -47,10 +48,9 @@ public:
                     {QStringLiteral("-geometry"), QStringLiteral("40x10+0+0"),
                      QStringLiteral("-title"), QStringLiteral("other-program")});
         xterm.waitForStarted(10000);
-        window = tool({QStringLiteral("search"), QStringLiteral("--sync"),
-                       QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                       QStringLiteral("^other-program$")})
-                     .section(QLatin1Char('\n'), 0, 0);
+        window = test::findWindows({QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                    QStringLiteral("^other-program$")})
+                     .value(0);
     }
     ~OtherProgram() {
         xterm.kill();

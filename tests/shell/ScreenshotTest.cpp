@@ -66,10 +66,8 @@ protected:
                         QStringLiteral("#ff00ff"), QStringLiteral("-geometry"),
                         QStringLiteral("40x12+40+40")});
         ASSERT_TRUE(terminal.waitForStarted(10000));
-        ASSERT_FALSE(test::runTool(QStringLiteral("xdotool"),
-                                   {QStringLiteral("search"), QStringLiteral("--sync"),
-                                    QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
-                                    QStringLiteral("ShotTerm")})
+        ASSERT_FALSE(test::findWindows({QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                                        QStringLiteral("ShotTerm")})
                          .isEmpty());
         panel.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         panel.setAutoFillBackground(true);

@@ -2,13 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QProcess>
 #include <QStringList>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "tests/support/RecordingToaster.h"
+#include "tests/support/qt/DesktopTools.h"
 
 namespace morlane::test {
 
@@ -26,13 +26,6 @@ inline bool pumpUntil(const std::function<bool()>& done, int limitMs = 10000) {
 
 inline void pumpFor(int ms) {
     pumpUntil([] { return false; }, ms);
-}
-
-inline QString runTool(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(10000) || process.exitCode() != 0) return {};
-    return QString::fromUtf8(process.readAllStandardOutput());
 }
 
 }  // namespace morlane::test

@@ -12,7 +12,7 @@
 #include "shell/core/LaunchAtLogin.h"
 #include "shell/settings/GeneralSettingsViewController.h"
 #include "shell/settings/ShortcutRecorder.h"
-#include "tests/shell/OtherClientGrab.h"
+#include "tests/support/qt/OtherClientGrab.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/TempDir.h"

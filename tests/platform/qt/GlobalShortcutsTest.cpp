@@ -6,11 +6,15 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "platform/InMemoryDefaults.h"
 #include "platform/qt/GlobalShortcuts.h"
+#include "tests/support/qt/DesktopTools.h"
+#include "tests/support/qt/OtherClientGrab.h"
 
 // Global shortcuts on the test desktop: a terminal has the focus, xdotool
 // types as a user would, and the keys must still reach us.
@@ -28,6 +32,14 @@ bool xdotool(const QStringList& arguments) {
     return run(QStringLiteral("xdotool"), arguments);
 }
 
+// Gives the test's terminal the focus once its window is up.
+bool focusTerminal() {
+    const QString terminal =
+        test::findWindows({QStringLiteral("--class"), QStringLiteral("HotKeyTerm")}).value(0);
+    return !terminal.isEmpty() &&
+           xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal});
+}
+
 // Runs the event loop until `done` or 5 s have passed.
 bool waitUntil(const std::function<bool()>& done) {
     QDeadlineTimer deadline(5000);
@@ -42,31 +54,6 @@ void settle() {
     while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-// Another X client holding a key combination first.
-class OtherClientGrab {
-public:
-    OtherClientGrab(const char* keysymName, std::uint16_t modifiers) {
-        connection_ = xcb_connect(nullptr, nullptr);
-        grabber_ = std::make_unique<X11KeyGrabber>(connection_);
-        chord_ = {keysymOf(keysymName), modifiers};
-        grabbed_ = grabber_->grab(chord_);
-    }
-    ~OtherClientGrab() {
-        grabber_.reset();
-        xcb_disconnect(connection_);
-    }
-    bool grabbed() const { return grabbed_; }
-
-private:
-    static std::uint32_t keysymOf(const char* name) {
-        return std::uint32_t(static_cast<unsigned char>(name[0]));  // a Latin-1 key
-    }
-    xcb_connection_t* connection_;
-    std::unique_ptr<X11KeyGrabber> grabber_;
-    X11Chord chord_;
-    bool grabbed_ = false;
-};
-
 class GlobalShortcutsTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -75,9 +62,7 @@ protected:
         terminal_.start(QStringLiteral("xterm"),
                         {QStringLiteral("-class"), QStringLiteral("HotKeyTerm")});
         ASSERT_TRUE(terminal_.waitForStarted(10000));
-        ASSERT_TRUE(xdotool({QStringLiteral("search"), QStringLiteral("--sync"),
-                             QStringLiteral("--class"), QStringLiteral("HotKeyTerm"),
-                             QStringLiteral("windowactivate"), QStringLiteral("--sync")}));
+        ASSERT_TRUE(focusTerminal());
         shortcuts_ = std::make_unique<GlobalShortcuts>(settings_);
         ASSERT_TRUE(shortcuts_->isAvailable());
     }
@@ -197,9 +182,7 @@ TEST_F(GlobalShortcutsTest, KeysActAndEndOverOurOwnFocusedWindow) {
     EXPECT_EQ(field.text(), QString());
 
     // Pressed over the terminal, released over our window.
-    ASSERT_TRUE(
-        xdotool({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("HotKeyTerm"),
-                 QStringLiteral("windowactivate"), QStringLiteral("--sync")}));
+    ASSERT_TRUE(focusTerminal());
     settle();
     ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+space")}));
     EXPECT_TRUE(waitUntil([&] { return toggles == 3; }));
@@ -212,7 +195,7 @@ TEST_F(GlobalShortcutsTest, KeysActAndEndOverOurOwnFocusedWindow) {
 }
 
 TEST_F(GlobalShortcutsTest, KeysHeldByAnotherProgramAreReportedAndTheOthersWork) {
-    OtherClientGrab other("k", XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+    test::OtherClientGrab other('k', XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
     ASSERT_TRUE(other.grabbed());
     QSignalSpy refused(shortcuts_.get(), &GlobalShortcuts::grabRefused);
     int taken = 0;
@@ -239,7 +222,7 @@ TEST_F(GlobalShortcutsTest, AChangeGrabsTheNewKeysFirstAndARefusalKeepsTheOld) {
     add("toggleShowPanel", "Ctrl+Alt+Space", &toggles);
     const QString name = QStringLiteral("toggleShowPanel");
     {
-        OtherClientGrab other("k", XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+        test::OtherClientGrab other('k', XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
         EXPECT_EQ(
             shortcuts_->setShortcut(name, QKeySequence::fromString(QStringLiteral("Ctrl+Alt+K"))),
             GlobalShortcuts::Change::refused);
@@ -272,6 +255,38 @@ TEST_F(GlobalShortcutsTest, AChangeGrabsTheNewKeysFirstAndARefusalKeepsTheOld) {
     EXPECT_EQ(shortcuts_->resetShortcut(name), GlobalShortcuts::Change::changed);
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")}));
     EXPECT_TRUE(waitUntil([&] { return toggles == 4; }));
+}
+
+// The server tells every client of a layout change, and also each time
+// another keyboard (or a tool typing through XTEST) starts typing, with
+// nothing changed. Letting the keys go and grabbing them again for that
+// opened a moment in which a hot key typed went to the focused window, or
+// another program took the keys for good.
+TEST_F(GlobalShortcutsTest, ALayoutNotificationThatChangesNothingNeverLetsTheKeysGo) {
+    int toggles = 0;
+    add("toggleShowPanel", "Ctrl+Alt+Space", &toggles);
+    QSignalSpy refused(shortcuts_.get(), &GlobalShortcuts::grabRefused);
+    std::atomic<bool> stop = false;
+    std::atomic<bool> taken = false;
+    std::thread other([&] {
+        while (!stop && !taken) {
+            test::OtherClientGrab attempt(' ', XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1);
+            taken = attempt.grabbed();
+        }
+    });
+    for (int i = 0; i < 15 && !taken; ++i) {
+        ASSERT_TRUE(
+            run(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), QStringLiteral("us")}));
+        const QDeadlineTimer deadline(100);
+        while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    stop = true;
+    other.join();
+    EXPECT_FALSE(taken) << "another program took the keys in the gap";
+    EXPECT_EQ(refused.count(), 0);
+    EXPECT_TRUE(shortcuts_->isActive(QStringLiteral("toggleShowPanel")));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")}));
+    EXPECT_TRUE(waitUntil([&] { return toggles == 1; }));
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace morlane::test {
+
+// Runs a desktop tool (xdotool, xprop, ...) and returns what it printed, or
+// nothing when it failed or had not finished within the limit.
+QString runTool(const QString& program, const QStringList& arguments, int limitMs = 10000);
+
+// The ids of the windows `xdotool search <criteria>` finds, waiting up to the
+// limit for one to appear. Asked again rather than with --sync: the tests
+// share one display, and a window another test closes in the middle of a
+// search ends xdotool with BadWindow, as if nothing matched.
+QStringList findWindows(const QStringList& criteria, int limitMs = 15000);
+
+}  // namespace morlane::test
