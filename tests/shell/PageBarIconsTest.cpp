@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QBuffer>
 #include <QLabel>
 #include <QMenu>
@@ -11,8 +12,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "ShellEngineFixture.h"
 #include "platform/FileUrl.h"
@@ -227,6 +232,38 @@ TEST_F(PageBarIconsTest, TabsShowThePlaceholderUntilTheirIconArrives) {
         ASSERT_TRUE(settled(c.url));
         EXPECT_EQ(inkOf(*cell), c.ink);
     }
+}
+
+// The icon file is a pipe that yields its picture only once the tab is
+// there: a read on the main thread would hold the tab up until the writer
+// gives up waiting for it.
+TEST_F(PageBarIconsTest, AnIconIsReadOffTheMainThread) {
+    showBar();
+    const auto pipe = temp / "pictures" / "slow.png";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::mutex mutex;
+    std::condition_variable shown;
+    bool tabShown = false;
+    bool gaveUp = false;
+    const std::string picture = pngOf(Shape::square);
+    std::thread writer([&] {
+        {
+            std::unique_lock lock(mutex);
+            gaveUp = !shown.wait_for(lock, std::chrono::seconds(5), [&] { return tabShown; });
+        }
+        std::ofstream(pipe, std::ios::binary) << picture;
+    });
+    const auto tab = openTab(storedAssistant("Slow", fileUrlFromPath(pipe)));
+    {
+        std::lock_guard lock(mutex);
+        tabShown = true;
+    }
+    shown.notify_all();
+    const bool arrived = settled(fileUrlFromPath(pipe));
+    writer.join();
+    EXPECT_FALSE(gaveUp) << "the main thread waited for the file";
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(inkOf(*cellOf(tab.id)), squareInk);
 }
 
 TEST_F(PageBarIconsTest, AnAddressIsDownloadedOnceAndKeptInTheCache) {
