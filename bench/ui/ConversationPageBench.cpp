@@ -745,6 +745,7 @@ void BM_StreamedReplyOnThePage(benchmark::State& state) {
     state.counters["frame_busy_p50_ms"] = percentile(frames.clockMs, 0.5);
     state.counters["frame_busy_p99_ms"] = percentile(frames.clockMs, 0.99);
     state.counters["frame_busy_max_ms"] = percentile(frames.clockMs, 1.0);
+    state.counters["frame_cpu_p50_ms"] = percentile(frames.cpuMs, 0.5);
     state.counters["frame_cpu_p99_ms"] = percentile(frames.cpuMs, 0.99);
     state.counters["frame_cpu_max_ms"] = percentile(frames.cpuMs, 1.0);
     state.counters["longest_event_ms"] = frames.longestEventMs;
