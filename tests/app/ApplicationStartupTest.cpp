@@ -1,17 +1,23 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QSystemTrayIcon>
 #include <QDeadlineTimer>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/Application.h"
 #include "platform/FileUrl.h"
+#include "platform/qt/IniDefaults.h"
 #include "shell/SingleInstance.h"
 #include "shell/core/ScreenshotFiles.h"
+#include "shell/core/ShellDefaultsKeys.h"
 #include "tests/app/AppHome.h"
+#include "ui-kit/toast/AlertToastView.h"
 
 namespace morlane {
 namespace {
@@ -20,7 +26,7 @@ class ApplicationStartupTest : public test::AppHome {
 protected:
     // Starts an application and runs the event loop until its launch steps
     // are done (bounded); its steps.
-    std::vector<std::string> startAndFinishLaunching() {
+    std::vector<std::string> startAndFinishLaunching(const std::function<void()>& whileUp = {}) {
         SingleInstance instance(QString::fromStdString(at("runtime")));
         EXPECT_TRUE(instance.claim());
         Application application(instance);
@@ -34,6 +40,7 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         // Whatever the launch still does runs before the application goes.
         QCoreApplication::processEvents();
+        if (whileUp) whileUp();
         return application.startupSteps();
     }
 };
@@ -57,6 +64,34 @@ TEST_F(ApplicationStartupTest, StartsInOrderAndClearsTheImageCacheOnlyOnce) {
                                                 "crashReports", "cloud", "tokenCalculator",
                                                 "hotKeys", "screenshots"}));
     EXPECT_TRUE(std::filesystem::exists(cached));
+}
+
+// Without a tray host the start-up hint is how a new user learns to call
+// the panel up again. Here no key reaches the program and no pointer is
+// followed, so the hint names neither (a corner chosen on another session
+// included) and gives the command a desktop shortcut can run.
+TEST_F(ApplicationStartupTest, WithoutATrayTheHintNamesOnlyTheWaysThatWorkHere) {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "this platform has a tray";
+    {
+        IniDefaults settings(IniDefaults::standardFilePath());
+        settings.set(ShellDefaultsKeys::hotCorner(), std::int64_t{2});
+    }
+    std::optional<AlertToast> hint;
+    startAndFinishLaunching([&] {
+        QDeadlineTimer bound(10000);
+        while (!hint && !bound.hasExpired()) {
+            for (QWidget* widget : QApplication::allWidgets())
+                if (auto* toast = qobject_cast<AlertToastView*>(widget))
+                    if (toast->toast().title.value_or("").find("tray") != std::string::npos)
+                        hint = toast->toast();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    });
+    ASSERT_TRUE(hint.has_value()) << "no hint about the missing tray";
+    const std::string detail = hint->subTitle.value_or("");
+    EXPECT_NE(detail.find("morlane --toggle-panel"), std::string::npos) << detail;
+    EXPECT_EQ(detail.find("hot corner"), std::string::npos) << detail;
+    EXPECT_EQ(detail.find("Space"), std::string::npos) << detail;
 }
 
 // A shot sent with a message stays; one no message refers to any more goes
