@@ -3,8 +3,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QSystemTrayIcon>
 #include <QDeadlineTimer>
+#include <QSystemTrayIcon>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
