@@ -74,6 +74,10 @@ void ChatLeftCell::setupViews() {
     if (services_.webViews) {
         lease_ = std::make_unique<WebViewLease>(*services_.webViews, *this);
         pinToEdges(*markdownBoxView_, *lease_->view());
+        // A view given back by another cell was hidden on its way to the
+        // pool, and a layout never shows a hidden child by itself: without
+        // this the reply renders into a view nobody sees.
+        lease_->view()->show();
     }
 
     indicatorBoxView_ = new SystemContentView;
