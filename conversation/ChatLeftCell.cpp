@@ -73,7 +73,9 @@ void ChatLeftCell::setupViews() {
     if (services_.webViews) {
         lease_ = std::make_unique<WebViewLease>(*services_.webViews, *this);
         // Placed by hand, not by a layout: a streaming reply's view may be
-        // taller than its box (see placeMarkdownView).
+        // taller than its box (see placeMarkdownView). A view given back by
+        // another cell was hidden on its way to the pool: shown here, or the
+        // reply renders into a view nobody sees.
         lease_->view()->setParent(markdownBoxView_);
         lease_->view()->show();
         markdownBoxView_->installEventFilter(this);

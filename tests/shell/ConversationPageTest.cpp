@@ -232,6 +232,25 @@ protected:
         return out;
     }
 
+    // Pixels of the window, over the page's last reply view, that stand
+    // out from the reply box: the reply's text as the user sees it.
+    int replyInk(ChatListView& p) {
+        const auto cells = p.listView()->liveCells();
+        if (cells.empty()) return 0;
+        const auto* row = static_cast<MessageRowCell*>(cells.rbegin()->second);
+        if (!row->replyCell() || !row->replyCell()->markdownView()) return 0;
+        QWidget* view = row->replyCell()->markdownView();
+        const QImage shot = window->grab().toImage();
+        const qreal dpr = shot.devicePixelRatio();
+        const QRect box(view->mapTo(window, QPoint(0, 0)) * dpr, view->size() * dpr);
+        const int back = shot.pixelColor(box.topLeft() + QPoint(1, 1)).lightness();
+        int ink = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                ink += std::abs(shot.pixelColor(x, y).lightness() - back) > 60;
+        return ink;
+    }
+
     static void settle() {
         for (int round = 0; round < 3; ++round) {
             QCoreApplication::processEvents();
@@ -652,6 +671,41 @@ TEST_F(ConversationPageTest, TwentyTabsOfRepliesHoldAsManyReplyViewsAsOne) {
     EXPECT_EQ(pool.inUseCount(), static_cast<std::size_t>(replyRows));
 }
 
+// Reply views go back to the pool when their tab is parked and are lent
+// again when a tab shows; in the dark round even the first view is one the
+// light round gave back, from a window that is gone.
+TEST_F(ConversationPageTest, AReplyShowsItsTextInAViewTakenBackFromThePool) {
+    constexpr int kTextInk = 50;  // "hold a while done" inks a few hundred
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        SchemePalette palette(dark);
+        open();
+        ChatListView& p = *page();
+        type(p, "hold a while");
+        ASSERT_TRUE(waitUntil([&] {
+            auto cells = p.listView()->liveCells();
+            return cells.size() == 2 &&
+                   static_cast<MessageRowCell*>(cells.at(1))->measuredHeight() > 0;
+        }));
+        EXPECT_TRUE(waitUntil([&] { return replyInk(p) > kTextInk; }, 5000))
+            << "reply box blank when first shown";
+        window->addAction();
+        settle();
+        ASSERT_TRUE(p.listView()->liveCells().empty()) << "the parked tab kept its cells";
+        model->selectTab(model->tabItems().value()[0]);
+        ASSERT_TRUE(waitUntil([&] { return p.isVisible() && p.listView()->liveCells().size() == 2; }));
+        EXPECT_TRUE(waitUntil([&] { return replyInk(p) > kTextInk; }, 5000))
+            << "reply box blank after its tab came back";
+        p.stopGenerating();
+        ASSERT_TRUE(waitUntil([&] { return replyEnded(p); }));
+        delete window;
+        window = nullptr;
+        settle();
+        appStore.reset();
+        model.reset();
+    }
+}
+
 TEST_F(ConversationPageTest, ScreenshotsMidStreamAndStoppedInLightAndDark) {
     for (const bool dark : {false, true}) {
         SchemePalette palette(dark);
@@ -666,10 +720,13 @@ TEST_F(ConversationPageTest, ScreenshotsMidStreamAndStoppedInLightAndDark) {
         settle();
         const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
         EXPECT_EQ(p.stopView()->state, ChatState::stop);
+        // Rendered is not yet painted: the shot waits for the text on screen.
+        EXPECT_TRUE(waitUntil([&] { return replyInk(p) > 50; }, 5000));
         saveScreenshot(*window, QStringLiteral("conversation-mid-stream-") + scheme);
         p.stopGenerating();
         ASSERT_TRUE(waitUntil([&] { return replyEnded(p); }));
         settle();
+        EXPECT_TRUE(waitUntil([&] { return replyInk(p) > 50; }, 5000));
         saveScreenshot(*window, QStringLiteral("conversation-stopped-") + scheme);
         // The stop control draws its button on the page.
         const QImage stop = p.stopView()->stateButton()->grab().toImage();
