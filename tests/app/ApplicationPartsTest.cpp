@@ -52,11 +52,14 @@ TEST(ApplicationDefaults, AHotCornerWrittenByHandOutsideTheCornersIsNone) {
     EXPECT_EQ(
         ShellDefaultsKeys::hotCornerOption(IniDefaults(QString::fromStdString(file.string()))),
         CornerOption::topRight);
+    // A file of its own per value: the settings layer caches a file it has
+    // read while its size and time stamp look unchanged.
     for (const char* stored : {"5", "9", "-1"}) {
-        folder.write("settings.ini",
-                     std::string("[General]\ncom.veldarine.gpt.hotCorner=") + stored + "\n");
+        const auto other =
+            folder.write(std::string("settings") + stored + ".ini",
+                         std::string("[General]\ncom.veldarine.gpt.hotCorner=") + stored + "\n");
         EXPECT_EQ(
-            ShellDefaultsKeys::hotCornerOption(IniDefaults(QString::fromStdString(file.string()))),
+            ShellDefaultsKeys::hotCornerOption(IniDefaults(QString::fromStdString(other.string()))),
             CornerOption::none)
             << stored;
     }

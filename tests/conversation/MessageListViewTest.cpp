@@ -143,7 +143,9 @@ TEST_F(MessageListViewTest, FollowingKeepsTheEndInViewAsTheLastRowGrows) {
         }
         const bool showsEnd = list.offset() == list.verticalScrollBar()->maximum();
         EXPECT_EQ(showsEnd, c.following && c.atEnd);
-        if (!(c.following && c.atEnd)) EXPECT_EQ(list.offset(), before);
+        if (!(c.following && c.atEnd)) {
+            EXPECT_EQ(list.offset(), before);
+        }
     }
 }
 
