@@ -1,5 +1,6 @@
 #include "conversation/ChatLeftCell.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,11 +11,13 @@
 #include "conversation/ChatImageItemCell.h"
 #include "conversation/LabelImageTarget.h"
 #include "conversation/MessageCellParts.h"
+#include "conversation/core/ReplyViewHeight.h"
 #include "conversation/markdown/MarkdownWebView.h"
 #include "conversation/markdown/WebViewLease.h"
 #include "engine/ChatViewModel.h"
 #include "platform/qt/PublishedBinding.h"
 #include "store/ImageLoader.h"
+#include "ui-kit/LocalizedQString.h"
 #include "ui-kit/NamedColors.h"
 #include "ui-kit/PinToEdges.h"
 #include "ui-kit/SystemContentView.h"
@@ -25,10 +28,6 @@
 namespace morlane {
 
 namespace {
-
-QString text(const LocalizedText& localized) {
-    return QString::fromStdString(localized.value());
-}
 
 constexpr int kAvatarSide = 28;
 
@@ -73,7 +72,11 @@ void ChatLeftCell::setupViews() {
     markdownBoxView_->setFixedHeight(static_cast<int>(markdownMinH));
     if (services_.webViews) {
         lease_ = std::make_unique<WebViewLease>(*services_.webViews, *this);
-        pinToEdges(*markdownBoxView_, *lease_->view());
+        // Placed by hand, not by a layout: a streaming reply's view may be
+        // taller than its box (see placeMarkdownView).
+        lease_->view()->setParent(markdownBoxView_);
+        lease_->view()->show();
+        markdownBoxView_->installEventFilter(this);
     }
 
     indicatorBoxView_ = new SystemContentView;
@@ -186,6 +189,7 @@ void ChatLeftCell::bindMessage() {
 
 void ChatLeftCell::refresh() {
     updateContent(message_->content);
+    placeMarkdownView();
     tokenLabel_->setText(QStringLiteral("Token: %1").arg(message_->token));
     if (!shownFiles_ || *shownFiles_ != message_->files) showFiles();
 }
@@ -251,6 +255,20 @@ void ChatLeftCell::updateMarkdownHeight(double reported, const std::string& cont
     heightWrittenWhileStreaming_ = !message_->isLoaded;
     measured_ = Measured{content, fontSize_, height};
     emit heightChanged(height);
+}
+
+bool ChatLeftCell::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == markdownBoxView_ && event->type() == QEvent::Resize) placeMarkdownView();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChatLeftCell::placeMarkdownView() {
+    MarkdownWebView* view = markdownView();
+    if (!view || view->parentWidget() != markdownBoxView_) return;
+    const bool growing = message_ && !message_->isLoaded;
+    const int height = ReplyViewHeight::forBox(markdownBoxView_->height(), view->height(), growing);
+    const QRect place(0, 0, markdownBoxView_->width(), height);
+    if (view->geometry() != place) view->setGeometry(place);
 }
 
 void ChatLeftCell::setBoxHeight(double height) {
