@@ -12,6 +12,7 @@
 #include "shell/core/CrashReports.h"
 #include "shell/core/DesktopRegistration.h"
 #include "store/AppDatabase.h"
+#include "ui-kit/CaretBlinkTimeout.h"
 #include "ui-kit/core/LocalizedText.h"
 
 namespace {
@@ -79,6 +80,8 @@ int main(int argc, char** argv) {
     morlane::setFatalErrorPresenter(presentFatalError);
 
     morlane::TerminationSignals termination;
+    // A panel left open idles without repainting its caret.
+    morlane::CaretBlinkTimeout caretBlink(application);
     int status = 0;
     {
         morlane::Application morlane(instance);

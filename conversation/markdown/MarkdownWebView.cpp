@@ -3,10 +3,12 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFile>
+#include <QLabel>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
+#include <algorithm>
 
 #include "conversation/PinToEdges.h"
 #include "conversation/markdown/ContentWebView.h"
@@ -52,10 +54,18 @@ MarkdownWebView::MarkdownWebView(QWebEngineProfile& profile, Scheduler& schedule
     page_->setWebChannel(channel_);
     webview_->setPage(page_);
     conversation::pinToEdges(*this, *webview_);
+    plainText_ = new QLabel(this);
+    plainText_->setObjectName(QStringLiteral("plainText"));
+    plainText_->setTextFormat(Qt::PlainText);
+    plainText_->setWordWrap(true);
+    plainText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    plainText_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    plainText_->hide();
 
     runner_ = std::make_unique<PageScriptRunner>(*page_);
     core_ = std::make_unique<MarkdownBridgeCore>(scheduler, *runner_);
     applyTheme();
+    applyPlainTextFont();
 
     connect(page_, &QWebEnginePage::loadFinished, this,
             [this](bool) { core_->pageFinishedLoading(); });
@@ -82,13 +92,54 @@ void MarkdownWebView::setTextDidChanged(std::function<void(const QString&)> call
     });
 }
 
+void MarkdownWebView::setFontSize(int points) {
+    core_->setFontSize(points);
+    applyPlainTextFont();
+}
+
+// Until the page is ready the text shows as it stands, so a reply that
+// arrives while the engine is still starting is never an empty box. The
+// first render that shows it (or a later text) takes the stand-in down.
 void MarkdownWebView::setContent(std::string content, SizeCallback completion) {
+    if (!core_->pageLoaded() && content != core_->currentContent()) {
+        showPlainText(content);
+        completion = [label = QPointer<QLabel>(plainText_),
+                      completion = std::move(completion)](double height) {
+            if (label) label->hide();
+            if (completion) completion(height);
+        };
+    }
     core_->setContent(std::move(content), std::move(completion));
+}
+
+void MarkdownWebView::showPlainText(const std::string& content) {
+    plainText_->setText(QString::fromStdString(content));
+    plainText_->setVisible(!content.empty());
+    plainText_->raise();
+}
+
+// The page's text size and its padding (0.55em 0.8em), so the words stand
+// where the page will draw them.
+void MarkdownWebView::applyPlainTextFont() {
+    const int size = std::max(1, fontSize());
+    QFont font = this->font();
+    font.setPixelSize(size);
+    plainText_->setFont(font);
+    const int vertical = qRound(size * 0.55);
+    const int horizontal = qRound(size * 0.8);
+    plainText_->setContentsMargins(horizontal, vertical, horizontal, vertical);
+    plainText_->setGeometry(rect());
+}
+
+void MarkdownWebView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    plainText_->setGeometry(rect());
 }
 
 void MarkdownWebView::resetForReuse() {
     holder_.clear();
     page_->history()->clear();
+    plainText_->hide();
     core_->setContent(std::string(), nullptr);
 }
 

@@ -10,6 +10,7 @@
 #include "conversation/core/MarkdownBridgeCore.h"
 #include "conversation/core/ViewPoolBook.h"
 
+class QLabel;
 class QWebChannel;
 class QWebEngineProfile;
 
@@ -42,13 +43,17 @@ public:
     void setHolderObject(QObject* holder) { holder_ = holder; }
 
     int fontSize() const { return core_->fontSize(); }
-    void setFontSize(int points) { core_->setFontSize(points); }
+    void setFontSize(int points);
 
     // How clicked web and mail links are opened; the desktop's handler by
     // default.
     void setOpenURL(std::function<void(const QUrl&)> open);
 
     ContentWebView* webview() const { return webview_; }
+    // Shows the text as it stands while the page is not yet drawing it (the
+    // first reply waits for the web engine to start); hidden once the page
+    // has rendered.
+    QLabel* plainText() const { return plainText_; }
 
     void setTextDidChanged(std::function<void(const QString&)> callback);
     bool pageLoaded() const { return core_->pageLoaded(); }
@@ -72,14 +77,18 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void receive(std::string_view name, const std::optional<std::string>& text);
     void rendererGone();
     void applyTheme();
+    void showPlainText(const std::string& content);
+    void applyPlainTextFont();
 
     QPointer<QObject> holder_;
     ContentWebView* webview_ = nullptr;
+    QLabel* plainText_ = nullptr;
     MarkdownPage* page_ = nullptr;
     QWebChannel* channel_ = nullptr;
     std::unique_ptr<PageScriptRunner> runner_;

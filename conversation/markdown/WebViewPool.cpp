@@ -8,10 +8,7 @@
 namespace morlane {
 
 WebViewPool::WebViewPool(Scheduler& scheduler, std::size_t freeLimit, QObject* parent)
-    : QObject(parent),
-      scheduler_(scheduler),
-      profile_(new QWebEngineProfile(this)),
-      book_(freeLimit) {}
+    : QObject(parent), scheduler_(scheduler), book_(freeLimit) {}
 
 // Pages must go before their profile: every view the pool knows is deleted
 // here, lent or free.
@@ -20,9 +17,14 @@ WebViewPool::~WebViewPool() {
     for (auto& [key, view] : views) delete view.data();
 }
 
+QWebEngineProfile& WebViewPool::profile() {
+    if (!profile_) profile_ = new QWebEngineProfile(this);
+    return *profile_;
+}
+
 MarkdownWebView* WebViewPool::makeView() {
     ++made_;
-    return factory_ ? factory_() : new MarkdownWebView(*profile_, scheduler_);
+    return factory_ ? factory_() : new MarkdownWebView(profile(), scheduler_);
 }
 
 MarkdownWebView* WebViewPool::dequeueWebView(QObject* holder) {

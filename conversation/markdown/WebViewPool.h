@@ -20,7 +20,9 @@ class Scheduler;
 // back once their cell has gone, so a new cell renders in a page that is
 // already loaded. Built once by the application and passed down; main
 // thread only. Its views share one off-the-record profile: nothing of a
-// reply page is written to disk.
+// reply page is written to disk. The profile, and with it the web engine's
+// processes, is made with the first view: a program showing no reply
+// starts and idles without the engine.
 class WebViewPool final : public QObject, public DetachedViewCollector {
     Q_OBJECT
 public:
@@ -38,7 +40,9 @@ public:
     // the cap are deleted.
     void collectDetachedWebViews() override;
 
-    QWebEngineProfile& profile() { return *profile_; }
+    // The views' profile; made on first use.
+    QWebEngineProfile& profile();
+    bool hasStartedEngine() const { return profile_ != nullptr; }
     std::size_t inUseCount() const { return book_.inUseCount(); }
     std::size_t freeCount() const { return book_.freeCount(); }
     std::size_t madeCount() const { return made_; }
@@ -53,7 +57,7 @@ private:
     void forget(MarkdownWebView* view);
 
     Scheduler& scheduler_;
-    QWebEngineProfile* profile_;
+    QWebEngineProfile* profile_ = nullptr;
     ViewPoolBook book_;
     std::map<PooledView*, QPointer<MarkdownWebView>> views_;
     std::function<MarkdownWebView*()> factory_;

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "platform/qt/IniDefaults.h"
@@ -71,6 +72,28 @@ bool panelHotKeyIsHeldElsewhere() {
     }
     xcb_disconnect(connection);
     return held;
+}
+
+// Whether a process started by `parent` runs the web engine's helper
+// program (its zygotes and renderers).
+bool hasWebEngineChild(qint64 parent) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (comm) state ppid ...: the name may hold spaces and brackets.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        qint64 ppid = 0;
+        rest >> state >> ppid;
+        if (ppid != parent) continue;
+        std::error_code error;
+        const auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
+        if (!error && exe.filename() == "QtWebEngineProcess") return true;
+    }
+    return false;
 }
 
 // The real program, started as a new user on this desktop: its own home
@@ -205,6 +228,10 @@ TEST_F(RealProgram, MapsItsWindowMakesBothFilesAndQuitsCleanly) {
     start();
     const QString window = waitForWindow();
     ASSERT_FALSE(window.isEmpty()) << program.readAllStandardError().constData();
+
+    // An empty page shows no reply: the web engine is not started, now or
+    // while the launch finishes.
+    EXPECT_FALSE(waitUntil([&] { return hasWebEngineChild(program.processId()); }, 3000));
 
     // What a person sees, for the screenshots folder.
     QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(window.toULongLong());

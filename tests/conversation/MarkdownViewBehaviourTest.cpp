@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -197,6 +198,34 @@ TEST(MarkdownViewWheelTest, VerticalWheelsScrollTheListAndSidewaysOnesTheCode) {
     EXPECT_TRUE(waitUntil([&] { return codeScroll() > 0; }, 5000));
     EXPECT_EQ(list.verticalScrollBar()->value(), listValue);
     lease.view()->setParent(nullptr);
+}
+
+// A first reply arrives while the web engine is still starting: its words
+// show as they stand until the page has rendered them, never an empty box.
+TEST(MarkdownViewStandInTest, TextBeforeThePageIsReadyShowsPlainUntilRendered) {
+    ReplyViewHarness h;
+    ASSERT_FALSE(h.view->pageLoaded()) << "the page should still be loading";
+    QLabel* plain = h.view->plainText();
+    ASSERT_NE(plain, nullptr);
+
+    h.view->setContent({});
+    EXPECT_FALSE(plain->isVisible()) << "an empty reply shows nothing";
+
+    std::optional<double> height;
+    h.view->setContent("**Hello** there, a first reply",
+                       [&](double measured) { height = measured; });
+    EXPECT_TRUE(plain->isVisible());
+    EXPECT_EQ(plain->text(), QStringLiteral("**Hello** there, a first reply"));
+    h.view->setFixedHeight(60);
+    h.screenshot(QStringLiteral("markdown-reply-stand-in"));
+
+    ASSERT_TRUE(waitUntil([&] { return height.has_value(); }, 60000));
+    EXPECT_FALSE(plain->isVisible());
+    EXPECT_EQ(h.js(QStringLiteral("document.querySelector('strong').textContent")).toString(),
+              QStringLiteral("Hello"));
+    // Once the page draws, later text goes straight to it.
+    ASSERT_TRUE(h.render("and a second one"));
+    EXPECT_FALSE(plain->isVisible());
 }
 
 // An image that arrives after the text enlarges the reply, and the new
