@@ -12,6 +12,7 @@
 #include "conversation/ChatToolBar.h"
 #include "engine/ChatViewModel.h"
 #include "platform/FileUrl.h"
+#include "shell/AssistantIcons.h"
 #include "shell/ChatPageViewController.h"
 #include "shell/OpenPanel.h"
 #include "shell/SessionScreenshot.h"
@@ -32,7 +33,15 @@ ConversationWiring::ConversationWiring(Services services)
       openPanel_(std::make_unique<OpenPanel>()),
       screenshot_(makeSessionScreenshot(hotKeys_, services_.toast,
                                         QString::fromStdString(ScreenshotFiles::folder().string()),
-                                        services_.waylandSession)) {}
+                                        services_.waylandSession)) {
+    if (services_.imageCache)
+        icons_ = std::make_unique<AssistantIcons>(AssistantIcons::Services{
+            .scheduler = services_.scheduler,
+            .cache = *services_.imageCache,
+            .fetch = services_.imageFetch,
+            .bundle = services_.bundle,
+        });
+}
 
 ConversationWiring::~ConversationWiring() = default;
 
@@ -58,7 +67,7 @@ void ConversationWiring::start(AppStore& store, QWidget* window) {
         .hotKeys = hotKeys_,
         .bundle = services_.bundle,
         .makePage = [this, &store](const PageBarItem& item) { return makePage(store, item); },
-        .icons = {},
+        .icons = icons_.get(),
         .createAssistant = services_.createAssistant,
     });
     content()->layout()->addWidget(chatPage_);

@@ -9,16 +9,18 @@
 #include "conversation/markdown/WebViewPool.h"
 #include "engine/PageBarItem.h"
 #include "shell/core/HotKeyBus.h"
+#include "store/ImageLoader.h"
 
 class QWidget;
 
 namespace morlane {
 
 class AppStore;
+class AssistantIcons;
 class BundleTexts;
 class ChatPageViewController;
 class Defaults;
-class ImageLoader;
+class ImageCache;
 class NotificationCenter;
 class OpenPanel;
 class ScreenshotTaking;
@@ -50,6 +52,10 @@ public:
         // Shown through once the engine is made.
         const TokenCounter* tokens = nullptr;
         ImageLoader* images = nullptr;
+        // Where the page bar's and the assistant menu's icons are kept and
+        // fetched from; without a cache they show placeholders.
+        ImageCache* imageCache = nullptr;
+        ImageLoader::Fetch imageFetch;
         std::function<SettingsWindowController&()> settings;
         std::function<void()> sendFeedbackMail;
         std::function<void(QWidget& button)> showHistory;
@@ -89,6 +95,7 @@ private:
     std::unique_ptr<WebViewPool> webViews_;
     std::unique_ptr<OpenPanel> openPanel_;
     std::unique_ptr<ScreenshotTaking> screenshot_;
+    std::unique_ptr<AssistantIcons> icons_;
     QPointer<QWidget> content_;
     QPointer<ChatPageViewController> chatPage_;
 };

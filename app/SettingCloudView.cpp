@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "platform/Defaults.h"
 #include "platform/SecretStore.h"
@@ -15,6 +14,7 @@
 #include "shell/settings/KeyPaneServices.h"
 #include "sync/CloudServerSettings.h"
 #include "sync/CloudSettingsFields.h"
+#include "ui-kit/LocalizedQString.h"
 #include "ui-kit/NamedColors.h"
 #include "ui-kit/core/LocalizedText.h"
 #include "ui-kit/toast/Toast.h"
@@ -24,10 +24,6 @@ namespace morlane {
 namespace {
 
 constexpr double toastSeconds = 3;
-
-QString text(const LocalizedText& localized) {
-    return QString::fromStdString(localized.value());
-}
 
 // A round light beside the status line: green when sync works, orange while
 // it asks the server, grey while it is not set up, red when it cannot work.
@@ -116,10 +112,7 @@ SettingCloudView::SettingCloudView(Services services, QWidget* parent)
     statusField_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     saveButton_->setDefault(true);
 
-    auto* form = new QFormLayout;
-    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    form->setVerticalSpacing(10);
+    auto* form = makeKeyPaneForm();
     form->addRow(hostLabel_, hostField_);
     form->addRow(portLabel_, portField_);
     form->addRow(databaseLabel_, databaseField_);
@@ -133,18 +126,7 @@ SettingCloudView::SettingCloudView(Services services, QWidget* parent)
     // The dot sits on the first line of the status text.
     statusRow->setContentsMargins(0, (statusField_->fontMetrics().height() - 12) / 2, 0, 0);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(saveButton_);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 16);
-    layout->setSpacing(14);
-    layout->addWidget(introLabel_);
-    layout->addLayout(form);
-    layout->addWidget(note_);
-    layout->addStretch();
-    layout->addLayout(buttons);
+    layOutKeyPane(this, introLabel_, form, note_, saveButton_);
 
     connect(saveButton_, &QPushButton::clicked, this, [this] { saveAction(); });
     fillFields();
@@ -170,8 +152,8 @@ void SettingCloudView::fillFields() {
     portField_->setText(QString::number(settings.port));
     databaseField_->setText(QString::fromStdString(settings.database));
     userField_->setText(QString::fromStdString(settings.user));
-    passwordField_->setText(QString::fromStdString(
-        CloudServerSettings::loadPassword(services_.secrets).value_or("")));
+    passwordField_->setText(
+        QString::fromStdString(CloudServerSettings::loadPassword(services_.secrets).value_or("")));
 }
 
 void SettingCloudView::showStatus(const CloudAccountStatus& status) {
@@ -182,10 +164,9 @@ void SettingCloudView::showStatus(const CloudAccountStatus& status) {
 void SettingCloudView::saveAction() {
     CloudServerSettings settings;
     try {
-        settings = readCloudFields(hostField_->text().toStdString(),
-                                   portField_->text().toStdString(),
-                                   databaseField_->text().toStdString(),
-                                   userField_->text().toStdString());
+        settings =
+            readCloudFields(hostField_->text().toStdString(), portField_->text().toStdString(),
+                            databaseField_->text().toStdString(), userField_->text().toStdString());
     } catch (...) {
         services_.toast.showError(std::current_exception(), this);
         return;
@@ -207,8 +188,8 @@ void SettingCloudView::saveAction() {
         guard->saveButton_->setEnabled(true);
         guard->note_->refresh();
         if (result) {
-            services.toast.show(ToastKind::success, guard, LocalizedText::saveSuccess,
-                                std::nullopt, toastSeconds);
+            services.toast.show(ToastKind::success, guard, LocalizedText::saveSuccess, std::nullopt,
+                                toastSeconds);
         } else {
             services.toast.show(ToastKind::error, guard,
                                 LocalizedText::keychainWriteFailed.value() + " " + result.reason,

@@ -91,8 +91,9 @@ endfunction()
 # morlane_ui_test(<folder-label> <name> [X11] [FOCUS] SOURCES <files...> DEPS <libs...>)
 # A GoogleTest program with a QApplication. Without X11 it runs on Qt's
 # offscreen platform; X11 runs it on the test desktop's display (web views,
-# real windows); FOCUS also serialises it with the other tests that need
-# keyboard focus or window stacking.
+# real windows); FOCUS runs it one at a time with the other tests that need
+# keyboard focus or window stacking, on the test desktop's second display,
+# where no other test's window takes the focus.
 function(morlane_ui_test label name)
   cmake_parse_arguments(ARG "X11;FOCUS" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -111,6 +112,7 @@ function(morlane_ui_test label name)
   set(_lock "")
   if(ARG_FOCUS)
     set(_lock "RESOURCE_LOCK desktop_focus")
+    list(APPEND _env "MORLANE_FOCUS_TEST=1")
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
   set(_post ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)

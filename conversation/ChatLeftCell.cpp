@@ -15,6 +15,7 @@
 #include "engine/ChatViewModel.h"
 #include "platform/qt/PublishedBinding.h"
 #include "store/ImageLoader.h"
+#include "ui-kit/LocalizedQString.h"
 #include "ui-kit/NamedColors.h"
 #include "ui-kit/PinToEdges.h"
 #include "ui-kit/SystemContentView.h"
@@ -25,10 +26,6 @@
 namespace morlane {
 
 namespace {
-
-QString text(const LocalizedText& localized) {
-    return QString::fromStdString(localized.value());
-}
 
 constexpr int kAvatarSide = 28;
 

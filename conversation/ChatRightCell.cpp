@@ -10,20 +10,13 @@
 #include "conversation/ChatImageView.h"
 #include "conversation/MessageCellParts.h"
 #include "ui-kit/ImageAsset.h"
+#include "ui-kit/LocalizedQString.h"
 #include "ui-kit/NamedColors.h"
 #include "ui-kit/SystemContentView.h"
 #include "ui-kit/ViewStyle.h"
 #include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
-
-namespace {
-
-QString text(const LocalizedText& localized) {
-    return QString::fromStdString(localized.value());
-}
-
-}  // namespace
 
 ChatRightCell::ChatRightCell(MessageCellServices services, QWidget* parent)
     : QWidget(parent), services_(services) {

@@ -15,6 +15,7 @@
 #include "library/LoadingToast.h"
 #include "library/core/AssistantEditorSession.h"
 #include "platform/qt/PublishedBinding.h"
+#include "ui-kit/LocalizedQString.h"
 #include "ui-kit/core/AppError.h"
 #include "ui-kit/core/LocalizedText.h"
 #include "ui-kit/toast/Toast.h"
@@ -22,10 +23,6 @@
 namespace morlane {
 
 namespace {
-
-QString text(const LocalizedText& t) {
-    return QString::fromStdString(t.value());
-}
 
 QLabel* caption(const LocalizedText& title, const char* name) {
     auto* label = new QLabel(text(title));

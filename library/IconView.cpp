@@ -21,6 +21,7 @@
 #include "platform/qt/PublishedBinding.h"
 #include "sync/BackendService.h"
 #include "sync/IconFile.h"
+#include "ui-kit/LocalizedQString.h"
 #include "ui-kit/NamedColors.h"
 #include "ui-kit/core/AppError.h"
 #include "ui-kit/core/LocalizedText.h"
@@ -29,10 +30,6 @@
 namespace morlane {
 
 namespace {
-
-QString text(const LocalizedText& t) {
-    return QString::fromStdString(t.value());
-}
 
 constexpr double toastSeconds = 3;
 

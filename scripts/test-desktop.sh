@@ -64,13 +64,29 @@ pids+=($!)
 wait_for 30 "the secret service" dbus-send --session --print-reply --dest=org.freedesktop.DBus \
     /org/freedesktop/DBus org.freedesktop.DBus.GetNameOwner string:org.freedesktop.secrets
 
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-wait_for 30 "the window manager" sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+# A window manager and a tray host on the given display.
+start_desktop() {  # display
+    DISPLAY=$1 openbox --sm-disable >/dev/null 2>&1 &
+    pids+=($!)
+    wait_for 30 "the window manager on $1" \
+        sh -c "DISPLAY=$1 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
+    DISPLAY=$1 trayer --edge top --align right --widthtype request --height 24 \
+        --SetDockType true --transparent false >/dev/null 2>&1 &
+    pids+=($!)
+}
+start_desktop "$DISPLAY"
 
-trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
-    --transparent false >/dev/null 2>&1 &
+# A second display for the tests that need the keyboard focus or a quiet
+# screen (the window manager gives the focus to every new window, so the
+# other tests' windows would take it from them at random). Those tests run
+# one at a time and move to this display themselves (MORLANE_FOCUS_DISPLAY).
+mkfifo "$root/focus-display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$root/focus-display" \
+    >"$root/focus-xvfb.log" 2>&1 &
 pids+=($!)
+read -r focus_number <"$root/focus-display"
+export MORLANE_FOCUS_DISPLAY=":$focus_number"
+start_desktop "$MORLANE_FOCUS_DISPLAY"
 
 export MORLANE_TEST_DESKTOP=1
 

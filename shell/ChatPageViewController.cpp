@@ -9,7 +9,9 @@
 
 #include "conversation/MessageCellParts.h"
 #include "engine/ChatViewModel.h"
+#include "shell/AssistantIcons.h"
 #include "store/ChatConversation.h"
+#include "ui-kit/ImageAsset.h"
 #include "ui-kit/NamedColors.h"
 #include "ui-kit/SystemContentView.h"
 #include "ui-kit/core/LocalizedText.h"
@@ -30,14 +32,33 @@ QToolButton* makeButton(const char* name, const char* symbol, QWidget* parent) {
     return button;
 }
 
-// The assistant's icon drawn at the menu's size.
-QIcon menuIcon(const QIcon& icon) {
-    if (icon.isNull()) return {};
-    QPixmap scaled(menuIconSize, menuIconSize);
-    scaled.fill(Qt::transparent);
-    QPainter painter(&scaled);
-    icon.paint(&painter, QRect(0, 0, menuIconSize, menuIconSize));
-    return QIcon(scaled);
+// The menu image of an icon address: the icon redrawn at 18 points, a
+// template image like the icon; none when the icon cannot be had.
+QIcon menuIcon(const AssistantIcons& icons, const std::string& url) {
+    if (icons.state(url) == AssistantIcons::State::failed) return {};
+    const QIcon icon = icons.current(url);
+    QIcon sized;
+    for (const qreal scale : {1.0, 2.0}) {
+        QPixmap shape(QSize(menuIconSize, menuIconSize) * scale);
+        shape.setDevicePixelRatio(scale);
+        shape.fill(Qt::transparent);
+        QPainter painter(&shape);
+        // The shape only: the template draws it in the menu's text colour.
+        painter.drawPixmap(QRect(0, 0, menuIconSize, menuIconSize),
+                           icon.pixmap(QSize(menuIconSize, menuIconSize), scale));
+        painter.end();
+        sized.addPixmap(shape);
+    }
+    return templateIcon(sized);
+}
+
+// Keeps the menu's images in step with the icons while it is open.
+void followIcons(QMenu& menu, AssistantIcons& icons) {
+    QObject::connect(&icons, &AssistantIcons::changed, &menu, [&menu, &icons](const QString& url) {
+        for (QAction* item : menu.actions())
+            if (item->property("iconURL").toString() == url)
+                item->setIcon(menuIcon(icons, url.toStdString()));
+    });
 }
 
 }  // namespace
@@ -95,8 +116,8 @@ void ChatPageViewController::bindViewModel() {
 ChatAssistant ChatPageViewController::defaultAssistant() const {
     if (auto model = model_.lock()) {
         const auto& assistants = model->assistants().value();
-        const auto stored = std::ranges::find(assistants, std::string(ChatAssistant::defaultAssistantId),
-                                              &ChatAssistant::id);
+        const auto stored = std::ranges::find(
+            assistants, std::string(ChatAssistant::defaultAssistantId), &ChatAssistant::id);
         if (stored != assistants.end()) return *stored;
     }
     return ChatAssistant::defaultAssistant(services_.bundle);
@@ -152,11 +173,17 @@ QMenu* ChatPageViewController::makePromptsMenu() {
         for (const auto& assistant : model->assistants().value()) {
             QAction* item = menu->addAction(QString::fromStdString(assistant.name));
             item->setData(QString::fromStdString(assistant.id));
-            if (services_.icons) item->setIcon(menuIcon(services_.icons(assistant)));
+            if (auto* icons = services_.icons) {
+                const std::string url = icons->urlOf(assistant);
+                icons->icon(url);  // starts the load when it is not there yet
+                item->setProperty("iconURL", QString::fromStdString(url));
+                item->setIcon(menuIcon(*icons, url));
+            }
             const std::string id = assistant.id;
             connect(item, &QAction::triggered, this, [this, id] { handleMenuItemSelected(id); });
         }
     }
+    if (services_.icons) followIcons(*menu, *services_.icons);
     menu->addSeparator();
     if (services_.createAssistant) {
         QAction* create = menu->addAction(desktopSymbol("plus"),

@@ -16,6 +16,7 @@ class QToolButton;
 
 namespace morlane {
 
+class AssistantIcons;
 class BundleTexts;
 class SystemContentView;
 
@@ -33,7 +34,9 @@ public:
         const BundleTexts& bundle;
         // Makes the conversation page of a tab; the container owns it.
         PageTabContainer::MakePage makePage;
-        PageBar::IconProvider icons;
+        // The assistants' icons of the bar and the menu; none: placeholders
+        // in the bar and no images in the menu.
+        AssistantIcons* icons = nullptr;
         // Opens the assistant editor for a new assistant; none: the menu
         // has no "New" item.
         std::function<void()> createAssistant;

@@ -30,15 +30,13 @@ PageBarCell::PageBarCell(PageBarItem item, const QIcon& icon, QWidget* parent)
     : SystemContentView(parent), item_(std::move(item)), icon_(icon) {
     setObjectName(QStringLiteral("container"));
     setBackgroundColor(QColor(Qt::transparent));
-    const QString title = QString::fromStdString(item_.prompt.name);
-    setToolTip(title);
 
     iconImageView_ = new QLabel(this);
     iconImageView_->setObjectName(QStringLiteral("iconImageView"));
     iconImageView_->setFixedSize(iconSize, iconSize);
     drawIcon();
 
-    nameLabel_ = new QLabel(title, this);
+    nameLabel_ = new QLabel(this);
     nameLabel_->setObjectName(QStringLiteral("nameLabel"));
     nameLabel_->setFont(titleFont());
     nameLabel_->setMinimumWidth(0);
@@ -59,7 +57,23 @@ PageBarCell::PageBarCell(PageBarItem item, const QIcon& icon, QWidget* parent)
     layout->addWidget(iconImageView_);
     layout->addWidget(nameLabel_, 1);
     layout->addWidget(closeButton_);
+    setTitle(QString::fromStdString(item_.prompt.name));
+}
+
+void PageBarCell::setTitle(const QString& title) {
+    setToolTip(title);
+    nameLabel_->setText(title);
     setFixedWidth(pageWidth(title));
+}
+
+QString PageBarCell::title() const {
+    return nameLabel_->text();
+}
+
+void PageBarCell::setIcon(const QIcon& icon, const std::string& url) {
+    icon_ = icon;
+    iconUrl_ = url;
+    drawIcon();
 }
 
 int PageBarCell::pageWidth(const QString& title) {

@@ -2,6 +2,7 @@
 
 #include <QIcon>
 #include <functional>
+#include <string>
 
 #include "engine/PageBarItem.h"
 #include "ui-kit/SystemContentView.h"
@@ -21,7 +22,19 @@ public:
     PageBarCell(PageBarItem item, const QIcon& icon, QWidget* parent = nullptr);
 
     const PageBarItem& item() const { return item_; }
+    // The same page as the engine lists it now (its assistant may have been
+    // replaced); what is shown changes through setTitle and setIcon.
+    void setItem(PageBarItem item) { item_ = std::move(item); }
     bool isSelected() const { return selected_; }
+
+    // The title and the width that goes with it.
+    void setTitle(const QString& title);
+    QString title() const;
+    // The width the cell has when it is not being inserted or removed.
+    int pageWidth() const { return pageWidth(title()); }
+    // The icon and the address it shows (empty for the placeholder).
+    void setIcon(const QIcon& icon, const std::string& url);
+    const std::string& iconUrl() const { return iconUrl_; }
     void setSelected(bool selected);
 
     // Called with the page when the close button is pressed; none: nothing.
@@ -45,6 +58,7 @@ private:
 
     PageBarItem item_;
     QIcon icon_;
+    std::string iconUrl_;
     bool selected_ = false;
     QLabel* iconImageView_ = nullptr;
     QLabel* nameLabel_ = nullptr;

@@ -75,6 +75,24 @@ std::optional<minutes> offset(Reader& in) {
     return east ? value : -value;
 }
 
+// UTC with the fraction of a second in `Precision` (milliseconds: 3 digits,
+// microseconds: 6), rounded down, and a "Z".
+template <class Precision>
+std::string formatUtc(system_clock::time_point time, int digits) {
+    const auto fine = floor<Precision>(time);
+    const auto day = floor<days>(fine);
+    const year_month_day date{day};
+    const hh_mm_ss clock{fine - day};
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%0*lldZ",
+                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
+                  static_cast<int>(clock.minutes().count()),
+                  static_cast<int>(clock.seconds().count()), digits,
+                  static_cast<long long>(clock.subseconds().count()));
+    return text;
+}
+
 }  // namespace
 
 std::optional<system_clock::time_point> parseRfc3339(std::string_view text) {
@@ -105,33 +123,11 @@ std::optional<system_clock::time_point> parseRfc3339(std::string_view text) {
 }
 
 std::string formatIso8601Milliseconds(system_clock::time_point time) {
-    const auto millis = floor<milliseconds>(time);
-    const auto day = floor<days>(millis);
-    const year_month_day date{day};
-    const hh_mm_ss clock{millis - day};
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03lldZ",
-                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                  static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
-                  static_cast<int>(clock.minutes().count()),
-                  static_cast<int>(clock.seconds().count()),
-                  static_cast<long long>(clock.subseconds().count()));
-    return text;
+    return formatUtc<milliseconds>(time, 3);
 }
 
 std::string formatRfc3339(system_clock::time_point time) {
-    const auto micros = time_point_cast<microseconds>(time);
-    const auto day = floor<days>(micros);
-    const year_month_day date{day};
-    const hh_mm_ss clock{micros - day};
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%06lldZ",
-                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                  static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
-                  static_cast<int>(clock.minutes().count()),
-                  static_cast<int>(clock.seconds().count()),
-                  static_cast<long long>(clock.subseconds().count()));
-    return text;
+    return formatUtc<microseconds>(time, 6);
 }
 
 }  // namespace morlane

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "bench/support/QtBenchMain.h"
 #include "library/ChatHistoryModel.h"
 #include "library/ChatHistoryView.h"
 #include "platform/BackgroundQueue.h"
@@ -195,11 +196,7 @@ BENCHMARK(laterPagesOnTheMainThread)->Unit(benchmark::kMillisecond)->Iterations(
 }  // namespace morlane
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    const int status = morlane::runQtBenchmarks(argc, argv);
     std::filesystem::remove_all(morlane::benchFolder());
-    return 0;
+    return status;
 }

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "bench/support/QtBenchMain.h"
 #include "ui-kit/indicator/IndicatorEvaluator.h"
 #include "ui-kit/indicator/IndicatorPainter.h"
 #include "ui-kit/indicator/ZelActivityIndicatorView.h"
@@ -185,11 +186,5 @@ void registerAll() {
 }  // namespace morlane
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    morlane::registerAll();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return morlane::runQtBenchmarks(argc, argv, morlane::registerAll);
 }

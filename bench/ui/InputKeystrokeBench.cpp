@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTextCursor>
 
+#include "bench/support/QtBenchMain.h"
 #include "conversation/ChatInputBar.h"
 #include "conversation/PlaceholderTextView.h"
 
@@ -50,10 +51,5 @@ void BM_KeystrokeIn100kB(benchmark::State& state) {
 BENCHMARK(BM_KeystrokeIn100kB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return morlane::runQtBenchmarks(argc, argv);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/QtBenchMain.h"
 #include "library/ChatPromptItemsView.h"
 #include "library/IconGrid.h"
 #include "library/IconListModel.h"
@@ -99,10 +100,5 @@ BENCHMARK(gridReload)->Unit(benchmark::kMillisecond);
 }  // namespace morlane
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return morlane::runQtBenchmarks(argc, argv);
 }

@@ -19,6 +19,7 @@
 #include <map>
 #include <string>
 
+#include "bench/support/QtBenchMain.h"
 #include "platform/qt/QtScheduler.h"
 #include "ui-kit/toast/ActivityIndicator.h"
 #include "ui-kit/toast/BlurView.h"
@@ -302,11 +303,5 @@ void registerAll() {
 }  // namespace morlane
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    morlane::registerAll();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return morlane::runQtBenchmarks(argc, argv, morlane::registerAll);
 }

@@ -2,15 +2,12 @@
 
 #include <QHostAddress>
 
+#include "ui-kit/LocalizedQString.h"
 #include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 
 namespace {
-
-QString text(const LocalizedText& localized) {
-    return QString::fromStdString(localized.value());
-}
 
 bool isLoopbackHost(const QString& host) {
     if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;

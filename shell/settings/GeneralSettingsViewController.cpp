@@ -14,6 +14,7 @@
 #include "shell/core/LaunchAtLogin.h"
 #include "shell/settings/ShortcutRecorder.h"
 #include "ui-kit/ImageAsset.h"
+#include "ui-kit/LocalizedQString.h"
 #include "ui-kit/PinToEdges.h"
 #include "ui-kit/core/HotKeyTexts.h"
 #include "ui-kit/core/LocalizedText.h"
@@ -22,10 +23,6 @@
 namespace morlane {
 
 namespace {
-
-QString text(const LocalizedText& localized) {
-    return QString::fromStdString(localized.value());
-}
 
 struct CornerItem {
     CornerOption corner;

@@ -1,5 +1,7 @@
 #include "shell/settings/KeyPaneServices.h"
 
+#include <QBoxLayout>
+#include <QFormLayout>
 #include <QPointer>
 #include <QPushButton>
 
@@ -24,6 +26,29 @@ SecretServiceNote::SecretServiceNote(SecretStore& secrets, QWidget* parent)
     setFrameShape(QFrame::StyledPanel);
     setMargin(8);
     refresh();
+}
+
+QFormLayout* makeKeyPaneForm() {
+    auto* form = new QFormLayout;
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->setVerticalSpacing(10);
+    return form;
+}
+
+void layOutKeyPane(QWidget* pane, QWidget* intro, QFormLayout* form, SecretServiceNote* note,
+                   QPushButton* saveButton) {
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(saveButton);
+    auto* layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(20, 20, 20, 16);
+    layout->setSpacing(14);
+    if (intro) layout->addWidget(intro);
+    layout->addLayout(form);
+    layout->addWidget(note);
+    layout->addStretch();
+    layout->addLayout(buttons);
 }
 
 void SecretServiceNote::refresh() {

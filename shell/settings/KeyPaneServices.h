@@ -7,6 +7,7 @@
 
 #include "shell/core/AccountSettingSave.h"
 
+class QFormLayout;
 class QPushButton;
 
 namespace morlane {
@@ -41,6 +42,13 @@ private:
 void runKeyPaneSave(const KeyPaneServices& services, QWidget* pane, QPushButton* saveButton,
                     SecretServiceNote* note, std::vector<SecretItemWrite> items,
                     std::string source);
+
+// The fields' form of a key pane: labels right-aligned, fields growing.
+QFormLayout* makeKeyPaneForm();
+// Lays the pane out top to bottom: the intro (if any), the form, the note,
+// free space, and Save at the bottom right.
+void layOutKeyPane(QWidget* pane, QWidget* intro, QFormLayout* form, SecretServiceNote* note,
+                   QPushButton* saveButton);
 
 // An error toast of 3 s over `pane` for what `readFields` threw.
 void showKeyPaneError(const KeyPaneServices& services, QWidget* pane, std::exception_ptr error);

@@ -1,26 +1,21 @@
 #include "shell/settings/SettingAzureAPIKeyView.h"
 
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "ai-client/AISource.h"
 #include "engine/ChatViewModel.h"
 #include "engine/Keys.h"
 #include "platform/SecretStore.h"
 #include "shell/core/KeyPaneFields.h"
+#include "ui-kit/LocalizedQString.h"
 #include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 
 namespace {
-
-QString text(const LocalizedText& localized) {
-    return QString::fromStdString(localized.value());
-}
 
 const std::array<const char*, 4> deploymentNames = {"gpt35", "gpt35_16k", "gpt4", "gpt4_32k"};
 
@@ -53,10 +48,7 @@ SettingAzureAPIKeyView::SettingAzureAPIKeyView(KeyPaneServices services, QWidget
         QString::fromLatin1(defaultAzureAPIVersion.data(), defaultAzureAPIVersion.size()));
     saveButton_->setDefault(true);
 
-    auto* form = new QFormLayout;
-    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    form->setVerticalSpacing(10);
+    auto* form = makeKeyPaneForm();
     form->addRow(keyLabel_, keyField_);
     form->addRow(resourceLabel_, resourceField_);
     form->addRow(versionLabel_, versionField_);
@@ -69,16 +61,7 @@ SettingAzureAPIKeyView::SettingAzureAPIKeyView(KeyPaneServices services, QWidget
         form->addRow(deploymentLabels_[i], deploymentFields_[i]);
     }
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(saveButton_);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 16);
-    layout->setSpacing(14);
-    layout->addLayout(form);
-    layout->addWidget(note_);
-    layout->addStretch();
-    layout->addLayout(buttons);
+    layOutKeyPane(this, nullptr, form, note_, saveButton_);
 
     connect(saveButton_, &QPushButton::clicked, this, [this] { saveAction(); });
     fillAzureFields();

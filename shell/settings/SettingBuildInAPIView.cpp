@@ -15,6 +15,7 @@
 #include "shell/core/ShellNotifications.h"
 #include "sync/BackendService.h"
 #include "sync/HostedBackendSettings.h"
+#include "ui-kit/LocalizedQString.h"
 #include "ui-kit/core/AppError.h"
 #include "ui-kit/core/LocalizedText.h"
 #include "ui-kit/toast/Toast.h"
@@ -25,10 +26,6 @@ namespace {
 
 constexpr double resultToastSeconds = 3;
 constexpr const char* tagProperty = "tag";
-
-QString text(const LocalizedText& localized) {
-    return QString::fromStdString(localized.value());
-}
 
 // The settings' own complaint (not configured, a refused address or key),
 // or none when the backend can be reached.

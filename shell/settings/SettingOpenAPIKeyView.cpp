@@ -7,23 +7,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include "ai-client/AISource.h"
 #include "engine/Keys.h"
 #include "platform/SecretStore.h"
 #include "shell/core/KeyPaneFields.h"
+#include "ui-kit/LocalizedQString.h"
 #include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
-
-namespace {
-
-QString text(const LocalizedText& localized) {
-    return QString::fromStdString(localized.value());
-}
-
-}  // namespace
 
 SettingOpenAPIKeyView::SettingOpenAPIKeyView(KeyPaneServices services, QWidget* parent)
     : QWidget(parent),
@@ -52,10 +44,7 @@ SettingOpenAPIKeyView::SettingOpenAPIKeyView(KeyPaneServices services, QWidget* 
     getAPIKeyButton_->setCursor(Qt::PointingHandCursor);
     saveButton_->setDefault(true);
 
-    auto* form = new QFormLayout;
-    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    form->setVerticalSpacing(10);
+    auto* form = makeKeyPaneForm();
     form->addRow(hostLabel_, hostField_);
     form->addRow(apiKeyLabel_, apiKeyField_);
     auto* linkRow = new QHBoxLayout;
@@ -63,17 +52,7 @@ SettingOpenAPIKeyView::SettingOpenAPIKeyView(KeyPaneServices services, QWidget* 
     linkRow->addStretch();
     form->addRow(getAPIKeyLabel_, linkRow);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(saveButton_);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 16);
-    layout->setSpacing(14);
-    layout->addLayout(form);
-    layout->addWidget(note_);
-    layout->addStretch();
-    layout->addLayout(buttons);
+    layOutKeyPane(this, nullptr, form, note_, saveButton_);
 
     connect(saveButton_, &QPushButton::clicked, this, [this] { saveAction(); });
     connect(getAPIKeyButton_, &QPushButton::clicked, this, [this] { getAPIKeyAction(); });

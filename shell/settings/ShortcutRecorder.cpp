@@ -10,6 +10,7 @@
 
 #include "shell/ShortcutCaptions.h"
 #include "ui-kit/ImageAsset.h"
+#include "ui-kit/LocalizedQString.h"
 #include "ui-kit/NamedColors.h"
 #include "ui-kit/core/HotKeyTexts.h"
 #include "ui-kit/core/LocalizedText.h"
@@ -17,10 +18,6 @@
 namespace morlane {
 
 namespace {
-
-QString text(const LocalizedText& localized) {
-    return QString::fromStdString(localized.value());
-}
 
 // Qt names the logo key "Meta"; Linux desktops call it Super.
 QString keysText(const QKeySequence& keys) {

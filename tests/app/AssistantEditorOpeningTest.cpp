@@ -12,27 +12,15 @@
 #include "library/ChatPromptViewController.h"
 #include "shell/HomeWindow.h"
 #include "shell/SingleInstance.h"
-#include "tests/support/TempDir.h"
+#include "tests/app/AppHome.h"
 
 namespace morlane {
 namespace {
 
 // The application in this process, as a new user, asked for the assistant
 // editor the way the chat page's "New" item asks.
-class AssistantEditorOpeningTest : public ::testing::Test {
+class AssistantEditorOpeningTest : public test::AppHome {
 protected:
-    void SetUp() override {
-        std::error_code error;
-        const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-        ASSERT_FALSE(error);
-        std::filesystem::create_directories(self.parent_path() / "resources");
-        std::filesystem::copy(MORLANE_APP_RESOURCES, self.parent_path() / "resources",
-                              std::filesystem::copy_options::overwrite_existing |
-                                  std::filesystem::copy_options::recursive);
-    }
-
-    std::string at(const char* name) const { return (home.path() / name).string(); }
-
     static std::vector<ChatPromptViewController*> editors() {
         std::vector<ChatPromptViewController*> found;
         for (auto* widget : QApplication::topLevelWidgets())
@@ -40,13 +28,6 @@ protected:
                 if (editor->isVisible()) found.push_back(editor);
         return found;
     }
-
-    test::TempDir home;
-    test::ScopedEnv homeVariable{"HOME", at("home")};
-    test::ScopedEnv config{"XDG_CONFIG_HOME", at("config")};
-    test::ScopedEnv data{"XDG_DATA_HOME", at("data")};
-    test::ScopedEnv cache{"XDG_CACHE_HOME", at("cache")};
-    test::ScopedEnv state{"XDG_STATE_HOME", at("state")};
 };
 
 TEST_F(AssistantEditorOpeningTest, OneWindowModalEditorOpensOverThePanelInCreateMode) {

@@ -15,7 +15,7 @@
 #include "shell/SingleInstance.h"
 #include "store/ChatConversation.h"
 #include "store/Databasable.h"
-#include "tests/support/TempDir.h"
+#include "tests/app/AppHome.h"
 
 namespace morlane {
 namespace {
@@ -29,27 +29,7 @@ bool pumpUntil(const std::function<bool()>& done) {
 
 // The history as the application hands it to the conversation page: it
 // reads the application's own database file and opens into its engine.
-class HistoryHookTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::error_code error;
-        const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-        ASSERT_FALSE(error);
-        std::filesystem::create_directories(self.parent_path() / "resources");
-        std::filesystem::copy(MORLANE_APP_RESOURCES, self.parent_path() / "resources",
-                              std::filesystem::copy_options::overwrite_existing |
-                                  std::filesystem::copy_options::recursive);
-    }
-
-    std::string at(const char* name) const { return (home.path() / name).string(); }
-
-    test::TempDir home;
-    test::ScopedEnv homeVariable{"HOME", at("home")};
-    test::ScopedEnv config{"XDG_CONFIG_HOME", at("config")};
-    test::ScopedEnv data{"XDG_DATA_HOME", at("data")};
-    test::ScopedEnv cache{"XDG_CACHE_HOME", at("cache")};
-    test::ScopedEnv state{"XDG_STATE_HOME", at("state")};
-};
+using HistoryHookTest = test::AppHome;
 
 TEST_F(HistoryHookTest, TheButtonShowsTheStoredConversationsAndAChoiceOpensATab) {
     // A conversation from last week, stored by an earlier run.

@@ -22,6 +22,7 @@
 #include "sync/HostedBackendSettings.h"
 #include "tests/platform/qt/KeychainSupport.h"
 #include "tests/support/FakeHostedBackend.h"
+#include "tests/app/AppHome.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/qt/Screenshots.h"
 
@@ -48,19 +49,14 @@ exit 1
 // follows the fake backend's redirects and opens the callback link, which
 // starts the real `morlane`; that start hands the link over to the running
 // one, which signs in.
-class ProviderSignInEndToEndTest : public ::testing::Test {
+class ProviderSignInEndToEndTest : public test::AppHome {
 protected:
     void SetUp() override {
         if (!test::onTestDesktop())
             GTEST_SKIP() << "needs the test desktop: run it through scripts/test-desktop.sh";
         forgetKeptSession();
-        std::error_code error;
-        const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-        ASSERT_FALSE(error);
-        std::filesystem::create_directories(self.parent_path() / "resources");
-        std::filesystem::copy(MORLANE_APP_RESOURCES, self.parent_path() / "resources",
-                              std::filesystem::copy_options::overwrite_existing |
-                                  std::filesystem::copy_options::recursive);
+        AppHome::SetUp();
+        if (HasFatalFailure()) return;
         std::filesystem::create_directories(at("runtime"));
         std::filesystem::permissions(at("runtime"), std::filesystem::perms::owner_all);
 
@@ -98,8 +94,6 @@ protected:
         EXPECT_TRUE(keychain.waitForWrites(std::chrono::seconds(10)));
     }
 
-    std::string at(const char* name) const { return (home.path() / name).string(); }
-
     static bool runUntil(const std::function<bool()>& done, int limitMs) {
         QDeadlineTimer bound(limitMs);
         while (!done()) {
@@ -135,12 +129,6 @@ protected:
     }
 
     test::FakeHostedBackend fake;
-    test::TempDir home;
-    test::ScopedEnv homeVariable{"HOME", at("home")};
-    test::ScopedEnv config{"XDG_CONFIG_HOME", at("config")};
-    test::ScopedEnv data{"XDG_DATA_HOME", at("data")};
-    test::ScopedEnv cache{"XDG_CACHE_HOME", at("cache")};
-    test::ScopedEnv state{"XDG_STATE_HOME", at("state")};
     test::ScopedEnv runtime{"XDG_RUNTIME_DIR", at("runtime")};
     // The desktop's opener then goes by the XDG defaults alone.
     test::ScopedEnv desktop{"XDG_CURRENT_DESKTOP", ""};

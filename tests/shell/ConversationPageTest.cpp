@@ -527,6 +527,8 @@ TEST_F(ConversationPageTest, TabsNotShownParkTheirCellsAndKeepTheirState) {
     EXPECT_TRUE(first.listView()->liveCells().empty());
     EXPECT_EQ(first.listView()->cellCount(), 0u);
     EXPECT_LE(pool.inUseCount(), viewsForOnePage) << "hidden tabs hold no reply views";
+    // The new tabs have grown in and the last one is centred.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->pageBar()->isAnimating(); }, 2000));
     saveScreenshot(*window, QStringLiteral("conversation-many-tabs"));
     model->selectTab(model->tabItems().value()[0]);
     ASSERT_TRUE(waitUntil([&] { return first.isVisible() && !first.listView()->liveCells().empty(); }));

@@ -39,6 +39,12 @@ protected:
                 cell->findChild<QLabel*>(QStringLiteral("nameLabel"))->text().toStdString());
         return names;
     }
+    // Settles, then lets tabs finish growing in or shrinking away.
+    void settleAnimations() {
+        settle();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->isAnimating(); }, 2000));
+        settle();
+    }
     std::vector<bool> highlighted() const {
         std::vector<bool> out;
         for (auto* cell : bar->cells()) out.push_back(cell->isSelected());
@@ -71,7 +77,7 @@ TEST_F(PageBarTest, MirrorsTheEnginesTabsAndSelection) {
     model->addTabItem(first);
     model->addTabItem(second);
     model->addTabItem(third);
-    settle();
+    settleAnimations();
     EXPECT_EQ(shownNames(), (std::vector<std::string>{"First", "Second", "Third"}));
     EXPECT_EQ(highlighted(), (std::vector<bool>{false, false, true}));
     EXPECT_EQ(bar->currentIndex(), 2);
@@ -104,7 +110,7 @@ TEST_F(PageBarTest, MirrorsTheEnginesTabsAndSelection) {
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         step.act();
-        settle();
+        settleAnimations();
         EXPECT_EQ(shownNames(), step.names);
         EXPECT_EQ(highlighted(), step.selected);
     }
@@ -116,8 +122,7 @@ TEST_F(PageBarTest, TheSelectedTabIsCentredAndHighlighted) {
     for (int i = 0; i < 12; ++i) model->addTabItem(makeTab("Assistant " + std::to_string(i)));
     settle();
     model->selectTab(model->tabItems().value()[6]);
-    settle();
-    QTest::qWait(300);  // the scroll's animation
+    settleAnimations();
     auto* cell = bar->cells()[6];
     auto* scroll = bar->findChild<QScrollArea*>(QStringLiteral("scrollView"));
     const int centre = cell->geometry().center().x() - scroll->horizontalScrollBar()->value();

@@ -12,12 +12,13 @@
 #include "shell/core/LaunchAtLogin.h"
 #include "shell/settings/GeneralSettingsViewController.h"
 #include "shell/settings/ShortcutRecorder.h"
-#include "tests/support/qt/OtherClientGrab.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/qt/OtherClientGrab.h"
 #include "tests/support/qt/Palettes.h"
 #include "tests/support/qt/Screenshots.h"
+#include "ui-kit/LocalizedQString.h"
 #include "ui-kit/core/HotKeyTexts.h"
 #include "ui-kit/core/LocalizedText.h"
 #include "ui-kit/toast/Toast.h"
@@ -28,10 +29,6 @@
 // refused while the old ones go on working.
 namespace morlane {
 namespace {
-
-QString text(const LocalizedText& localized) {
-    return QString::fromStdString(localized.value());
-}
 
 QKeySequence keys(const char* portable) {
     return QKeySequence::fromString(QString::fromLatin1(portable), QKeySequence::PortableText);

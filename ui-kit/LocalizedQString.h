@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+#include "ui-kit/core/LocalizedText.h"
+
+namespace morlane {
+
+// A text in the user's language, as the widgets take it.
+inline QString text(const LocalizedText& localized) {
+    return QString::fromStdString(localized.value());
+}
+
+}  // namespace morlane
