@@ -5,8 +5,11 @@
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QTextBlock>
 #include <QTextLayout>
+
+#include "ui-kit/Contrast.h"
 
 namespace morlane {
 
@@ -16,9 +19,29 @@ PlaceholderTextView::PlaceholderTextView(QWidget* parent) : QPlainTextEdit(paren
     setFrameShape(QFrame::NoFrame);
 }
 
+// The field draws its placeholder itself: the toolkit's own takes the
+// palette's placeholder colour as it is, unreadable in many dark palettes.
 void PlaceholderTextView::setPlaceholder(const QString& text) {
-    setPlaceholderText(text);
+    placeholder_ = text;
+    setAccessibleDescription(text);
     viewport()->update();
+}
+
+void PlaceholderTextView::paintEvent(QPaintEvent* event) {
+    QPlainTextEdit::paintEvent(event);
+    if (placeholder_.isEmpty() || composing_ || !document()->isEmpty()) return;
+    QPainter painter(viewport());
+    const auto group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+    painter.setPen(readablePlaceholder(palette(), group));
+    painter.setFont(font());
+    // Where the first typed character would stand.
+    const QRectF block = blockBoundingGeometry(document()->firstBlock()).translated(contentOffset());
+    const qreal margin = document()->documentMargin();
+    // (The block's top already holds the document's margin, its left not.)
+    const QRectF area(block.left() + margin, block.top(),
+                      viewport()->width() - block.left() - 2 * margin,
+                      viewport()->height() - block.top());
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, placeholder_);
 }
 
 int PlaceholderTextView::contentHeight() const {

@@ -5,8 +5,8 @@
 
 namespace morlane {
 
-// A multi-line text field that shows a grey placeholder while it is empty
-// and reports Return: Return and keypad Enter call `onReturn`, Shift+Return
+// A multi-line text field that shows a placeholder while it is empty, in a
+// hint colour that reads on the field in either scheme, and reports Return: Return and keypad Enter call `onReturn`, Shift+Return
 // breaks the line, Alt+Return keeps the field's own behaviour. A Return that
 // commits an input-method composition only commits. A read-only field
 // reports nothing.
@@ -17,7 +17,7 @@ class PlaceholderTextView : public QPlainTextEdit {
 public:
     explicit PlaceholderTextView(QWidget* parent = nullptr);
 
-    QString placeholder() const { return placeholderText(); }
+    QString placeholder() const { return placeholder_; }
     void setPlaceholder(const QString& text);
 
     // Called for a Return that should send; none: Return breaks the line.
@@ -30,8 +30,10 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    QString placeholder_;
     bool composing_ = false;
 };
 

@@ -6,9 +6,10 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
-#include <functional>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -175,6 +176,46 @@ protected:
         return std::get<std::int64_t>(rows.at(0).values().at(0));
     }
 
+    // A conversation of `count` messages, questions and replies in turn,
+    // the replies loaded with their heights stored; every ten messages
+    // repeat, so conversations of any length look alike at both ends.
+    std::shared_ptr<ChatConversation> longConversation(int count) {
+        auto conversation = std::make_shared<ChatConversation>(model->assistants().value().at(0));
+        for (int i = 0; i < count; ++i) {
+            const bool reply = i % 2 == 1;
+            const std::size_t size = std::vector<std::size_t>{60, 240, 1800, 600, 4200}[i / 2 % 5];
+            auto m = std::make_shared<ChatMessage>(
+                conversation->id + "-" + std::to_string(i), std::nullopt, conversation->id,
+                reply ? Chat::Role::assistant : Chat::Role::user,
+                std::string(size, reply ? 'r' : 'q') + " " + std::to_string(i),
+                std::chrono::system_clock::now(), 40, 13, ChatMessage::FileList{}, false);
+            if (reply) {
+                m->isLoaded = true;
+                m->markdownH = static_cast<double>(57 + size / 10);
+            }
+            conversation->messages.push_back(std::move(m));
+        }
+        return conversation;
+    }
+
+    // Opens a tab of the conversation and waits until its first screen is
+    // laid out and each reply row in it has given its text to its view.
+    bool openAndWaitForFirstScreen(const std::shared_ptr<ChatConversation>& conversation) {
+        const PageBarItem tab{.prompt = conversation->prompt, .conversation = conversation};
+        model->addTabItem(tab);
+        return waitUntil([&] {
+            ChatListView* p = page();
+            if (!p || p->tabItem().id != tab.id || !p->isVisible()) return false;
+            const auto& cells = p->listView()->liveCells();
+            return !cells.empty() && std::ranges::all_of(cells, [](const auto& entry) {
+                const ChatLeftCell* reply = static_cast<MessageRowCell*>(entry.second)->replyCell();
+                return !reply ||
+                       (reply->markdownView() && reply->message() &&
+                        reply->markdownView()->currentContent() == reply->message()->content);
+            });
+        });
+    }
+
     // What a failure needs to be understood.
     std::string describe(ChatListView& p) {
         std::string out = "shown:";
@@ -189,6 +230,25 @@ protected:
                std::to_string(p.listView()->verticalScrollBar()->maximum());
         out += " / requests " + std::to_string(loopback.server.requests().size());
         return out;
+    }
+
+    // Pixels of the window, over the page's last reply view, that stand
+    // out from the reply box: the reply's text as the user sees it.
+    int replyInk(ChatListView& p) {
+        const auto cells = p.listView()->liveCells();
+        if (cells.empty()) return 0;
+        const auto* row = static_cast<MessageRowCell*>(cells.rbegin()->second);
+        if (!row->replyCell() || !row->replyCell()->markdownView()) return 0;
+        QWidget* view = row->replyCell()->markdownView();
+        const QImage shot = window->grab().toImage();
+        const qreal dpr = shot.devicePixelRatio();
+        const QRect box(view->mapTo(window, QPoint(0, 0)) * dpr, view->size() * dpr);
+        const int back = shot.pixelColor(box.topLeft() + QPoint(1, 1)).lightness();
+        int ink = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                ink += std::abs(shot.pixelColor(x, y).lightness() - back) > 60;
+        return ink;
     }
 
     static void settle() {
@@ -535,6 +595,117 @@ TEST_F(ConversationPageTest, TabsNotShownParkTheirCellsAndKeepTheirState) {
     EXPECT_EQ(first.inputBar()->textView()->toPlainText(), QStringLiteral("half typed"));
 }
 
+TEST_F(ConversationPageTest, CellsAndReplyViewsDoNotGrowWithTheConversation) {
+    struct Case {
+        int messages;
+        std::size_t cells = 0;
+        std::size_t views = 0;
+    };
+    std::vector<Case> cases = {{100}, {1000}};
+    open();
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.messages);
+        ASSERT_TRUE(openAndWaitForFirstScreen(longConversation(c.messages)));
+        settle();
+        // The tab before this one is hidden now: its views are free again.
+        pool.collectDetachedWebViews();
+        c.cells = page()->listView()->liveCells().size();
+        c.views = pool.inUseCount();
+    }
+    EXPECT_GT(cases[0].views, 0u);
+    EXPECT_LT(cases[0].cells, 40u) << "a screenful and its margins, not the whole list";
+    EXPECT_EQ(cases[1].cells, cases[0].cells);
+    EXPECT_EQ(cases[1].views, cases[0].views);
+}
+
+TEST_F(ConversationPageTest, TwentyTabsOfRepliesHoldAsManyReplyViewsAsOne) {
+    open();
+    std::vector<PageBarItem> tabs;
+    std::size_t viewsOfOne = 0;
+    // Where the reader of the first tab is: the row at the top of the view
+    // and how far into it. (Rows measured above it may move the offset.)
+    ScrollAnchor firstPlace;
+    int firstOffset = 0;
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(openAndWaitForFirstScreen(longConversation(60)));
+        tabs.push_back(page()->tabItem());
+        settle();
+        pool.collectDetachedWebViews();
+        if (i > 0) continue;
+        viewsOfOne = pool.inUseCount();
+        // The first tab is left scrolled to its middle.
+        auto* bar = page()->listView()->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        // Rows that come into view measure themselves; the list keeps the
+        // row in view in place meanwhile.
+        settle();
+        firstOffset = bar->value();
+        ASSERT_GT(firstOffset, 0);
+        firstPlace = ScrollAnchor::at(page()->listView()->geometry(), firstOffset);
+    }
+    EXPECT_GT(viewsOfOne, 0u);
+    EXPECT_EQ(pool.inUseCount(), viewsOfOne);
+    for (std::size_t i = 0; i + 1 < tabs.size(); ++i) {
+        auto* hidden = static_cast<ChatListView*>(window->tabViewController()->page(tabs[i].id));
+        ASSERT_NE(hidden, nullptr);
+        EXPECT_EQ(hidden->listView()->cellCount(), 0u) << "tab " << i;
+    }
+    // Shown again, the first tab is where it was left.
+    model->selectTab(tabs[0]);
+    ASSERT_TRUE(waitUntil([&] {
+        return page() && page()->tabItem().id == tabs[0].id &&
+               !page()->listView()->liveCells().empty();
+    }));
+    const auto place =
+        ScrollAnchor::at(page()->listView()->geometry(), page()->listView()->offset());
+    EXPECT_EQ(place.row, firstPlace.row);
+    EXPECT_DOUBLE_EQ(place.intoRow, firstPlace.intoRow);
+    settle();
+    pool.collectDetachedWebViews();
+    // Its rows in view hold the only views in use.
+    const auto replyRows =
+        std::ranges::count_if(page()->listView()->liveCells(), [](const auto& e) {
+            return static_cast<MessageRowCell*>(e.second)->replyCell() != nullptr;
+        });
+    EXPECT_EQ(pool.inUseCount(), static_cast<std::size_t>(replyRows));
+}
+
+// Reply views go back to the pool when their tab is parked and are lent
+// again when a tab shows; in the dark round even the first view is one the
+// light round gave back, from a window that is gone.
+TEST_F(ConversationPageTest, AReplyShowsItsTextInAViewTakenBackFromThePool) {
+    constexpr int kTextInk = 50;  // "hold a while done" inks a few hundred
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        SchemePalette palette(dark);
+        open();
+        ChatListView& p = *page();
+        type(p, "hold a while");
+        ASSERT_TRUE(waitUntil([&] {
+            auto cells = p.listView()->liveCells();
+            return cells.size() == 2 &&
+                   static_cast<MessageRowCell*>(cells.at(1))->measuredHeight() > 0;
+        }));
+        EXPECT_TRUE(waitUntil([&] { return replyInk(p) > kTextInk; }, 5000))
+            << "reply box blank when first shown";
+        window->addAction();
+        settle();
+        ASSERT_TRUE(p.listView()->liveCells().empty()) << "the parked tab kept its cells";
+        model->selectTab(model->tabItems().value()[0]);
+        ASSERT_TRUE(waitUntil([&] { return p.isVisible() && p.listView()->liveCells().size() == 2; }));
+        EXPECT_TRUE(waitUntil([&] { return replyInk(p) > kTextInk; }, 5000))
+            << "reply box blank after its tab came back";
+        p.stopGenerating();
+        ASSERT_TRUE(waitUntil([&] { return replyEnded(p); }));
+        delete window;
+        window = nullptr;
+        settle();
+        appStore.reset();
+        model.reset();
+    }
+}
+
 TEST_F(ConversationPageTest, ScreenshotsMidStreamAndStoppedInLightAndDark) {
     for (const bool dark : {false, true}) {
         SchemePalette palette(dark);
@@ -549,10 +720,13 @@ TEST_F(ConversationPageTest, ScreenshotsMidStreamAndStoppedInLightAndDark) {
         settle();
         const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
         EXPECT_EQ(p.stopView()->state, ChatState::stop);
+        // Rendered is not yet painted: the shot waits for the text on screen.
+        EXPECT_TRUE(waitUntil([&] { return replyInk(p) > 50; }, 5000));
         saveScreenshot(*window, QStringLiteral("conversation-mid-stream-") + scheme);
         p.stopGenerating();
         ASSERT_TRUE(waitUntil([&] { return replyEnded(p); }));
         settle();
+        EXPECT_TRUE(waitUntil([&] { return replyInk(p) > 50; }, 5000));
         saveScreenshot(*window, QStringLiteral("conversation-stopped-") + scheme);
         // The stop control draws its button on the page.
         const QImage stop = p.stopView()->stateButton()->grab().toImage();

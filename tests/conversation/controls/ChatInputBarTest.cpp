@@ -3,6 +3,7 @@
 #include <QInputMethodEvent>
 #include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <functional>
 
 #include "conversation/ChatInputBar.h"
@@ -10,6 +11,7 @@
 #include "conversation/PlaceholderTextView.h"
 #include "tests/support/qt/Palettes.h"
 #include "tests/support/qt/Screenshots.h"
+#include "ui-kit/Contrast.h"
 
 namespace morlane {
 namespace {
@@ -187,6 +189,72 @@ TEST_F(ChatInputBarTest, ButtonsFollowThePagesApiKind) {
         QCoreApplication::processEvents();
         test::saveScreenshot(bar, QStringLiteral("input-bar-chat-dark"));
     }
+}
+
+// The ink of a grabbed field: the bounds of the pixels that differ from
+// its base, and the strongest contrast among them.
+struct Ink {
+    QRect bounds;
+    double contrast = 1;
+};
+
+Ink inkOf(QWidget& widget, const QColor& base) {
+    const QImage image = widget.grab().toImage();
+    Ink ink;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const double c = contrastRatio(image.pixelColor(x, y), base);
+            if (c < 1.2) continue;
+            ink.bounds |= QRect(x, y, 1, 1);
+            ink.contrast = std::max(ink.contrast, c);
+        }
+    return ink;
+}
+
+// A dark palette made by hand: text and field set, the placeholder left as
+// the light default has it.
+QPalette darkWithoutPlaceholder() {
+    QPalette palette = test::lightPalette();
+    palette.setColor(QPalette::Window, QColor(0x1c, 0x1c, 0x1e));
+    palette.setColor(QPalette::Base, QColor(0x1f, 0x1f, 0x22));
+    palette.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xe8));
+    palette.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
+    palette.setColor(QPalette::PlaceholderText, QColor(0, 0, 0, 128));
+    return palette;
+}
+
+TEST_F(ChatInputBarTest, ThePlaceholderReadsInEveryPaletteWhereTheTextWillStand) {
+    struct Row {
+        const char* name;
+        QPalette palette;
+    };
+    const Row rows[] = {
+        {"light", test::lightPalette()},
+        {"dark", test::darkPalette()},
+        {"dark without its own placeholder colour", darkWithoutPlaceholder()},
+    };
+    PlaceholderTextView& text = field();
+    text.setCursorWidth(0);  // the caret is not the text
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        test::ScopedApplicationPalette palette(row.palette);
+        QCoreApplication::processEvents();
+        const QColor base = row.palette.color(QPalette::Base);
+        text.setPlainText(QString());
+        const Ink hint = inkOf(*text.viewport(), base);
+        EXPECT_GE(hint.contrast, kHintContrast);
+        // Quieter than what the user types.
+        text.setPlainText(text.placeholder());
+        const Ink typed = inkOf(*text.viewport(), base);
+        EXPECT_GT(typed.contrast, hint.contrast);
+        EXPECT_NEAR(hint.bounds.left(), typed.bounds.left(), 1);
+        EXPECT_NEAR(hint.bounds.top(), typed.bounds.top(), 1);
+    }
+    text.setPlainText(QString());
+    text.setCursorWidth(1);
+    test::ScopedApplicationPalette palette(darkWithoutPlaceholder());
+    QCoreApplication::processEvents();
+    test::saveScreenshot(bar, QStringLiteral("input-bar-hand-made-dark"));
 }
 
 TEST_F(ChatInputBarTest, ButtonsAskTheSharedPanelsAndHandOverWhatWasChosen) {
