@@ -165,7 +165,7 @@ TEST_F(AskingEndToEnd, AQuestionTypedIntoThePanelGetsItsReplyRenderedAndStored) 
     // The server was asked the question with the stored key.
     const bool asked = ai.waitForRequests(1, std::chrono::seconds(30));
     screenshot(QStringLiteral("e2e-question-sent"));
-    ASSERT_TRUE(asked) << program.readAllStandardError().constData();
+    ASSERT_TRUE(asked) << "the question was not sent";
     const auto request = ai.requests().front();
     EXPECT_EQ(request.header("authorization"), "Bearer sk-e2e");
     const auto body = nlohmann::json::parse(request.body, nullptr, false);

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <csignal>
 #include <fstream>
+#include <iostream>
 #include <string>
 
 #include "platform/qt/X11KeyGrabber.h"
@@ -122,11 +123,36 @@ std::vector<pid_t> RealProgram::otherStarts() const {
     return found;
 }
 
+// The program's windows and whether each is on the screen, for a failure
+// message.
+QString RealProgram::windowsOfProgram() {
+    QString listed;
+    const QString found =
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--pid"),
+             QString::number(program.processId()), QStringLiteral("--name"), QStringLiteral(".*")});
+    for (const QString& id : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+        listed +=
+            id + QStringLiteral(": ") +
+            info.section(QStringLiteral("Map State: "), 1, 1).section(QLatin1Char('\n'), 0, 0) +
+            QStringLiteral(" ") +
+            info.section(QStringLiteral("-geometry "), 1, 1).section(QLatin1Char('\n'), 0, 0) +
+            QLatin1Char('\n');
+    }
+    return listed;
+}
+
 void RealProgram::TearDown() {
+    if (HasFailure() && program.state() == QProcess::Running)
+        std::cerr << "The program's windows:\n" << windowsOfProgram().toStdString();
     if (program.state() != QProcess::NotRunning) {
         program.kill();
         program.waitForFinished(5000);
     }
+    // What the program said helps to tell why a test failed.
+    if (HasFailure())
+        std::cerr << "The program's errors:\n" << program.readAllStandardError().toStdString();
     // A start that outlived its test would hold the hot keys and cover the
     // next test's panel with its own.
     for (pid_t stray : otherStarts()) ::kill(stray, SIGKILL);

@@ -53,6 +53,8 @@ protected:
     // runtime folder.
     std::vector<pid_t> otherStarts() const;
 
+    QString windowsOfProgram();
+
     void TearDown() override;
 
     TempDir home;
