@@ -15,9 +15,9 @@
 #include <string>
 
 #include "platform/qt/IniDefaults.h"
-#include "platform/qt/X11KeyGrabber.h"
 #include "shell/core/CrashReports.h"
 #include "store/AppDatabase.h"
+#include "tests/app/RealProgram.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/qt/DesktopTools.h"
@@ -50,30 +50,6 @@ std::set<std::string> freshSchema(SqliteFileVersion version) {
     return schemaOf(file);
 }
 
-// Runs a tool of the test desktop and gives its output; empty on failure.
-QString run(const QString& program, const QStringList& arguments, int limitMs = 30000) {
-    QProcess tool;
-    tool.start(program, arguments);
-    if (!tool.waitForFinished(limitMs) || tool.exitCode() != 0) return {};
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
-
-// Whether another X client holds Ctrl+Alt+Space: this one's grab of it is
-// refused. (Taken and let go at once when it is free.)
-bool panelHotKeyIsHeldElsewhere() {
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    bool held = false;
-    if (!xcb_connection_has_error(connection)) {
-        X11KeyGrabber grabber(connection);
-        const X11Chord chord{0x20 /* space */,
-                             std::uint16_t(XCB_MOD_MASK_CONTROL | grabber.altMask())};
-        held = !grabber.grab(chord);
-        if (!held) grabber.ungrab(chord);
-    }
-    xcb_disconnect(connection);
-    return held;
-}
-
 // Whether a process started by `parent` runs the web engine's helper
 // program (its zygotes and renderers).
 bool hasWebEngineChild(qint64 parent) {
@@ -96,133 +72,10 @@ bool hasWebEngineChild(qint64 parent) {
     return false;
 }
 
-// The real program, started as a new user on this desktop: its own home
-// and XDG folders in a temporary folder.
-class RealProgram : public ::testing::Test {
-protected:
-    void start(const QProcessEnvironment& extra = {}) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        const QString root = QString::fromStdString(home.path().string());
-        environment.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
-        environment.insert(QStringLiteral("XDG_STATE_HOME"), root + QStringLiteral("/state"));
-        // Each test's program is the first of its user: its own runtime
-        // folder holds the single-instance lock.
-        std::filesystem::create_directories(home.path() / "runtime");
-        std::filesystem::permissions(home.path() / "runtime", std::filesystem::perms::owner_all);
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        for (const auto& key : extra.keys()) environment.insert(key, extra.value(key));
-        this->environment = environment;
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(MORLANE_EXECUTABLE), {});
-        ASSERT_TRUE(program.waitForStarted(10000));
-    }
-
-    // A later start of the program by the same user; its exit code, or -1
-    // when it did not end in time.
-    int launchAgain(const QStringList& arguments, QByteArray* errors = nullptr) {
-        QProcess later;
-        later.setProcessEnvironment(environment);
-        later.start(QStringLiteral(MORLANE_EXECUTABLE), arguments);
-        if (!later.waitForFinished(30000)) {
-            later.kill();
-            later.waitForFinished(5000);
-            return -1;
-        }
-        if (errors) *errors = later.readAllStandardError();
-        return later.exitStatus() == QProcess::NormalExit ? later.exitCode() : -1;
-    }
-
-    bool isMapped(const QString& window) {
-        return run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window})
-            .contains(QStringLiteral("IsViewable"));
-    }
-
-    template <class Condition>
-    bool waitUntil(Condition condition, int milliseconds = 20000) {
-        for (int waited = 0; waited < milliseconds && !condition(); waited += 100)
-            QThread::msleep(100);
-        return condition();
-    }
-
-    // The id of the program's panel, once the desktop has mapped it.
-    // xdotool gives up with an X error when a window it is looking at goes
-    // away meanwhile (other tests open and close theirs beside this one), so
-    // an empty answer is asked again until the program has had its time. The
-    // tray icon's window carries the program's name too: the panel is the
-    // large one, and it may come up after the icon. Without --all, xdotool
-    // takes a window matching either condition: the panel of another
-    // program, or of one just killed whose window the server still holds.
-    QString waitForWindow() {
-        const QString pid = QString::number(program.processId());
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 40000 && program.state() == QProcess::Running) {
-            const QString found = run(QStringLiteral("xdotool"),
-                                      {QStringLiteral("search"), QStringLiteral("--all"),
-                                       QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                       pid, QStringLiteral("--name"), QStringLiteral("^Morlane$")},
-                                      10000);
-            for (const QString& id : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-                const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
-                const QString width =
-                    info.section(QStringLiteral("Width: "), 1, 1).section(QLatin1Char('\n'), 0, 0);
-                if (width.toInt() >= 200) return id;
-            }
-            QThread::msleep(100);
-        }
-        return {};
-    }
-
-    void expectCleanExit() {
-        ASSERT_TRUE(program.waitForFinished(20000)) << "still running";
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(program.exitCode(), 0);
-        const QByteArray errors = program.readAllStandardError();
-        EXPECT_FALSE(errors.contains("runtime error")) << errors.constData();
-        EXPECT_FALSE(errors.contains("AddressSanitizer")) << errors.constData();
-    }
-
-    std::filesystem::path documents() const {
-        return home.path() / "home" / "Documents" / "com.veldarine.gpt";
-    }
-
-    // Starts of the program by this test's user other than `program`:
-    // those the desktop made (`gio open`), found by their executable and
-    // runtime folder.
-    std::vector<pid_t> otherStarts() const {
-        const std::string runtime = "XDG_RUNTIME_DIR=" + (home.path() / "runtime").string();
-        std::vector<pid_t> found;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-            std::error_code error;
-            const auto exe = std::filesystem::read_symlink(entry.path() / "exe", error);
-            if (error || exe != std::filesystem::path(MORLANE_EXECUTABLE)) continue;
-            const auto pid = static_cast<pid_t>(std::stoi(entry.path().filename()));
-            if (pid == static_cast<pid_t>(program.processId())) continue;
-            std::ifstream environment(entry.path() / "environ");
-            for (std::string variable; std::getline(environment, variable, '\0');)
-                if (variable == runtime) found.push_back(pid);
-        }
-        return found;
-    }
-
-    void TearDown() override {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(5000);
-        }
-        // A start that outlived its test would hold the hot keys and cover
-        // the next test's panel with its own.
-        for (pid_t stray : otherStarts()) ::kill(stray, SIGKILL);
-    }
-
-    test::TempDir home;
-    QProcess program;
-    QProcessEnvironment environment;
-};
+using test::panelHotKeyIsHeldElsewhere;
+using test::RealProgram;
+using test::run;
+using test::waitUntil;
 
 TEST_F(RealProgram, MapsItsWindowMakesBothFilesAndQuitsCleanly) {
     start();
