@@ -45,7 +45,9 @@ void EdgeFade::paintEvent(QPaintEvent*) {
     clear.setAlpha(0);
     const bool right = edge_ != Qt::LeftEdge;
     QLinearGradient gradient(0, 0, width(), 0);
+    // Solid over the last few pixels, so nothing shows right at the edge.
     gradient.setColorAt(0, right ? clear : solid);
+    gradient.setColorAt(right ? 0.75 : 0.25, solid);
     gradient.setColorAt(1, right ? solid : clear);
     painter.fillRect(rect(), gradient);
 }
