@@ -29,12 +29,15 @@
 #include "shell/SingleInstance.h"
 #include "shell/core/AppStore.h"
 #include "shell/core/CrashReports.h"
+#include "shell/core/HotKeyNames.h"
 #include "shell/core/LaunchAtLogin.h"
 #include "shell/core/LaunchRequest.h"
+#include "shell/core/PanelCallUpHint.h"
 #include "shell/core/ScreenshotFiles.h"
 #include "shell/core/ShellDefaultsKeys.h"
 #include "shell/core/ShellNotifications.h"
 #include "shell/settings/SettingsWindowController.h"
+#include "shell/settings/ShortcutRecorder.h"
 #include "store/ImageLoader.h"
 #include "sync/BackendService.h"
 #include "sync/ImageDownload.h"
@@ -117,7 +120,8 @@ void Application::start() {
 }
 
 void Application::setUpStatusItem() {
-    hotCorner_ = std::make_unique<HotCornerMonitor>(defaults_, notifications_);
+    hotCorner_ = std::make_unique<HotCornerMonitor>(defaults_, notifications_,
+                                                    DesktopSession::current().wayland);
     AppStatusBar::Actions actions{.showPanel = [this] { postPanelRequest(PanelRequest::show); },
                                   .showSettings = [this] { settingsWindowController_->show(); },
                                   .checkForUpdates = [this] { checkForUpdates(); },
@@ -247,9 +251,7 @@ void Application::showPanel() {
     if (keychainFailure_) {
         toast_.show(ToastKind::error, panel_.get(), *std::exchange(keychainFailure_, {}),
                     std::nullopt, errorToastSeconds);
-    } else if (!statusBar_->hasTray()) {
-        toast_.show(ToastKind::info, panel_.get(), LocalizedText::noTrayHint, std::nullopt,
-                    noTrayHintSeconds);
+        keychainFailureShown_ = true;
     }
     afterShowing_ = scheduler_.after(0.0, [this] { launchFinished(); });
 }
@@ -267,9 +269,34 @@ void Application::launchFinished() {
     startupSteps_.emplace_back("tokenCalculator");
     hotKeys_.registerHotKeys();
     startupSteps_.emplace_back("hotKeys");
+    if (!statusBar_->hasTray()) showNoTrayHint();
     screenshotCleanup_.start(databases_.v3, ScreenshotFiles::folder());
     startupSteps_.emplace_back("screenshots");
     clearCacheOnce();
+}
+
+// Told once the hot keys are grabbed, so that it names only keys that work;
+// a keychain failure told at start is not covered up by it.
+void Application::showNoTrayHint() {
+    if (keychainFailureShown_) return;
+    const auto hint = PanelCallUpHint::without({.wayland = DesktopSession::current().wayland,
+                                                .toggleKeys = grabbedToggleKeys(),
+                                                .hotCorner = hotCorner_->isMonitoring()});
+    toast_.show(ToastKind::info, panel_.get(), hint.title, hint.detail, noTrayHintSeconds);
+}
+
+// The panel's toggle keys as grabbed on X11; empty when they are not (the
+// portal's keys are the desktop's to tell).
+std::string Application::grabbedToggleKeys() {
+    const auto& shortcuts = hotKeys_.shortcuts();
+    if (shortcuts.route() != GlobalShortcuts::Route::x11) return {};
+    for (const auto& hotKey : kHotKeyNames) {
+        if (hotKey.action != HotKeyAction::togglePanel) continue;
+        const auto name = QString::fromUtf8(hotKey.name.data(), qsizetype(hotKey.name.size()));
+        if (shortcuts.isActive(name))
+            return ShortcutRecorder::keysText(shortcuts.shortcut(name)).toStdString();
+    }
+    return {};
 }
 
 void Application::clearCacheOnce() {

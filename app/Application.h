@@ -125,6 +125,8 @@ private:
     void showPanel();
     void launchFinished();
     void clearCacheOnce();
+    void showNoTrayHint();
+    std::string grabbedToggleKeys();
     void handleLaunch(const std::vector<std::string>& arguments);
     void showUpdateResult(const UpdateFeed::Result& result);
     std::shared_ptr<class ChatViewModel> makeChatViewModel();
@@ -175,6 +177,7 @@ private:
     Cancellable afterShowing_;
     // A keychain failure met before the window was up, shown once it is.
     std::optional<std::string> keychainFailure_;
+    bool keychainFailureShown_ = false;
     std::vector<std::string> startupSteps_;
     bool panelShown_ = false;
 };

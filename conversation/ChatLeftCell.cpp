@@ -1,5 +1,6 @@
 #include "conversation/ChatLeftCell.h"
 
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include "conversation/ChatImageItemCell.h"
 #include "conversation/LabelImageTarget.h"
 #include "conversation/MessageCellParts.h"
+#include "conversation/core/ReplyViewHeight.h"
 #include "conversation/markdown/MarkdownWebView.h"
 #include "conversation/markdown/WebViewLease.h"
 #include "engine/ChatViewModel.h"
@@ -70,11 +72,13 @@ void ChatLeftCell::setupViews() {
     markdownBoxView_->setFixedHeight(static_cast<int>(markdownMinH));
     if (services_.webViews) {
         lease_ = std::make_unique<WebViewLease>(*services_.webViews, *this);
-        pinToEdges(*markdownBoxView_, *lease_->view());
-        // A view given back by another cell was hidden on its way to the
-        // pool, and a layout never shows a hidden child by itself: without
-        // this the reply renders into a view nobody sees.
+        // Placed by hand, not by a layout: a streaming reply's view may be
+        // taller than its box (see placeMarkdownView). A view given back by
+        // another cell was hidden on its way to the pool: shown here, or the
+        // reply renders into a view nobody sees.
+        lease_->view()->setParent(markdownBoxView_);
         lease_->view()->show();
+        markdownBoxView_->installEventFilter(this);
     }
 
     indicatorBoxView_ = new SystemContentView;
@@ -187,6 +191,7 @@ void ChatLeftCell::bindMessage() {
 
 void ChatLeftCell::refresh() {
     updateContent(message_->content);
+    placeMarkdownView();
     tokenLabel_->setText(QStringLiteral("Token: %1").arg(message_->token));
     if (!shownFiles_ || *shownFiles_ != message_->files) showFiles();
 }
@@ -252,6 +257,20 @@ void ChatLeftCell::updateMarkdownHeight(double reported, const std::string& cont
     heightWrittenWhileStreaming_ = !message_->isLoaded;
     measured_ = Measured{content, fontSize_, height};
     emit heightChanged(height);
+}
+
+bool ChatLeftCell::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == markdownBoxView_ && event->type() == QEvent::Resize) placeMarkdownView();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChatLeftCell::placeMarkdownView() {
+    MarkdownWebView* view = markdownView();
+    if (!view || view->parentWidget() != markdownBoxView_) return;
+    const bool growing = message_ && !message_->isLoaded;
+    const int height = ReplyViewHeight::forBox(markdownBoxView_->height(), view->height(), growing);
+    const QRect place(0, 0, markdownBoxView_->width(), height);
+    if (view->geometry() != place) view->setGeometry(place);
 }
 
 void ChatLeftCell::setBoxHeight(double height) {

@@ -77,6 +77,9 @@ signals:
     // The reply's shown height changed (also while it streams).
     void heightChanged(double height);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct Measured {
         std::string text;
@@ -94,6 +97,9 @@ private:
     void render(const std::string& text, bool fontChanged);
     void updateMarkdownHeight(double reported, const std::string& text);
     void setBoxHeight(double height);
+    // Gives the reply's view the box's width and its height, or more while
+    // the reply grows.
+    void placeMarkdownView();
     void letGoOfHeight();
     void showAssistant();
 

@@ -59,23 +59,17 @@ QColor secondaryText(const QPalette& palette) {
 
 ChatHistoryDelegate::ChatHistoryDelegate(const ChatHistoryModel& model, int fontSize,
                                          IconProvider icons, QObject* parent)
-    : QStyledItemDelegate(parent), model_(model), fontSize_(fontSize), icons_(std::move(icons)) {
-    dayHeight_ = QFontMetrics(dayFont()).height() + 2 * dayPadding;
-    const int text = QFontMetrics(nameFont()).height() + lineGap +
-                     2 * QFontMetrics(detailFont()).lineSpacing();
+    : QStyledItemDelegate(parent),
+      model_(model),
+      icons_(std::move(icons)),
+      nameFont_(sizedFont(fontSize, QFont::Normal)),
+      dayFont_(sizedFont(fontSize, QFont::Medium)),
+      detailFont_(sizedFont(fontSize - 1, QFont::Light)),
+      placeholder_(loadImageAsset("icon_tag_placeholder")) {
+    dayHeight_ = QFontMetrics(dayFont_).height() + 2 * dayPadding;
+    const int text =
+        QFontMetrics(nameFont_).height() + lineGap + 2 * QFontMetrics(detailFont_).lineSpacing();
     conversationHeight_ = std::max(text, iconSide) + 2 * rowPadding;
-}
-
-QFont ChatHistoryDelegate::nameFont() const {
-    return sizedFont(fontSize_, QFont::Normal);
-}
-
-QFont ChatHistoryDelegate::dayFont() const {
-    return sizedFont(fontSize_, QFont::Medium);
-}
-
-QFont ChatHistoryDelegate::detailFont() const {
-    return sizedFont(fontSize_ - 1, QFont::Light);
 }
 
 QRect ChatHistoryDelegate::contentRect(const QRect& row) const {
@@ -85,11 +79,7 @@ QRect ChatHistoryDelegate::contentRect(const QRect& row) const {
 }
 
 QSize ChatHistoryDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
-    if (ChatHistoryModel::isDay(index))
-        return {cellWidth, QFontMetrics(dayFont()).height() + 2 * dayPadding};
-    const int text =
-        QFontMetrics(nameFont()).height() + lineGap + 2 * QFontMetrics(detailFont()).lineSpacing();
-    return {cellWidth, std::max(text, iconSide) + 2 * rowPadding};
+    return {cellWidth, ChatHistoryModel::isDay(index) ? dayHeight_ : conversationHeight_};
 }
 
 void ChatHistoryDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -130,8 +120,7 @@ void ChatHistoryDelegate::paintConversation(QPainter* painter, const QStyleOptio
 
     const QRect inner = content.adjusted(8, rowPadding - 2, -8, -(rowPadding - 2));
     const auto conversation = model_.conversationAt(index);
-    const QIcon icon = icons_ && conversation ? icons_(conversation->prompt)
-                                              : loadImageAsset("icon_tag_placeholder");
+    const QIcon icon = icons_ && conversation ? icons_(conversation->prompt) : placeholder_;
     const QRect iconRect(inner.left(), inner.top(), iconSide, iconSide);
     icon.paint(painter, iconRect);
 

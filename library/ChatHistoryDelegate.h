@@ -29,9 +29,9 @@ public:
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
-    QFont nameFont() const;
-    QFont dayFont() const;
-    QFont detailFont() const;
+    const QFont& nameFont() const { return nameFont_; }
+    const QFont& dayFont() const { return dayFont_; }
+    const QFont& detailFont() const { return detailFont_; }
 
 private:
     void paintDay(QPainter* painter, const QStyleOptionViewItem& option,
@@ -41,10 +41,14 @@ private:
     QRect contentRect(const QRect& row) const;
 
     const ChatHistoryModel& model_;
-    int fontSize_;
     IconProvider icons_;
-    // Every row of a kind is as high as the others: the list asks for the
-    // height of each of its rows at every page, so it is worked out once.
+    // The list lays every row out again at each page and paints each row it
+    // shows: fonts, the placeholder and the heights are made once.
+    QFont nameFont_;
+    QFont dayFont_;
+    QFont detailFont_;
+    QIcon placeholder_;
+    // Every row of a kind is as high as the others.
     int dayHeight_ = 0;
     int conversationHeight_ = 0;
 };

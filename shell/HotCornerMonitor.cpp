@@ -11,8 +11,11 @@
 namespace morlane {
 
 HotCornerMonitor::HotCornerMonitor(Defaults& defaults, NotificationCenter& notifications,
-                                   QObject* parent)
-    : QObject(parent), defaults_(defaults), motion_(new RawPointerMotion(this)) {
+                                   bool waylandSession, QObject* parent)
+    : QObject(parent),
+      defaults_(defaults),
+      waylandSession_(waylandSession),
+      motion_(new RawPointerMotion(this)) {
     connect(motion_, &RawPointerMotion::pointerMoved, this, &HotCornerMonitor::pointerMoved);
     settingChanges_ =
         notifications.addObserver(std::string(ShellNotifications::hotCornerSettingChanges),
@@ -23,7 +26,10 @@ HotCornerMonitor::HotCornerMonitor(Defaults& defaults, NotificationCenter& notif
 HotCornerMonitor::~HotCornerMonitor() = default;
 
 void HotCornerMonitor::reloadCornerOption() {
-    tracker_.setOption(ShellDefaultsKeys::hotCornerOption(defaults_));
+    // The stored choice stays for an X11 session on this machine; here the
+    // tracker acts on none.
+    tracker_.setOption(waylandSession_ ? CornerOption::none
+                                       : ShellDefaultsKeys::hotCornerOption(defaults_));
     if (tracker_.option() == CornerOption::none)
         motion_->stop();
     else

@@ -51,6 +51,10 @@ PageBar::PageBar(AppStore& store, AssistantIcons* icons, QWidget* parent)
     scrollView_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollView_->setWidgetResizable(true);
     scrollView_->setWidget(collectionView_);
+    // The strip's scroll range follows its width a turn of the event loop
+    // after the cells change; centring on the stale range would fall short.
+    connect(scrollView_->horizontalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this] { keepCentred(); });
     scrollView_->viewport()->setAutoFillBackground(false);
     collectionView_->setAutoFillBackground(false);
 

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QRegion>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "ui-kit/ImageAsset.h"
@@ -65,9 +66,11 @@ private:
         }
     }
 
-    QPainterPath outline(qreal inset) const {
+    QPainterPath outline(qreal inset) const { return outline(QRectF(view_.rect()), inset); }
+
+    QPainterPath outline(const QRectF& rect, qreal inset) const {
         QPainterPath path;
-        const QRectF box = QRectF(view_.rect()).adjusted(inset, inset, -inset, -inset);
+        const QRectF box = rect.adjusted(inset, inset, -inset, -inset);
         const qreal corner = std::max<qreal>(0, radius - inset);
         path.addRoundedRect(box, corner, corner);
         return path;
@@ -96,31 +99,52 @@ private:
     }
 
     // The mask keeps every pixel the rounded shape touches, so the shape's
-    // smoothed edge survives and children are cut along it.
+    // smoothed edge survives and children are cut along it. Only the rows
+    // of the corners are drawn and looked at: the rows between them are
+    // whole, and a tall view (a long reply) would otherwise draw and scan
+    // its whole height at every resize.
     void updateMask() {
         if (radius <= 0 || view_.size().isEmpty()) {
             view_.clearMask();
             return;
         }
-        QImage shape(view_.size(), QImage::Format_ARGB32_Premultiplied);
+        const int width = view_.width();
+        const int height = view_.height();
+        const int band = static_cast<int>(std::ceil(radius)) + 1;
+        if (height <= 2 * band) {
+            view_.setMask(shapeRows(QSize(width, height), 0, height, 0));
+            return;
+        }
+        // A shape two bands tall has the same corners as the full one.
+        const QSize corners(width, 2 * band);
+        QRegion region = shapeRows(corners, 0, band, 0);
+        region += QRect(0, band, width, height - 2 * band);
+        region += shapeRows(corners, band, 2 * band, height - 2 * band);
+        view_.setMask(region);
+    }
+
+    // The pixels the rounded shape of `size` touches in its rows [`from`,
+    // `to`), moved down by `shift`.
+    QRegion shapeRows(QSize size, int from, int to, int shift) const {
+        QImage shape(size, QImage::Format_ARGB32_Premultiplied);
         shape.fill(Qt::transparent);
         {
             QPainter painter(&shape);
             painter.setRenderHint(QPainter::Antialiasing);
-            painter.fillPath(outline(0), Qt::black);
+            painter.fillPath(outline(QRectF(QPointF(0, 0), QSizeF(size)), 0), Qt::black);
         }
         QRegion region;
-        for (int y = 0; y < shape.height(); ++y) {
+        for (int y = from; y < to; ++y) {
             const auto* line = reinterpret_cast<const QRgb*>(shape.constScanLine(y));
             int x = 0;
             while (x < shape.width()) {
                 while (x < shape.width() && qAlpha(line[x]) == 0) ++x;
                 const int start = x;
                 while (x < shape.width() && qAlpha(line[x]) != 0) ++x;
-                if (x > start) region += QRect(start, y, x - start, 1);
+                if (x > start) region += QRect(start, y + shift, x - start, 1);
             }
         }
-        view_.setMask(region);
+        return region;
     }
 
     QWidget& view_;

@@ -35,45 +35,15 @@
 #include <thread>
 #include <vector>
 
+#include "bench/startup/XWindowWatch.h"
+
 namespace {
 
-using Clock = std::chrono::steady_clock;
-template <class T>
-using XReply = std::unique_ptr<T, decltype(&std::free)>;
+using namespace morlane::probe;
 
 constexpr std::uint32_t keysymControl = 0xffe3;
 constexpr std::uint32_t keysymAlt = 0xffe9;
 constexpr std::uint32_t keysymSpace = 0x20;
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-xcb_atom_t atom(xcb_connection_t* x, const char* name) {
-    auto cookie = xcb_intern_atom(x, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    XReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(x, cookie, nullptr), &std::free);
-    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-}
-
-std::optional<uint32_t> windowPid(xcb_connection_t* x, xcb_window_t window, xcb_atom_t pidAtom) {
-    auto cookie = xcb_get_property(x, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1);
-    XReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(x, cookie, nullptr), &std::free);
-    if (!reply || xcb_get_property_value_length(reply.get()) < 4) return std::nullopt;
-    return *static_cast<uint32_t*>(xcb_get_property_value(reply.get()));
-}
-
-bool isViewable(xcb_connection_t* x, xcb_window_t window) {
-    XReply<xcb_get_window_attributes_reply_t> reply(
-        xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, window), nullptr),
-        &std::free);
-    return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
-}
-
-bool isPanelSized(xcb_connection_t* x, xcb_window_t window) {
-    XReply<xcb_get_geometry_reply_t> reply(
-        xcb_get_geometry_reply(x, xcb_get_geometry(x, window), nullptr), &std::free);
-    return reply && reply->width >= 200;
-}
 
 // The key codes of the panel's hot key, Ctrl+Alt+Space.
 struct HotKey {
@@ -125,33 +95,6 @@ void press(xcb_connection_t* x, xcb_window_t root, const HotKey& keys) {
     for (xcb_keycode_t code : {keys.space, keys.alt, keys.control})
         xcb_test_fake_input(x, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, root, 0, 0, 0);
     xcb_flush(x);
-}
-
-// Waits for the window's next map (true) or unmap (false); false when the
-// child ended or the bound passed.
-bool waitForMapState(xcb_connection_t* x, xcb_window_t window, bool mapped, pid_t child,
-                     std::chrono::seconds bound) {
-    const auto until = Clock::now() + bound;
-    while (Clock::now() < until) {
-        while (xcb_generic_event_t* raw = xcb_poll_for_event(x)) {
-            std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(raw, &std::free);
-            const auto type = event->response_type & 0x7f;
-            if (mapped && type == XCB_MAP_NOTIFY &&
-                reinterpret_cast<xcb_map_notify_event_t*>(raw)->window == window)
-                return true;
-            if (!mapped && type == XCB_UNMAP_NOTIFY &&
-                reinterpret_cast<xcb_unmap_notify_event_t*>(raw)->window == window)
-                return true;
-        }
-        if (xcb_connection_has_error(x)) return false;
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) return false;
-        // Sleeps until the server says something (or a while has passed, to
-        // look at the child again).
-        pollfd readable{xcb_get_file_descriptor(x), POLLIN, 0};
-        ::poll(&readable, 1, 50);
-    }
-    return false;
 }
 
 // The child and every process below it.
@@ -235,32 +178,6 @@ std::optional<Options> parse(int argc, char** argv) {
     return options;
 }
 
-// Waits for the child's panel to be mapped; its window.
-std::optional<xcb_window_t> waitForPanel(xcb_connection_t* x, xcb_atom_t pidAtom, pid_t child) {
-    const auto ours = [&](xcb_window_t window) {
-        return windowPid(x, window, pidAtom) == uint32_t(child) && isPanelSized(x, window);
-    };
-    for (;;) {
-        std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> event(xcb_wait_for_event(x),
-                                                                         &std::free);
-        if (!event) return std::nullopt;
-        const auto type = event->response_type & 0x7f;
-        if (type == XCB_CREATE_NOTIFY) {
-            // Watch each new top-level window; it may already be mapped by
-            // the time the watch is set, so look once as well.
-            const auto window = reinterpret_cast<xcb_create_notify_event_t*>(event.get())->window;
-            const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-            xcb_change_window_attributes(x, window, XCB_CW_EVENT_MASK, &events);
-            if (isViewable(x, window) && ours(window)) return window;
-        } else if (type == XCB_MAP_NOTIFY) {
-            const auto window = reinterpret_cast<xcb_map_notify_event_t*>(event.get())->window;
-            if (ours(window)) return window;
-        }
-        int status = 0;
-        if (waitpid(child, &status, WNOHANG) == child) return std::nullopt;
-    }
-}
-
 // Presses the hot key `count` times while the panel is hidden; the time
 // from each press to the panel mapped, in milliseconds.
 std::vector<double> timeHotKey(xcb_connection_t* x, xcb_window_t root, xcb_window_t panel,
@@ -274,12 +191,12 @@ std::vector<double> timeHotKey(xcb_connection_t* x, xcb_window_t root, xcb_windo
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     for (int i = 0; i < count; ++i) {
         press(x, root, keys);  // hides the panel
-        if (!waitForMapState(x, panel, false, child, std::chrono::seconds(10))) break;
+        if (!waitForMapState(x, panel, false, child, std::chrono::seconds(10), {})) break;
         // The program settles after hiding, as it would between two uses.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const auto pressed = Clock::now();
         press(x, root, keys);
-        if (!waitForMapState(x, panel, true, child, std::chrono::seconds(10))) break;
+        if (!waitForMapState(x, panel, true, child, std::chrono::seconds(10), {})) break;
         times.push_back(millisecondsSince(pressed));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
@@ -314,7 +231,7 @@ int main(int argc, char** argv) {
         std::perror("startup-probe: exec");
         _exit(127);
     }
-    const auto panel = waitForPanel(x, pidAtom, child);
+    const auto panel = waitForPanel(x, pidAtom, child, std::chrono::seconds(60), {});
     if (!panel) {
         std::fprintf(stderr, "startup-probe: the program ended before it showed its panel\n");
         return 1;

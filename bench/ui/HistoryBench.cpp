@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTreeView>
+#include <algorithm>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -114,6 +116,51 @@ void pressToFirstPagePainted(benchmark::State& state) {
     }
 }
 
+// The main thread's processor time so far: on a loaded machine the wall
+// clock also counts the time other programs had the processor.
+double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Each later page's time, wall clock and main-thread processor time, by its
+// place in the list (the list grows, so late pages are the ones to watch).
+struct PageTimes {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+
+    void add(double wallMs, double cpuMs) {
+        wall.push_back(wallMs);
+        cpu.push_back(cpuMs);
+    }
+    static double mean(const std::vector<double>& times, std::size_t from, std::size_t to) {
+        if (from >= to) return 0.0;
+        double sum = 0;
+        for (std::size_t i = from; i < to; ++i) sum += times[i];
+        return sum / double(to - from);
+    }
+    static double worst(const std::vector<double>& times) {
+        return times.empty() ? 0.0 : *std::max_element(times.begin(), times.end());
+    }
+    void report(benchmark::State& state, std::size_t pagesPerRun) const {
+        const std::size_t n = wall.size();
+        // The last ten pages of each run: the list at its longest.
+        std::vector<double> lateWall, lateCpu;
+        for (std::size_t i = 0; i < n; ++i)
+            if (pagesPerRun && i % pagesPerRun + 10 >= pagesPerRun) {
+                lateWall.push_back(wall[i]);
+                lateCpu.push_back(cpu[i]);
+            }
+        state.counters["main thread per later page (ms)"] = mean(wall, 0, n);
+        state.counters["worst later page (ms)"] = worst(wall);
+        state.counters["last ten pages (ms)"] = mean(lateWall, 0, lateWall.size());
+        state.counters["cpu per later page (ms)"] = mean(cpu, 0, n);
+        state.counters["worst cpu later page (ms)"] = worst(cpu);
+        state.counters["cpu last ten pages (ms)"] = mean(lateCpu, 0, lateCpu.size());
+    }
+};
+
 // Each later page: its read and grouping run untimed (off the main thread in
 // the program); what is timed is the main thread's work: the merge, the
 // rows' insertion and expansion, and the repaint of the list scrolled to
@@ -125,10 +172,8 @@ void laterPagesOnTheMainThread(benchmark::State& state) {
     std::deque<std::function<void()>> held;
     std::int64_t pagesTaken = 0;
     std::int64_t bytes = 0;
-    double worstMs = 0;
-    double totalMs = 0;
-    double lastMs = 0;
-    std::int64_t laterPages = 0;
+    PageTimes times;
+    const int pageCount = kConversations / ChatHistoryLoader::limit;
     for (auto _ : state) {
         state.PauseTiming();
         ChatHistoryView view(
@@ -142,7 +187,7 @@ void laterPagesOnTheMainThread(benchmark::State& state) {
         view.show();
         QApplication::processEvents();
         state.ResumeTiming();
-        for (int page = 0; page < kConversations / ChatHistoryLoader::limit; ++page) {
+        for (int page = 0; page < pageCount; ++page) {
             state.PauseTiming();
             const auto before = residentBytes();
             auto job = std::move(held.front());
@@ -150,6 +195,7 @@ void laterPagesOnTheMainThread(benchmark::State& state) {
             job();
             QElapsedTimer timer;
             timer.start();
+            const double cpuBefore = threadCpuMs();
             state.ResumeTiming();
             scheduler.runPending();
             // The list lays its rows out and paints them on the next turn
@@ -158,17 +204,11 @@ void laterPagesOnTheMainThread(benchmark::State& state) {
             view.outlineView()->repaint();
             auto* bar = view.outlineView()->verticalScrollBar();
             state.PauseTiming();
-            const double ms = timer.nsecsElapsed() / 1e6;
             // The first page also lays out and paints the list for the
             // first time; it is measured by the other benchmark.
-            if (page > 0) {
-                worstMs = std::max(worstMs, ms);
-                totalMs += ms;
-                lastMs = ms;
-            }
+            if (page > 0) times.add(timer.nsecsElapsed() / 1e6, threadCpuMs() - cpuBefore);
             bytes += residentBytes() - before;
             ++pagesTaken;
-            if (page > 0) ++laterPages;
             // Scrolled to the end, as the user does, which asks for the next page.
             bar->setValue(bar->maximum());
             if (held.empty()) {
@@ -182,9 +222,7 @@ void laterPagesOnTheMainThread(benchmark::State& state) {
         held.clear();
         state.ResumeTiming();
     }
-    state.counters["main thread per later page (ms)"] = laterPages ? totalMs / laterPages : 0.0;
-    state.counters["worst later page (ms)"] = worstMs;
-    state.counters["last page (ms)"] = lastMs;
+    times.report(state, std::size_t(pageCount - 1));
     state.counters["kept per page (KiB)"] =
         pagesTaken ? static_cast<double>(bytes) / pagesTaken / 1024.0 : 0.0;
 }

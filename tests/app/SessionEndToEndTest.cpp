@@ -5,12 +5,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 #include <filesystem>
 
 #include "tests/support/TempDir.h"
+#include "tests/support/qt/WestonSession.h"
 
 // The real program on each kind of desktop session: later starts with
 // --toggle-panel, --show-panel and --hide-panel move the panel of the
@@ -36,59 +36,6 @@ bool waitUntil(Condition condition, int milliseconds = 20000) {
     for (int waited = 0; waited < milliseconds && !condition(); waited += 100) QThread::msleep(100);
     return condition();
 }
-
-// A Wayland compositor of the test's own, headless, with XWayland; its X
-// display is the one it prints in its log.
-class WestonSession {
-public:
-    WestonSession() {
-        std::filesystem::permissions(runtime_.path(), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace);
-        // XWayland makes its socket there; the folder may not exist yet.
-        QDir().mkpath(QStringLiteral("/tmp/.X11-unix"));
-        QFile::setPermissions(QStringLiteral("/tmp/.X11-unix"), QFileDevice::Permissions(0x7777));
-        socket_ = QStringLiteral("morlane-test-%1").arg(QCoreApplication::applicationPid());
-        const QString log = QString::fromStdString((runtime_.path() / "weston.log").string());
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
-        weston_.setProcessEnvironment(environment);
-        weston_.start(QStringLiteral("weston"),
-                      {QStringLiteral("--backend=headless-backend.so"),
-                       QStringLiteral("--socket=") + socket_, QStringLiteral("--xwayland"),
-                       QStringLiteral("--idle-time=0"), QStringLiteral("--log=") + log});
-        if (!weston_.waitForStarted(10000)) return;
-        static const QRegularExpression listening(QStringLiteral("listening on display (:\\d+)"));
-        waitUntil(
-            [&] {
-                QFile file(log);
-                if (!file.open(QIODevice::ReadOnly)) return false;
-                const auto match = listening.match(QString::fromUtf8(file.readAll()));
-                if (match.hasMatch()) display_ = match.captured(1);
-                return !display_.isEmpty();
-            },
-            15000);
-    }
-    ~WestonSession() {
-        if (weston_.state() != QProcess::NotRunning) {
-            weston_.terminate();
-            if (!weston_.waitForFinished(5000)) {
-                weston_.kill();
-                weston_.waitForFinished(5000);
-            }
-        }
-    }
-
-    bool isRunning() const { return !display_.isEmpty(); }
-    QString runtimeDir() const { return QString::fromStdString(runtime_.path().string()); }
-    QString socket() const { return socket_; }
-    QString xDisplay() const { return display_; }
-
-private:
-    test::TempDir runtime_;
-    QProcess weston_;
-    QString socket_;
-    QString display_;
-};
 
 // The program started as a new user, with its own home and XDG folders.
 class SessionProgram : public testing::Test {
@@ -205,7 +152,7 @@ TEST_F(SessionProgram, OnX11LaterStartsToggleShowAndHideThePanel) {
 TEST_F(SessionProgram, OnWaylandThePanelMapsThroughXWaylandAndLaterStartsMoveIt) {
     if (QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty())
         GTEST_SKIP() << "weston is not installed";
-    WestonSession wayland;
+    test::WestonSession wayland;
     ASSERT_TRUE(wayland.isRunning()) << "weston gave no X display";
     QProcessEnvironment session;
     session.insert(QStringLiteral("WAYLAND_DISPLAY"), wayland.socket());
@@ -213,8 +160,7 @@ TEST_F(SessionProgram, OnWaylandThePanelMapsThroughXWaylandAndLaterStartsMoveIt)
     session.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     auto environment = environmentWith(session);
     // The compositor's socket lives in its runtime folder.
-    environment.insert(QStringLiteral("WAYLAND_DISPLAY"),
-                       wayland.runtimeDir() + QLatin1Char('/') + wayland.socket());
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), wayland.socketPath());
     start(environment);
     const QString panel = waitForPanel();
     ASSERT_FALSE(panel.isEmpty()) << program.readAllStandardError().constData();

@@ -6,9 +6,10 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
-#include <functional>
 #include <QUrl>
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -173,6 +174,46 @@ protected:
             return fetchRows(statement);
         });
         return std::get<std::int64_t>(rows.at(0).values().at(0));
+    }
+
+    // A conversation of `count` messages, questions and replies in turn,
+    // the replies loaded with their heights stored; every ten messages
+    // repeat, so conversations of any length look alike at both ends.
+    std::shared_ptr<ChatConversation> longConversation(int count) {
+        auto conversation = std::make_shared<ChatConversation>(model->assistants().value().at(0));
+        for (int i = 0; i < count; ++i) {
+            const bool reply = i % 2 == 1;
+            const std::size_t size = std::vector<std::size_t>{60, 240, 1800, 600, 4200}[i / 2 % 5];
+            auto m = std::make_shared<ChatMessage>(
+                conversation->id + "-" + std::to_string(i), std::nullopt, conversation->id,
+                reply ? Chat::Role::assistant : Chat::Role::user,
+                std::string(size, reply ? 'r' : 'q') + " " + std::to_string(i),
+                std::chrono::system_clock::now(), 40, 13, ChatMessage::FileList{}, false);
+            if (reply) {
+                m->isLoaded = true;
+                m->markdownH = static_cast<double>(57 + size / 10);
+            }
+            conversation->messages.push_back(std::move(m));
+        }
+        return conversation;
+    }
+
+    // Opens a tab of the conversation and waits until its first screen is
+    // laid out and each reply row in it has given its text to its view.
+    bool openAndWaitForFirstScreen(const std::shared_ptr<ChatConversation>& conversation) {
+        const PageBarItem tab{.prompt = conversation->prompt, .conversation = conversation};
+        model->addTabItem(tab);
+        return waitUntil([&] {
+            ChatListView* p = page();
+            if (!p || p->tabItem().id != tab.id || !p->isVisible()) return false;
+            const auto& cells = p->listView()->liveCells();
+            return !cells.empty() && std::ranges::all_of(cells, [](const auto& entry) {
+                const ChatLeftCell* reply = static_cast<MessageRowCell*>(entry.second)->replyCell();
+                return !reply ||
+                       (reply->markdownView() && reply->message() &&
+                        reply->markdownView()->currentContent() == reply->message()->content);
+            });
+        });
     }
 
     // What a failure needs to be understood.
@@ -552,6 +593,82 @@ TEST_F(ConversationPageTest, TabsNotShownParkTheirCellsAndKeepTheirState) {
     model->selectTab(model->tabItems().value()[0]);
     ASSERT_TRUE(waitUntil([&] { return first.isVisible() && !first.listView()->liveCells().empty(); }));
     EXPECT_EQ(first.inputBar()->textView()->toPlainText(), QStringLiteral("half typed"));
+}
+
+TEST_F(ConversationPageTest, CellsAndReplyViewsDoNotGrowWithTheConversation) {
+    struct Case {
+        int messages;
+        std::size_t cells = 0;
+        std::size_t views = 0;
+    };
+    std::vector<Case> cases = {{100}, {1000}};
+    open();
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.messages);
+        ASSERT_TRUE(openAndWaitForFirstScreen(longConversation(c.messages)));
+        settle();
+        // The tab before this one is hidden now: its views are free again.
+        pool.collectDetachedWebViews();
+        c.cells = page()->listView()->liveCells().size();
+        c.views = pool.inUseCount();
+    }
+    EXPECT_GT(cases[0].views, 0u);
+    EXPECT_LT(cases[0].cells, 40u) << "a screenful and its margins, not the whole list";
+    EXPECT_EQ(cases[1].cells, cases[0].cells);
+    EXPECT_EQ(cases[1].views, cases[0].views);
+}
+
+TEST_F(ConversationPageTest, TwentyTabsOfRepliesHoldAsManyReplyViewsAsOne) {
+    open();
+    std::vector<PageBarItem> tabs;
+    std::size_t viewsOfOne = 0;
+    // Where the reader of the first tab is: the row at the top of the view
+    // and how far into it. (Rows measured above it may move the offset.)
+    ScrollAnchor firstPlace;
+    int firstOffset = 0;
+    for (int i = 0; i < 20; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(openAndWaitForFirstScreen(longConversation(60)));
+        tabs.push_back(page()->tabItem());
+        settle();
+        pool.collectDetachedWebViews();
+        if (i > 0) continue;
+        viewsOfOne = pool.inUseCount();
+        // The first tab is left scrolled to its middle.
+        auto* bar = page()->listView()->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        // Rows that come into view measure themselves; the list keeps the
+        // row in view in place meanwhile.
+        settle();
+        firstOffset = bar->value();
+        ASSERT_GT(firstOffset, 0);
+        firstPlace = ScrollAnchor::at(page()->listView()->geometry(), firstOffset);
+    }
+    EXPECT_GT(viewsOfOne, 0u);
+    EXPECT_EQ(pool.inUseCount(), viewsOfOne);
+    for (std::size_t i = 0; i + 1 < tabs.size(); ++i) {
+        auto* hidden = static_cast<ChatListView*>(window->tabViewController()->page(tabs[i].id));
+        ASSERT_NE(hidden, nullptr);
+        EXPECT_EQ(hidden->listView()->cellCount(), 0u) << "tab " << i;
+    }
+    // Shown again, the first tab is where it was left.
+    model->selectTab(tabs[0]);
+    ASSERT_TRUE(waitUntil([&] {
+        return page() && page()->tabItem().id == tabs[0].id &&
+               !page()->listView()->liveCells().empty();
+    }));
+    const auto place =
+        ScrollAnchor::at(page()->listView()->geometry(), page()->listView()->offset());
+    EXPECT_EQ(place.row, firstPlace.row);
+    EXPECT_DOUBLE_EQ(place.intoRow, firstPlace.intoRow);
+    settle();
+    pool.collectDetachedWebViews();
+    // Its rows in view hold the only views in use.
+    const auto replyRows =
+        std::ranges::count_if(page()->listView()->liveCells(), [](const auto& e) {
+            return static_cast<MessageRowCell*>(e.second)->replyCell() != nullptr;
+        });
+    EXPECT_EQ(pool.inUseCount(), static_cast<std::size_t>(replyRows));
 }
 
 // Reply views go back to the pool when their tab is parked and are lent

@@ -47,6 +47,44 @@ protected:
     NotificationCenter notifications{scheduler};
 };
 
+// The pointer is put into the corner by calling the monitor as the X
+// server's motion would; what is tested is whether a session lets the
+// corner act and whether the X server is asked for motion at all.
+TEST_F(HotCornerMonitorTest, OnAWaylandSessionNoCornerIsFollowedOrActsWhateverIsChosen) {
+    struct Case {
+        const char* what;
+        bool wayland;
+        std::int64_t stored;
+        bool followed;
+        int shown;
+    };
+    const Case cases[] = {
+        {"X11, top right", false, 2, true, 1},     {"X11, none", false, 0, false, 0},
+        {"Wayland, top right", true, 2, false, 0}, {"Wayland, bottom left", true, 3, false, 0},
+        {"Wayland, none", true, 0, false, 0},
+    };
+    const QRect s = screen();
+    const ScreenRect rect{s.x(), s.y(), s.width(), s.height()};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        defaults.set(ShellDefaultsKeys::hotCorner(), c.stored);
+        HotCornerMonitor monitor(defaults, notifications, c.wayland);
+        int shown = 0;
+        monitor.onAction = [&] { ++shown; };
+        EXPECT_EQ(monitor.isAvailable(), !c.wayland);
+        EXPECT_EQ(monitor.isMonitoring(), c.followed);
+        // Chosen again (the settings pane posting its change) changes nothing.
+        choose(c.stored);
+        scheduler.runPending();
+        EXPECT_EQ(monitor.isMonitoring(), c.followed);
+        const auto corner = HotCornerTracker::cornerRect(cornerOptionFromRaw(c.stored), rect)
+                                .value_or(ScreenRect{rect.x + 2, rect.y + 2, 1, 1});
+        monitor.pointerMoved(s.center());
+        monitor.pointerMoved({corner.x + 1, corner.y + 1});
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
 // Not yet passing: on the test desktop (Xvfb, pointer moved through XTEST)
 // no raw motion event reaches the program, so the corner never fires here.
 // The corner's rules are tested without X in HotCornerTrackerTest; these

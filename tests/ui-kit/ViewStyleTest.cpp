@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
+#include <QRegion>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -60,6 +62,55 @@ TEST(ViewStyle, ACornerRadiusRoundsAndClipsTheViewAndItsChildren) {
     setCornerRadius(*stage.view, 0);
     image = stage.shot(QStringLiteral("corner-radius-0"));
     EXPECT_EQ(image.pixelColor(11, 11), QColor(0, 200, 0)) << "no radius, no clipping";
+}
+
+// Every pixel an antialiased rounded rectangle of `size` touches, row by
+// row over its whole height.
+QRegion touchedPixels(QSize size, qreal radius) {
+    QImage shape(size, QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    {
+        QPainter painter(&shape);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), radius, radius);
+        painter.fillPath(path, Qt::black);
+    }
+    QRegion region;
+    for (int y = 0; y < size.height(); ++y) {
+        int x = 0;
+        while (x < size.width()) {
+            const int start = x;
+            while (x < size.width() && qAlpha(shape.pixel(x, y)) != 0) ++x;
+            if (x > start)
+                region += QRect(start, y, x - start, 1);
+            else
+                ++x;
+        }
+    }
+    return region;
+}
+
+TEST(ViewStyle, TheClipOfARoundedViewIsItsShapeAtAnySize) {
+    struct Case {
+        int width, height;
+        int radius;
+    };
+    const Case cases[] = {
+        {100, 100, 16}, {560, 57, 8}, {560, 18, 8}, {560, 19, 8}, {560, 20, 8},
+        {560, 4000, 8}, {40, 40, 30}, {3, 900, 8},  {300, 7, 2},  {10, 1, 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " r" << c.radius);
+        QWidget view;
+        view.resize(c.width, c.height);
+        view.show();
+        setCornerRadius(view, c.radius);
+        EXPECT_EQ(view.mask(), touchedPixels(view.size(), c.radius));
+        // And again after a resize, as a growing reply's box is.
+        view.resize(c.width, c.height + 33);
+        EXPECT_EQ(view.mask(), touchedPixels(view.size(), c.radius));
+    }
 }
 
 TEST(ViewStyle, BackgroundBelowTheContentAndBorderAboveIt) {

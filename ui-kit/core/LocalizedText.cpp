@@ -193,10 +193,8 @@ constinit const LocalizedText LocalizedText::keychainWriteFailed{
 constinit const LocalizedText LocalizedText::backEnd{"back_end", "Back end"};
 constinit const LocalizedText LocalizedText::model{"model", "Model"};
 constinit const LocalizedText LocalizedText::buildInServer{"build_in_server", "Built-in server"};
-constinit const LocalizedText LocalizedText::noTrayHint{
-    "no_tray_hint",
-    "Morlane runs without a tray icon here: press Alt+Space or move the pointer into the hot "
-    "corner to call it up."};
+constinit const LocalizedText LocalizedText::noTrayHint{"no_tray_hint",
+                                                        "Morlane runs without a tray icon here"};
 constinit const LocalizedText LocalizedText::updatesComeWithPackage{
     "updates_come_with_package",
     "Updates of Morlane come with its package: your system's software updates install them."};
@@ -344,6 +342,11 @@ constinit const LocalizedText LocalizedText::cloudStatus{"cloud_status", "Status
 constinit const LocalizedText LocalizedText::cloudFieldsMissing{"cloud_fields_missing", "Host, database and user are all needed for cloud sync"};
 constinit const LocalizedText LocalizedText::cloudHostInvalid{"cloud_host_invalid", "Enter one host name, address or socket folder"};
 constinit const LocalizedText LocalizedText::cloudPortInvalid{"cloud_port_invalid", "The port must be a number from 1 to 65535"};
+constinit const LocalizedText LocalizedText::callUpByKeys{"call_up_by_keys", "To call it up, press"};
+constinit const LocalizedText LocalizedText::callUpByCornerOrKeys{"call_up_by_corner_or_keys", "To call it up, move the pointer into the hot corner or press"};
+constinit const LocalizedText LocalizedText::callUpByCorner{"call_up_by_corner", "To call it up, move the pointer into the hot corner."};
+constinit const LocalizedText LocalizedText::callUpByCommand{"call_up_by_command", "To call it up, bind a keyboard shortcut in the desktop's settings to the command: morlane --toggle-panel"};
+constinit const LocalizedText LocalizedText::callUpByDesktopShortcut{"call_up_by_desktop_shortcut", "To call it up, use the shortcut your desktop keeps for Morlane (its keyboard shortcut settings show and change it), or bind one there to the command: morlane --toggle-panel"};
 
 std::span<const LocalizedText* const> LocalizedText::all() {
     static constexpr std::array texts{
@@ -542,6 +545,11 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &cloudFieldsMissing,
         &cloudHostInvalid,
         &cloudPortInvalid,
+        &callUpByKeys,
+        &callUpByCornerOrKeys,
+        &callUpByCorner,
+        &callUpByCommand,
+        &callUpByDesktopShortcut,
     };
     return texts;
 }

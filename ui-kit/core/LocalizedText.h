@@ -257,6 +257,12 @@ public:
     static const LocalizedText cloudFieldsMissing;
     static const LocalizedText cloudHostInvalid;
     static const LocalizedText cloudPortInvalid;
+    // Without a tray: how the panel is called up instead
+    static const LocalizedText callUpByKeys;
+    static const LocalizedText callUpByCornerOrKeys;
+    static const LocalizedText callUpByCorner;
+    static const LocalizedText callUpByCommand;
+    static const LocalizedText callUpByDesktopShortcut;
 
 private:
     std::string_view key_;

@@ -154,9 +154,7 @@ const std::vector<KeyText> expectedTexts = {
     {"back_end", "Back end"},
     {"model", "Model"},
     {"build_in_server", "Built-in server"},
-    {"no_tray_hint",
-     "Morlane runs without a tray icon here: press Alt+Space or move the pointer into the hot "
-     "corner to call it up."},
+    {"no_tray_hint", "Morlane runs without a tray icon here"},
     {"updates_come_with_package",
      "Updates of Morlane come with its package: your system's software updates install them."},
     {"update_available", "A newer version of Morlane is available:"},
@@ -252,6 +250,15 @@ const std::vector<KeyText> expectedTexts = {
     {"cloud_fields_missing", "Host, database and user are all needed for cloud sync"},
     {"cloud_host_invalid", "Enter one host name, address or socket folder"},
     {"cloud_port_invalid", "The port must be a number from 1 to 65535"},
+    {"call_up_by_keys", "To call it up, press"},
+    {"call_up_by_corner_or_keys", "To call it up, move the pointer into the hot corner or press"},
+    {"call_up_by_corner", "To call it up, move the pointer into the hot corner."},
+    {"call_up_by_command",
+     "To call it up, bind a keyboard shortcut in the desktop's settings to the command: morlane "
+     "--toggle-panel"},
+    {"call_up_by_desktop_shortcut",
+     "To call it up, use the shortcut your desktop keeps for Morlane (its keyboard shortcut "
+     "settings show and change it), or bind one there to the command: morlane --toggle-panel"},
 };
 
 TEST(LocalizedText, EveryKeyHasItsEnglishText) {

@@ -1,0 +1,23 @@
+#include "shell/core/PanelCallUpHint.h"
+
+#include "ui-kit/core/LocalizedText.h"
+
+namespace morlane {
+
+PanelCallUpHint PanelCallUpHint::without(const PanelCallUpWays& ways) {
+    PanelCallUpHint hint{LocalizedText::noTrayHint.value(), {}};
+    if (ways.wayland) {
+        hint.detail = LocalizedText::callUpByDesktopShortcut.value();
+    } else if (!ways.toggleKeys.empty()) {
+        const auto& words =
+            ways.hotCorner ? LocalizedText::callUpByCornerOrKeys : LocalizedText::callUpByKeys;
+        hint.detail = words.value() + " " + ways.toggleKeys;
+    } else if (ways.hotCorner) {
+        hint.detail = LocalizedText::callUpByCorner.value();
+    } else {
+        hint.detail = LocalizedText::callUpByCommand.value();
+    }
+    return hint;
+}
+
+}  // namespace morlane
