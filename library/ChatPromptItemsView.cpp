@@ -9,6 +9,7 @@
 #include "library/IconPixmaps.h"
 #include "library/PromptItemsModel.h"
 #include "ui-kit/Alert.h"
+#include "ui-kit/EdgeFade.h"
 
 namespace morlane {
 
@@ -49,6 +50,9 @@ ChatPromptItemsView::ChatPromptItemsView(const BundleTexts& bundle, ImageLoader*
         const auto row = static_cast<std::size_t>(index.row());
         if (row < model_->items().size()) confirmDelete(model_->items()[row]);
     };
+
+    new EdgeFade(*collectionView_, Qt::LeftEdge);
+    new EdgeFade(*collectionView_, Qt::RightEdge);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -11,6 +11,7 @@
 #include "engine/ChatViewModel.h"
 #include "library/core/AssistantToolSwitches.h"
 #include "platform/qt/PublishedBinding.h"
+#include "ui-kit/SegmentButton.h"
 #include "ui-kit/core/LocalizedText.h"
 #include "ui-kit/indicator/ZelActivityIndicatorView.h"
 #include "ui-kit/toast/Toast.h"
@@ -20,9 +21,8 @@ namespace morlane {
 namespace {
 
 QPushButton* toggle(const LocalizedText& title, const char* name) {
-    auto* button = new QPushButton(QString::fromStdString(title.value()));
+    auto* button = new SegmentButton(QString::fromStdString(title.value()));
     button->setObjectName(QString::fromLatin1(name));
-    button->setCheckable(true);
     return button;
 }
 

@@ -16,6 +16,7 @@
 #include "library/core/AssistantEditorSession.h"
 #include "platform/qt/PublishedBinding.h"
 #include "ui-kit/LocalizedQString.h"
+#include "ui-kit/SegmentButton.h"
 #include "ui-kit/core/AppError.h"
 #include "ui-kit/core/LocalizedText.h"
 #include "ui-kit/toast/Toast.h"
@@ -33,10 +34,10 @@ QLabel* caption(const LocalizedText& title, const char* name) {
     return label;
 }
 
-QPushButton* segmentButton(const LocalizedText& title, const char* name) {
-    auto* button = new QPushButton(text(title));
+QPushButton* segmentButton(const LocalizedText& title, const char* name,
+                           SegmentButton::Position position) {
+    auto* button = new SegmentButton(text(title), position);
     button->setObjectName(QString::fromLatin1(name));
-    button->setCheckable(true);
     return button;
 }
 
@@ -73,8 +74,9 @@ void ChatPromptView::setupViews() {
     promptTextView_->setFixedHeight(96);
     itemsView_ = new ChatPromptItemsView(services_.bundle, services_.images, services_.alerts);
 
-    auto* chat = segmentButton(LocalizedText::chat, "chatSegment");
-    auto* api = segmentButton(LocalizedText::assistantApi, "assistantSegment");
+    auto* chat = segmentButton(LocalizedText::chat, "chatSegment", SegmentButton::Position::first);
+    auto* api = segmentButton(LocalizedText::assistantApi, "assistantSegment",
+                              SegmentButton::Position::last);
     segmentControl_ = new QButtonGroup(this);
     segmentControl_->setObjectName(QStringLiteral("segmentControl"));
     segmentControl_->setExclusive(true);

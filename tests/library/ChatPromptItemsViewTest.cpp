@@ -2,7 +2,10 @@
 
 #include <QFontMetricsF>
 #include <QListView>
+#include <QScrollBar>
 #include <QTest>
+#include <algorithm>
+#include <string>
 
 #include "library/ChatPromptItemDelegate.h"
 #include "library/ChatPromptItemsView.h"
@@ -10,6 +13,7 @@
 #include "tests/library/LibraryFixture.h"
 #include "tests/support/qt/Palettes.h"
 #include "tests/support/qt/Screenshots.h"
+#include "ui-kit/Contrast.h"
 
 namespace morlane::test {
 namespace {
@@ -150,6 +154,49 @@ TEST_F(ChatPromptItemsViewTest, SelectionAndTheDisabledCloseButtonShowInBothSche
         EXPECT_NE(background(1), background(2)) << "the selected item stands out";
         EXPECT_EQ(background(0), background(2));
         EXPECT_LT(closeInk(shot, 0), closeInk(shot, 2) / 2) << "the default's close is faint";
+    }
+}
+
+// A strip longer than its view fades into the window at the edge it runs
+// on past, and shows its items plainly at an edge where it ends.
+TEST_F(ChatPromptItemsViewTest, TheStripFadesOutOnlyWhereMoreOfItLies) {
+    std::vector<ChatAssistant> many{ChatAssistant::defaultAssistant(bundle)};
+    for (int i = 0; i < 10; ++i)
+        many.push_back(named("m" + std::to_string(i), "Assistant number " + std::to_string(i)));
+    view->setItems(many);
+    settle();
+    QListView* list = view->collectionView();
+    QScrollBar* bar = list->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the strip must run past its view";
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ScopedApplicationPalette palette(dark ? darkPalette() : lightPalette());
+        settle();
+        const QColor window = view->palette().color(QPalette::Window);
+        // The strongest contrast to the window down one column of the list.
+        const auto column = [&](int x) {
+            const QImage shot = view->grab().toImage();
+            const QPoint top = list->viewport()->mapTo(view.get(), QPoint(x, 0));
+            double strongest = 1;
+            for (int y = 0; y < list->viewport()->height(); ++y)
+                strongest = std::max(strongest,
+                                     contrastRatio(shot.pixelColor(top + QPoint(0, y)), window));
+            return strongest;
+        };
+        const int right = list->viewport()->width() - 1;
+        bar->setValue(bar->minimum());
+        settle();
+        EXPECT_LT(column(right), 1.05) << "the cut item shows at the right edge";
+        EXPECT_GT(column(10), 1.1) << "the first item is faded though nothing lies before it";
+        bar->setValue(bar->maximum() / 2);
+        settle();
+        EXPECT_LT(column(right), 1.05);
+        EXPECT_LT(column(0), 1.05) << "the cut item shows at the left edge";
+        bar->setValue(bar->maximum());
+        settle();
+        EXPECT_LT(column(0), 1.05);
+        saveScreenshot(*view, dark ? QStringLiteral("assistant_strip_scrolled_dark")
+                                   : QStringLiteral("assistant_strip_scrolled_light"));
     }
 }
 

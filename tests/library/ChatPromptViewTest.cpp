@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 
 #include "conversation/ChatFileBar.h"
 #include "conversation/PlaceholderTextView.h"
@@ -19,6 +20,7 @@
 #include "tests/library/LibraryFixture.h"
 #include "tests/support/qt/Palettes.h"
 #include "tests/support/qt/Screenshots.h"
+#include "ui-kit/Contrast.h"
 
 namespace morlane::test {
 namespace {
@@ -270,6 +272,37 @@ TEST_F(ChatPromptViewTest, TheEditorInBothSchemes) {
         EXPECT_TRUE(view().toolsStackView()->isVisible());
         EXPECT_TRUE(view().segmentDescLabel()->text().startsWith(QStringLiteral("Assistants API")));
         saveScreenshot(*dialog, QStringLiteral("assistant_editor_edit_") + scheme);
+
+        // Which segment and which tool is on shows at a glance, and the
+        // label of the one that is on still reads on its fill.
+        struct Pair {
+            const char* what;
+            QPushButton* on;
+            QPushButton* off;
+        };
+        auto* chat = dialog->findChild<QPushButton*>(QStringLiteral("chatSegment"));
+        auto* api = dialog->findChild<QPushButton*>(QStringLiteral("assistantSegment"));
+        auto* tools = view().toolsView();
+        ASSERT_TRUE(chat && api);
+        const Pair pairs[] = {{"segment", api, chat},
+                              {"tool", tools->retrieval(), tools->codeInter()}};
+        for (const auto& pair : pairs) {
+            SCOPED_TRACE(pair.what);
+            ASSERT_TRUE(pair.on->isChecked());
+            ASSERT_FALSE(pair.off->isChecked());
+            const QImage on = pair.on->grab().toImage();
+            const QImage off = pair.off->grab().toImage();
+            const auto fill = [](const QImage& image) {
+                return image.pixelColor(image.width() / 12 + 2, image.height() / 2);
+            };
+            EXPECT_GE(contrastRatio(fill(on), fill(off)), 1.8)
+                << fill(on).name().toStdString() << " vs " << fill(off).name().toStdString();
+            double label = 1;
+            for (int y = 0; y < on.height(); ++y)
+                for (int x = on.width() / 4; x < on.width() * 3 / 4; ++x)
+                    label = std::max(label, contrastRatio(on.pixelColor(x, y), fill(on)));
+            EXPECT_GE(label, 3.0) << "the checked label is lost on its fill";
+        }
     }
 }
 
