@@ -31,22 +31,27 @@ bool panelHotKeyIsHeldElsewhere() {
     return held;
 }
 
-void RealProgram::start(const QProcessEnvironment& extra) {
+QProcessEnvironment newUserEnvironment(const std::filesystem::path& root,
+                                       const QProcessEnvironment& extra) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString root = QString::fromStdString(home.path().string());
-    environment.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
-    environment.insert(QStringLiteral("XDG_STATE_HOME"), root + QStringLiteral("/state"));
+    const QString folder = QString::fromStdString(root.string());
+    environment.insert(QStringLiteral("HOME"), folder + QStringLiteral("/home"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), folder + QStringLiteral("/data"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), folder + QStringLiteral("/cache"));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), folder + QStringLiteral("/state"));
     // Each test's program is the first of its user: its own runtime
     // folder holds the single-instance lock.
-    std::filesystem::create_directories(home.path() / "runtime");
-    std::filesystem::permissions(home.path() / "runtime", std::filesystem::perms::owner_all);
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
+    std::filesystem::create_directories(root / "runtime");
+    std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder + QStringLiteral("/runtime"));
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     for (const auto& key : extra.keys()) environment.insert(key, extra.value(key));
-    this->environment = environment;
+    return environment;
+}
+
+void RealProgram::start(const QProcessEnvironment& extra) {
+    environment = newUserEnvironment(home.path(), extra);
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(MORLANE_EXECUTABLE), {});
     ASSERT_TRUE(program.waitForStarted(10000));

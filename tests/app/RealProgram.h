@@ -17,6 +17,12 @@ namespace morlane::test {
 // Runs a tool of the test desktop and gives its output; empty on failure.
 QString run(const QString& program, const QStringList& arguments, int limitMs = 30000);
 
+// The environment of a new user of the program: home, XDG folders and a
+// private runtime folder (made here) in `root`, on the desktop's display
+// rather than offscreen, then `extra` on top.
+QProcessEnvironment newUserEnvironment(const std::filesystem::path& root,
+                                       const QProcessEnvironment& extra = {});
+
 // Whether another X client holds Ctrl+Alt+Space: this one's grab of it is
 // refused. (Taken and let go at once when it is free.)
 bool panelHotKeyIsHeldElsewhere();

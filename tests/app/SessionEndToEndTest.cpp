@@ -1,14 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 #include <filesystem>
 
+#include "tests/app/RealProgram.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/qt/WestonSession.h"
 
@@ -46,19 +45,7 @@ protected:
     }
 
     QProcessEnvironment environmentWith(const QProcessEnvironment& extra) const {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        const QString root = QString::fromStdString(home.path().string());
-        environment.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/data"));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/cache"));
-        environment.insert(QStringLiteral("XDG_STATE_HOME"), root + QStringLiteral("/state"));
-        QDir().mkpath(root + QStringLiteral("/runtime"));
-        QFile::setPermissions(root + QStringLiteral("/runtime"), QFileDevice::Permissions(0x7000));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        for (const auto& key : extra.keys()) environment.insert(key, extra.value(key));
-        return environment;
+        return test::newUserEnvironment(home.path(), extra);
     }
 
     void start(const QProcessEnvironment& environment) {
