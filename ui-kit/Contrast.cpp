@@ -11,15 +11,15 @@ double channel(double value) {
     return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
 }
 
-double luminance(const QColor& colour) {
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
-           0.0722 * channel(colour.blueF());
-}
-
 // How much of the text colour a toned-down hint keeps.
 constexpr double kHintShare = 0.6;
 
 }  // namespace
+
+double luminance(const QColor& colour) {
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
+           0.0722 * channel(colour.blueF());
+}
 
 QColor composited(const QColor& over, const QColor& base) {
     const double a = over.alphaF();

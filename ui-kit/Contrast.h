@@ -5,6 +5,10 @@
 
 namespace morlane {
 
+// The relative luminance of an opaque colour, from 0 (black) to 1 (white),
+// as the web's accessibility guidelines define it.
+double luminance(const QColor& colour);
+
 // `over` painted on the opaque `base`, as the screen shows it.
 QColor composited(const QColor& over, const QColor& base);
 

@@ -1,29 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <cmath>
 #include <set>
 
 #include "tests/support/qt/Palettes.h"
+#include "ui-kit/Contrast.h"
 #include "ui-kit/NamedColors.h"
 
 namespace morlane {
 namespace {
-
-// Relative luminance and contrast ratio as the web's accessibility
-// guidelines define them.
-double luminance(const QColor& color) {
-    auto channel = [](double c) {
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
-           0.0722 * channel(color.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 TEST(NamedColors, EveryNameTheViewsUseHasBothValues) {
     const std::pair<const ColorAsset*, const char*> shared[] = {
@@ -60,7 +45,7 @@ TEST(NamedColors, TextStaysReadableOnTheBackgroundInBothSchemes) {
     for (auto scheme : {ColorScheme::light, ColorScheme::dark}) {
         const QColor text = NamedColors::systemBlack().color(scheme);
         const QColor background = NamedColors::systemWhite().color(scheme);
-        EXPECT_GE(contrast(text, background), 4.5)
+        EXPECT_GE(contrastRatio(text, background), 4.5)
             << (scheme == ColorScheme::dark ? "dark" : "light");
         // The tinted variants sit between, in the scheme's direction.
         EXPECT_LT(NamedColors::systemBlack10().color(scheme).alphaF(), 0.2);
