@@ -19,10 +19,6 @@ double primaryScreenRatio() {
     return screen ? screen->devicePixelRatio() : 1.0;
 }
 
-bool isLocalFile(const std::string& url) {
-    return url.rfind("file://", 0) == 0 || url.rfind('/', 0) == 0;
-}
-
 ThumbnailResult answerOf(const DecodedThumbnail& decoded, QSize pixelSize) {
     ThumbnailResult result;
     if (!decoded.error.isEmpty()) {
@@ -62,7 +58,7 @@ void ThumbnailGenerator::generateThumbnail(AsyncBlockOperation& operation, const
             if (completion) completion(answerOf(decoded, pixelSize));
         });
     auto held = std::static_pointer_cast<AsyncBlockOperation>(operation.shared_from_this());
-    if (!isLocalFile(url)) {
+    if (!isFileUrl(url)) {
         DecodedThumbnail refused;
         refused.error = QStringLiteral("not a local file: %1").arg(QString::fromStdString(url));
         deliver(refused);

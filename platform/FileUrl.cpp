@@ -55,6 +55,10 @@ std::string_view urlPath(std::string_view url) {
     return end == std::string_view::npos ? url : url.substr(0, end);
 }
 
+bool isFileUrl(std::string_view url) {
+    return url.starts_with("file://") || url.starts_with('/');
+}
+
 std::filesystem::path pathFromFileUrl(std::string_view url) {
     if (url.starts_with("file:")) return std::filesystem::path(percentDecode(urlPath(url)));
     return std::filesystem::path(std::string(url));

@@ -17,6 +17,9 @@ std::string percentDecode(std::string_view text);
 // or "#". Text without a scheme is taken as a path.
 std::string_view urlPath(std::string_view url);
 
+// Whether the text names a local file: a "file://" URL or an absolute path.
+bool isFileUrl(std::string_view url);
+
 // The local path of a file URL (percent-escapes decoded) or of a plain path.
 std::filesystem::path pathFromFileUrl(std::string_view url);
 

@@ -15,10 +15,6 @@ namespace {
 
 constexpr int cacheDays = ImageLoader::templateCacheDays;
 
-bool isFileUrl(const std::string& url) {
-    return url.rfind("file://", 0) == 0 || url.rfind('/', 0) == 0;
-}
-
 // The picture of the bytes, no larger than it is ever drawn; null when they
 // are no image.
 QImage decodeIcon(const Bytes& bytes) {

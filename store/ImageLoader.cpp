@@ -7,10 +7,6 @@ namespace morlane {
 
 namespace {
 
-bool isFileUrl(const std::string& url) {
-    return url.rfind("file://", 0) == 0 || url.rfind("/", 0) == 0;
-}
-
 // Local files are read directly; they need neither the network nor the cache.
 std::optional<Bytes> readLocalImage(const std::string& url) {
     try {

@@ -158,6 +158,15 @@ TEST(FileUrl, TellsWellFormedUrls) {
     }
 }
 
+TEST(FileUrl, TellsLocalFilesFromRemoteAddresses) {
+    for (const char* local : {"file:///home/a/b.png", "/home/a/b.png"}) {
+        EXPECT_TRUE(isFileUrl(local)) << local;
+    }
+    for (const char* remote : {"https://a.b/c.png", "relative/b.png", "", "File:/x", "ftp://x"}) {
+        EXPECT_FALSE(isFileUrl(remote)) << remote;
+    }
+}
+
 TEST(UserFolders, FollowXdgVariablesAndHome) {
     test::TempDir dir;
     test::ScopedEnv home("HOME", dir.path().string());
