@@ -3,9 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
-#include <QPainter>
 #include <QScreen>
-#include <QWidget>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -16,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/qt/ScreenGrab.h"
+#include "tests/platform/qt/ColourPatches.h"
 #include "tests/support/qt/Screenshots.h"
 
 // Grabs of the test desktop: a window of four coloured patches at a known
@@ -25,33 +24,7 @@ namespace {
 
 using Route = ScreenGrab::Route;
 
-// Every colour has three different bytes, so swapped channels show.
-struct Patch {
-    QRect where;  // in the window
-    QRgb colour;
-};
-const std::vector<Patch> patches = {
-    {{0, 0, 60, 40}, qRgb(0x12, 0x34, 0x56)},
-    {{60, 0, 60, 40}, qRgb(0xe0, 0x40, 0x10)},
-    {{0, 40, 60, 40}, qRgb(0x20, 0xc0, 0x70)},
-    {{60, 40, 60, 40}, qRgb(0xf0, 0xd8, 0x08)},
-};
-
-class Patches final : public QWidget {
-public:
-    Patches() {
-        // Placed where asked, above the other windows of the desktop.
-        setWindowFlags(Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint |
-                       Qt::WindowStaysOnTopHint);
-        setGeometry(313, 207, 120, 80);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        for (const auto& patch : patches) painter.fillRect(patch.where, QColor(patch.colour));
-    }
-};
+const std::vector<test::ColourPatch>& patches = test::colourPatches();
 
 xcb_connection_t* x11Connection() {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
@@ -116,7 +89,7 @@ protected:
     }
 
     QScreen* screen = nullptr;
-    Patches window;
+    test::ColourPatches window{QPoint(313, 207)};
 };
 
 TEST_F(ScreenGrabTest, EachRouteShowsThePatchesWhereTheyAre) {
