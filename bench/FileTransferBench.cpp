@@ -15,7 +15,9 @@
 // BM_Download200MB: one 200 MB file through downloadFile, beside `curl -o`
 // of the same address. Counters: ours_s (to the completion, file saved),
 // received_s (to the end of the transfer), curl_s, ratio (ours / curl: 1.2
-// at most), ours_MB and curl_MB (peak resident memory).
+// at most), ours_MB (peak resident memory over what this process held
+// before the download) and curl_MB (curl's whole peak resident memory, its
+// libraries and start-up included, as a process of its own).
 //
 // Both: server_MB, the server process's peak resident memory (none of it is
 // in this process's figures); longest_main_ms and longest_main_cpu_ms, the
