@@ -16,8 +16,10 @@
 // of the same address. Counters: ours_s (to the completion, file saved),
 // received_s (to the end of the transfer), curl_s, ratio (ours / curl: 1.2
 // at most), ours_MB (peak resident memory over what this process held
-// before the download) and curl_MB (curl's whole peak resident memory, its
-// libraries and start-up included, as a process of its own).
+// before the download), ours_whole_MB (this process's whole peak during the
+// download: run the download alone, --benchmark_filter=Download, for it to
+// leave out what the uploads left with the allocator) and curl_MB (curl's
+// whole peak resident memory, its libraries and start-up included).
 //
 // Both: server_MB, the server process's peak resident memory (none of it is
 // in this process's figures); longest_main_ms and longest_main_cpu_ms, the
@@ -398,7 +400,8 @@ void BM_Download200MB(benchmark::State& state) {
     const std::string url =
         "https://127.0.0.1:" + std::to_string(serverProcess().port) + "/v1/files/big/content";
     const auto curlFile = serverProcess().folder / "curl.bin";
-    double ours = 0, received = 0, curl = 0, oursMB = 0, curlMB = 0, longest = 0, longestCpu = 0;
+    double ours = 0, received = 0, curl = 0, oursMB = 0, oursWholeMB = 0, curlMB = 0, longest = 0,
+           longestCpu = 0;
     for (auto _ : state) {
         const double before = statusMB("VmRSS");
         resetPeakMemory();
@@ -420,6 +423,7 @@ void BM_Download200MB(benchmark::State& state) {
         state.SetIterationTime(took);
         ours += took;
         oursMB = std::max(oursMB, statusMB("VmHWM") - before);
+        oursWholeMB = std::max(oursWholeMB, statusMB("VmHWM"));
         longest = std::max(longest, setup.scheduler.longest());
         longestCpu = std::max(longestCpu, setup.scheduler.longestCpu());
 
@@ -438,6 +442,7 @@ void BM_Download200MB(benchmark::State& state) {
     state.counters["curl_s"] = curl / iterations;
     state.counters["ratio"] = curl > 0 ? ours / curl : 0;
     state.counters["ours_MB"] = oursMB;
+    state.counters["ours_whole_MB"] = oursWholeMB;
     state.counters["curl_MB"] = curlMB;
     state.counters["server_MB"] = serverPeakMB();
     state.counters["longest_main_ms"] = longest * 1000;
