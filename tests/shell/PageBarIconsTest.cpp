@@ -85,11 +85,10 @@ class PageBarIconsTest : public test::ShellEngineFixture {
 protected:
     void SetUp() override {
         ShellEngineFixture::SetUp();
+        images =
+            std::make_unique<ImageLoader>(cache, makeImageDownload(loopback.session), scheduler);
         icons = std::make_unique<AssistantIcons>(
-            AssistantIcons::Services{.scheduler = scheduler,
-                                     .cache = cache,
-                                     .fetch = makeImageDownload(loopback.session),
-                                     .bundle = bundle});
+            AssistantIcons::Services{.images = *images, .bundle = bundle});
         loopback.server.route(
             "GET", "/icons/square.png",
             test::LoopbackServer::Reply{.contentType = "image/png", .body = pngOf(Shape::square)});
@@ -107,6 +106,7 @@ protected:
         bar.reset();
         ShellEngineFixture::TearDown();
         icons.reset();
+        images.reset();
     }
 
     void showBar() {
@@ -192,6 +192,7 @@ protected:
     }
 
     ImageCache cache{temp / "image-cache"};
+    std::unique_ptr<ImageLoader> images;
     std::unique_ptr<AssistantIcons> icons;
     std::unique_ptr<PageBar> bar;
     HotKeyBus hotKeys{scheduler};
@@ -279,8 +280,10 @@ TEST_F(PageBarIconsTest, AnAddressIsDownloadedOnceAndKeptInTheCache) {
 
     // Another run of the icons reads the cache, not the server.
     bar.reset();
-    icons = std::make_unique<AssistantIcons>(AssistantIcons::Services{
-        .scheduler = scheduler, .cache = cache, .fetch = {}, .bundle = bundle});
+    icons.reset();
+    images = std::make_unique<ImageLoader>(cache, ImageLoader::Fetch{}, scheduler);
+    icons = std::make_unique<AssistantIcons>(
+        AssistantIcons::Services{.images = *images, .bundle = bundle});
     icons->icon(remoteIcon("square.png"));
     ASSERT_TRUE(settled(remoteIcon("square.png")));
     EXPECT_EQ(icons->state(remoteIcon("square.png")), AssistantIcons::State::loaded);
