@@ -7,7 +7,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/support/bench-env.sh
-bench_deps
 build=build/release
 bench_build "$build" -DMORLANE_CORE_ONLY=ON -- morlane_bench_CloudSyncBench
 

@@ -9,7 +9,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/support/bench-env.sh
-bench_deps
 
 presses=${1:-20}
 build=${MORLANE_BENCH_BUILD:-build/rel}

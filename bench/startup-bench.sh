@@ -14,7 +14,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source bench/support/bench-env.sh
-bench_deps
 
 runs=${1:-10}
 build=${MORLANE_BENCH_BUILD:-build/rel}

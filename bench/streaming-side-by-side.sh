@@ -11,7 +11,6 @@ source bench/support/bench-env.sh
 runs=${1:-3}
 build=build/bench
 
-bench_deps
 bench_build "$build" -- morlane_bench_StreamingBench
 bench="$build/bench/morlane_bench_StreamingBench"
 

@@ -12,7 +12,6 @@ megabytes=${2:-10}
 build=build/bench
 npm_dir=${MORLANE_TOKENIZER_CACHE:-$PWD/.cache/tokenizer}/npm
 
-bench_deps
 bench_build "$build" -- morlane_bench_TokenizerBench
 
 if ! cmp -s scripts/tokenizer/package-lock.json "$npm_dir/package-lock.json" \

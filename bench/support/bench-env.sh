@@ -1,12 +1,12 @@
 # shellcheck shell=bash
 # What the benchmark scripts (bench/*.sh, bench/ui/*.sh) do before they
 # measure, sourced by each:
-#   bench_deps                                the packages the build needs
 #   bench_build FOLDER [OPTION...] -- TARGET...
-#                                             a release tree in FOLDER, with
-#                                             the benchmarks and without the
-#                                             tests, configured (OPTIONs are
-#                                             added) and TARGETs built
+#                                             the packages the build needs,
+#                                             then a release tree in FOLDER,
+#                                             with the benchmarks and without
+#                                             the tests, configured (OPTIONs
+#                                             are added) and TARGETs built
 #   bench_display [WxH] COMMAND...            COMMAND on a virtual X screen
 #                                             (1280x1024 unless given)
 #   bench_desktop COMMAND...                  COMMAND on a throw-away test
@@ -23,11 +23,8 @@ if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 
 bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-bench_deps() {
-  "$bench_root/scripts/install-deps.sh"
-}
-
 bench_build() {
+  "$bench_root/scripts/install-deps.sh"
   local folder=$1
   shift
   local options=()

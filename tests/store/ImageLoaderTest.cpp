@@ -2,14 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
-#include <condition_variable>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "platform/FileUrl.h"
+#include "tests/support/HeldPipe.h"
 #include "tests/support/PumpedScheduler.h"
 #include "tests/support/TempDir.h"
 
@@ -326,28 +323,11 @@ TEST_F(ImageLoaderPictureTest, DecodingRunsOffTheMainThread) {
 // returned: a read on the main thread would hold it up until the writer
 // gives up waiting.
 TEST_F(ImageLoaderPictureTest, AFileIsReadOffTheMainThread) {
-    const auto pipe = temp / "slow.png";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    std::mutex mutex;
-    std::condition_variable returned;
-    bool hasReturned = false;
-    bool gaveUp = false;
-    std::thread writer([&] {
-        {
-            std::unique_lock lock(mutex);
-            gaveUp = !returned.wait_for(lock, 5s, [&] { return hasReturned; });
-        }
-        std::ofstream(pipe, std::ios::binary) << "slow";
-    });
-    const auto answers = ask(fileUrlFromPath(pipe));
-    {
-        std::lock_guard lock(mutex);
-        hasReturned = true;
-    }
-    returned.notify_all();
+    HeldPipe pipe(temp / "slow.png", "slow");
+    const auto answers = ask(fileUrlFromPath(pipe.path()));
+    pipe.release();
     const bool settled = settle();
-    writer.join();
-    EXPECT_FALSE(gaveUp) << "the main thread waited for the file";
+    EXPECT_FALSE(pipe.gaveUp()) << "the main thread waited for the file";
     ASSERT_TRUE(settled);
     EXPECT_EQ(answers->pictures, Pictures{"p:slow"});
 }
@@ -355,12 +335,7 @@ TEST_F(ImageLoaderPictureTest, AFileIsReadOffTheMainThread) {
 TEST_F(ImageLoaderPictureTest, NothingIsAnsweredOnceTheLoaderIsGone) {
     auto answers = std::make_shared<Answers>();
     {
-        ImageLoader shortLived(
-            cache,
-            [this](const std::string&, ImageLoader::FetchCompletion done) {
-                pending.push_back(std::move(done));
-            },
-            scheduler);
+        ImageLoader shortLived = makeLoader(cache);
         shortLived.loadPicture<std::string>(iconUrl, 1, tagDecoder(decoding, "p"),
                                             [answers](std::optional<std::string> picture) {
                                                 answers->pictures.push_back(picture);
