@@ -67,9 +67,8 @@ bool hasCommonLayout(const xcb_setup_t* setup, const xcb_screen_t& screen) {
         setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
         return false;
     const xcb_visualtype_t* visual = rootVisual(screen);
-    return visual != nullptr &&
-           (visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR ||
-            visual->_class == XCB_VISUAL_CLASS_DIRECT_COLOR) &&
+    // (A DirectColor visual's pixels go through a colour map first.)
+    return visual != nullptr && visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR &&
            visual->red_mask == 0xff0000 && visual->green_mask == 0xff00 &&
            visual->blue_mask == 0xff;
 }

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -15,13 +16,15 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include "tests/platform/qt/ColourPatches.h"
 
 extern char** environ;
 
 // Grabs on X displays of the test's own, made the way a case needs them: a
-// server without the shared-memory extension, a desktop scaled twice. A
+// server without the shared-memory extension, one reached over TCP as a
+// remote one is, a desktop scaled twice. A
 // probe program on each display shows colour patches on every screen, grabs
 // each screen both ways and reports what it saw.
 //
@@ -34,12 +37,14 @@ namespace {
 // An Xvfb server of the test's own, gone with the object.
 class PrivateDisplay {
 public:
-    explicit PrivateDisplay(const std::vector<std::string>& extra) {
+    // `host`: reached through TCP on that host rather than a local socket.
+    PrivateDisplay(const std::vector<std::string>& extra, const std::string& host) {
         int ready[2];
         if (::pipe(ready) != 0) return;
-        std::vector<std::string> words = {"Xvfb",      "-displayfd", std::to_string(ready[1]),
-                                          "-screen",   "0",          "1280x800x24",
-                                          "-nolisten", "tcp"};
+        std::vector<std::string> words = {"Xvfb",    "-displayfd", std::to_string(ready[1]),
+                                          "-screen", "0",          "1280x800x24"};
+        words.push_back(host.empty() ? "-nolisten" : "-listen");
+        words.push_back("tcp");
         words.insert(words.end(), extra.begin(), extra.end());
         std::vector<char*> arguments;
         for (auto& word : words) arguments.push_back(word.data());
@@ -55,7 +60,9 @@ public:
                c != '\n')
             number += c;
         ::close(ready[0]);
-        if (!number.empty()) name_ = QStringLiteral(":") + QString::fromStdString(number);
+        if (number.empty()) return;
+        if (!host.empty() && !allowLoopback(":" + number)) return;
+        name_ = QString::fromStdString(host + ":" + number);
     }
     ~PrivateDisplay() {
         if (pid_ <= 0) return;
@@ -65,10 +72,27 @@ public:
     PrivateDisplay(const PrivateDisplay&) = delete;
     PrivateDisplay& operator=(const PrivateDisplay&) = delete;
 
-    // ":<n>", or empty when the server did not start.
+    // "[host]:<n>", or empty when the server did not start.
     const QString& name() const { return name_; }
 
 private:
+    // The server lets in clients on its own socket only; the loopback
+    // address is added to its hosts (through that socket).
+    static bool allowLoopback(const std::string& local) {
+        xcb_connection_t* connection = xcb_connect(local.c_str(), nullptr);
+        const std::uint8_t loopback[] = {127, 0, 0, 1};
+        xcb_generic_error_t* error =
+            xcb_connection_has_error(connection) != 0
+                ? nullptr
+                : xcb_request_check(connection,
+                                    xcb_change_hosts_checked(connection, XCB_HOST_MODE_INSERT,
+                                                             XCB_FAMILY_INTERNET, 4, loopback));
+        const bool allowed = xcb_connection_has_error(connection) == 0 && error == nullptr;
+        std::free(error);
+        xcb_disconnect(connection);
+        return allowed;
+    }
+
     pid_t pid_ = -1;
     QString name_;
 };
@@ -137,6 +161,8 @@ std::vector<Report> parse(const QString& output) {
 struct Case {
     const char* name;
     std::vector<std::string> serverArguments;
+    // Reached over TCP on this host; empty: through the local socket.
+    std::string host;
     std::map<QString, QString> variables;
     // Per screen: its logical top-left corner, its scale and its pixels.
     std::vector<QPoint> screensAt;
@@ -154,7 +180,7 @@ class ScreenGrabDisplays : public testing::TestWithParam<Case> {};
 
 TEST_P(ScreenGrabDisplays, EachScreenShowsItsPatchesOnBothRoutes) {
     const Case& c = GetParam();
-    PrivateDisplay display(c.serverArguments);
+    PrivateDisplay display(c.serverArguments, c.host);
     ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
     const auto output =
         run(QStringLiteral(MORLANE_SCREEN_GRAB_PROBE), {}, display.name(), c.variables);
@@ -181,30 +207,25 @@ TEST_P(ScreenGrabDisplays, EachScreenShowsItsPatchesOnBothRoutes) {
     }
 }
 
+const std::map<QString, QString> noVariables;
+const std::vector<QPoint> oneScreen = {QPoint(0, 0)};
+
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Displays, ScreenGrabDisplays,
-    testing::Values(Case{"WithoutTheExtension",
-                         {"-extension", "MIT-SHM"},
-                         {},
-                         {QPoint(0, 0)},
-                         1.0,
-                         QSize(1280, 800),
-                         QStringLiteral("toolkit")},
-                    Case{"WithTheExtension",
-                         {},
-                         {},
-                         {QPoint(0, 0)},
-                         1.0,
-                         QSize(1280, 800),
-                         QStringLiteral("shared")},
-                    Case{"ScaledTwice",
-                         {},
-                         {{QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2")}},
-                         {QPoint(0, 0)},
-                         2.0,
-                         QSize(1280, 800),
-                         QStringLiteral("shared")}),
+    testing::Values(
+        Case{"WithoutTheExtension", {"-extension", "MIT-SHM"}, "", noVariables, oneScreen, 1.0,
+             QSize(1280, 800), QStringLiteral("toolkit")},
+        Case{"WithTheExtension", {}, "", noVariables, oneScreen, 1.0, QSize(1280, 800),
+             QStringLiteral("shared")},
+        // The server would share memory with a client on its own machine,
+        // but a client cannot tell a tunnel from a remote server.
+        Case{"OverTcp", {}, "127.0.0.1", noVariables, oneScreen, 1.0, QSize(1280, 800),
+             QStringLiteral("toolkit")},
+        Case{"ScaledTwice", {}, "", {{QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2")}},
+             oneScreen, 2.0, QSize(1280, 800), QStringLiteral("shared")}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+// clang-format on
 
 }  // namespace
 }  // namespace morlane
