@@ -424,7 +424,7 @@ TEST_F(ChatLeftCellTest, AMeasuredReplyShowsItsStoredHeightAtOnce) {
     EXPECT_DOUBLE_EQ(cell->markdownHeight(), 300);
     EXPECT_EQ(cell->measuredHeight(), 300.0);
     // Rendered, and the new measurement is not used.
-    runScript(*cell->markdownView()->webview()->page(), QStringLiteral("1"));
+    runScript(*asWebView(cell->markdownView())->webview()->page(), QStringLiteral("1"));
     QCoreApplication::processEvents();
     EXPECT_DOUBLE_EQ(cell->markdownHeight(), 300);
     EXPECT_DOUBLE_EQ(reply->markdownH, 300);
