@@ -50,13 +50,9 @@ ConversationWiring::ConversationWiring(Services services)
                              LocalizedText::webEngineMissing.value(), std::nullopt,
                              engineFailureToastSeconds);
     });
-    if (services_.imageCache)
-        icons_ = std::make_unique<AssistantIcons>(AssistantIcons::Services{
-            .scheduler = services_.scheduler,
-            .cache = *services_.imageCache,
-            .fetch = services_.imageFetch,
-            .bundle = services_.bundle,
-        });
+    if (services_.images)
+        icons_ = std::make_unique<AssistantIcons>(
+            AssistantIcons::Services{.images = *services_.images, .bundle = services_.bundle});
 }
 
 ConversationWiring::~ConversationWiring() = default;

@@ -37,6 +37,10 @@ public:
     // Renders `content`; `completion` gets the rendered height. The text
     // already shown does nothing.
     virtual void setContent(std::string content, SizeCallback completion = {}) = 0;
+    // The reply's pixel shown at the view's top: a view shorter than its
+    // reply shows the part of it from there.
+    virtual int pageTop() const = 0;
+    virtual void setPageTop(int top) = 0;
 
 private:
     QPointer<QObject> holder_;

@@ -60,6 +60,11 @@ public:
     // nothing.
     void setContent(std::string content, SizeCallback completion = {}) override;
 
+    // The page's pixel shown at the view's top: a view shorter than its
+    // reply shows the part of it from there (see ReplyViewWindow).
+    int pageTop() const override { return pageTop_; }
+    void setPageTop(int top) override;
+
     // Ready for another holder: no holder, no history, the empty text.
     void resetForReuse() override;
 
@@ -77,6 +82,8 @@ private:
     void applyTheme();
     void showPlainText(const std::string& content);
     void applyPlainTextFont();
+    void placePlainText();
+    void applyPageTop();
 
     ContentWebView* webview_ = nullptr;
     QLabel* plainText_ = nullptr;
@@ -84,6 +91,7 @@ private:
     QWebChannel* channel_ = nullptr;
     std::unique_ptr<PageScriptRunner> runner_;
     std::unique_ptr<MarkdownBridgeCore> core_;
+    int pageTop_ = 0;
 };
 
 }  // namespace morlane

@@ -6,7 +6,6 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "conversation/PinToEdges.h"
 
 namespace morlane {
 
@@ -17,7 +16,6 @@ PlainMarkdownView::PlainMarkdownView(QWidget* parent) : MarkdownView(parent) {
     label_->setWordWrap(true);
     label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    conversation::pinToEdges(*this, *label_);
     setFontSize(fontSize_);
 }
 
@@ -50,6 +48,17 @@ void PlainMarkdownView::resetForReuse() {
     setHolderObject(nullptr);
     content_.clear();
     label_->clear();
+    setPageTop(0);
+}
+
+void PlainMarkdownView::setPageTop(int top) {
+    pageTop_ = std::max(0, top);
+    placeLabel();
+}
+
+// The text from `pageTop_` on shows at the view's top.
+void PlainMarkdownView::placeLabel() {
+    label_->setGeometry(0, -pageTop_, width(), height() + pageTop_);
 }
 
 double PlainMarkdownView::measuredHeight() const {
@@ -59,6 +68,7 @@ double PlainMarkdownView::measuredHeight() const {
 
 void PlainMarkdownView::resizeEvent(QResizeEvent* event) {
     MarkdownView::resizeEvent(event);
+    placeLabel();
     if (event->size().width() != event->oldSize().width() && !content_.empty() && sizeChange_)
         sizeChange_(measuredHeight());
 }

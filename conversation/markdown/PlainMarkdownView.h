@@ -22,6 +22,8 @@ public:
     // Called with the new height when a new width rewraps the text.
     void setOnImageSizeChange(SizeCallback callback) override { sizeChange_ = std::move(callback); }
     void setContent(std::string content, SizeCallback completion = {}) override;
+    int pageTop() const override { return pageTop_; }
+    void setPageTop(int top) override;
     void resetForReuse() override;
 
     QLabel* label() const { return label_; }
@@ -31,11 +33,13 @@ protected:
 
 private:
     double measuredHeight() const;
+    void placeLabel();
 
     QLabel* label_ = nullptr;
     std::string content_;
     SizeCallback sizeChange_;
     int fontSize_ = 13;
+    int pageTop_ = 0;
 };
 
 }  // namespace morlane

@@ -131,7 +131,12 @@ TEST(WebViewPoolWithoutEngine, RepliesShowAsPlainTextAndTheFailureIsReportedOnce
     ASSERT_TRUE(rewrapped);
     EXPECT_GT(*rewrapped, *larger);
 
+    // A view shorter than its reply shows the part from its page top on.
+    plain->setPageTop(20);
+    EXPECT_EQ(plain->label()->geometry().top(), -20);
+
     plain->resetForReuse();
+    EXPECT_EQ(plain->pageTop(), 0);
     EXPECT_EQ(plain->currentContent(), "");
     EXPECT_TRUE(plain->label()->text().isEmpty());
 }

@@ -4,7 +4,6 @@
 #include <QCursor>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QScreen>
 
 #include "platform/InMemoryDefaults.h"
@@ -13,6 +12,7 @@
 #include "shell/core/ShellDefaultsKeys.h"
 #include "shell/core/ShellNotifications.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/qt/DesktopTools.h"
 
 namespace morlane {
 namespace {
@@ -22,12 +22,10 @@ void pump(int milliseconds) {
     while (!until.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-// Moves the real pointer through the X server, as a person would, and lets
+// Moves the real pointer through the X server, as a mouse would, and lets
 // the raw motion arrive.
 void movePointer(QPoint to) {
-    QProcess::execute(
-        QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QString::number(to.x()), QString::number(to.y())});
+    ASSERT_TRUE(test::movePointerAsADevice(to));
     QDeadlineTimer bound(5000);
     while (QCursor::pos() != to && !bound.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -85,11 +83,7 @@ TEST_F(HotCornerMonitorTest, OnAWaylandSessionNoCornerIsFollowedOrActsWhateverIs
     }
 }
 
-// Not yet passing: on the test desktop (Xvfb, pointer moved through XTEST)
-// no raw motion event reaches the program, so the corner never fires here.
-// The corner's rules are tested without X in HotCornerTrackerTest; these
-// two stay disabled until delivery on the test desktop is understood.
-TEST_F(HotCornerMonitorTest, DISABLED_EnteringTheCornerShowsThePanelOnceUntilThePointerLeaves) {
+TEST_F(HotCornerMonitorTest, EnteringTheCornerShowsThePanelOnceUntilThePointerLeaves) {
     HotCornerMonitor monitor(defaults, notifications);
     int shown = 0;
     monitor.onAction = [&] { ++shown; };
@@ -109,7 +103,7 @@ TEST_F(HotCornerMonitorTest, DISABLED_EnteringTheCornerShowsThePanelOnceUntilThe
     movePointer(s.center());
 }
 
-TEST_F(HotCornerMonitorTest, DISABLED_NoneAndValuesOutsideTheCornersFireNothingAndFollowNothing) {
+TEST_F(HotCornerMonitorTest, NoneAndValuesOutsideTheCornersFireNothingAndFollowNothing) {
     HotCornerMonitor monitor(defaults, notifications);
     int shown = 0;
     monitor.onAction = [&] { ++shown; };

@@ -4,6 +4,13 @@
 #include <QProcess>
 #include <QThread>
 
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
 namespace morlane::test {
 
 QString runTool(const QString& program, const QStringList& arguments, int limitMs) {
@@ -26,6 +33,22 @@ QStringList findWindows(const QStringList& criteria, int limitMs) {
         QThread::msleep(50);
     } while (!deadline.hasExpired());
     return {};
+}
+
+bool movePointerAsADevice(QPoint to) {
+    // A connection of its own, as a separate input device would be: the
+    // program under test must learn of the motion from the server.
+    const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection(
+        xcb_connect(nullptr, nullptr), xcb_disconnect);
+    if (xcb_connection_has_error(connection.get())) return false;
+    const auto* screen = xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data;
+    if (!screen) return false;
+    const auto cookie = xcb_test_fake_input_checked(
+        connection.get(), XCB_MOTION_NOTIFY, /*relative*/ 0, XCB_CURRENT_TIME, screen->root,
+        static_cast<int16_t>(to.x()), static_cast<int16_t>(to.y()), 0);
+    std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
+        xcb_request_check(connection.get(), cookie), std::free);
+    return error == nullptr;
 }
 
 }  // namespace morlane::test

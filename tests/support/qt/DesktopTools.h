@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 
@@ -14,5 +15,11 @@ QString runTool(const QString& program, const QStringList& arguments, int limitM
 // share one display, and a window another test closes in the middle of a
 // search ends xdotool with BadWindow, as if nothing matched.
 QStringList findWindows(const QStringList& criteria, int limitMs = 15000);
+
+// Moves the pointer to `to` (desktop coordinates of the current display) as
+// a mouse does, through the X test extension, so the server also reports the
+// raw motion. `xdotool mousemove` warps the pointer instead, which moves it
+// without any motion of a device. False when the display cannot be reached.
+bool movePointerAsADevice(QPoint to);
 
 }  // namespace morlane::test
