@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <cstdio>
 
 #include "conversation/ChatListView.h"
 #include "conversation/ChatToolBar.h"
@@ -21,9 +22,17 @@
 #include "shell/core/ScreenshotFiles.h"
 #include "shell/settings/SettingsWindowController.h"
 #include "store/ChatAssistant.h"
+#include "ui-kit/core/LocalizedText.h"
 #include "ui-kit/toast/Toast.h"
 
 namespace morlane {
+
+namespace {
+
+// Long enough to be read: replies will look different from now on.
+constexpr double engineFailureToastSeconds = 6;
+
+}  // namespace
 
 ConversationWiring::ConversationWiring(Services services)
     : services_(std::move(services)),
@@ -34,6 +43,13 @@ ConversationWiring::ConversationWiring(Services services)
       screenshot_(makeSessionScreenshot(hotKeys_, services_.toast,
                                         QString::fromStdString(ScreenshotFiles::folder().string()),
                                         services_.waylandSession)) {
+    webViews_->setOnEngineFailure([this](const std::string& failure) {
+        std::fprintf(stderr, "The web engine was not loaded (%s): replies show as plain text.\n",
+                     failure.c_str());
+        services_.toast.show(ToastKind::error, content_ ? content_->window() : nullptr,
+                             LocalizedText::webEngineMissing.value(), std::nullopt,
+                             engineFailureToastSeconds);
+    });
     if (services_.images)
         icons_ = std::make_unique<AssistantIcons>(
             AssistantIcons::Services{.images = *services_.images, .bundle = services_.bundle});

@@ -13,7 +13,7 @@
 #include "conversation/LabelImageTarget.h"
 #include "conversation/MessageCellParts.h"
 #include "conversation/core/ReplyViewWindow.h"
-#include "conversation/markdown/MarkdownWebView.h"
+#include "conversation/markdown/MarkdownView.h"
 #include "conversation/markdown/WebViewLease.h"
 #include "engine/ChatViewModel.h"
 #include "platform/qt/PublishedBinding.h"
@@ -45,7 +45,7 @@ ChatLeftCell::~ChatLeftCell() {
     letGoOfHeight();
 }
 
-MarkdownWebView* ChatLeftCell::markdownView() const {
+MarkdownView* ChatLeftCell::markdownView() const {
     return lease_ ? lease_->view() : nullptr;
 }
 
@@ -213,7 +213,7 @@ void ChatLeftCell::updateContent(const std::string& content) {
     characterLabel_->setText(QStringLiteral("%1: %2")
                                  .arg(text(LocalizedText::characterCount))
                                  .arg(characterCount(QString::fromStdString(content))));
-    MarkdownWebView* view = markdownView();
+    MarkdownView* view = markdownView();
     if (!view) return;
     const ChatMessage& m = *message_;
     const bool stored = m.isLoaded && m.markdownH > 0;
@@ -232,7 +232,7 @@ void ChatLeftCell::updateContent(const std::string& content) {
 }
 
 void ChatLeftCell::render(const std::string& content, bool fontChanged) {
-    MarkdownWebView* view = markdownView();
+    MarkdownView* view = markdownView();
     // The view measures only what it renders: text it already shows at
     // another font size, or never measured, is rendered afresh.
     const bool measuredNow =
@@ -324,7 +324,7 @@ ChatLeftCell::ShownPart ChatLeftCell::shownPart() const {
 // A reply taller than the list shows through a window of its page around the
 // part in view; the window follows as the list scrolls the cell.
 void ChatLeftCell::placeMarkdownView() {
-    MarkdownWebView* view = markdownView();
+    MarkdownView* view = markdownView();
     if (!view || view->parentWidget() != markdownBoxView_) return;
     const bool growing = message_ && !message_->isLoaded;
     const ShownPart part = shownPart();
@@ -370,7 +370,7 @@ void ChatLeftCell::letGoOfHeight() {
 void ChatLeftCell::prepareForReuse() {
     letGoOfHeight();
     delete bindings_.data();
-    if (MarkdownWebView* view = markdownView()) view->setContent({});
+    if (MarkdownView* view = markdownView()) view->setContent({});
     setBoxHeight(markdownMinH);
 }
 

@@ -21,7 +21,7 @@ namespace morlane {
 
 class ChatFileBar;
 class LabelImageTarget;
-class MarkdownWebView;
+class MarkdownView;
 class PublishedLink;
 class SystemContentView;
 class WebViewLease;
@@ -68,7 +68,7 @@ public:
     // when the row goes.
     std::optional<double> measuredHeight() const;
 
-    MarkdownWebView* markdownView() const;
+    MarkdownView* markdownView() const;
 
     void copyAction();
     void removeAction();

@@ -391,7 +391,7 @@ struct Desk : BenchServer, test::ConversationDesk {
     // pool keeps: as after the panel has shown replies before.
     void warmPool() {
         std::vector<std::unique_ptr<QObject>> holders;
-        std::vector<MarkdownWebView*> views;
+        std::vector<MarkdownView*> views;
         for (std::size_t i = 0; i < ViewPoolBook::kDefaultFreeLimit; ++i) {
             holders.push_back(std::make_unique<QObject>());
             views.push_back(pool.dequeueWebView(holders.back().get()));
@@ -400,10 +400,10 @@ struct Desk : BenchServer, test::ConversationDesk {
             views.back()->show();
         }
         waitUntil([&] {
-            return std::ranges::all_of(views, [](MarkdownWebView* v) { return v->pageLoaded(); });
+            return std::ranges::all_of(views, [](MarkdownView* v) { return v->pageLoaded(); });
         });
         settle(300);
-        for (MarkdownWebView* view : views) {
+        for (MarkdownView* view : views) {
             view->hide();
             view->setParent(nullptr);
         }
@@ -641,7 +641,7 @@ void BM_StreamedReplyOnThePage(benchmark::State& state) {
                     for (const auto& [row, cell] : page.listView()->liveCells()) {
                         auto* reply = static_cast<MessageRowCell*>(cell)->replyCell();
                         if (reply && reply->message() == conversation->messages.back())
-                            view = reply->markdownView();
+                            view = dynamic_cast<MarkdownWebView*>(reply->markdownView());
                     }
                     if (view) view->webview()->page()->runJavaScript(countRenders);
                 }

@@ -92,7 +92,8 @@ std::unique_ptr<MarkdownWebView> readyView(WebViewPool& pool, QWidget& host,
                                            double* seconds = nullptr) {
     QElapsedTimer timer;
     timer.start();
-    std::unique_ptr<MarkdownWebView> view(pool.dequeueWebView(nullptr));
+    std::unique_ptr<MarkdownWebView> view(
+        dynamic_cast<MarkdownWebView*>(pool.dequeueWebView(nullptr)));
     view->setParent(&host);
     host.layout()->addWidget(view.get());
     waitUntil([&] { return view->pageLoaded(); });

@@ -41,7 +41,7 @@ QUrl MarkdownWebView::pageUrl() {
 }
 
 MarkdownWebView::MarkdownWebView(QWebEngineProfile& profile, Scheduler& scheduler, QWidget* parent)
-    : QWidget(parent) {
+    : MarkdownView(parent) {
     if (!QFile::exists(kPageResource)) qFatal("Ace editor is missing");
     setAttribute(Qt::WA_TranslucentBackground);
     webview_ = new ContentWebView(this);
@@ -159,7 +159,7 @@ void MarkdownWebView::applyPageTop() {
 }
 
 void MarkdownWebView::resetForReuse() {
-    holder_.clear();
+    setHolderObject(nullptr);
     page_->history()->clear();
     plainText_->hide();
     core_->setContent(std::string(), nullptr);

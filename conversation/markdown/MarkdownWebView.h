@@ -1,14 +1,12 @@
 #pragma once
 
-#include <QPointer>
 #include <QUrl>
-#include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "conversation/core/MarkdownBridgeCore.h"
-#include "conversation/core/ViewPoolBook.h"
+#include "conversation/markdown/MarkdownView.h"
 
 class QLabel;
 class QWebChannel;
@@ -26,11 +24,9 @@ class Scheduler;
 // reply page once and from then on gets its text by script, reports the
 // rendered height and hands clicked links to the desktop. Views are made and
 // lent out by the web-view pool; the holder (a message cell) is held weakly.
-class MarkdownWebView final : public QWidget, public PooledView {
+class MarkdownWebView final : public MarkdownView {
     Q_OBJECT
 public:
-    using SizeCallback = MarkdownBridgeCore::SizeCallback;
-
     // The page every reply view shows.
     static QUrl pageUrl();
 
@@ -39,15 +35,12 @@ public:
     MarkdownWebView(QWebEngineProfile& profile, Scheduler& scheduler, QWidget* parent = nullptr);
     ~MarkdownWebView() override;
 
-    QObject* holderObject() const { return holder_.data(); }
-    void setHolderObject(QObject* holder) { holder_ = holder; }
-
-    int fontSize() const { return core_->fontSize(); }
-    void setFontSize(int points);
+    int fontSize() const override { return core_->fontSize(); }
+    void setFontSize(int points) override;
 
     // How clicked web and mail links are opened; the desktop's handler by
     // default.
-    void setOpenURL(std::function<void(const QUrl&)> open);
+    void setOpenURL(std::function<void(const QUrl&)> open) override;
 
     ContentWebView* webview() const { return webview_; }
     // Shows the text as it stands while the page is not yet drawing it (the
@@ -55,26 +48,25 @@ public:
     // has rendered.
     QLabel* plainText() const { return plainText_; }
 
-    void setTextDidChanged(std::function<void(const QString&)> callback);
-    bool pageLoaded() const { return core_->pageLoaded(); }
-    const std::string& currentContent() const { return core_->currentContent(); }
-    void setOnImageSizeChange(SizeCallback callback) {
+    void setTextDidChanged(std::function<void(const QString&)> callback) override;
+    bool pageLoaded() const override { return core_->pageLoaded(); }
+    const std::string& currentContent() const override { return core_->currentContent(); }
+    void setOnImageSizeChange(SizeCallback callback) override {
         core_->setOnImageSizeChange(std::move(callback));
     }
 
     // Renders `content`; `completion` gets the rendered height in CSS
     // pixels, once, on the main thread. The text already shown does
     // nothing.
-    void setContent(std::string content, SizeCallback completion = {});
+    void setContent(std::string content, SizeCallback completion = {}) override;
 
     // The page's pixel shown at the view's top: a view shorter than its
     // reply shows the part of it from there (see ReplyViewWindow).
-    int pageTop() const { return pageTop_; }
-    void setPageTop(int top);
+    int pageTop() const override { return pageTop_; }
+    void setPageTop(int top) override;
 
     // Ready for another holder: no holder, no history, the empty text.
     void resetForReuse() override;
-    bool hasHolder() const override { return !holder_.isNull(); }
 
 signals:
     // The page has loaded and can render (also after a renderer came back).
@@ -93,7 +85,6 @@ private:
     void placePlainText();
     void applyPageTop();
 
-    QPointer<QObject> holder_;
     ContentWebView* webview_ = nullptr;
     QLabel* plainText_ = nullptr;
     MarkdownPage* page_ = nullptr;

@@ -1,6 +1,6 @@
 #include "conversation/markdown/WebViewLease.h"
 
-#include "conversation/markdown/MarkdownWebView.h"
+#include "conversation/markdown/MarkdownView.h"
 #include "conversation/markdown/WebViewPool.h"
 
 namespace morlane {

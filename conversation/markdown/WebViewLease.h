@@ -4,7 +4,7 @@
 
 namespace morlane {
 
-class MarkdownWebView;
+class MarkdownView;
 class WebViewPool;
 
 // A message cell's hold on its reply view. The cell shows the view as its
@@ -19,11 +19,11 @@ public:
     WebViewLease(const WebViewLease&) = delete;
     WebViewLease& operator=(const WebViewLease&) = delete;
 
-    MarkdownWebView* view() const { return view_.data(); }
-    MarkdownWebView* operator->() const { return view_.data(); }
+    MarkdownView* view() const { return view_.data(); }
+    MarkdownView* operator->() const { return view_.data(); }
 
 private:
-    QPointer<MarkdownWebView> view_;
+    QPointer<MarkdownView> view_;
 };
 
 }  // namespace morlane

@@ -1,37 +1,51 @@
 #include "conversation/markdown/WebViewPool.h"
 
+#include <QCoreApplication>
 #include <QThread>
-#include <QWebEngineProfile>
+#include <QtGlobal>
 
-#include "conversation/markdown/MarkdownWebView.h"
+#include "conversation/markdown/MarkdownView.h"
+#include "conversation/markdown/PlainMarkdownView.h"
+#include "conversation/markdown/WebEngineLibrary.h"
 
 namespace morlane {
 
 WebViewPool::WebViewPool(Scheduler& scheduler, std::size_t freeLimit, QObject* parent)
     : QObject(parent), scheduler_(scheduler), book_(freeLimit) {}
 
-// Pages must go before their profile: every view the pool knows is deleted
-// here, lent or free.
+// Pages must go before their maker (it owns their profile): every view the
+// pool knows is deleted here, lent or free.
 WebViewPool::~WebViewPool() {
     auto views = std::move(views_);
     for (auto& [key, view] : views) delete view.data();
 }
 
-QWebEngineProfile& WebViewPool::profile() {
-    if (!profile_) profile_ = new QWebEngineProfile(this);
-    return *profile_;
+void WebViewPool::loadEngine() {
+    engineTried_ = true;
+    WebEngineLoad load =
+        loadWebEngine(webEngineLibraryPaths(QCoreApplication::applicationDirPath().toStdString()));
+    maker_ = std::move(load.maker);
+    if (maker_) return;
+    if (onEngineFailure_)
+        onEngineFailure_(load.failure);
+    else
+        qWarning("The web engine was not loaded (%s): replies show as plain text.",
+                 load.failure.c_str());
 }
 
-MarkdownWebView* WebViewPool::makeView() {
+MarkdownView* WebViewPool::makeView() {
     ++made_;
-    return factory_ ? factory_() : new MarkdownWebView(profile(), scheduler_);
+    if (factory_) return factory_();
+    if (!engineTried_) loadEngine();
+    if (maker_) return maker_->makeView(scheduler_);
+    return new PlainMarkdownView;
 }
 
-MarkdownWebView* WebViewPool::dequeueWebView(QObject* holder) {
+MarkdownView* WebViewPool::dequeueWebView(QObject* holder) {
     Q_ASSERT(QThread::currentThread() == thread());
     if (!holder) return makeView();
     collectDetachedWebViews();
-    MarkdownWebView* view = static_cast<MarkdownWebView*>(book_.takeFree());
+    MarkdownView* view = static_cast<MarkdownView*>(book_.takeFree());
     if (!view) {
         view = makeView();
         book_.addInUse(*view);
@@ -52,7 +66,7 @@ void WebViewPool::collectDetachedWebViews() {
     for (PooledView* surplus : book_.collectDetached()) {
         auto found = views_.find(surplus);
         if (found == views_.end()) continue;
-        QPointer<MarkdownWebView> view = found->second;
+        QPointer<MarkdownView> view = found->second;
         views_.erase(found);
         delete view.data();
     }

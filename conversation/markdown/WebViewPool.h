@@ -5,24 +5,25 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
+#include <string>
 
 #include "conversation/core/ViewPoolBook.h"
 #include "engine/ChatIconLoading.h"
 
-class QWebEngineProfile;
-
 namespace morlane {
 
-class MarkdownWebView;
+class MarkdownView;
+class MarkdownViewMaker;
 class Scheduler;
 
 // Every reply view the program has made, lent to message cells and taken
 // back once their cell has gone, so a new cell renders in a page that is
 // already loaded. Built once by the application and passed down; main
-// thread only. Its views share one off-the-record profile: nothing of a
-// reply page is written to disk. The profile, and with it the web engine's
-// processes, is made with the first view: a program showing no reply
-// starts and idles without the engine.
+// thread only. The web engine's library, and with it the engine's
+// processes, is loaded with the first view: a program showing no reply
+// starts and idles without the engine. When it cannot be loaded, replies
+// show as plain text and the failure is reported once.
 class WebViewPool final : public QObject, public DetachedViewCollector {
     Q_OBJECT
 public:
@@ -34,33 +35,36 @@ public:
     // A view for `holder`, free or new. Without a holder: a new view the
     // pool does not keep (the caller owns it, and must delete it before
     // the pool).
-    MarkdownWebView* dequeueWebView(QObject* holder);
+    MarkdownView* dequeueWebView(QObject* holder);
 
     // Views whose holder has gone are reset and become free; free views past
     // the cap are deleted.
     void collectDetachedWebViews() override;
 
-    // The views' profile; made on first use.
-    QWebEngineProfile& profile();
-    bool hasStartedEngine() const { return profile_ != nullptr; }
+    bool hasStartedEngine() const { return maker_ != nullptr; }
     std::size_t inUseCount() const { return book_.inUseCount(); }
     std::size_t freeCount() const { return book_.freeCount(); }
     std::size_t madeCount() const { return made_; }
 
     // How views are made; tests wrap it to watch them.
-    void setViewFactory(std::function<MarkdownWebView*()> factory) {
-        factory_ = std::move(factory);
+    void setViewFactory(std::function<MarkdownView*()> factory) { factory_ = std::move(factory); }
+
+    // Told why the web engine could not be loaded (a log line without it).
+    void setOnEngineFailure(std::function<void(const std::string&)> report) {
+        onEngineFailure_ = std::move(report);
     }
 
 private:
-    MarkdownWebView* makeView();
-    void forget(MarkdownWebView* view);
+    MarkdownView* makeView();
+    void loadEngine();
 
     Scheduler& scheduler_;
-    QWebEngineProfile* profile_ = nullptr;
+    std::unique_ptr<MarkdownViewMaker> maker_;
+    bool engineTried_ = false;
     ViewPoolBook book_;
-    std::map<PooledView*, QPointer<MarkdownWebView>> views_;
-    std::function<MarkdownWebView*()> factory_;
+    std::map<PooledView*, QPointer<MarkdownView>> views_;
+    std::function<MarkdownView*()> factory_;
+    std::function<void(const std::string&)> onEngineFailure_;
     std::size_t made_ = 0;
 };
 

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/qt/IniDefaults.h"
 #include "shell/core/CrashReports.h"
@@ -72,6 +73,22 @@ bool hasWebEngineChild(qint64 parent) {
     return false;
 }
 
+// The files of the libraries mapped into a process whose names hold one of
+// `parts`.
+std::set<std::string> mappedLibraries(qint64 pid, const std::vector<std::string>& parts) {
+    std::set<std::string> found;
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        const auto slash = line.find('/');
+        if (slash == std::string::npos) continue;
+        const std::string name = std::filesystem::path(line.substr(slash)).filename().string();
+        for (const auto& part : parts)
+            if (name.find(part) != std::string::npos) found.insert(name);
+    }
+    return found;
+}
+
 using test::panelHotKeyIsHeldElsewhere;
 using test::RealProgram;
 using test::run;
@@ -85,6 +102,13 @@ TEST_F(RealProgram, MapsItsWindowMakesBothFilesAndQuitsCleanly) {
     // An empty page shows no reply: the web engine is not started, now or
     // while the launch finishes.
     EXPECT_FALSE(waitUntil([&] { return hasWebEngineChild(program.processId()); }, 3000));
+    // Nor is its library, or what it brings (Qt Quick, the web channel),
+    // loaded: they cost the start about a second.
+    const std::vector<std::string> engineParts{"WebEngine", "Quick", "WebChannel",
+                                               "morlane_web_engine"};
+    ASSERT_FALSE(mappedLibraries(program.processId(), {"libQt6Widgets"}).empty())
+        << "the program's mapped files cannot be read";
+    EXPECT_EQ(mappedLibraries(program.processId(), engineParts), std::set<std::string>{});
 
     // What a person sees, for the screenshots folder.
     QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(window.toULongLong());

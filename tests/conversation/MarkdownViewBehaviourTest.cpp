@@ -176,7 +176,9 @@ TEST(MarkdownViewWheelTest, VerticalWheelsScrollTheListAndSidewaysOnesTheCode) {
     ASSERT_TRUE(waitUntil([&] { return height.has_value(); }));
     lease->setFixedHeight(static_cast<int>(*height));
     QTest::qWait(200);
-    QWidget* proxy = lease->webview()->focusProxy();
+    MarkdownWebView* web = asWebView(lease.view());
+    ASSERT_NE(web, nullptr);
+    QWidget* proxy = web->webview()->focusProxy();
     ASSERT_NE(proxy, nullptr);
     auto wheel = [&](QPoint angle) {
         const QPoint at(40, 20);
@@ -185,7 +187,7 @@ TEST(MarkdownViewWheelTest, VerticalWheelsScrollTheListAndSidewaysOnesTheCode) {
         QApplication::sendEvent(proxy, &event);
     };
     auto codeScroll = [&] {
-        return runScript(*lease->webview()->page(),
+        return runScript(*web->webview()->page(),
                          QStringLiteral("document.querySelector('pre').scrollLeft"))
             .toInt();
     };

@@ -428,7 +428,7 @@ TEST_F(ChatLeftCellTest, AMeasuredReplyShowsItsStoredHeightAtOnce) {
     EXPECT_DOUBLE_EQ(cell->markdownHeight(), 300);
     EXPECT_EQ(cell->measuredHeight(), 300.0);
     // Rendered, and the new measurement is not used.
-    runScript(*cell->markdownView()->webview()->page(), QStringLiteral("1"));
+    runScript(*asWebView(cell->markdownView())->webview()->page(), QStringLiteral("1"));
     QCoreApplication::processEvents();
     EXPECT_DOUBLE_EQ(cell->markdownHeight(), 300);
     EXPECT_DOUBLE_EQ(reply->markdownH, 300);
@@ -621,7 +621,8 @@ void ChatLeftCellTest::scrollLongReply(bool dark) {
     ASSERT_TRUE(waitUntil([&] { return cell->measuredHeight().has_value(); }, 60000));
     QCoreApplication::processEvents();
     auto* box = cell->findChild<SystemContentView*>(QStringLiteral("markdownBoxView"));
-    MarkdownWebView* view = cell->markdownView();
+    MarkdownWebView* view = asWebView(cell->markdownView());
+    ASSERT_NE(view, nullptr);
     QWidget* viewport = row.area.viewport();
     ASSERT_GT(box->height(), 6 * viewport->height());
     QWebEnginePage& page = *view->webview()->page();

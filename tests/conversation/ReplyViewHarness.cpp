@@ -1,5 +1,7 @@
 #include "tests/conversation/ReplyViewHarness.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -48,12 +50,18 @@ QPalette darkPalette() {
     return p;
 }
 
+MarkdownWebView* asWebView(MarkdownView* view) {
+    auto* web = dynamic_cast<MarkdownWebView*>(view);
+    if (!web) ADD_FAILURE() << "the pool lent a plain stand-in, not a web view";
+    return web;
+}
+
 ReplyViewHarness::ReplyViewHarness(int width, bool dark) {
     if (dark) window.setPalette(darkPalette());
     window.setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(16, 16, 16, 16);
-    view = pool.dequeueWebView(&window);
+    view = asWebView(pool.dequeueWebView(&window));
     view->setOpenURL([this](const QUrl& url) { opened.push_back(url); });
     layout->addWidget(view);
     layout->addStretch();

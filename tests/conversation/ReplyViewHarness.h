@@ -26,6 +26,10 @@ QPalette darkPalette();
 // The text as a JSON string, to put into a test's script.
 QString jsonString(const QString& text);
 
+// The web view behind a pooled reply view; a plain stand-in (the pool did
+// not reach the web engine) fails the test and gives null.
+MarkdownWebView* asWebView(MarkdownView* view);
+
 // A reply view from a pool, shown in a window of the given width, with
 // clicked links recorded instead of opened.
 class ReplyViewHarness {

@@ -28,7 +28,7 @@ public:
 
 class WebViewPoolTest : public ::testing::Test {
 protected:
-    std::optional<double> render(MarkdownWebView& view, const std::string& text) {
+    std::optional<double> render(MarkdownView& view, const std::string& text) {
         std::optional<double> height;
         view.setContent(text, [&](double h) { height = h; });
         if (!waitUntil([&] { return height.has_value(); })) return std::nullopt;
@@ -40,13 +40,15 @@ protected:
 TEST_F(WebViewPoolTest, AClosedCellsViewIsResetAndLentAgainWithoutANewPage) {
     WebViewPool pool(scheduler);
     auto cell = std::make_unique<FakeCell>(pool);
-    QPointer<MarkdownWebView> view = cell->lease.view();
+    QPointer<MarkdownView> view = cell->lease.view();
     EXPECT_EQ(view->holderObject(), cell.get());
     EXPECT_EQ(pool.inUseCount(), 1u);
     ASSERT_TRUE(waitUntil([&] { return view->pageLoaded(); }));
     ASSERT_TRUE(render(*view, "# first reply"));
     int loads = 0;
-    QObject::connect(view->webview()->page(), &QWebEnginePage::loadStarted, view, [&] { ++loads; });
+    MarkdownWebView* web = asWebView(view);
+    ASSERT_NE(web, nullptr);
+    QObject::connect(web->webview()->page(), &QWebEnginePage::loadStarted, view, [&] { ++loads; });
 
     // While the cell lives, collections leave its view alone.
     pool.collectDetachedWebViews();
@@ -64,7 +66,7 @@ TEST_F(WebViewPoolTest, AClosedCellsViewIsResetAndLentAgainWithoutANewPage) {
     EXPECT_EQ(pool.freeCount(), 1u);
     EXPECT_EQ(view->currentContent(), "");
     EXPECT_TRUE(waitUntil([&] {
-        return runScript(*view->webview()->page(),
+        return runScript(*web->webview()->page(),
                          QStringLiteral("document.getElementById('content').childElementCount"))
                    .toInt() == 0;
     }));
@@ -82,7 +84,7 @@ TEST_F(WebViewPoolTest, AClosedCellsViewIsResetAndLentAgainWithoutANewPage) {
 TEST_F(WebViewPoolTest, ATabOfManyRepliesFreesThemAllAndTheNextTabReusesThem) {
     WebViewPool pool(scheduler, 8);
     std::vector<std::unique_ptr<FakeCell>> tab;
-    std::set<MarkdownWebView*> views;
+    std::set<MarkdownView*> views;
     for (int i = 0; i < 5; ++i) {
         tab.push_back(std::make_unique<FakeCell>(pool));
         views.insert(tab.back()->lease.view());
@@ -103,7 +105,7 @@ TEST_F(WebViewPoolTest, ATabOfManyRepliesFreesThemAllAndTheNextTabReusesThem) {
 TEST_F(WebViewPoolTest, FreeViewsPastTheCapAreDestroyed) {
     WebViewPool pool(scheduler, 2);
     std::vector<std::unique_ptr<FakeCell>> tab;
-    std::vector<QPointer<MarkdownWebView>> views;
+    std::vector<QPointer<MarkdownView>> views;
     for (int i = 0; i < 5; ++i) {
         tab.push_back(std::make_unique<FakeCell>(pool));
         views.emplace_back(tab.back()->lease.view());
@@ -117,7 +119,7 @@ TEST_F(WebViewPoolTest, FreeViewsPastTheCapAreDestroyed) {
 
 TEST_F(WebViewPoolTest, AViewWithoutAHolderIsTheCallersAndNeverCollected) {
     WebViewPool pool(scheduler);
-    std::unique_ptr<MarkdownWebView> loose(pool.dequeueWebView(nullptr));
+    std::unique_ptr<MarkdownView> loose(pool.dequeueWebView(nullptr));
     EXPECT_EQ(loose->holderObject(), nullptr);
     EXPECT_EQ(pool.inUseCount(), 0u);
     pool.collectDetachedWebViews();
@@ -129,7 +131,7 @@ TEST_F(WebViewPoolTest, AViewWithoutAHolderIsTheCallersAndNeverCollected) {
 TEST_F(WebViewPoolTest, AViewDeletedWithItsCellIsForgotten) {
     WebViewPool pool(scheduler);
     auto holder = std::make_unique<QWidget>();
-    MarkdownWebView* view = pool.dequeueWebView(holder.get());
+    MarkdownView* view = pool.dequeueWebView(holder.get());
     view->setParent(holder.get());
     holder.reset();
     EXPECT_EQ(pool.inUseCount(), 0u);

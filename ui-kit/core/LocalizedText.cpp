@@ -347,6 +347,7 @@ constinit const LocalizedText LocalizedText::callUpByCornerOrKeys{"call_up_by_co
 constinit const LocalizedText LocalizedText::callUpByCorner{"call_up_by_corner", "To call it up, move the pointer into the hot corner."};
 constinit const LocalizedText LocalizedText::callUpByCommand{"call_up_by_command", "To call it up, bind a keyboard shortcut in the desktop's settings to the command: morlane --toggle-panel"};
 constinit const LocalizedText LocalizedText::callUpByDesktopShortcut{"call_up_by_desktop_shortcut", "To call it up, use the shortcut your desktop keeps for Morlane (its keyboard shortcut settings show and change it), or bind one there to the command: morlane --toggle-panel"};
+constinit const LocalizedText LocalizedText::webEngineMissing{"web_engine_missing", "Replies show as plain text: the part of Morlane that renders them could not be loaded. Reinstalling Morlane should bring it back."};
 
 std::span<const LocalizedText* const> LocalizedText::all() {
     static constexpr std::array texts{
@@ -550,6 +551,7 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &callUpByCorner,
         &callUpByCommand,
         &callUpByDesktopShortcut,
+        &webEngineMissing,
     };
     return texts;
 }

@@ -263,6 +263,8 @@ public:
     static const LocalizedText callUpByCorner;
     static const LocalizedText callUpByCommand;
     static const LocalizedText callUpByDesktopShortcut;
+    // The reply views' web engine could not be loaded
+    static const LocalizedText webEngineMissing;
 
 private:
     std::string_view key_;

@@ -1,0 +1,76 @@
+#include "conversation/markdown/PlainMarkdownView.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QTimer>
+#include <algorithm>
+
+
+namespace morlane {
+
+PlainMarkdownView::PlainMarkdownView(QWidget* parent) : MarkdownView(parent) {
+    label_ = new QLabel(this);
+    label_->setObjectName(QStringLiteral("plainText"));
+    label_->setTextFormat(Qt::PlainText);
+    label_->setWordWrap(true);
+    label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setFontSize(fontSize_);
+}
+
+// The reply page's text size and padding (0.55em 0.8em), so a reply takes
+// the room it would take rendered.
+void PlainMarkdownView::setFontSize(int points) {
+    fontSize_ = std::max(1, points);
+    QFont font = this->font();
+    font.setPixelSize(fontSize_);
+    label_->setFont(font);
+    const int vertical = qRound(fontSize_ * 0.55);
+    const int horizontal = qRound(fontSize_ * 0.8);
+    label_->setContentsMargins(horizontal, vertical, horizontal, vertical);
+}
+
+// The height is reported from the event loop, as a rendered page reports
+// it, never from inside the caller's own call.
+void PlainMarkdownView::setContent(std::string content, SizeCallback completion) {
+    if (content == content_) return;
+    content_ = std::move(content);
+    label_->setText(QString::fromStdString(content_));
+    if (!completion) return;
+    QTimer::singleShot(
+        0, this, [view = QPointer<PlainMarkdownView>(this), completion = std::move(completion)] {
+            if (view) completion(view->measuredHeight());
+        });
+}
+
+void PlainMarkdownView::resetForReuse() {
+    setHolderObject(nullptr);
+    content_.clear();
+    label_->clear();
+    setPageTop(0);
+}
+
+void PlainMarkdownView::setPageTop(int top) {
+    pageTop_ = std::max(0, top);
+    placeLabel();
+}
+
+// The text from `pageTop_` on shows at the view's top.
+void PlainMarkdownView::placeLabel() {
+    label_->setGeometry(0, -pageTop_, width(), height() + pageTop_);
+}
+
+double PlainMarkdownView::measuredHeight() const {
+    if (content_.empty()) return 0;
+    return label_->heightForWidth(std::max(1, width()));
+}
+
+void PlainMarkdownView::resizeEvent(QResizeEvent* event) {
+    MarkdownView::resizeEvent(event);
+    placeLabel();
+    if (event->size().width() != event->oldSize().width() && !content_.empty() && sizeChange_)
+        sizeChange_(measuredHeight());
+}
+
+}  // namespace morlane

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "conversation/markdown/MarkdownView.h"
+
+class QLabel;
+
+namespace morlane {
+
+// A reply view that shows the text as it stands, word-wrapped and
+// selectable: what replies look like when the web-engine library cannot be
+// loaded, so no reply is lost or left as an empty box.
+class PlainMarkdownView final : public MarkdownView {
+public:
+    explicit PlainMarkdownView(QWidget* parent = nullptr);
+
+    int fontSize() const override { return fontSize_; }
+    void setFontSize(int points) override;
+    void setOpenURL(std::function<void(const QUrl&)>) override {}
+    void setTextDidChanged(std::function<void(const QString&)>) override {}
+    bool pageLoaded() const override { return true; }
+    const std::string& currentContent() const override { return content_; }
+    // Called with the new height when a new width rewraps the text.
+    void setOnImageSizeChange(SizeCallback callback) override { sizeChange_ = std::move(callback); }
+    void setContent(std::string content, SizeCallback completion = {}) override;
+    int pageTop() const override { return pageTop_; }
+    void setPageTop(int top) override;
+    void resetForReuse() override;
+
+    QLabel* label() const { return label_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    double measuredHeight() const;
+    void placeLabel();
+
+    QLabel* label_ = nullptr;
+    std::string content_;
+    SizeCallback sizeChange_;
+    int fontSize_ = 13;
+    int pageTop_ = 0;
+};
+
+}  // namespace morlane
