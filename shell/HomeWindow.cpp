@@ -72,7 +72,8 @@ void HomeWindow::centreOnScreen() {
 
 void HomeWindow::handlePanelRequest(PanelRequest request) {
     qCDebug(panelLog) << "request" << int(request) << "displayed" << visibility_.isDisplayed()
-                      << "visible" << isVisible();
+                      << "visible" << isVisible() << "focus" << focusWidget() << "app focus"
+                      << QApplication::focusWidget();
     if (visibility_.handle(request) == PanelVisibility::Step::hide) {
         if (isVisible()) focusWhenHidden_ = focusWidget();
         hide();
@@ -97,6 +98,8 @@ void HomeWindow::showPanel() {
     if (wasHidden && focusWhenHidden_ && focusWhenHidden_->isVisible() &&
         isAncestorOf(focusWhenHidden_))
         focusWhenHidden_->setFocus(Qt::ActiveWindowFocusReason);
+    qCDebug(panelLog) << "shown; focus" << focusWidget() << "kept" << focusWhenHidden_
+                      << "app focus" << QApplication::focusWidget();
     activateWindow();
 }
 
@@ -161,6 +164,9 @@ void HomeWindow::onApplicationStateChanged(Qt::ApplicationState state) {
     qCDebug(panelLog) << "application state" << state << "visible" << isVisible();
     if (state == Qt::ApplicationActive || !isVisible()) return;
     if (!visibility_.shouldHideOnDeactivation()) return;
+    // News of a loss of focus from before the panel got it back is stale:
+    // the X server says where the focus is now.
+    if (focusWatch_->holdsFocus()) return;
     if (post_)
         post_(PanelRequest::hide);
     else

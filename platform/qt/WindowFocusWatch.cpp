@@ -3,6 +3,7 @@
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
+#include <cstdlib>
 #include <utility>
 
 namespace morlane {
@@ -17,6 +18,18 @@ WindowFocusWatch::WindowFocusWatch(std::function<quintptr()> window, std::functi
 
 WindowFocusWatch::~WindowFocusWatch() {
     if (installed_ && qGuiApp) qGuiApp->removeNativeEventFilter(this);
+}
+
+bool WindowFocusWatch::holdsFocus() const {
+    const auto* x11 =
+        qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    const quintptr watched = window_();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection || watched == 0) return false;
+    auto* reply = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    const bool held = reply && reply->focus == watched;
+    free(reply);
+    return held;
 }
 
 bool WindowFocusWatch::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {

@@ -22,6 +22,11 @@ public:
     WindowFocusWatch(const WindowFocusWatch&) = delete;
     WindowFocusWatch& operator=(const WindowFocusWatch&) = delete;
 
+    // Whether the watched window has the keyboard focus now, as the X
+    // server answers it (news of the focus still on its way is no answer);
+    // false without X11.
+    bool holdsFocus() const;
+
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:

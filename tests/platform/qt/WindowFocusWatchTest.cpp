@@ -48,14 +48,17 @@ protected:
                            [this] { ++told; }};
 };
 
-TEST_F(WindowFocusWatchTest, TellsEachTimeTheWatchedWindowGetsTheFocusAndOnlyThat) {
+TEST_F(WindowFocusWatchTest, TellsEachTimeTheWatchedWindowGetsTheFocusAndWhetherItHasItNow) {
     ASSERT_TRUE(focus(watched));
     EXPECT_EQ(told, 1);
+    EXPECT_TRUE(watch.holdsFocus());
     ASSERT_TRUE(focus(other));
     settle();
     EXPECT_EQ(told, 1) << "another window's focus was told";
+    EXPECT_FALSE(watch.holdsFocus());
     ASSERT_TRUE(focus(watched));
     EXPECT_TRUE(waitUntil([&] { return told == 2; })) << told;
+    EXPECT_TRUE(watch.holdsFocus());
 }
 
 // A keyboard grab (another program's hot key held down) moves no focus.
