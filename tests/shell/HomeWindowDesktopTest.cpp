@@ -164,5 +164,19 @@ TEST_F(HomeWindowDesktopTest, CalledUpAgainAtOnceItStaysUpAndStillHidesForAnothe
     EXPECT_FALSE(panel.isDisplayed());
 }
 
+// News that the program lost the focus can reach the panel after the news
+// that it has it again; the X server, asked, says the panel holds it.
+TEST_F(HomeWindowDesktopTest, NewsOfALossOfFocusItHasSinceRegainedLeavesThePanelUp) {
+    HomeWindow panel(defaults, notifications);
+    panel.setPage(new QLabel(QStringLiteral("page")));
+    panel.handlePanelRequest(PanelRequest::show);
+    ASSERT_TRUE(waitFor([&] { return panel.isActiveWindow(); }));
+    pump(200);
+    QMetaObject::invokeMethod(qApp, "applicationStateChanged", Qt::DirectConnection,
+                              Q_ARG(Qt::ApplicationState, Qt::ApplicationInactive));
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_TRUE(panel.isDisplayed());
+}
+
 }  // namespace
 }  // namespace morlane
