@@ -177,8 +177,6 @@ QWidget* Application::makeFirstPage() {
         .hotKeys = hotKeys_.bus(),
         .tokens = tokenCounter_.get(),
         .images = imageLoader_.get(),
-        .imageCache = &imageCache_,
-        .imageFetch = makeImageDownload(transport_),
         .settings = [this]() -> SettingsWindowController& { return *settingsWindowController_; },
         .sendFeedbackMail = hooks_.sendFeedbackMail,
         .showHistory = [this](QWidget& button) { history_->showHistory(button); },

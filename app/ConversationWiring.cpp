@@ -34,13 +34,9 @@ ConversationWiring::ConversationWiring(Services services)
       screenshot_(makeSessionScreenshot(hotKeys_, services_.toast,
                                         QString::fromStdString(ScreenshotFiles::folder().string()),
                                         services_.waylandSession)) {
-    if (services_.imageCache)
-        icons_ = std::make_unique<AssistantIcons>(AssistantIcons::Services{
-            .scheduler = services_.scheduler,
-            .cache = *services_.imageCache,
-            .fetch = services_.imageFetch,
-            .bundle = services_.bundle,
-        });
+    if (services_.images)
+        icons_ = std::make_unique<AssistantIcons>(
+            AssistantIcons::Services{.images = *services_.images, .bundle = services_.bundle});
 }
 
 ConversationWiring::~ConversationWiring() = default;

@@ -9,7 +9,6 @@
 #include "conversation/markdown/WebViewPool.h"
 #include "engine/PageBarItem.h"
 #include "shell/core/HotKeyBus.h"
-#include "store/ImageLoader.h"
 
 class QWidget;
 
@@ -20,7 +19,7 @@ class AssistantIcons;
 class BundleTexts;
 class ChatPageViewController;
 class Defaults;
-class ImageCache;
+class ImageLoader;
 class NotificationCenter;
 class OpenPanel;
 class ScreenshotTaking;
@@ -51,11 +50,9 @@ public:
         HotKeyBus& hotKeys;
         // Shown through once the engine is made.
         const TokenCounter* tokens = nullptr;
+        // Loads the cells' images and the page bar's and assistant menu's
+        // icons; without it they show placeholders.
         ImageLoader* images = nullptr;
-        // Where the page bar's and the assistant menu's icons are kept and
-        // fetched from; without a cache they show placeholders.
-        ImageCache* imageCache = nullptr;
-        ImageLoader::Fetch imageFetch;
         std::function<SettingsWindowController&()> settings;
         std::function<void()> sendFeedbackMail;
         std::function<void(QWidget& button)> showHistory;

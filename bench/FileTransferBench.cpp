@@ -5,18 +5,27 @@
 // BM_UploadTwentyFiles: 20 files of 1 to 50 MB through uploadFiles.
 // Counters: peak_open (uploads the server saw open at once) and
 // peak_requests (requests the transport held at once): 5 is the limit;
-// inflight_MB (request bodies handed to the transport and not yet answered,
-// at their peak), rss_MB (peak resident memory over what it was before the
-// batch), copies (rss_MB / inflight_MB: at most 2 plus a constant).
+// inflight_MB (the files of the uploads open, from the file opened to be
+// read to the request answered, at their peak), sent_MB (request bodies
+// handed to the transport and not yet answered, at their peak: the files
+// being read are not among them), rss_MB (peak resident memory over what it
+// was before the batch), copies (rss_MB / inflight_MB: at most 2 plus a
+// constant) and copies_of_sent (rss_MB / sent_MB).
 //
 // BM_Download200MB: one 200 MB file through downloadFile, beside `curl -o`
 // of the same address. Counters: ours_s (to the completion, file saved),
 // received_s (to the end of the transfer), curl_s, ratio (ours / curl: 1.2
-// at most), ours_MB and curl_MB (peak resident memory).
+// at most), ours_MB (peak resident memory over what this process held
+// before the download), ours_whole_MB (this process's whole peak during the
+// download: run the download alone, --benchmark_filter=Download, for it to
+// leave out what the uploads left with the allocator) and curl_MB (curl's
+// whole peak resident memory, its libraries and start-up included).
 //
-// Both: longest_main_ms and longest_main_cpu_ms, the longest piece of
-// main-thread work by the clock and by processor time (16 ms is a frame; on
-// a busy machine the clock also counts time the thread waited to run).
+// Both: server_MB, the server process's peak resident memory (none of it is
+// in this process's figures); longest_main_ms and longest_main_cpu_ms, the
+// longest piece of main-thread work by the clock and by processor time
+// (16 ms is a frame; on a busy machine the clock also counts time the thread
+// waited to run).
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -27,13 +36,17 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ai-client/CurlURLSession.h"
+#include "ai-records/File.h"
 #include "bench/EngineBenchSupport.h"
+#include "bench/UploadsInFlight.h"
 #include "engine/ChatClientFactory.h"
 #include "engine/ChatViewModel.h"
 #include "engine/TokenCounter.h"
@@ -50,6 +63,7 @@ using bench::Clock;
 using bench::NoStore;
 using bench::QuietToaster;
 using bench::TimedQueue;
+using bench::UploadsInFlight;
 
 constexpr std::size_t megabyte = 1024 * 1024;
 constexpr std::size_t downloadBytes = 200 * megabyte;
@@ -145,9 +159,10 @@ void stopServer() {
 
 // ---- memory -------------------------------------------------------------------
 
-// A field of /proc/self/status in MB ("VmRSS", "VmHWM").
-double statusMB(const std::string& field) {
-    std::ifstream status("/proc/self/status");
+// A field of a process's status in MB ("VmRSS", "VmHWM"); this process's
+// unless another is named.
+double statusMB(const std::string& field, const std::string& process = "self") {
+    std::ifstream status("/proc/" + process + "/status");
     std::string line;
     while (std::getline(status, line))
         if (line.starts_with(field + ":")) return std::stod(line.substr(field.size() + 1)) / 1024;
@@ -157,6 +172,11 @@ double statusMB(const std::string& field) {
 // The peak resident size starts again from the present one.
 void resetPeakMemory() {
     std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The server process's peak resident memory so far.
+double serverPeakMB() {
+    return statusMB("VmHWM", std::to_string(serverProcess().pid));
 }
 
 // ---- the client's side ----------------------------------------------------------
@@ -179,15 +199,25 @@ public:
         }
         delegate.onComplete = [this, size,
                                end = std::move(delegate.onComplete)](std::exception_ptr error) {
+            std::function<void(std::size_t)> answered;
             {
                 std::lock_guard lock(mutex_);
                 held_ -= size;
                 --requests_;
                 lastEnd_ = Clock::now();
+                answered = answered_;
             }
+            if (answered) answered(size);
             if (end) end(error);
         };
         return inner_->dataTask(std::move(request), std::move(delegate));
+    }
+
+    // Told the body size of each request answered from now on (none: no
+    // longer told).
+    void tellAnswers(std::function<void(std::size_t)> answered) {
+        std::lock_guard lock(mutex_);
+        answered_ = std::move(answered);
     }
 
     // When the last transfer ended.
@@ -210,6 +240,7 @@ private:
     int requests_ = 0;
     int peakRequests_ = 0;
     Clock::time_point lastEnd_;
+    std::function<void(std::size_t)> answered_;
 };
 
 class NoTokens final : public TokenCounter {
@@ -286,14 +317,22 @@ void BM_UploadTwentyFiles(benchmark::State& state) {
     Setup setup;
     const auto urls = uploadFiles(serverProcess().folder);
     double totalBytes = 0;
-    for (const auto& url : urls) totalBytes += std::filesystem::file_size(pathFromFileUrl(url));
-    double rssMB = 0, inflightMB = 0, longest = 0, longestCpu = 0, wall = 0;
+    std::map<std::string, std::size_t> sizes;
+    for (const auto& url : urls) {
+        const auto path = pathFromFileUrl(url);
+        sizes[path.filename()] = std::filesystem::file_size(path);
+        totalBytes += static_cast<double>(sizes[path.filename()]);
+    }
+    UploadsInFlight inFlight(serverProcess().folder, std::move(sizes), FileCreate::bodyRoom);
+    setup.session->tellAnswers([&](std::size_t bodySize) { inFlight.answered(bodySize); });
+    double rssMB = 0, inflightMB = 0, sentMB = 0, longest = 0, longestCpu = 0, wall = 0;
     int peakOpen = 0, peakRequests = 0;
     for (auto _ : state) {
         const double before = statusMB("VmRSS");
         resetPeakMemory();
         setup.scheduler.resetLongest();
         setup.session->takePeaks();
+        inFlight.takePeak();
         std::optional<UploadedFiles> result;
         const auto start = Clock::now();
         auto task = setup.model->uploadFiles(urls, [&](UploadedFiles files) { result = files; });
@@ -311,18 +350,23 @@ void BM_UploadTwentyFiles(benchmark::State& state) {
             peakOpen = std::max(peakOpen, openWhenArrived(file->id));
         rssMB = std::max(rssMB, statusMB("VmHWM") - before);
         const auto [heldBytes, heldRequests] = setup.session->takePeaks();
-        inflightMB = std::max(inflightMB, static_cast<double>(heldBytes) / megabyte);
+        sentMB = std::max(sentMB, static_cast<double>(heldBytes) / megabyte);
+        inflightMB = std::max(inflightMB, static_cast<double>(inFlight.takePeak()) / megabyte);
         peakRequests = std::max(peakRequests, heldRequests);
         longest = std::max(longest, setup.scheduler.longest());
         longestCpu = std::max(longestCpu, setup.scheduler.longestCpu());
     }
+    setup.session->tellAnswers({});
     const double iterations = static_cast<double>(state.iterations());
     state.counters["MB_per_s"] = totalBytes / megabyte * iterations / wall;
     state.counters["peak_open"] = peakOpen;
     state.counters["peak_requests"] = peakRequests;
     state.counters["inflight_MB"] = inflightMB;
+    state.counters["sent_MB"] = sentMB;
     state.counters["rss_MB"] = rssMB;
     state.counters["copies"] = inflightMB > 0 ? rssMB / inflightMB : 0;
+    state.counters["copies_of_sent"] = sentMB > 0 ? rssMB / sentMB : 0;
+    state.counters["server_MB"] = serverPeakMB();
     state.counters["longest_main_ms"] = longest * 1000;
     state.counters["longest_main_cpu_ms"] = longestCpu * 1000;
 }
@@ -356,7 +400,8 @@ void BM_Download200MB(benchmark::State& state) {
     const std::string url =
         "https://127.0.0.1:" + std::to_string(serverProcess().port) + "/v1/files/big/content";
     const auto curlFile = serverProcess().folder / "curl.bin";
-    double ours = 0, received = 0, curl = 0, oursMB = 0, curlMB = 0, longest = 0, longestCpu = 0;
+    double ours = 0, received = 0, curl = 0, oursMB = 0, oursWholeMB = 0, curlMB = 0, longest = 0,
+           longestCpu = 0;
     for (auto _ : state) {
         const double before = statusMB("VmRSS");
         resetPeakMemory();
@@ -378,6 +423,7 @@ void BM_Download200MB(benchmark::State& state) {
         state.SetIterationTime(took);
         ours += took;
         oursMB = std::max(oursMB, statusMB("VmHWM") - before);
+        oursWholeMB = std::max(oursWholeMB, statusMB("VmHWM"));
         longest = std::max(longest, setup.scheduler.longest());
         longestCpu = std::max(longestCpu, setup.scheduler.longestCpu());
 
@@ -396,7 +442,9 @@ void BM_Download200MB(benchmark::State& state) {
     state.counters["curl_s"] = curl / iterations;
     state.counters["ratio"] = curl > 0 ? ours / curl : 0;
     state.counters["ours_MB"] = oursMB;
+    state.counters["ours_whole_MB"] = oursWholeMB;
     state.counters["curl_MB"] = curlMB;
+    state.counters["server_MB"] = serverPeakMB();
     state.counters["longest_main_ms"] = longest * 1000;
     state.counters["longest_main_cpu_ms"] = longestCpu * 1000;
 }

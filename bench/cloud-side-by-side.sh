@@ -6,11 +6,9 @@
 # notification.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
+source bench/support/bench-env.sh
 build=build/release
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORLANE_CORE_ONLY=ON \
-  -DMORLANE_BUILD_TESTS=OFF -DMORLANE_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j4 --target morlane_bench_CloudSyncBench
+bench_build "$build" -DMORLANE_CORE_ONLY=ON -- morlane_bench_CloudSyncBench
 
 pg_dir=$(mktemp -d /tmp/morlane-pg.XXXXXX)
 trap './scripts/pg-test-server.sh stop "$pg_dir"' EXIT

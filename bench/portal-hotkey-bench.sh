@@ -8,18 +8,12 @@
 #   target: under 50 ms, as the X11 hot key
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
+source bench/support/bench-env.sh
 
 presses=${1:-20}
 build=${MORLANE_BENCH_BUILD:-build/rel}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORLANE_BUILD_TESTS=OFF \
-  -DMORLANE_BUILD_BENCH=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
-  -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
-cmake --build "$build" -j "${MORLANE_BENCH_JOBS:-3}" --target morlane morlane_portal_probe >/dev/null
+bench_build "$build" -- morlane morlane_portal_probe
 
-# Chromium refuses its sandbox as root: only then do the program's web views
-# go without it.
-if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
-echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+bench_load before
 "$PWD/$build/bench/morlane_portal_probe" --presses "$presses" "$PWD/$build/app/morlane"
-echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+bench_load after

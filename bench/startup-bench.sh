@@ -13,21 +13,15 @@
 #   targets: cold start under 500 ms, hot key under 50 ms, idle CPU near zero
 set -euo pipefail
 cd "$(dirname "$0")/.."
-./scripts/install-deps.sh
+source bench/support/bench-env.sh
 
 runs=${1:-10}
 build=${MORLANE_BENCH_BUILD:-build/rel}
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORLANE_BUILD_TESTS=OFF \
-  -DMORLANE_BUILD_BENCH=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache \
-  -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
-cmake --build "$build" -j "${MORLANE_BENCH_JOBS:-3}" --target morlane morlane_startup_probe >/dev/null
+bench_build "$build" -- morlane morlane_startup_probe
 
-# Chromium refuses its sandbox as root: only then do the program's web views
-# go without it.
-if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
 probe=$PWD/$build/bench/morlane_startup_probe
 program=$PWD/$build/app/morlane
-xvfb-run -a -s "-screen 0 1280x1024x24" scripts/test-desktop.sh bash -c '
+bench_desktop bash -c '
   set -euo pipefail
   times=()
   for i in $(seq 1 '"$runs"'); do

@@ -7,12 +7,11 @@
 # usage: bench/streaming-side-by-side.sh [runs]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/support/bench-env.sh
 runs=${1:-3}
 build=build/bench
 
-./scripts/install-deps.sh
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMORLANE_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j4 --target morlane_bench_StreamingBench >/dev/null
+bench_build "$build" -- morlane_bench_StreamingBench
 bench="$build/bench/morlane_bench_StreamingBench"
 
 # The pinned package from the committed lock file, installed beside the script.

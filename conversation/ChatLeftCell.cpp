@@ -1,5 +1,6 @@
 #include "conversation/ChatLeftCell.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -11,7 +12,7 @@
 #include "conversation/ChatImageItemCell.h"
 #include "conversation/LabelImageTarget.h"
 #include "conversation/MessageCellParts.h"
-#include "conversation/core/ReplyViewHeight.h"
+#include "conversation/core/ReplyViewWindow.h"
 #include "conversation/markdown/MarkdownWebView.h"
 #include "conversation/markdown/WebViewLease.h"
 #include "engine/ChatViewModel.h"
@@ -259,18 +260,80 @@ void ChatLeftCell::updateMarkdownHeight(double reported, const std::string& cont
     emit heightChanged(height);
 }
 
+namespace {
+
+// The viewport of the scrolled list the widget is in, else its window.
+QWidget* clippingViewport(const QWidget& widget) {
+    for (QWidget* w = widget.parentWidget(); w; w = w->parentWidget()) {
+        auto* area = qobject_cast<QAbstractScrollArea*>(w->parentWidget());
+        if ((area && area->viewport() == w) || w->isWindow()) return w;
+    }
+    return widget.window();
+}
+
+bool movesTheCell(QEvent::Type type) {
+    return type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show;
+}
+
+}  // namespace
+
 bool ChatLeftCell::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == markdownBoxView_ && event->type() == QEvent::Resize) placeMarkdownView();
+    const QEvent::Type type = event->type();
+    if (watched == markdownBoxView_ && (type == QEvent::Resize || type == QEvent::Move)) {
+        placeMarkdownView();
+    } else if (watched != markdownBoxView_ && watched->isWidgetType()) {
+        if (type == QEvent::ParentChange) watchParents();
+        if (movesTheCell(type) || type == QEvent::ParentChange) placeMarkdownView();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
+void ChatLeftCell::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ParentChange) {
+        watchParents();
+        placeMarkdownView();
+    }
+}
+
+void ChatLeftCell::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    placeMarkdownView();
+}
+
+void ChatLeftCell::watchParents() {
+    for (const auto& w : watchedParents_)
+        if (w) w->removeEventFilter(this);
+    watchedParents_.clear();
+    QWidget* viewport = clippingViewport(*this);
+    for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
+        w->installEventFilter(this);
+        watchedParents_.emplace_back(w);
+        if (w == viewport) break;
+    }
+}
+
+ChatLeftCell::ShownPart ChatLeftCell::shownPart() const {
+    QWidget* viewport = clippingViewport(*markdownBoxView_);
+    const int boxTop = markdownBoxView_->mapTo(viewport, QPoint(0, 0)).y();
+    const int box = markdownBoxView_->height();
+    const int top = std::clamp(-boxTop, 0, box);
+    return {top, std::clamp(viewport->height() - boxTop, top, box), viewport->height()};
+}
+
+// A reply taller than the list shows through a window of its page around the
+// part in view; the window follows as the list scrolls the cell.
 void ChatLeftCell::placeMarkdownView() {
     MarkdownWebView* view = markdownView();
     if (!view || view->parentWidget() != markdownBoxView_) return;
     const bool growing = message_ && !message_->isLoaded;
-    const int height = ReplyViewHeight::forBox(markdownBoxView_->height(), view->height(), growing);
-    const QRect place(0, 0, markdownBoxView_->width(), height);
+    const ShownPart part = shownPart();
+    const ReplyViewWindow window =
+        ReplyViewWindow::place(markdownBoxView_->height(), part.top, part.bottom,
+                               part.viewportHeight, {view->pageTop(), view->height()}, growing);
+    const QRect place(0, window.top, markdownBoxView_->width(), window.height);
     if (view->geometry() != place) view->setGeometry(place);
+    view->setPageTop(window.top);
 }
 
 void ChatLeftCell::setBoxHeight(double height) {

@@ -79,6 +79,8 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
     struct Measured {
@@ -100,6 +102,15 @@ private:
     // Gives the reply's view the box's width and its height, or more while
     // the reply grows.
     void placeMarkdownView();
+    // The part of the Markdown box that the list's viewport shows.
+    struct ShownPart {
+        int top = 0;
+        int bottom = 0;
+        int viewportHeight = 0;
+    };
+    ShownPart shownPart() const;
+    // The parents up to the list's viewport, whose moves scroll the cell.
+    void watchParents();
     void letGoOfHeight();
     void showAssistant();
 
@@ -137,6 +148,7 @@ private:
     MessagePtr heightWrittenTo_;
     bool heightWrittenWhileStreaming_ = false;
     bool cachedHeightShown_ = false;
+    std::vector<QPointer<QWidget>> watchedParents_;
 };
 
 }  // namespace morlane

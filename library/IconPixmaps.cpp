@@ -2,59 +2,47 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPointer>
+#include <QtMath>
 
 #include "store/ImageLoader.h"
-#include "store/ImageTarget.h"
+#include "ui-kit/IconPicture.h"
 #include "ui-kit/ImageAsset.h"
 
 namespace morlane {
 
-class IconPixmaps::Target final : public ImageTarget {
-public:
-    Target(IconPixmaps* owner, std::string url) : owner_(owner), url_(std::move(url)) {}
-    void forget() { owner_ = nullptr; }
+namespace {
 
-    // The list draws its own placeholder.
-    void showPlaceholder(const LoadedImage&) override {}
-    void showImage(const LoadedImage& image, double) override {
-        if (!owner_) return;
-        QImage decoded;
-        if (!decoded.loadFromData(image.data.data(), static_cast<int>(image.data.size()))) return;
-        owner_->arrived(url_, QPixmap::fromImage(decoded));
-    }
+qreal screenScale() {
+    return qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+}
 
-private:
-    IconPixmaps* owner_;
-    std::string url_;
-};
+}  // namespace
 
 IconPixmaps::IconPixmaps(ImageLoader* loader, int side, QObject* parent)
     : QObject(parent), loader_(loader), side_(side) {
-    const qreal scale = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-    placeholder_ = loadImageAsset("icon_tag_placeholder").pixmap(QSize(side, side), scale);
+    placeholder_ = loadImageAsset("icon_tag_placeholder").pixmap(QSize(side, side), screenScale());
 }
 
-IconPixmaps::~IconPixmaps() {
-    for (auto& [url, target] : targets_) target->forget();
-}
+IconPixmaps::~IconPixmaps() = default;
 
 QPixmap IconPixmaps::pixmap(const std::string& url) {
     if (const auto found = loaded_.find(url); found != loaded_.end()) return found->second;
-    if (loader_ && !url.empty() && !targets_.contains(url)) {
-        auto target = std::make_shared<Target>(this, url);
-        targets_.emplace(url, target);
-        loader_->setTemplateImage(target, url, LoadedImage{});
-    }
+    if (!loader_ || url.empty() || !asked_.insert(url).second) return placeholder_;
+    const qreal scale = screenScale();
+    const int pixels = qCeil(side_ * scale);
+    loader_->loadPicture<QImage>(
+        url, ImageLoader::templateCacheDays,
+        [pixels](const Bytes& bytes) { return decodeIconPicture(bytes, pixels); },
+        [self = QPointer(this), url, scale](const std::optional<QImage>& picture) {
+            // One that cannot be read keeps the placeholder.
+            if (!self || !picture) return;
+            QPixmap drawn = QPixmap::fromImage(*picture);
+            drawn.setDevicePixelRatio(scale);
+            self->loaded_[url] = drawn;
+            emit self->changed();
+        });
     return placeholder_;
-}
-
-void IconPixmaps::arrived(const std::string& url, const QPixmap& picture) {
-    const qreal scale = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-    QPixmap scaled =
-        picture.scaled(QSize(side_, side_) * scale, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    scaled.setDevicePixelRatio(scale);
-    loaded_[url] = scaled;
-    emit changed();
 }
 
 }  // namespace morlane

@@ -3,15 +3,16 @@
 #include <QObject>
 #include <QPixmap>
 #include <map>
-#include <memory>
+#include <set>
 #include <string>
 
 namespace morlane {
 
 class ImageLoader;
 
-// The pictures of a list's icons, by address, loaded through the image
-// loader the first time a row asks and kept for the list's life. Until one
+// The pictures of a list's icons, by address, loaded (read or downloaded,
+// and decoded) off the main thread by the image loader the first time a row
+// asks, and kept for the list's life. Until one
 // arrives the placeholder stands in; `changed` tells the list to repaint.
 class IconPixmaps final : public QObject {
     Q_OBJECT
@@ -29,14 +30,12 @@ signals:
     void changed();
 
 private:
-    class Target;
-    void arrived(const std::string& url, const QPixmap& picture);
-
     ImageLoader* loader_;
     int side_;
     QPixmap placeholder_;
     std::map<std::string, QPixmap> loaded_;
-    std::map<std::string, std::shared_ptr<Target>> targets_;
+    // Addresses asked for, loaded or not: each is loaded once.
+    std::set<std::string> asked_;
 };
 
 }  // namespace morlane

@@ -41,6 +41,8 @@ packages=(
   libxcb-xinput-dev desktop-file-utils xterm
   # the start-up benchmark presses the panel's hot key through the X test extension
   libxcb-xtest0-dev
+  # screenshots read the screen through the X server's shared-memory extension
+  libxcb-shm0-dev
   # a Wayland session for the tests: a headless compositor with XWayland
   weston xwayland
   # the provider sign-in test opens links through the desktop's own opener, as a browser does

@@ -3,36 +3,28 @@
 #include <QIcon>
 #include <QImage>
 #include <QObject>
-#include <QThreadPool>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
-
-#include "platform/MainThreadRelay.h"
-#include "store/ImageLoader.h"
 
 namespace morlane {
 
 class BundleTexts;
-class ImageCache;
-class Scheduler;
+class ImageLoader;
 struct ChatAssistant;
 
-// The assistants' icons of the page bar and the assistant menu, by address.
-// An address is read off the main thread: a local file, else the image
-// cache, on a worker; an address in neither is downloaded (kept in the
-// cache 30 days) and decoded on a worker too. The main thread only wraps
-// the finished picture. Until an icon arrives, or when it cannot be had,
+// The assistants' icons of the page bar and the assistant menu, by address,
+// as the image loader reads, downloads (kept 30 days) and decodes them off
+// the main thread; the main thread only wraps the finished picture. Until
+// an icon arrives, or when it cannot be had,
 // `icon` gives the placeholder; `changed` names each address that arrived
 // or failed, so the views showing it can draw it again. Main thread.
 class AssistantIcons final : public QObject {
     Q_OBJECT
 public:
     struct Services {
-        Scheduler& scheduler;
-        ImageCache& cache;
-        // Downloads a remote address; none: remote icons keep the placeholder.
-        ImageLoader::Fetch fetch;
+        ImageLoader& images;
         const BundleTexts& bundle;
     };
 
@@ -61,20 +53,14 @@ signals:
     void changed(const QString& url);
 
 private:
-    struct Shared;
-    struct Read;
     void start(const std::string& url);
-    void download(const std::string& url);
-    void finished(const std::string& url, const QImage& picture);
+    void finished(const std::string& url, const std::optional<QImage>& picture);
 
     Services services_;
     QIcon placeholder_;
     std::map<std::string, State> states_;
     std::map<std::string, QIcon> icons_;
-    std::shared_ptr<Shared> shared_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-    MainThreadRelay relay_;
-    QThreadPool workers_;
 };
 
 }  // namespace morlane

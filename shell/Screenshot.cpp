@@ -10,6 +10,7 @@
 
 #include "engine/Toaster.h"
 #include "platform/qt/OffScreenWait.h"
+#include "platform/qt/ScreenGrab.h"
 #include "shell/ScreenshotOverlay.h"
 #include "shell/core/ScreenshotFiles.h"
 #include "ui-kit/core/LocalizedText.h"
@@ -55,7 +56,7 @@ void Screenshot::capture() {
         return;
     }
     for (int i = 0; i < screens.size(); ++i) {
-        const QImage image = screens[i]->grabWindow(0).toImage();
+        const QImage image = grab_.grab(*screens[i]);
         if (image.isNull() || image.width() == 0) {
             for (const auto& overlay : overlays_)
                 if (overlay) overlay->close();

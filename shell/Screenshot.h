@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "conversation/FilePicking.h"
+#include "platform/qt/ScreenGrab.h"
 #include "shell/core/HotKeyBus.h"
 
 namespace morlane {
@@ -48,6 +49,10 @@ private:
     QString folder_;
     UrlsCompletion completion_;
     std::vector<QPointer<ScreenshotOverlay>> overlays_;
+    // Kept between captures: mapping a fresh shared segment for a large
+    // screen costs far more than the grab through one already mapped. It
+    // holds the largest screen's pixels once a screenshot has been taken.
+    ScreenGrab grab_;
 };
 
 }  // namespace morlane

@@ -72,6 +72,7 @@
 #include "store/Databasable.h"
 #include "store/ImageCache.h"
 #include "store/ImageLoader.h"
+#include "tests/shell/ConversationDesk.h"
 #include "tests/store/StoreDoubles.h"
 #include "tests/support/SelfSignedCertificate.h"
 #include "tokenizer/TokenCalculator.h"
@@ -362,67 +363,28 @@ std::shared_ptr<const Encoding> chatEncoding() {
     return tokenizer.encodingForModel("gpt-4");
 }
 
-// The panel's content as the application builds it.
-struct Desk {
-    Desk() {
-        std::filesystem::create_directories(folder / "cache");
-        // The assistant's icon, as the program's bundle has it.
-        QImage icon(64, 64, QImage::Format_ARGB32);
-        icon.fill(QColor(16, 163, 127));
-        icon.save(QString::fromStdString((folder / "icon.png").string()));
-        bundle.resources["icon-chatgpt.png"] = fileUrlFromPath(folder / "icon.png");
-        secrets.setText("AiSource_v2", "openai");
-        secrets.setText("OpenAIKey", "sk-bench");
-        secrets.setText("OpenAIHost", server.host());
-        defaults.set(ChatDefaultsKeys::selectedModel(), std::string("gpt-4"));
-        store.saveDefaultAssistant();
-        appStore = std::make_unique<AppStore>([this] {
-            model = ChatViewModel::make({.scheduler = scheduler,
-                                         .defaults = defaults,
-                                         .secrets = secrets,
-                                         .notifications = notifications,
-                                         .toaster = toast,
-                                         .store = store,
-                                         .clients = clients,
-                                         .tokens = tokens,
-                                         .cloud = cloud,
-                                         .webViews = &pool});
-            return model;
-        });
-        window = std::make_unique<ChatPageViewController>(ChatPageViewController::Services{
-            .store = *appStore,
-            .hotKeys = hotKeys,
-            .bundle = bundle,
-            .makePage = [this](const PageBarItem& item) { return makePage(item); }});
-        window->resize(640, 720);
-        window->show();
-        waitUntil([&] { return page() != nullptr && page()->isVisible(); });
-    }
-    ~Desk() {
-        window.reset();
-        settle(50);
-        appStore.reset();
-        model.reset();
-    }
+// What the benchmark gives the desk: a folder, the paced AI server and the
+// real tokenizer's counts.
+struct BenchServer {
+    std::filesystem::path folder = [] {
+        auto folder = benchFolder() / makeUuidString();
+        std::filesystem::create_directories(folder);
+        return folder;
+    }();
+    PacedServer server{folder};
+    TokenCalculator calculator{[] { return chatEncoding(); }, [](auto job) { job(); }};
+    CalculatorTokenCounter tokens{calculator};
+};
 
-    QWidget* makePage(const PageBarItem& item) {
-        ChatListView::Services services{.cells = {.scheduler = scheduler,
-                                                  .files = {&thumbnails, &notifications},
-                                                  .images = &images,
-                                                  .engine = model.get(),
-                                                  .webViews = &pool,
-                                                  .bundle = &bundle},
-                                        .defaults = defaults,
-                                        .notifications = notifications,
-                                        .toast = toast,
-                                        .tokens = tokens};
-        return new ChatListView(std::move(services), model, item);
-    }
-
-    ChatListView* page() {
-        if (!model || !model->selectTabItem().value()) return nullptr;
-        return static_cast<ChatListView*>(
-            window->tabViewController()->page(model->selectTabItem().value()->id));
+// The panel's content as the application builds it (see ConversationDesk).
+struct Desk : BenchServer, test::ConversationDesk {
+    Desk()
+        : ConversationDesk({.folder = folder,
+                            .host = server.host(),
+                            .session = std::make_shared<CurlURLSession>(
+                                CurlURLSession::Options{.caFile = server.certificateFile()}),
+                            .tokens = tokens}) {
+        open({640, 720});
     }
 
     // Views made, loaded, shown in the panel and given back, up to what the
@@ -433,7 +395,7 @@ struct Desk {
         for (std::size_t i = 0; i < ViewPoolBook::kDefaultFreeLimit; ++i) {
             holders.push_back(std::make_unique<QObject>());
             views.push_back(pool.dequeueWebView(holders.back().get()));
-            views.back()->setParent(window.get());
+            views.back()->setParent(window);
             views.back()->setGeometry(0, 0, 560, 200);
             views.back()->show();
         }
@@ -464,34 +426,6 @@ struct Desk {
         if (read.empty() || read[0]->id != conversation->id) return nullptr;
         return read[0];
     }
-
-    std::filesystem::path folder = benchFolder() / makeUuidString();
-    QtScheduler scheduler;
-    std::shared_ptr<AppDatabase> db = [this] {
-        std::filesystem::create_directories(folder);
-        return AppDatabase::open(folder / "gptv3.sqlite", SqliteFileVersion::v3);
-    }();
-    test::FixedBundleTexts bundle;
-    test::RecordingCloudService cloudRecords;
-    AppDatabaseChatStore store{db, bundle, cloudRecords};
-    InMemoryDefaults defaults;
-    InMemorySecretStore secrets;
-    NotificationCenter notifications{scheduler};
-    Toast toast{scheduler};
-    PacedServer server{folder};
-    SessionClientFactory clients{std::make_shared<CurlURLSession>(
-        CurlURLSession::Options{.caFile = server.certificateFile()})};
-    TokenCalculator calculator{[] { return chatEncoding(); }, [](auto job) { job(); }};
-    CalculatorTokenCounter tokens{calculator};
-    CloudEventBus cloud{scheduler};
-    HotKeyBus hotKeys{scheduler};
-    WebViewPool pool{scheduler};
-    ThumbnailGenerator thumbnails{scheduler};
-    ImageCache cache{folder / "cache"};
-    ImageLoader images{cache, [](const std::string&, auto done) { done(std::nullopt); }, scheduler};
-    std::shared_ptr<ChatViewModel> model;
-    std::unique_ptr<AppStore> appStore;
-    std::unique_ptr<ChatPageViewController> window;
 };
 
 // The page's first screen is laid out and every reply row in it has handed

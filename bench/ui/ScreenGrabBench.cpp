@@ -6,7 +6,9 @@
 //
 // Run under Xvfb at 1280 × 1024 and at 3840 × 2160:
 // bench/ui/run-screen-grab-bench.sh. Target: the grab of a 4K screen in
-// about 20 ms; the write may take longer, off the main thread.
+// about 20 ms; the write may take longer, off the main thread. The grab is
+// measured through the server's shared memory (the program's route) and
+// through the toolkit's own request over the socket (its fallback).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -20,6 +22,9 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <memory>
+
+#include "platform/qt/ScreenGrab.h"
 
 namespace {
 
@@ -79,17 +84,27 @@ QString sizeLabel(QSize size) {
     return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
 }
 
-void BM_GrabWholeScreen(benchmark::State& state) {
+using Route = morlane::ScreenGrab::Route;
+
+// The grab the program makes (through the server's shared memory where it
+// can), or the toolkit's own for comparison. `firstOfCapture`: every grab
+// by a new object, as the first screen of each capture is (its segment is
+// made and mapped afresh); otherwise one object grabs again and again.
+void BM_GrabWholeScreen(benchmark::State& state, Route route, bool firstOfCapture) {
     QScreen* screen = QGuiApplication::primaryScreen();
     Desktop desktop(desktopPicture(screen->size()));
     desktop.show();
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 500) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    auto grab = std::make_unique<morlane::ScreenGrab>(route);
+    grab->grab(*screen);  // the object's first grab is not counted here
     for (auto _ : state) {
-        QImage image = screen->grabWindow(0).toImage();
+        if (firstOfCapture) grab = std::make_unique<morlane::ScreenGrab>(route);
+        QImage image = grab->grab(*screen);
         benchmark::DoNotOptimize(image.constBits());
     }
+    if (grab->lastRoute() != route) state.SkipWithError("the grab took the other route");
     state.SetLabel(sizeLabel(screen->size()).toStdString());
 }
 
@@ -110,7 +125,12 @@ void BM_WriteScreenshotPng(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_GrabWholeScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GrabWholeScreen, toolkit, Route::toolkit, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GrabWholeScreen, sharedMemory, Route::sharedMemory, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_GrabWholeScreen, sharedMemoryFirstOfCapture, Route::sharedMemory, true)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteScreenshotPng)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -5,9 +5,7 @@
 set -euo pipefail
 build=${1:-build/rel}
 shift || true
-# Chromium refuses its sandbox as root: only then do the reply views go
-# without it.
-if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
-echo "load before: $(uptime)"
-xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bench/morlane_bench_ConversationPageBench" "$@"
-echo "load after: $(uptime)"
+source "$(dirname "$0")/../support/bench-env.sh"
+bench_load before
+bench_display "$build/bench/morlane_bench_ConversationPageBench" "$@"
+bench_load after

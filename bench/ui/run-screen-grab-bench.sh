@@ -4,7 +4,8 @@
 # usage: bench/ui/run-screen-grab-bench.sh [build folder, default build/rel]
 set -euo pipefail
 build=${1:-build/rel}
+source "$(dirname "$0")/../support/bench-env.sh"
 for screen in 1280x1024 3840x2160; do
   echo "== screen $screen"
-  xvfb-run -a -s "-screen 0 ${screen}x24" "$build/bench/morlane_bench_ScreenGrabBench"
+  bench_display "$screen" "$build/bench/morlane_bench_ScreenGrabBench"
 done

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "conversation/PinToEdges.h"
+#include "conversation/core/ReplyViewWindow.h"
 #include "conversation/markdown/ContentWebView.h"
 #include "conversation/markdown/MarkdownPage.h"
 #include "conversation/markdown/PageMessageBridge.h"
@@ -67,8 +68,10 @@ MarkdownWebView::MarkdownWebView(QWebEngineProfile& profile, Scheduler& schedule
     applyTheme();
     applyPlainTextFont();
 
-    connect(page_, &QWebEnginePage::loadFinished, this,
-            [this](bool) { core_->pageFinishedLoading(); });
+    connect(page_, &QWebEnginePage::loadFinished, this, [this](bool) {
+        core_->pageFinishedLoading();
+        if (pageTop_ != 0) applyPageTop();
+    });
     connect(page_, &QWebEnginePage::renderProcessTerminated, this, [this] { rendererGone(); });
     page_->load(pageUrl());
 }
@@ -128,12 +131,31 @@ void MarkdownWebView::applyPlainTextFont() {
     const int vertical = qRound(size * 0.55);
     const int horizontal = qRound(size * 0.8);
     plainText_->setContentsMargins(horizontal, vertical, horizontal, vertical);
-    plainText_->setGeometry(rect());
+    placePlainText();
+}
+
+// The stand-in text starts where the page does, above the view's top when
+// the view shows a later part of the page.
+void MarkdownWebView::placePlainText() {
+    plainText_->setGeometry(0, -pageTop_, width(), height() + pageTop_);
 }
 
 void MarkdownWebView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    plainText_->setGeometry(rect());
+    placePlainText();
+}
+
+void MarkdownWebView::setPageTop(int top) {
+    top = std::max(0, top);
+    if (top == pageTop_) return;
+    pageTop_ = top;
+    placePlainText();
+    applyPageTop();
+}
+
+// Also run when the page has loaded (again), as a document starts at its top.
+void MarkdownWebView::applyPageTop() {
+    runner_->evaluate(ReplyViewWindow::pageTopScript(pageTop_), {});
 }
 
 void MarkdownWebView::resetForReuse() {
@@ -141,6 +163,7 @@ void MarkdownWebView::resetForReuse() {
     page_->history()->clear();
     plainText_->hide();
     core_->setContent(std::string(), nullptr);
+    setPageTop(0);
 }
 
 void MarkdownWebView::receive(std::string_view name, const std::optional<std::string>& text) {

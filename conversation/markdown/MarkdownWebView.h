@@ -67,6 +67,11 @@ public:
     // nothing.
     void setContent(std::string content, SizeCallback completion = {});
 
+    // The page's pixel shown at the view's top: a view shorter than its
+    // reply shows the part of it from there (see ReplyViewWindow).
+    int pageTop() const { return pageTop_; }
+    void setPageTop(int top);
+
     // Ready for another holder: no holder, no history, the empty text.
     void resetForReuse() override;
     bool hasHolder() const override { return !holder_.isNull(); }
@@ -85,6 +90,8 @@ private:
     void applyTheme();
     void showPlainText(const std::string& content);
     void applyPlainTextFont();
+    void placePlainText();
+    void applyPageTop();
 
     QPointer<QObject> holder_;
     ContentWebView* webview_ = nullptr;
@@ -93,6 +100,7 @@ private:
     QWebChannel* channel_ = nullptr;
     std::unique_ptr<PageScriptRunner> runner_;
     std::unique_ptr<MarkdownBridgeCore> core_;
+    int pageTop_ = 0;
 };
 
 }  // namespace morlane

@@ -6,11 +6,14 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <chrono>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -307,6 +310,7 @@ protected:
     }
 
     void showInScheme(bool dark);
+    void scrollLongReply(bool dark);
 
     bool waitPage(ChatLeftCell& cell) {
         return waitUntil([&] { return cell.markdownView()->pageLoaded(); }, 60000);
@@ -530,6 +534,171 @@ TEST_F(ChatLeftCellTest, FilesCopyAndDelete) {
     cell->setOnDelete([&](const MessagePtr& m) { removed = m; });
     cell->findChild<QToolButton*>(QStringLiteral("removeButton"))->click();
     EXPECT_EQ(removed, cell->message());
+}
+
+// A cell in a scrolled area far shorter than its reply, inside a row that
+// the scrolling moves, as the message list places its rows.
+struct ScrolledRow {
+    explicit ScrolledRow(QWidget& cell, int width = 560, int height = 420) {
+        auto* row = new QWidget;
+        auto* layout = new QVBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(&cell);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(row);
+        area.setWidget(content);
+        area.setWidgetResizable(true);
+        area.resize(width, height);
+        area.show();
+    }
+    ~ScrolledRow() {
+        if (auto* cell = area.findChild<ChatLeftCell*>()) cell->setParent(nullptr);
+    }
+    QScrollArea area;
+};
+
+// The viewport as drawn, once the reply's page has put its last frame on
+// screen (two grabs in a row alike).
+QImage settledGrab(QWidget& widget) {
+    QImage last = widget.grab().toImage();
+    for (int i = 0; i < 40; ++i) {
+        QTest::qWait(50);
+        QImage next = widget.grab().toImage();
+        if (next == last) return next;
+        last = std::move(next);
+    }
+    return last;
+}
+
+// The share of the rows both grabs show, `shift` pixels apart, whose pixels
+// differ.
+double overlapMismatch(const QImage& before, const QImage& after, int shift) {
+    const QImage a = before.convertToFormat(QImage::Format_RGB32);
+    const QImage b = after.convertToFormat(QImage::Format_RGB32);
+    const int rows = std::min(a.height(), b.height()) - std::abs(shift);
+    if (rows <= 0) return 1;
+    std::int64_t differing = 0;
+    for (int y = 0; y < rows; ++y) {
+        const int ya = shift >= 0 ? y + shift : y;
+        const int yb = shift >= 0 ? y : y - shift;
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+            const QColor p = a.pixelColor(x, ya), q = b.pixelColor(x, yb);
+            differing += std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) +
+                             std::abs(p.blue() - q.blue()) >
+                         60;
+        }
+    }
+    return static_cast<double>(differing) / (static_cast<double>(rows) * a.width());
+}
+
+std::string longReplyWithALink(int paragraphs, int linkAt) {
+    std::string text;
+    for (int i = 0; i < paragraphs; ++i) {
+        text += longReplyPiece(i);
+        if (i == linkAt)
+            text += "See [link " + std::to_string(i) + "](https://example.com/p" +
+                    std::to_string(i) + ") here.\n\n";
+    }
+    return text;
+}
+
+// A reply much taller than the list: its web view covers only the part in
+// view (and a margin), its page scrolled to match, while the list scrolls
+// it by a few hundred pixels at a time. What shows must be what a view of
+// the whole reply would show: the rows two positions have in common are
+// drawn alike. A link deep in the reply opens when clicked.
+void ChatLeftCellTest::scrollLongReply(bool dark) {
+    SchemePalette palette(dark);
+    auto cell = makeCell();
+    ScrolledRow row(*cell);
+    ASSERT_TRUE(waitPage(*cell));
+    auto reply = message(Chat::Role::assistant, longReplyWithALink(120, 90), 100);
+    reply->isLoaded = true;
+    cell->setMessage(reply);
+    cell->setPrompt(assistant);
+    ASSERT_TRUE(waitUntil([&] { return cell->measuredHeight().has_value(); }, 60000));
+    QCoreApplication::processEvents();
+    auto* box = cell->findChild<SystemContentView*>(QStringLiteral("markdownBoxView"));
+    MarkdownWebView* view = cell->markdownView();
+    QWidget* viewport = row.area.viewport();
+    ASSERT_GT(box->height(), 6 * viewport->height());
+    QWebEnginePage& page = *view->webview()->page();
+    const auto pageTop = [&] { return runScript(page, QStringLiteral("window.scrollY")).toInt(); };
+
+    auto* bar = row.area.verticalScrollBar();
+    const int boxTop = box->mapTo(row.area.widget(), QPoint(0, 0)).y();
+    std::vector<int> offsets;
+    for (int at = 0; at <= 1500; at += 250) offsets.push_back(at);
+    // Counted from the end: the area's range is known once it has laid out.
+    constexpr int fromEnd = 1 << 20;
+    offsets.push_back(boxTop + box->height() / 2);
+    offsets.push_back(boxTop + box->height() / 2 + 300);
+    offsets.push_back(fromEnd + 250);
+    offsets.push_back(fromEnd);
+    QImage previous;
+    int previousOffset = 0;
+    std::set<int> windowTops;
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        QCoreApplication::processEvents();
+        const int offset =
+            offsets[i] >= fromEnd ? bar->maximum() - (offsets[i] - fromEnd) : offsets[i];
+        SCOPED_TRACE("scrolled to " + std::to_string(offset));
+        bar->setValue(offset);
+        ASSERT_EQ(bar->value(), offset);
+        QCoreApplication::processEvents();
+        const QRect shown =
+            QRect(box->mapTo(viewport, QPoint(0, 0)), box->size()).intersected(viewport->rect());
+        ASSERT_FALSE(shown.isEmpty());
+        const int shownTop = shown.top() - box->mapTo(viewport, QPoint(0, 0)).y();
+        EXPECT_LE(view->y(), shownTop);
+        EXPECT_GE(view->y() + view->height(), shownTop + shown.height());
+        EXPECT_LT(view->height(), box->height() / 2) << "the view is not the whole reply";
+        ASSERT_TRUE(waitUntil([&] { return pageTop() == view->y(); }, 5000))
+            << "page at " << pageTop() << ", view at " << view->y();
+        windowTops.insert(view->y());
+        const QImage image = settledGrab(*viewport);
+        saveScreenshot(image, QStringLiteral("long-reply-%1-%2")
+                                  .arg(i)
+                                  .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        const int shift = offset - previousOffset;
+        if (!previous.isNull() && std::abs(shift) < viewport->height()) {
+            EXPECT_LT(overlapMismatch(previous, image, shift), 0.01)
+                << "from " << previousOffset << " to " << offset;
+        }
+        previous = image;
+        previousOffset = offset;
+    }
+    EXPECT_GE(windowTops.size(), 4u) << "the list scrolled the page's window along";
+
+    // The link, brought to the middle of the list and clicked where it shows.
+    std::vector<QUrl> opened;
+    view->setOpenURL([&](const QUrl& url) { opened.push_back(url); });
+    const QVariantList link = runScript(page, QStringLiteral(R"((() => {
+  const r = document.querySelector('#content a').getBoundingClientRect();
+  return [r.left + r.width / 2, r.top + window.scrollY + r.height / 2];
+})())"))
+                                  .toList();
+    ASSERT_EQ(link.size(), 2);
+    const QPoint inPage(link[0].toInt(), link[1].toInt());
+    bar->setValue(boxTop + inPage.y() - viewport->height() / 2);
+    QCoreApplication::processEvents();
+    ASSERT_GT(view->y(), 0) << "the link lies below the view's first window";
+    ASSERT_TRUE(waitUntil([&] { return pageTop() == view->y(); }, 5000));
+    settledGrab(*viewport);
+    QTest::mouseClick(view->webview()->focusProxy(), Qt::LeftButton, {},
+                      inPage - QPoint(0, view->y()));
+    ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }, 5000));
+    EXPECT_EQ(opened.front(), QUrl(QStringLiteral("https://example.com/p90")));
+}
+
+TEST_F(ChatLeftCellTest, ALongReplyShowsThroughAWindowThatScrollsWithTheListInLight) {
+    scrollLongReply(false);
+}
+
+TEST_F(ChatLeftCellTest, ALongReplyShowsThroughAWindowThatScrollsWithTheListInDark) {
+    scrollLongReply(true);
 }
 
 // One scheme per test: each runs in a process of its own, whose first reply

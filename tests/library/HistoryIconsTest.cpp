@@ -11,7 +11,7 @@
 #include "store/ImageCache.h"
 #include "store/ImageLoader.h"
 #include "tests/store/StoreDoubles.h"
-#include "tests/support/ManualScheduler.h"
+#include "tests/support/PumpedScheduler.h"
 #include "tests/support/TempDir.h"
 
 namespace morlane {
@@ -33,7 +33,7 @@ QColor centreOf(const QIcon& icon) {
 }
 
 // The icons of the rows, loaded through the image loader with downloads the
-// test answers.
+// test answers; the loader reads and decodes on its own threads.
 class HistoryIconsTest : public ::testing::Test {
 protected:
     HistoryIconsTest() { bundle.resources["icon-chatgpt.png"] = "file:///bundle/icon-chatgpt.png"; }
@@ -50,12 +50,19 @@ protected:
         auto done = std::move(pending.front());
         pending.erase(pending.begin());
         done(std::move(data));
-        scheduler.runPending();
+    }
+
+    // Runs the main thread until `done` holds, bounded in real time.
+    bool settle(const std::function<bool()>& done) { return scheduler.pumpUntil(done); }
+    // Lets the loader answer all it was asked: a failure changes nothing
+    // there is to wait for.
+    void drain() {
+        ASSERT_TRUE(settle([&] { return loader.onTheirWay() == 0; }));
     }
 
     test::TempDir temp;
     ImageCache cache{temp / "images"};
-    test::ManualScheduler scheduler;
+    test::PumpedScheduler scheduler;
     std::vector<std::string> requested;
     std::vector<ImageLoader::FetchCompletion> pending;
     ImageLoader loader{cache,
@@ -73,11 +80,14 @@ TEST_F(HistoryIconsTest, EachAddressIsLoadedOnceAndItsRowsRedrawnWhenItArrives) 
     const auto red = "https://icons.example/red.png";
     const auto first = icons.icon(assistantWithIcon("a", red));
     icons.icon(assistantWithIcon("b", red));
+    ASSERT_TRUE(settle([&] { return !pending.empty(); }));
     icons.icon(assistantWithIcon("a", red));
     EXPECT_EQ(requested, std::vector<std::string>{red});
     EXPECT_NE(centreOf(first), QColor(Qt::red));
 
     answer(pngOf(Qt::red, 300));
+    ASSERT_TRUE(settle([&] { return changed.count() > 0; }));
+    drain();
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(centreOf(icons.icon(assistantWithIcon("b", red))), QColor(Qt::red));
     EXPECT_EQ(requested.size(), 1u);
@@ -93,13 +103,15 @@ TEST_F(HistoryIconsTest, AnIconThatFailsOrCannotBeReadKeepsThePlaceholder) {
     for (const auto& [url, data] : cases) {
         SCOPED_TRACE(url);
         icons.icon(assistantWithIcon(url, url));
+        ASSERT_TRUE(settle([&] { return !pending.empty(); }));
         answer(data);
+        drain();
         EXPECT_EQ(centreOf(icons.icon(assistantWithIcon(url, url))), placeholder);
     }
     EXPECT_EQ(changed.count(), 0);
 }
 
-TEST_F(HistoryIconsTest, AnAssistantWithoutATabIconShowsTheBundledIconAtOnce) {
+TEST_F(HistoryIconsTest, AnAssistantWithoutATabIconShowsTheBundledIconWithoutDownloading) {
     const auto file = temp / "icon-chatgpt.png";
     const Bytes blue = pngOf(Qt::blue, 64);
     {
@@ -108,6 +120,9 @@ TEST_F(HistoryIconsTest, AnAssistantWithoutATabIconShowsTheBundledIconAtOnce) {
                   static_cast<std::streamsize>(blue.size()));
     }
     bundle.resources["icon-chatgpt.png"] = "file://" + file.string();
+    QSignalSpy changed(&icons, &HistoryIcons::changed);
+    icons.icon(ChatAssistant{});
+    ASSERT_TRUE(settle([&] { return changed.count() > 0; }));
     EXPECT_EQ(centreOf(icons.icon(ChatAssistant{})), QColor(Qt::blue));
     EXPECT_TRUE(requested.empty());
 }

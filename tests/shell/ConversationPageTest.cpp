@@ -37,6 +37,7 @@
 #include "tests/conversation/ReplyViewHarness.h"
 #include "tests/conversation/ThumbnailFixtures.h"
 #include "tests/engine/ConversationDriver.h"
+#include "tests/shell/ConversationDesk.h"
 #include "tests/support/qt/Screenshots.h"
 #include "ui-kit/core/LocalizedText.h"
 #include "ui-kit/toast/Toast.h"
@@ -47,81 +48,32 @@ namespace {
 using MessagePtr = std::shared_ptr<ChatMessage>;
 using Reply = LoopbackServer::Reply;
 
-// The panel's content as the application builds it: the chat page
-// controller with a conversation page per tab, over a real engine, a
-// database file and a loopback AI server; the event loop runs for real.
-class ConversationPageTest : public ::testing::Test {
+// What the tests give the desk: a folder, a loopback AI server and a token
+// counter that counts words.
+struct PageTestServer {
+    TempDir folder;
+    SecureLoopback loopback;
+    WordTokenCounter tokens;
+};
+
+// The panel's content over a loopback AI server (see ConversationDesk).
+class ConversationPageTest : public ::testing::Test,
+                             protected PageTestServer,
+                             protected ConversationDesk {
 protected:
-    ConversationPageTest() {
-        bundle.resources["icon-chatgpt.png"] = fileUrlFromPath(folder / "icon.png");
-        writeFile(folder / "icon.png", encodedImage({64, 64}, "PNG", QColor(16, 163, 127)));
+    ConversationPageTest()
+        : ConversationDesk({.folder = folder.path(),
+                            .host = loopback.server.hostAndPort(),
+                            .session = loopback.session,
+                            .tokens = tokens}) {
         writeFile(folder / "photo.png", encodedImage({400, 300}, "PNG", QColor(90, 90, 220)));
-        secrets.setText("AiSource_v2", "openai");
-        secrets.setText("OpenAIKey", "sk-test");
-        secrets.setText("OpenAIHost", loopback.server.hostAndPort());
-        defaults.set(ChatDefaultsKeys::selectedModel(), std::string("gpt-4"));
-        EXPECT_TRUE(succeeded(store.saveDefaultAssistant()));
+        EXPECT_TRUE(succeeded(defaultAssistantSaved));
         tokens.ready = true;
+        openAccountSettings = [this] { ++accountPaneOpened; };
         answerByText();
     }
-    ~ConversationPageTest() override {
-        delete window;
-        settle();
-        appStore.reset();
-        model.reset();
-    }
 
-    void open() {
-        appStore = std::make_unique<AppStore>([this] {
-            model = ChatViewModel::make({.scheduler = scheduler,
-                                         .defaults = defaults,
-                                         .secrets = secrets,
-                                         .notifications = notifications,
-                                         .toaster = toast,
-                                         .store = store,
-                                         .clients = clients,
-                                         .tokens = tokens,
-                                         .cloud = cloud,
-                                         .webViews = &pool});
-            return model;
-        });
-        window = new ChatPageViewController({.store = *appStore,
-                                             .hotKeys = hotKeys,
-                                             .bundle = bundle,
-                                             .makePage = [this](const PageBarItem& item) {
-                                                 return makePage(item);
-                                             }});
-        window->resize(640, 560);
-        window->show();
-        ASSERT_TRUE(waitUntil([&] { return page() != nullptr && page()->isVisible(); }));
-    }
-
-    QWidget* makePage(const PageBarItem& item) {
-        ChatListView::Services services{
-            .cells = {.scheduler = scheduler,
-                      .files = {&thumbnails, &notifications},
-                      .images = &images,
-                      .engine = model.get(),
-                      .webViews = &pool,
-                      .bundle = &bundle},
-            .defaults = defaults,
-            .notifications = notifications,
-            .toast = toast,
-            .tokens = tokens,
-            .openAccountSettings = [this] { ++accountPaneOpened; },
-            .showDownloadedFile = {},
-            .registerPendingSave = {},
-            .showHistory = historyHook,
-        };
-        return new ChatListView(std::move(services), model, item);
-    }
-
-    // The page of the selected tab.
-    ChatListView* page() {
-        if (!window || !model || !model->selectTabItem().value()) return nullptr;
-        return static_cast<ChatListView*>(
-            window->tabViewController()->page(model->selectTabItem().value()->id));
-    }
+    void open() { ASSERT_TRUE(ConversationDesk::open({640, 560})); }
 
     // Each asked text is answered "<text> done"; "hold…" keeps the reply
     // open after its chunk, "long…" sends many paragraphs slowly, "fail…"
@@ -224,8 +176,9 @@ protected:
                    m->content + "' loaded " + std::to_string(m->isLoaded) + "]";
         out += " / conversation:";
         for (const auto& m : p.tabItem().conversation->messages) out += " '" + m->content + "'";
-        out += " / loading " +
-               std::to_string(model->loadingMessages().value().contains(p.tabItem().conversation->id));
+        out +=
+            " / loading " +
+            std::to_string(model->loadingMessages().value().contains(p.tabItem().conversation->id));
         out += " / offset " + std::to_string(p.listView()->offset()) + " of " +
                std::to_string(p.listView()->verticalScrollBar()->maximum());
         out += " / requests " + std::to_string(loopback.server.requests().size());
@@ -258,33 +211,7 @@ protected:
         }
     }
 
-    TempDir folder;
-    QtScheduler scheduler;
-    std::shared_ptr<AppDatabase> db =
-        AppDatabase::open(folder / "gptv3.sqlite", SqliteFileVersion::v3);
-    FixedBundleTexts bundle;
-    RecordingCloudService cloudRecords;
-    AppDatabaseChatStore store{db, bundle, cloudRecords};
-    InMemoryDefaults defaults;
-    InMemorySecretStore secrets;
-    NotificationCenter notifications{scheduler};
-    Toast toast{scheduler};
-    SecureLoopback loopback;
-    SessionClientFactory clients{loopback.session};
-    WordTokenCounter tokens;
-    CloudEventBus cloud{scheduler};
-    HotKeyBus hotKeys{scheduler};
-    WebViewPool pool{scheduler};
-    ThumbnailGenerator thumbnails{scheduler};
-    std::unique_ptr<ImageCache> cache = std::make_unique<ImageCache>(folder / "cache");
-    ImageLoader images{*cache, [](const std::string&, auto done) { done(std::nullopt); },
-                       scheduler};
-    std::shared_ptr<ChatViewModel> model;
-    std::unique_ptr<AppStore> appStore;
-    ChatPageViewController* window = nullptr;
     int accountPaneOpened = 0;
-    // Given to pages made from now on.
-    std::function<void(QWidget&)> historyHook;
 };
 
 TEST_F(ConversationPageTest, ASentQuestionIsAnsweredFollowedStoredAndThereAfterReopening) {

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <QBuffer>
 #include <QLabel>
 #include <QMenu>
@@ -14,10 +13,7 @@
 #include <QTest>
 
 #include <chrono>
-#include <condition_variable>
 #include <fstream>
-#include <mutex>
-#include <thread>
 
 #include "ShellEngineFixture.h"
 #include "platform/FileUrl.h"
@@ -29,6 +25,7 @@
 #include "store/ImageCache.h"
 #include "store/SaveDatabaseConfiguration.h"
 #include "sync/ImageDownload.h"
+#include "tests/support/HeldPipe.h"
 #include "tests/support/qt/Palettes.h"
 #include "tests/support/qt/Screenshots.h"
 
@@ -85,11 +82,10 @@ class PageBarIconsTest : public test::ShellEngineFixture {
 protected:
     void SetUp() override {
         ShellEngineFixture::SetUp();
+        images =
+            std::make_unique<ImageLoader>(cache, makeImageDownload(loopback.session), scheduler);
         icons = std::make_unique<AssistantIcons>(
-            AssistantIcons::Services{.scheduler = scheduler,
-                                     .cache = cache,
-                                     .fetch = makeImageDownload(loopback.session),
-                                     .bundle = bundle});
+            AssistantIcons::Services{.images = *images, .bundle = bundle});
         loopback.server.route(
             "GET", "/icons/square.png",
             test::LoopbackServer::Reply{.contentType = "image/png", .body = pngOf(Shape::square)});
@@ -107,6 +103,7 @@ protected:
         bar.reset();
         ShellEngineFixture::TearDown();
         icons.reset();
+        images.reset();
     }
 
     void showBar() {
@@ -192,6 +189,7 @@ protected:
     }
 
     ImageCache cache{temp / "image-cache"};
+    std::unique_ptr<ImageLoader> images;
     std::unique_ptr<AssistantIcons> icons;
     std::unique_ptr<PageBar> bar;
     HotKeyBus hotKeys{scheduler};
@@ -239,29 +237,11 @@ TEST_F(PageBarIconsTest, TabsShowThePlaceholderUntilTheirIconArrives) {
 // gives up waiting for it.
 TEST_F(PageBarIconsTest, AnIconIsReadOffTheMainThread) {
     showBar();
-    const auto pipe = temp / "pictures" / "slow.png";
-    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    std::mutex mutex;
-    std::condition_variable shown;
-    bool tabShown = false;
-    bool gaveUp = false;
-    const std::string picture = pngOf(Shape::square);
-    std::thread writer([&] {
-        {
-            std::unique_lock lock(mutex);
-            gaveUp = !shown.wait_for(lock, std::chrono::seconds(5), [&] { return tabShown; });
-        }
-        std::ofstream(pipe, std::ios::binary) << picture;
-    });
-    const auto tab = openTab(storedAssistant("Slow", fileUrlFromPath(pipe)));
-    {
-        std::lock_guard lock(mutex);
-        tabShown = true;
-    }
-    shown.notify_all();
-    const bool arrived = settled(fileUrlFromPath(pipe));
-    writer.join();
-    EXPECT_FALSE(gaveUp) << "the main thread waited for the file";
+    test::HeldPipe pipe(temp / "pictures" / "slow.png", pngOf(Shape::square));
+    const auto tab = openTab(storedAssistant("Slow", fileUrlFromPath(pipe.path())));
+    pipe.release();
+    const bool arrived = settled(fileUrlFromPath(pipe.path()));
+    EXPECT_FALSE(pipe.gaveUp()) << "the main thread waited for the file";
     ASSERT_TRUE(arrived);
     EXPECT_EQ(inkOf(*cellOf(tab.id)), squareInk);
 }
@@ -279,8 +259,10 @@ TEST_F(PageBarIconsTest, AnAddressIsDownloadedOnceAndKeptInTheCache) {
 
     // Another run of the icons reads the cache, not the server.
     bar.reset();
-    icons = std::make_unique<AssistantIcons>(AssistantIcons::Services{
-        .scheduler = scheduler, .cache = cache, .fetch = {}, .bundle = bundle});
+    icons.reset();
+    images = std::make_unique<ImageLoader>(cache, ImageLoader::Fetch{}, scheduler);
+    icons = std::make_unique<AssistantIcons>(
+        AssistantIcons::Services{.images = *images, .bundle = bundle});
     icons->icon(remoteIcon("square.png"));
     ASSERT_TRUE(settled(remoteIcon("square.png")));
     EXPECT_EQ(icons->state(remoteIcon("square.png")), AssistantIcons::State::loaded);

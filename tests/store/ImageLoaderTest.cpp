@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 #include "platform/FileUrl.h"
-#include "tests/support/ManualScheduler.h"
+#include "tests/support/HeldPipe.h"
+#include "tests/support/PumpedScheduler.h"
 #include "tests/support/TempDir.h"
 
 namespace morlane::test {
@@ -44,18 +46,30 @@ protected:
             scheduler);
     }
 
-    // Delivers the oldest outstanding download and runs the main thread.
+    // Delivers the oldest outstanding download and runs the main thread
+    // until the loader has stored and handed it on.
     void deliver(std::optional<Bytes> data) {
+        ASSERT_FALSE(pending.empty());
+        const auto before = loader.onTheirWay();
         auto done = std::move(pending.front());
         pending.erase(pending.begin());
         done(std::move(data));
-        scheduler.runPending();
+        ASSERT_TRUE(scheduler.pumpUntil([&] { return loader.onTheirWay() < before; }));
+    }
+
+    // Runs the main thread until the loader has answered all it was asked.
+    bool settle() {
+        return scheduler.pumpUntil([&] { return loader.onTheirWay() == 0; });
+    }
+    // Runs the main thread until the loader has asked for `count` downloads.
+    bool downloadsAsked(std::size_t count) {
+        return scheduler.pumpUntil([&] { return requested.size() >= count; });
     }
 
     TempDir temp;
     std::chrono::system_clock::time_point now = std::chrono::system_clock::time_point(1000h);
     ImageCache cache{temp / "images", [this] { return now; }};
-    ManualScheduler scheduler;
+    PumpedScheduler scheduler;
     std::vector<std::string> requested;
     std::vector<ImageLoader::FetchCompletion> pending;
     ImageLoader loader = makeLoader(cache);
@@ -92,8 +106,7 @@ TEST_F(ImageLoaderTest, ImagesArriveOnTheMainThreadOnly) {
     loader.setImage(view, iconUrl, placeholder, 30);
     std::thread([&] { pending.front()(toBytes("star")); }).join();
     EXPECT_EQ(view->shown.size(), 1u);
-    scheduler.runPending();
-    EXPECT_EQ(view->shown.size(), 2u);
+    EXPECT_TRUE(scheduler.pumpUntil([&] { return view->shown.size() == 2; }));
 }
 
 TEST_F(ImageLoaderTest, ADownloadThatAnswersAfterTheLoaderIsGoneChangesNothing) {
@@ -107,8 +120,8 @@ TEST_F(ImageLoaderTest, ADownloadThatAnswersAfterTheLoaderIsGoneChangesNothing) 
     shortLived.reset();
     // The download's thread answers now; nothing may reach the loader.
     std::thread([done = std::move(pending.front())] { done(toBytes("star")); }).join();
-    EXPECT_EQ(scheduler.pendingPosts(), 0u);
-    scheduler.runPending();
+    EXPECT_EQ(scheduler.manual.pendingPosts(), 0u);
+    scheduler.manual.runPending();
     EXPECT_EQ(view->shown, (std::vector<RecordingView::Shown>{{placeholder, true, 0}}));
     EXPECT_FALSE(cache.image(iconUrl));
 }
@@ -176,6 +189,163 @@ TEST_F(ImageLoaderTest, TheDiskCacheKeepsImagesForTheirDays) {
         EXPECT_EQ(restarted.image(iconUrl).has_value(), c.cached);
         now = start;
     }
+}
+
+// What a picture's decoder made of the bytes, and on which thread.
+struct Decoding {
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+};
+
+// A picture as the tests' decoder makes it: the bytes' text, tagged; none for
+// bytes that read "garbled".
+auto tagDecoder(const std::shared_ptr<Decoding>& decoding, std::string tag) {
+    return [decoding, tag](const Bytes& bytes) -> std::optional<std::string> {
+        {
+            std::lock_guard lock(decoding->mutex);
+            decoding->threads.push_back(std::this_thread::get_id());
+        }
+        const std::string text(bytes.begin(), bytes.end());
+        if (text == "garbled") return std::nullopt;
+        return tag + ":" + text;
+    };
+}
+
+// The answers one loadPicture call gets.
+struct Answers {
+    std::vector<std::optional<std::string>> pictures;
+};
+
+class ImageLoaderPictureTest : public ImageLoaderTest {
+protected:
+    std::shared_ptr<Answers> ask(const std::string& url, const std::string& tag = "p") {
+        auto answers = std::make_shared<Answers>();
+        loader.loadPicture<std::string>(url, ImageLoader::templateCacheDays,
+                                        tagDecoder(decoding, tag),
+                                        [answers](std::optional<std::string> picture) {
+                                            answers->pictures.push_back(picture);
+                                        });
+        return answers;
+    }
+
+    std::shared_ptr<Decoding> decoding = std::make_shared<Decoding>();
+};
+
+using Pictures = std::vector<std::optional<std::string>>;
+
+TEST_F(ImageLoaderPictureTest, PicturesComeFromFilesTheCacheOrOneDownload) {
+    cache.store("https://icons.example/cached.png", toBytes("cached"), 1);
+    struct Case {
+        const char* name;
+        std::string url;
+        std::optional<Bytes> download;  // what the server answers, when asked
+        std::optional<std::string> picture;
+        bool downloads;
+    };
+    const Case cases[] = {
+        {"a local file", fileUrlFromPath(temp.write("a.png", "local")), {}, "p:local", false},
+        {"a local file that is not there", fileUrlFromPath(temp / "gone.png"), {}, {}, false},
+        {"an address in the cache", "https://icons.example/cached.png", {}, "p:cached", false},
+        {"an address downloaded", iconUrl, toBytes("star"), "p:star", true},
+        {"a download that fails", "https://icons.example/gone.png", std::nullopt, {}, true},
+        {"bytes the decoder cannot read",
+         "https://icons.example/garbled.png",
+         toBytes("garbled"),
+         {},
+         true},
+        {"no address", "", {}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        requested.clear();
+        const auto answers = ask(c.url);
+        if (c.downloads) {
+            ASSERT_TRUE(downloadsAsked(1));
+            deliver(c.download);
+        }
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(answers->pictures, Pictures{c.picture});
+        EXPECT_EQ(requested.size(), c.downloads ? 1u : 0u);
+        // A download is kept as received, even when it is no picture.
+        if (c.downloads) {
+            EXPECT_EQ(cache.image(c.url), c.download);
+        }
+    }
+}
+
+TEST_F(ImageLoaderPictureTest, RequestsForOneAddressShareOneDownloadEachWithItsDecoder) {
+    const auto small = ask(iconUrl, "small");
+    const auto large = ask(iconUrl, "large");
+    ASSERT_TRUE(downloadsAsked(1));
+    // Views waiting for the same address join the same download.
+    loader.setTemplateImage(view, iconUrl, placeholder);
+    const auto late = ask(iconUrl, "late");
+    EXPECT_EQ(requested, std::vector<std::string>{iconUrl});
+
+    deliver(toBytes("star"));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(small->pictures, Pictures{"small:star"});
+    EXPECT_EQ(large->pictures, Pictures{"large:star"});
+    EXPECT_EQ(late->pictures, Pictures{"late:star"});
+    EXPECT_EQ(view->shown.back(), (RecordingView::Shown{{toBytes("star"), true}, false, 0.25}));
+
+    // Once it has arrived, the next one reads the cache.
+    const auto again = ask(iconUrl, "again");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(again->pictures, Pictures{"again:star"});
+    EXPECT_EQ(requested.size(), 1u);
+}
+
+TEST_F(ImageLoaderPictureTest, AFailedDownloadIsTriedAgainByTheNextRequest) {
+    const auto first = ask(iconUrl);
+    ASSERT_TRUE(downloadsAsked(1));
+    deliver(std::nullopt);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(first->pictures, Pictures{std::nullopt});
+    const auto second = ask(iconUrl);
+    ASSERT_TRUE(downloadsAsked(2));
+    deliver(toBytes("star"));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(second->pictures, Pictures{"p:star"});
+}
+
+TEST_F(ImageLoaderPictureTest, DecodingRunsOffTheMainThread) {
+    ask(fileUrlFromPath(temp.write("a.png", "local")));
+    ask(iconUrl);
+    ASSERT_TRUE(downloadsAsked(1));
+    deliver(toBytes("star"));
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(decoding->threads.size(), 2u);
+    for (const auto& thread : decoding->threads) EXPECT_NE(thread, std::this_thread::get_id());
+}
+
+// The file is a pipe that yields its bytes only once loadPicture has
+// returned: a read on the main thread would hold it up until the writer
+// gives up waiting.
+TEST_F(ImageLoaderPictureTest, AFileIsReadOffTheMainThread) {
+    HeldPipe pipe(temp / "slow.png", "slow");
+    const auto answers = ask(fileUrlFromPath(pipe.path()));
+    pipe.release();
+    const bool settled = settle();
+    EXPECT_FALSE(pipe.gaveUp()) << "the main thread waited for the file";
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(answers->pictures, Pictures{"p:slow"});
+}
+
+TEST_F(ImageLoaderPictureTest, NothingIsAnsweredOnceTheLoaderIsGone) {
+    auto answers = std::make_shared<Answers>();
+    {
+        ImageLoader shortLived = makeLoader(cache);
+        shortLived.loadPicture<std::string>(iconUrl, 1, tagDecoder(decoding, "p"),
+                                            [answers](std::optional<std::string> picture) {
+                                                answers->pictures.push_back(picture);
+                                            });
+        ASSERT_TRUE(scheduler.pumpUntil([&] { return !pending.empty(); }));
+    }
+    std::thread([done = std::move(pending.front())] { done(toBytes("star")); }).join();
+    scheduler.manual.runPending();
+    EXPECT_TRUE(answers->pictures.empty());
+    EXPECT_FALSE(cache.image(iconUrl));
 }
 
 TEST(ImageCacheTest, MemoryKeepsTheNewestAndClearEmptiesBoth) {

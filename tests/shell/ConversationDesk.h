@@ -1,0 +1,178 @@
+#pragma once
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QSize>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "conversation/ChatListView.h"
+#include "conversation/ThumbnailGenerator.h"
+#include "conversation/markdown/WebViewPool.h"
+#include "engine/ChatClientFactory.h"
+#include "engine/ChatDefaultsKeys.h"
+#include "engine/ChatStore.h"
+#include "engine/ChatViewModel.h"
+#include "engine/EventBus.h"
+#include "engine/TokenCounter.h"
+#include "platform/FileUrl.h"
+#include "platform/InMemoryDefaults.h"
+#include "platform/InMemorySecretStore.h"
+#include "platform/NotificationCenter.h"
+#include "platform/qt/QtScheduler.h"
+#include "shell/ChatPageViewController.h"
+#include "shell/core/AppStore.h"
+#include "shell/core/HotKeyBus.h"
+#include "store/AppDatabase.h"
+#include "store/ImageCache.h"
+#include "store/ImageLoader.h"
+#include "tests/store/StoreDoubles.h"
+#include "ui-kit/toast/Toast.h"
+
+namespace morlane::test {
+
+// The panel's content as the application builds it: the chat page
+// controller with a conversation page per tab, over the real engine, a
+// database file and the pool of reply views; the event loop runs for real.
+// The AI server (its host and the session that reaches it) and the token
+// counter are the user's: the tests answer from a loopback server and count
+// words, the benchmark paces its server and runs the real tokenizer.
+class ConversationDesk {
+public:
+    struct Setup {
+        std::filesystem::path folder;  // the database, the icon and the image cache
+        std::string host;
+        std::shared_ptr<URLSessionProtocol> session;
+        TokenCounter& tokens;
+    };
+
+    explicit ConversationDesk(const Setup& setup)
+        : folder_(setup.folder), clients(setup.session), tokens_(setup.tokens) {
+        // The assistant's icon, as the program's bundle has it.
+        QImage icon(64, 64, QImage::Format_ARGB32);
+        icon.fill(QColor(16, 163, 127));
+        icon.save(QString::fromStdString((folder_ / "icon.png").string()));
+        bundle.resources["icon-chatgpt.png"] = fileUrlFromPath(folder_ / "icon.png");
+        secrets.setText("AiSource_v2", "openai");
+        secrets.setText("OpenAIKey", "sk-test");
+        secrets.setText("OpenAIHost", setup.host);
+        defaults.set(ChatDefaultsKeys::selectedModel(), std::string("gpt-4"));
+        defaultAssistantSaved = store.saveDefaultAssistant();
+    }
+    virtual ~ConversationDesk() {
+        close();
+        appStore.reset();
+        model.reset();
+    }
+    ConversationDesk(const ConversationDesk&) = delete;
+    ConversationDesk& operator=(const ConversationDesk&) = delete;
+
+    // Builds the engine and the controller and shows it; true once the first
+    // tab's page shows.
+    bool open(QSize size) {
+        appStore = std::make_unique<AppStore>([this] {
+            model = ChatViewModel::make({.scheduler = scheduler,
+                                         .defaults = defaults,
+                                         .secrets = secrets,
+                                         .notifications = notifications,
+                                         .toaster = toast,
+                                         .store = store,
+                                         .clients = clients,
+                                         .tokens = tokens_,
+                                         .cloud = cloud,
+                                         .webViews = &pool});
+            return model;
+        });
+        window = new ChatPageViewController(
+            {.store = *appStore,
+             .hotKeys = hotKeys,
+             .bundle = bundle,
+             .makePage = [this](const PageBarItem& item) { return makePage(item); }});
+        window->resize(size);
+        window->show();
+        QElapsedTimer timer;
+        timer.start();
+        while (!(page() && page()->isVisible())) {
+            if (timer.elapsed() > 20000) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
+    }
+
+    // Closes the controller and lets what it deleted go.
+    void close() {
+        delete window;
+        window = nullptr;
+        for (int round = 0; round < 3; ++round) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
+    QWidget* makePage(const PageBarItem& item) {
+        ChatListView::Services services{
+            .cells = {.scheduler = scheduler,
+                      .files = {&thumbnails, &notifications},
+                      .images = &images,
+                      .engine = model.get(),
+                      .webViews = &pool,
+                      .bundle = &bundle},
+            .defaults = defaults,
+            .notifications = notifications,
+            .toast = toast,
+            .tokens = tokens_,
+            .openAccountSettings = openAccountSettings,
+            .showDownloadedFile = {},
+            .registerPendingSave = {},
+            .showHistory = historyHook,
+        };
+        return new ChatListView(std::move(services), model, item);
+    }
+
+    // The page of the selected tab.
+    ChatListView* page() {
+        if (!window || !model || !model->selectTabItem().value()) return nullptr;
+        return static_cast<ChatListView*>(
+            window->tabViewController()->page(model->selectTabItem().value()->id));
+    }
+
+private:
+    std::filesystem::path folder_;
+
+public:
+    QtScheduler scheduler;
+    std::shared_ptr<AppDatabase> db = [this] {
+        std::filesystem::create_directories(folder_ / "cache");
+        return AppDatabase::open(folder_ / "gptv3.sqlite", SqliteFileVersion::v3);
+    }();
+    FixedBundleTexts bundle;
+    RecordingCloudService cloudRecords;
+    AppDatabaseChatStore store{db, bundle, cloudRecords};
+    SaveResult defaultAssistantSaved;
+    InMemoryDefaults defaults;
+    InMemorySecretStore secrets;
+    NotificationCenter notifications{scheduler};
+    Toast toast{scheduler};
+    SessionClientFactory clients;
+    CloudEventBus cloud{scheduler};
+    HotKeyBus hotKeys{scheduler};
+    WebViewPool pool{scheduler};
+    ThumbnailGenerator thumbnails{scheduler};
+    ImageCache cache{folder_ / "cache"};
+    ImageLoader images{cache, [](const std::string&, auto done) { done(std::nullopt); }, scheduler};
+    std::shared_ptr<ChatViewModel> model;
+    std::unique_ptr<AppStore> appStore;
+    ChatPageViewController* window = nullptr;
+    // Given to pages made from now on.
+    std::function<void()> openAccountSettings;
+    std::function<void(QWidget&)> historyHook;
+
+private:
+    TokenCounter& tokens_;
+};
+
+}  // namespace morlane::test
