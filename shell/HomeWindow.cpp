@@ -1,7 +1,9 @@
 #include "shell/HomeWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QMoveEvent>
 #include <QScreen>
 #include <QTimer>
@@ -10,12 +12,17 @@
 
 #include "engine/ChatDefaultsKeys.h"
 #include "platform/NotificationCenter.h"
+#include "platform/qt/WindowFocusWatch.h"
 #include "shell/core/ScreenGeometry.h"
 #include "shell/core/ShellNotifications.h"
 
 namespace morlane {
 
 namespace {
+
+// What the panel is asked and told about its showing and the focus; off
+// unless QT_LOGGING_RULES="morlane.panel.debug=true".
+Q_LOGGING_CATEGORY(panelLog, "morlane.panel", QtWarningMsg)
 
 constexpr Qt::WindowFlags panelFlags = Qt::Tool | Qt::FramelessWindowHint;
 // How long after mapping a move by the window manager is overruled.
@@ -40,6 +47,8 @@ HomeWindow::HomeWindow(Defaults& defaults, NotificationCenter& notifications, Po
                                             [this](const Notification&) { applyPinSetting(); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             &HomeWindow::onApplicationStateChanged);
+    focusWatch_ = std::make_unique<WindowFocusWatch>([this] { return quintptr(internalWinId()); },
+                                                     [this] { onFocusGiven(); });
 }
 
 HomeWindow::~HomeWindow() = default;
@@ -62,7 +71,11 @@ void HomeWindow::centreOnScreen() {
 }
 
 void HomeWindow::handlePanelRequest(PanelRequest request) {
+    qCDebug(panelLog) << "request" << int(request) << "displayed" << visibility_.isDisplayed()
+                      << "visible" << isVisible() << "focus" << focusWidget() << "app focus"
+                      << QApplication::focusWidget();
     if (visibility_.handle(request) == PanelVisibility::Step::hide) {
+        if (isVisible()) focusWhenHidden_ = focusWidget();
         hide();
         return;
     }
@@ -70,7 +83,8 @@ void HomeWindow::handlePanelRequest(PanelRequest request) {
 }
 
 void HomeWindow::showPanel() {
-    if (!isVisible()) {
+    const bool wasHidden = !isVisible();
+    if (wasHidden) {
         placement_ = pos();
         placing_ = true;
         // A window manager that respects the position sends no move; the
@@ -79,6 +93,13 @@ void HomeWindow::showPanel() {
     }
     show();
     raise();
+    // The focus goes back where the user left it: news of the focus that
+    // reached the hidden panel late may have moved it to its first field.
+    if (wasHidden && focusWhenHidden_ && focusWhenHidden_->isVisible() &&
+        isAncestorOf(focusWhenHidden_))
+        focusWhenHidden_->setFocus(Qt::ActiveWindowFocusReason);
+    qCDebug(panelLog) << "shown; focus" << focusWidget() << "kept" << focusWhenHidden_
+                      << "app focus" << QApplication::focusWidget();
     activateWindow();
 }
 
@@ -90,6 +111,12 @@ void HomeWindow::moveEvent(QMoveEvent* event) {
         placing_ = false;
         move(placement_);
     }
+}
+
+void HomeWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && isVisible())
+        visibility_.activated();
 }
 
 void HomeWindow::closeEvent(QCloseEvent* event) {
@@ -116,9 +143,30 @@ void HomeWindow::applyPinSetting() {
     if (QWindow* window = windowHandle()) window->setFlags(flags);
 }
 
+void HomeWindow::onFocusGiven() {
+    qCDebug(panelLog) << "focus given; visible" << isVisible() << "active" << isActiveWindow();
+    if (!isVisible()) return;
+    visibility_.activated();
+    // Hiding the panel made its widgets inactive, but when the focus comes
+    // back before the toolkit saw it leave, the toolkit tells them nothing:
+    // they are made active here, so the keys reach the focused field.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (isVisible() && !isActiveWindow() &&
+                QGuiApplication::focusWindow() == windowHandle())
+                QApplication::setActiveWindow(this);
+        },
+        Qt::QueuedConnection);
+}
+
 void HomeWindow::onApplicationStateChanged(Qt::ApplicationState state) {
+    qCDebug(panelLog) << "application state" << state << "visible" << isVisible();
     if (state == Qt::ApplicationActive || !isVisible()) return;
     if (!visibility_.shouldHideOnDeactivation()) return;
+    // News of a loss of focus from before the panel got it back is stale:
+    // the X server says where the focus is now.
+    if (focusWatch_->holdsFocus()) return;
     if (post_)
         post_(PanelRequest::hide);
     else

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "platform/Cancellable.h"
 #include "shell/core/PanelRequest.h"
@@ -12,11 +13,14 @@ namespace morlane {
 
 class Defaults;
 class NotificationCenter;
+class WindowFocusWatch;
 
 // The floating panel the whole program lives in: a frameless tool window
 // that stays above the others unless pinned, shown and hidden through
 // panel requests (show, hide, toggle), and hidden when the program stops
-// being active while it floats. It hosts one page widget, which fills it.
+// being active while it floats (once the panel has been the active window
+// since it was shown: news of an earlier loss of the focus that arrives
+// late does not hide it). It hosts one page widget, which fills it.
 //
 // Hooks for the parts that drive it:
 //  - `handlePanelRequest` takes the panel's hot-key actions (codes 0 to 2);
@@ -56,6 +60,8 @@ public:
     void centreOnScreen();
 
 protected:
+    // Becoming the active window counts towards hiding on deactivation.
+    void changeEvent(QEvent* event) override;
     // The window manager's close (Alt+F4) hides the panel: the program
     // lives on in the tray.
     void closeEvent(QCloseEvent* event) override;
@@ -65,6 +71,7 @@ private:
     void applyPinSetting();
     void showPanel();
     void onApplicationStateChanged(Qt::ApplicationState state);
+    void onFocusGiven();
 
     Defaults& defaults_;
     Poster post_;
@@ -74,7 +81,10 @@ private:
     // puts it elsewhere while mapping it is overruled once.
     QPoint placement_;
     bool placing_ = false;
+    // The widget with the keyboard focus when the panel was last hidden.
+    QPointer<QWidget> focusWhenHidden_;
     Cancellable pinChanges_;
+    std::unique_ptr<WindowFocusWatch> focusWatch_;
 };
 
 }  // namespace morlane

@@ -9,6 +9,12 @@ namespace morlane {
 // a displayed panel that floats (a pinned one stays); losing the active
 // window hides only a floating panel, and not while a file dialog it opened
 // is being brought up.
+//
+// Only a panel that has been the active window since it was last shown is
+// hidden for losing it. Hiding the active panel takes the focus from it, and
+// the desktop says so a little later: when the panel is called up again at
+// once (the hot key pressed twice), that news arrives after the new showing
+// and, taken at its word, would hide the panel the user just called up.
 class PanelVisibility {
 public:
     enum class Step { show, hide };
@@ -26,13 +32,18 @@ public:
 
     // What the window does for `request`; the state follows.
     Step handle(PanelRequest request);
-    // The panel stopped being the active window: whether to hide it.
-    bool shouldHideOnDeactivation() const { return floating_ && !showingFilePanel_; }
+    // The displayed panel became the active window.
+    void activated() { activeSinceShown_ = isDisplayed_; }
+    // The program stopped being the active one: whether to hide the panel.
+    bool shouldHideOnDeactivation() const {
+        return floating_ && !showingFilePanel_ && activeSinceShown_;
+    }
 
 private:
     bool isDisplayed_ = false;
     bool floating_;
     bool showingFilePanel_ = false;
+    bool activeSinceShown_ = false;
 };
 
 }  // namespace morlane

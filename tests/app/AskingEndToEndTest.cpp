@@ -131,11 +131,7 @@ protected:
     }
 };
 
-// Disabled until a fault it shows is found: about one run in five the
-// panel, hidden by the hot key, is not shown by the next press, and the
-// program then has no window at all (its stderr empty). Run it with
-// --gtest_also_run_disabled_tests.
-TEST_F(AskingEndToEnd, DISABLED_AQuestionTypedIntoThePanelGetsItsReplyRenderedAndStored) {
+TEST_F(AskingEndToEnd, AQuestionTypedIntoThePanelGetsItsReplyRenderedAndStored) {
     test::PrivateSecretService secrets(home.path() / "secrets");
     ASSERT_EQ(secrets.failure(), "");
     const test::TestCertificate certificate;

@@ -132,10 +132,18 @@ std::vector<pid_t> RealProgram::otherStarts() const {
 // message.
 QString RealProgram::windowsOfProgram() {
     QString listed;
-    const QString found =
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--pid"),
-             QString::number(program.processId()), QStringLiteral("--name"), QStringLiteral(".*")});
+    QProcess search;
+    search.start(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--pid"),
+         QString::number(program.processId()), QStringLiteral("--name"), QStringLiteral(".*")});
+    search.waitForFinished(30000);
+    const QString found = QString::fromUtf8(search.readAllStandardOutput()).trimmed();
+    // An empty list is no proof of no window: xdotool also ends so when a
+    // window goes away under it.
+    if (found.isEmpty())
+        return QStringLiteral("none found; xdotool said: ") +
+               QString::fromUtf8(search.readAllStandardError()).trimmed() + QLatin1Char('\n');
     for (const QString& id : found.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
         listed +=

@@ -140,5 +140,43 @@ TEST_F(HomeWindowDesktopTest, AFileDialogOfThePanelKeepsItUp) {
     EXPECT_TRUE(panel.isVisible());
 }
 
+// The hot key pressed twice in quick succession: the window manager's news
+// that hiding took the focus from the panel arrives after the panel is
+// shown again. The panel stays up, becomes the active window again, and
+// still goes away when another program is clicked.
+TEST_F(HomeWindowDesktopTest, CalledUpAgainAtOnceItStaysUpAndStillHidesForAnotherProgram) {
+    OtherProgram other;
+    ASSERT_FALSE(other.window.isEmpty());
+    HomeWindow panel(defaults, notifications);
+    panel.setPage(new QLabel(QStringLiteral("page")));
+    panel.handlePanelRequest(PanelRequest::show);
+    ASSERT_TRUE(waitFor([&] { return panel.isActiveWindow(); }));
+    for (int round = 0; round < 5; ++round) {
+        panel.handlePanelRequest(PanelRequest::toggle);
+        panel.handlePanelRequest(PanelRequest::toggle);
+        EXPECT_TRUE(waitFor([&] { return panel.isActiveWindow(); })) << round;
+        pump(200);
+        ASSERT_TRUE(panel.isVisible()) << round;
+        ASSERT_TRUE(panel.isDisplayed()) << round;
+    }
+    other.click();
+    EXPECT_TRUE(waitFor([&] { return !panel.isVisible(); }));
+    EXPECT_FALSE(panel.isDisplayed());
+}
+
+// News that the program lost the focus can reach the panel after the news
+// that it has it again; the X server, asked, says the panel holds it.
+TEST_F(HomeWindowDesktopTest, NewsOfALossOfFocusItHasSinceRegainedLeavesThePanelUp) {
+    HomeWindow panel(defaults, notifications);
+    panel.setPage(new QLabel(QStringLiteral("page")));
+    panel.handlePanelRequest(PanelRequest::show);
+    ASSERT_TRUE(waitFor([&] { return panel.isActiveWindow(); }));
+    pump(200);
+    QMetaObject::invokeMethod(qApp, "applicationStateChanged", Qt::DirectConnection,
+                              Q_ARG(Qt::ApplicationState, Qt::ApplicationInactive));
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_TRUE(panel.isDisplayed());
+}
+
 }  // namespace
 }  // namespace morlane

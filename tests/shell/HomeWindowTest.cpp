@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include "engine/ChatDefaultsKeys.h"
@@ -17,6 +20,20 @@
 
 namespace morlane {
 namespace {
+
+template <class Condition>
+bool waitFor(Condition condition, int milliseconds = 5000) {
+    QDeadlineTimer bound(milliseconds);
+    while (!condition() && !bound.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+// What the window system says when another program takes the focus.
+void tellProgramInactive() {
+    QMetaObject::invokeMethod(qApp, "applicationStateChanged", Qt::DirectConnection,
+                              Q_ARG(Qt::ApplicationState, Qt::ApplicationInactive));
+}
 
 class HomeWindowTest : public ::testing::Test {
 protected:
@@ -110,14 +127,63 @@ TEST_F(HomeWindowTest, TheDeactivationHideGoesThroughThePoster) {
     HomeWindow panel(defaults, notifications,
                      [&](PanelRequest request) { posted.push_back(request); });
     panel.handlePanelRequest(PanelRequest::show);
-    QMetaObject::invokeMethod(qApp, "applicationStateChanged", Qt::DirectConnection,
-                              Q_ARG(Qt::ApplicationState, Qt::ApplicationInactive));
+    ASSERT_TRUE(waitFor([&] { return panel.isActiveWindow(); }));
+    tellProgramInactive();
     EXPECT_EQ(posted, std::vector<PanelRequest>{PanelRequest::hide});
     posted.clear();
     panel.setShowingFilePanel(true);
-    QMetaObject::invokeMethod(qApp, "applicationStateChanged", Qt::DirectConnection,
-                              Q_ARG(Qt::ApplicationState, Qt::ApplicationInactive));
+    tellProgramInactive();
     EXPECT_TRUE(posted.empty());
+}
+
+// The hot key pressed twice in quick succession: hiding the active panel
+// takes the focus from it, and the desktop's news of that arrives after the
+// panel is shown again. The panel the user just called up stays; once it
+// is active again, losing the focus hides it as ever.
+TEST_F(HomeWindowTest, CalledUpAgainAtOnceItOutlivesTheLateNewsThatHidingTookTheFocus) {
+    HomeWindow panel(defaults, notifications);
+    panel.setPage(new QLabel(QStringLiteral("page")));
+    panel.handlePanelRequest(PanelRequest::show);
+    ASSERT_TRUE(waitFor([&] { return panel.isActiveWindow(); }));
+    panel.handlePanelRequest(PanelRequest::toggle);
+    EXPECT_FALSE(panel.isVisible());
+    panel.handlePanelRequest(PanelRequest::toggle);
+    tellProgramInactive();
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_TRUE(panel.isDisplayed());
+
+    // The window system makes it the active window again (here the
+    // offscreen one never took the focus from it, so it is told).
+    QApplication::setActiveWindow(&panel);
+    ASSERT_TRUE(panel.isActiveWindow());
+    tellProgramInactive();
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_FALSE(panel.isDisplayed());
+}
+
+// The window system's news that the panel got the focus can arrive after
+// the hot key hid it again; the toolkit then moves the keyboard focus inside
+// the hidden panel to its first field. Called up again, the panel has the
+// focus where the user left it.
+TEST_F(HomeWindowTest, CalledUpAgainItKeepsTheFocusWhereItWasWhenHidden) {
+    HomeWindow panel(defaults, notifications);
+    auto* page = new QWidget;
+    auto* first = new QLineEdit(page);
+    auto* message = new QLineEdit(page);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(first);
+    layout->addWidget(message);
+    panel.setPage(page);
+    panel.handlePanelRequest(PanelRequest::show);
+    message->setFocus();
+    ASSERT_EQ(panel.focusWidget(), message);
+    panel.handlePanelRequest(PanelRequest::toggle);
+    QApplication::setActiveWindow(&panel);
+    QApplication::setActiveWindow(nullptr);
+    panel.handlePanelRequest(PanelRequest::toggle);
+    ASSERT_TRUE(waitFor([&] { return panel.isActiveWindow(); }));
+    EXPECT_EQ(panel.focusWidget(), message);
+    EXPECT_TRUE(message->hasFocus());
 }
 
 }  // namespace

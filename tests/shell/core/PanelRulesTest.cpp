@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "shell/core/PanelVisibility.h"
 #include "shell/core/ScreenGeometry.h"
 
@@ -60,6 +62,8 @@ TEST(PanelVisibility, RequestsShowHideAndToggleByPinAndDisplay) {
 
 TEST(PanelVisibility, LosingTheActiveWindowHidesOnlyAFloatingPanelWithoutAFileDialog) {
     PanelVisibility panel(false);
+    panel.handle(PanelRequest::show);
+    panel.activated();
     EXPECT_TRUE(panel.shouldHideOnDeactivation());
     panel.setShowingFilePanel(true);
     EXPECT_FALSE(panel.shouldHideOnDeactivation());
@@ -69,6 +73,53 @@ TEST(PanelVisibility, LosingTheActiveWindowHidesOnlyAFloatingPanelWithoutAFileDi
     EXPECT_FALSE(panel.isFloating());
     panel.setPinned(false);
     EXPECT_TRUE(panel.shouldHideOnDeactivation());
+}
+
+TEST(PanelVisibility, OnlyAPanelActiveSinceItWasLastShownHidesForLosingTheActiveWindow) {
+    // What happens to the panel: requests, and becoming the active window.
+    enum class Happening { show, hide, toggle, activated };
+    using enum Happening;
+    struct Case {
+        const char* name;
+        std::vector<Happening> happenings;
+        bool hides;
+    };
+    const Case cases[] = {
+        {"shown and then active", {show, activated}, true},
+        {"shown but never active", {show}, false},
+        {"never shown", {}, false},
+        {"hidden after being active", {show, activated, hide}, false},
+        // The hot key pressed twice: the news that hiding took the focus
+        // comes after the panel is up again, before it is active again.
+        {"toggled away and back before the old focus loss is told",
+         {show, activated, toggle, toggle},
+         false},
+        {"toggled away and back, then active again",
+         {show, activated, toggle, toggle, activated},
+         true},
+        {"shown again while shown stays active", {show, activated, show}, true},
+        {"active while hidden does not count", {show, hide, activated, show}, false},
+    };
+    for (const auto& c : cases) {
+        PanelVisibility panel(false);
+        for (const auto happening : c.happenings) {
+            switch (happening) {
+                case show:
+                    panel.handle(PanelRequest::show);
+                    break;
+                case hide:
+                    panel.handle(PanelRequest::hide);
+                    break;
+                case toggle:
+                    panel.handle(PanelRequest::toggle);
+                    break;
+                case activated:
+                    panel.activated();
+                    break;
+            }
+        }
+        EXPECT_EQ(panel.shouldHideOnDeactivation(), c.hides) << c.name;
+    }
 }
 
 }  // namespace
