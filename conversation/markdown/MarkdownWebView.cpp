@@ -16,6 +16,7 @@
 #include "conversation/markdown/MarkdownPage.h"
 #include "conversation/markdown/PageMessageBridge.h"
 #include "conversation/markdown/PageScriptRunner.h"
+#include "conversation/markdown/PlainMarkdownView.h"
 
 namespace morlane {
 
@@ -55,11 +56,7 @@ MarkdownWebView::MarkdownWebView(QWebEngineProfile& profile, Scheduler& schedule
     page_->setWebChannel(channel_);
     webview_->setPage(page_);
     conversation::pinToEdges(*this, *webview_);
-    plainText_ = new QLabel(this);
-    plainText_->setObjectName(QStringLiteral("plainText"));
-    plainText_->setTextFormat(Qt::PlainText);
-    plainText_->setWordWrap(true);
-    plainText_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    plainText_ = makePlainReplyLabel(this);
     plainText_->setAttribute(Qt::WA_TransparentForMouseEvents);
     plainText_->hide();
 
@@ -124,13 +121,7 @@ void MarkdownWebView::showPlainText(const std::string& content) {
 // The page's text size and its padding (0.55em 0.8em), so the words stand
 // where the page will draw them.
 void MarkdownWebView::applyPlainTextFont() {
-    const int size = std::max(1, fontSize());
-    QFont font = this->font();
-    font.setPixelSize(size);
-    plainText_->setFont(font);
-    const int vertical = qRound(size * 0.55);
-    const int horizontal = qRound(size * 0.8);
-    plainText_->setContentsMargins(horizontal, vertical, horizontal, vertical);
+    setPlainReplyTextSize(*plainText_, font(), std::max(1, fontSize()));
     placePlainText();
 }
 

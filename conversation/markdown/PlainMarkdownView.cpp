@@ -6,29 +6,35 @@
 #include <QTimer>
 #include <algorithm>
 
-
 namespace morlane {
 
+QLabel* makePlainReplyLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(QStringLiteral("plainText"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
+}
+
+void setPlainReplyTextSize(QLabel& label, const QFont& base, int pixels) {
+    QFont font = base;
+    font.setPixelSize(pixels);
+    label.setFont(font);
+    const int vertical = qRound(pixels * 0.55);
+    const int horizontal = qRound(pixels * 0.8);
+    label.setContentsMargins(horizontal, vertical, horizontal, vertical);
+}
+
 PlainMarkdownView::PlainMarkdownView(QWidget* parent) : MarkdownView(parent) {
-    label_ = new QLabel(this);
-    label_->setObjectName(QStringLiteral("plainText"));
-    label_->setTextFormat(Qt::PlainText);
-    label_->setWordWrap(true);
-    label_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label_ = makePlainReplyLabel(this);
     label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     setFontSize(fontSize_);
 }
 
-// The reply page's text size and padding (0.55em 0.8em), so a reply takes
-// the room it would take rendered.
 void PlainMarkdownView::setFontSize(int points) {
     fontSize_ = std::max(1, points);
-    QFont font = this->font();
-    font.setPixelSize(fontSize_);
-    label_->setFont(font);
-    const int vertical = qRound(fontSize_ * 0.55);
-    const int horizontal = qRound(fontSize_ * 0.8);
-    label_->setContentsMargins(horizontal, vertical, horizontal, vertical);
+    setPlainReplyTextSize(*label_, font(), fontSize_);
 }
 
 // The height is reported from the event loop, as a rendered page reports

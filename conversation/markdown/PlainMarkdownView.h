@@ -2,9 +2,19 @@
 
 #include "conversation/markdown/MarkdownView.h"
 
+class QFont;
 class QLabel;
 
 namespace morlane {
+
+// A label showing a reply's text as it stands, word-wrapped and at the top
+// left, as both the plain reply view and a web view still waiting for its
+// page show it.
+QLabel* makePlainReplyLabel(QWidget* parent);
+
+// The reply page's text size and padding (0.55em 0.8em), so plain text takes
+// the room the rendered reply would take.
+void setPlainReplyTextSize(QLabel& label, const QFont& base, int pixels);
 
 // A reply view that shows the text as it stands, word-wrapped and
 // selectable: what replies look like when the web-engine library cannot be

@@ -560,13 +560,16 @@ struct ScrolledRow {
 };
 
 // The viewport as drawn, once the reply's page has put its last frame on
-// screen (two grabs in a row alike).
+// screen: alike for 300 ms. The engine paints a newly shown part of a page
+// in pieces, and on a busy machine two of them can be more than one short
+// wait apart.
 QImage settledGrab(QWidget& widget) {
     QImage last = widget.grab().toImage();
-    for (int i = 0; i < 40; ++i) {
-        QTest::qWait(50);
+    int alike = 0;
+    for (int i = 0; i < 100 && alike < 3; ++i) {
+        QTest::qWait(100);
         QImage next = widget.grab().toImage();
-        if (next == last) return next;
+        alike = next == last ? alike + 1 : 0;
         last = std::move(next);
     }
     return last;

@@ -259,6 +259,9 @@ const std::vector<KeyText> expectedTexts = {
     {"call_up_by_desktop_shortcut",
      "To call it up, use the shortcut your desktop keeps for Morlane (its keyboard shortcut "
      "settings show and change it), or bind one there to the command: morlane --toggle-panel"},
+    {"web_engine_missing",
+     "Replies show as plain text: the part of Morlane that renders them could not be loaded. "
+     "Reinstalling Morlane should bring it back."},
 };
 
 TEST(LocalizedText, EveryKeyHasItsEnglishText) {
