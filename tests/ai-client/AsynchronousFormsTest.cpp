@@ -276,6 +276,9 @@ TEST_F(AsynchronousFormsTest, AStreamCanBeReadOnTheScheduler) {
             seen.push_back(*chunk.choices.at(0).delta.content);
         },
         [&](std::exception_ptr error) { seen.push_back(error ? "error" : "end"); });
+    // The session ends on the network thread a moment before the end is
+    // posted: wait for the two chunks and the end.
+    test::eventually([&] { return scheduler.pendingPosts() >= 3; });
     test::eventually([&] { return openai->streamingSessions().empty(); });
     EXPECT_TRUE(seen.empty()) << "nothing before the main thread runs";
     scheduler.runPending();

@@ -181,13 +181,24 @@ TEST_F(WebChatTest, AFailedDownloadLeavesNoFile) {
     EXPECT_NE(console.find("下载失败 "), std::string::npos) << console;
 }
 
+// The page's file dialog while it runs, whether or not the window manager
+// has made it the active window yet. It only exists while it runs.
+QFileDialog* shownFileDialog() {
+    if (auto* modal = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) return modal;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QFileDialog*>(widget)) return dialog;
+    }
+    return nullptr;
+}
+
 // Answers the next file dialog the page opens: picks `file`, or cancels
-// when it is empty.
-void answerFileDialog(const QString& file, bool* answered) {
-    QTimer::singleShot(50, qApp, [file, answered] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+// when it is empty. Gives up after 20 s, leaving `answered` false, so a
+// click that never opened a dialog fails the test instead of hanging it.
+void answerFileDialog(const QString& file, bool* answered, int triesLeft = 400) {
+    QTimer::singleShot(50, qApp, [file, answered, triesLeft] {
+        auto* dialog = shownFileDialog();
         if (!dialog) {
-            answerFileDialog(file, answered);
+            if (triesLeft > 0) answerFileDialog(file, answered, triesLeft - 1);
             return;
         }
         EXPECT_EQ(dialog->objectName(), QStringLiteral("webChatOpenPanel"));
