@@ -40,19 +40,8 @@ bool focusTerminal() {
            xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal});
 }
 
-// Runs the event loop until `done` or 5 s have passed.
-bool waitUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-// Lets the server deliver whatever it still has for us.
-void settle() {
-    QDeadlineTimer deadline(300);
-    while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+bool waitUntil(const std::function<bool()>& done) { return test::runEventsUntil(done); }
+void settle() { test::settleEvents(); }
 
 class GlobalShortcutsTest : public testing::Test {
 protected:

@@ -6,24 +6,15 @@
 #include <QLineEdit>
 
 #include "platform/qt/WindowFocusWatch.h"
+#include "tests/support/qt/DesktopTools.h"
 
 // The X server's news of the focus reaching one window, on the test
 // desktop, whose window manager gives the focus to each window it maps.
 namespace morlane {
 namespace {
 
-bool waitUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(5000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-// Lets the server deliver whatever it still has for us.
-void settle() {
-    QDeadlineTimer deadline(300);
-    while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+bool waitUntil(const std::function<bool()>& done) { return test::runEventsUntil(done); }
+void settle() { test::settleEvents(); }
 
 class WindowFocusWatchTest : public testing::Test {
 protected:

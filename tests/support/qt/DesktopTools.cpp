@@ -1,5 +1,6 @@
 #include "tests/support/qt/DesktopTools.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
 #include <QThread>
@@ -33,6 +34,18 @@ QStringList findWindows(const QStringList& criteria, int limitMs) {
         QThread::msleep(50);
     } while (!deadline.hasExpired());
     return {};
+}
+
+bool runEventsUntil(const std::function<bool()>& done, int limitMs) {
+    QDeadlineTimer deadline(limitMs);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+void settleEvents(int forMs) {
+    QDeadlineTimer deadline(forMs);
+    while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 bool movePointerAsADevice(QPoint to) {

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace morlane::test {
 
 // Runs a desktop tool (xdotool, xprop, ...) and returns what it printed, or
@@ -15,6 +17,14 @@ QString runTool(const QString& program, const QStringList& arguments, int limitM
 // share one display, and a window another test closes in the middle of a
 // search ends xdotool with BadWindow, as if nothing matched.
 QStringList findWindows(const QStringList& criteria, int limitMs = 15000);
+
+// Runs the event loop until `done` holds or `limitMs` have passed; whether
+// it holds.
+bool runEventsUntil(const std::function<bool()>& done, int limitMs = 5000);
+
+// Runs the event loop for `forMs`, so the X server delivers whatever it still
+// has for us.
+void settleEvents(int forMs = 300);
 
 // Moves the pointer to `to` (desktop coordinates of the current display) as
 // a mouse does, through the X test extension, so the server also reports the
