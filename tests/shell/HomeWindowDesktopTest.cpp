@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QProcess>
 #include <QScreen>
+#include <functional>
 
 #include "engine/ChatDefaultsKeys.h"
 #include "platform/InMemoryDefaults.h"
@@ -19,18 +19,11 @@
 namespace morlane {
 namespace {
 
-template <class Condition>
-bool waitFor(Condition condition, int milliseconds = 10000) {
-    QDeadlineTimer bound(milliseconds);
-    while (!condition() && !bound.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000) {
+    return test::runEventsUntil(condition, milliseconds);
 }
 
-void pump(int milliseconds) {
-    QDeadlineTimer until(milliseconds);
-    while (!until.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+void pump(int milliseconds) { test::settleEvents(milliseconds); }
 
 QString tool(const QStringList& arguments) {
     QProcess xdotool;

@@ -17,10 +17,7 @@
 namespace morlane {
 namespace {
 
-void pump(int milliseconds) {
-    QDeadlineTimer until(milliseconds);
-    while (!until.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+void pump(int milliseconds) { test::settleEvents(milliseconds); }
 
 // Moves the real pointer through the X server, as a mouse would, and lets
 // the raw motion arrive.
