@@ -301,6 +301,11 @@ void ChatLeftCell::moveEvent(QMoveEvent* event) {
     placeMarkdownView();
 }
 
+void ChatLeftCell::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    placeMarkdownView();
+}
+
 void ChatLeftCell::watchParents() {
     for (const auto& w : watchedParents_)
         if (w) w->removeEventFilter(this);
@@ -325,7 +330,10 @@ ChatLeftCell::ShownPart ChatLeftCell::shownPart() const {
 // part in view; the window follows as the list scrolls the cell.
 void ChatLeftCell::placeMarkdownView() {
     MarkdownView* view = markdownView();
-    if (!view || view->parentWidget() != markdownBoxView_) return;
+    // A hidden cell (being given a new row, or on its way to be reused) is
+    // placed when it shows: every size it passes through meanwhile would
+    // make its view allocate a new drawing surface.
+    if (!view || view->parentWidget() != markdownBoxView_ || !isVisible()) return;
     const bool growing = message_ && !message_->isLoaded;
     const ShownPart part = shownPart();
     const ReplyViewWindow window =

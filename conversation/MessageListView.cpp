@@ -7,6 +7,7 @@
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace morlane {
 
@@ -69,12 +70,19 @@ void MessageListView::reload() {
     layoutCells();
 }
 
-template <typename Change>
-void MessageListView::keepingPlace(Change change) {
+template <typename Change, typename Where>
+void MessageListView::keepingPlace(Change change, Where where) {
     const double viewportHeight = viewport()->height();
     const bool atEnd = offset() >= geometry_.maxOffset(viewportHeight) - 0.5;
-    const auto anchor = ScrollAnchor::at(geometry_, offset());
+    auto anchor = ScrollAnchor::at(geometry_, offset());
     change();
+    // The anchor row moves with the rows; a removed one gives its place to
+    // the row that comes after it.
+    if (const std::optional<std::size_t> moved = where(anchor.row)) {
+        anchor.row = *moved;
+    } else {
+        anchor.intoRow = 0;
+    }
     adjusting_ = true;
     updateScrollRange();
     const double target = following_ && atEnd ? geometry_.maxOffset(viewportHeight)
@@ -85,18 +93,51 @@ void MessageListView::keepingPlace(Change change) {
 }
 
 void MessageListView::rowInserted(std::size_t row) {
-    recycleAll();
-    keepingPlace([&] { geometry_.insert(row, rows_->estimatedHeight(row, viewport()->width())); });
+    const auto where = [row](std::size_t r) -> std::optional<std::size_t> {
+        return r >= row ? r + 1 : r;
+    };
+    followRows(where);
+    keepingPlace(
+        [&] { geometry_.insert(row, rows_->estimatedHeight(row, viewport()->width())); }, where);
 }
 
 void MessageListView::rowRemoved(std::size_t row) {
-    recycleAll();
-    keepingPlace([&] { geometry_.remove(row); });
+    const auto where = [row](std::size_t r) -> std::optional<std::size_t> {
+        if (r == row) return std::nullopt;
+        return r > row ? r - 1 : r;
+    };
+    followRows(where);
+    keepingPlace([&] { geometry_.remove(row); }, where);
 }
 
 void MessageListView::rowMoved(std::size_t from, std::size_t to) {
-    recycleAll();
-    keepingPlace([&] { geometry_.move(from, to); });
+    const auto where = [from, to](std::size_t r) -> std::optional<std::size_t> {
+        if (r == from) return to;
+        if (from < to && r > from && r <= to) return r - 1;
+        if (to < from && r >= to && r < from) return r + 1;
+        return r;
+    };
+    followRows(where);
+    keepingPlace([&] { geometry_.move(from, to); }, where);
+}
+
+template <typename Where>
+void MessageListView::followRows(Where where) {
+    // A cell stays with the row it shows, so a message added below keeps the
+    // cells (and the rendered pages) of the rows in view.
+    std::map<std::size_t, ListCell*> moved;
+    for (auto it = live_.begin(); it != live_.end();) {
+        const auto [row, cell] = *it;
+        const std::optional<std::size_t> to = where(row);
+        if (to && rows_->kind(*to) == kinds_[cell]) {
+            moved[*to] = cell;
+            it = live_.erase(it);
+        } else {
+            ++it;
+            recycle(row);
+        }
+    }
+    live_ = std::move(moved);
 }
 
 void MessageListView::rowChanged(std::size_t row) {
@@ -237,8 +278,9 @@ void MessageListView::recycle(std::size_t row) {
     if (live == live_.end()) return;
     ListCell* cell = live->second;
     live_.erase(live);
-    if (rows_) rows_->recycle(*cell, row);
+    // Hidden first: what the cell lets go of needs no drawing.
     cell->hide();
+    if (rows_) rows_->recycle(*cell, row);
     free_[kinds_[cell]].push_back(cell);
 }
 

@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QPointer>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "conversation/ListCell.h"
@@ -30,7 +31,9 @@ public:
     // Lays every row out again from its estimate (a new font size).
     void reload();
 
-    // Structural changes, told after the rows have changed.
+    // Structural changes, told after the rows have changed. A row keeps
+    // its cell when it moves to a new index: the cell is not configured
+    // again, so a row's content must move with it.
     void rowInserted(std::size_t row);
     void rowRemoved(std::size_t row);
     void rowMoved(std::size_t from, std::size_t to);
@@ -75,9 +78,14 @@ private:
     ListCell* takeCell(int kind);
     void placeCell(ListCell* cell, std::size_t row);
     void cellHeightChanged(ListCell* cell);
-    // Runs a change of the geometry, then restores the reader's place.
-    template <typename Change>
-    void keepingPlace(Change change);
+    // Runs a change of the geometry, then restores the reader's place;
+    // `where` gives a row's index after the change (nothing: removed).
+    template <typename Change, typename Where = std::optional<std::size_t> (*)(std::size_t)>
+    void keepingPlace(Change change, Where where = &sameRow);
+    static std::optional<std::size_t> sameRow(std::size_t row) { return row; }
+    // Gives the live cells their rows' indexes after a structural change.
+    template <typename Where>
+    void followRows(Where where);
     void updateScrollRange();
 
     ListRows* rows_ = nullptr;

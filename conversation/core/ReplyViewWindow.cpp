@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "conversation/core/ReplyViewHeight.h"
-
 namespace morlane {
 
 ReplyViewWindow ReplyViewWindow::place(int boxHeight, int visibleTop, int visibleBottom,
@@ -13,12 +11,11 @@ ReplyViewWindow ReplyViewWindow::place(int boxHeight, int visibleTop, int visibl
     const int shownBottom = std::clamp(visibleBottom, shownTop, box);
     const int height = std::max(std::max(0, viewportHeight), shownBottom - shownTop) + 2 * margin;
 
-    // A reply that fits (with its room to grow) is shown whole.
-    const int needed = growing ? box + ReplyViewHeight::minimumRoom : box;
-    if (needed <= height) {
-        const int kept = current.top == 0 ? current.height : 0;
-        return {0, std::min(height, ReplyViewHeight::forBox(box, kept, growing))};
-    }
+    // A reply that fits is shown whole. One that still grows is given the
+    // whole window from the start, so that it keeps one view height until
+    // it ends (or outgrows the window and the window moves down with it).
+    const int needed = growing ? box + growingRoom : box;
+    if (needed <= height) return {0, growing ? height : box};
 
     // Room below a growing reply's end, so that following it moves the
     // window once every margin rather than at every line.

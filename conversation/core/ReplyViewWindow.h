@@ -14,11 +14,18 @@ namespace morlane {
 //
 // The window moves only when the part in view comes close to its edge, so
 // scrolling the list moves the view with it (drawn by the toolkit at once)
-// and the page is scrolled again only every few hundred pixels. A reply that
-// still grows keeps room below its end, as with ReplyViewHeight.
+// and the page is scrolled again only every few hundred pixels.
+//
+// Every change of a web view's height makes it allocate its whole drawing
+// surface again, the costliest thing a render can bring about on the main
+// thread. A reply that still grows (streaming) therefore has a view of the
+// window's full height from its first line to its end, with room below its
+// end; a finished reply that fits has a view of its box's height exactly.
 struct ReplyViewWindow {
     // Pixels of the page kept above and below the part in view.
     static constexpr int margin = 384;
+    // The least room a growing reply's view keeps below its end.
+    static constexpr int growingRoom = 512;
 
     int top = 0;     // the page's pixel at the view's top
     int height = 0;  // the view's height

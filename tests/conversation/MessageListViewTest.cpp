@@ -4,7 +4,11 @@
 
 #include <QApplication>
 #include <QScrollBar>
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 
 #include "tests/support/qt/Screenshots.h"
@@ -18,8 +22,9 @@ class TestCell final : public ListCell {
 public:
     using ListCell::ListCell;
     int measuredHeight() const override { return measured; }
-    void show(std::size_t row, int height) {
-        shownRow = row;
+    void show(int id, int height) {
+        shownId = id;
+        ++configured;
         setMeasured(height);
     }
     void setMeasured(int height) {
@@ -27,30 +32,44 @@ public:
         measured = height;
         emit heightChanged();
     }
-    std::size_t shownRow = 0;
+    int shownId = -1;
+    int configured = 0;
     int measured = 0;
 };
 
-// Rows of two kinds (even and odd), estimated at 40 px, measured at their
-// own height.
+// Rows of two kinds (even and odd ids), estimated at 40 px, measured at
+// their own height. A row is known by its id wherever it moves.
 class TestRows final : public ListRows {
 public:
-    explicit TestRows(std::vector<int> heights) : heights(std::move(heights)) {}
-    std::size_t rowCount() const override { return heights.size(); }
-    int kind(std::size_t row) const override { return static_cast<int>(row % 2); }
+    struct Item {
+        int id;
+        int height;
+    };
+    explicit TestRows(const std::vector<int>& heights) {
+        for (int height : heights) add(items.size(), height);
+    }
+    // A new row with an id of the given kind.
+    Item& add(std::size_t at, int height, std::optional<int> kind = std::nullopt) {
+        int id = nextId++;
+        if (kind && id % 2 != *kind) id = nextId++;
+        return *items.insert(items.begin() + static_cast<std::ptrdiff_t>(at), Item{id, height});
+    }
+    std::size_t rowCount() const override { return items.size(); }
+    int kind(std::size_t row) const override { return items[row].id % 2; }
     double estimatedHeight(std::size_t, int) const override { return 40; }
     ListCell* makeCell(int kind, QWidget* parent) override {
         ++made[kind];
         return new TestCell(parent);
     }
     void configure(ListCell& cell, std::size_t row) override {
-        static_cast<TestCell&>(cell).show(row, heights[row]);
+        static_cast<TestCell&>(cell).show(items[row].id, items[row].height);
     }
     void recycle(ListCell& cell, std::size_t row) override {
         recycled.insert(row);
         static_cast<TestCell&>(cell).measured = 0;
     }
-    std::vector<int> heights;
+    std::vector<Item> items;
+    int nextId = 0;
     std::map<int, int> made;
     std::set<std::size_t> recycled;
 };
@@ -83,7 +102,7 @@ TEST_F(MessageListViewTest, CellsOnlyForRowsInViewWhateverTheLength) {
         scrollTo(count * 65 / 2);  // the middle
         cellsFor[count] = list.liveCells().size();
         for (const auto& [row, cell] : list.liveCells())
-            EXPECT_EQ(static_cast<TestCell*>(cell)->shownRow, row);
+            EXPECT_EQ(static_cast<TestCell*>(cell)->shownId, rows->items[row].id);
     }
     EXPECT_EQ(cellsFor[100], cellsFor[1000]);
     // A screenful (300 px) plus one above and one below, in rows of 65 px.
@@ -100,7 +119,7 @@ TEST_F(MessageListViewTest, ScrollingReusesCellsOfTheSameKind) {
     EXPECT_GT(rows->recycled.size(), 400u);
     // Every row in view shows in a cell of its kind at its place.
     for (const auto& [row, cell] : list.liveCells()) {
-        EXPECT_EQ(static_cast<TestCell*>(cell)->shownRow, row);
+        EXPECT_EQ(static_cast<TestCell*>(cell)->shownId, rows->items[row].id);
         EXPECT_EQ(cell->y(), static_cast<int>(list.geometry().top(row)) - list.offset());
         EXPECT_EQ(cell->height(), 60);
     }
@@ -136,7 +155,7 @@ TEST_F(MessageListViewTest, FollowingKeepsTheEndInViewAsTheLastRowGrows) {
         const int before = list.offset();
         auto* last = cellOf(49);
         if (!last) {
-            rows->heights[49] = 400;
+            rows->items[49].height = 400;
             list.rowChanged(49);
         } else {
             last->setMeasured(400);
@@ -149,17 +168,80 @@ TEST_F(MessageListViewTest, FollowingKeepsTheEndInViewAsTheLastRowGrows) {
     }
 }
 
-TEST_F(MessageListViewTest, InsertedAndRemovedRowsMoveTheRowsBelow) {
-    open({60, 60, 60});
-    rows->heights.insert(rows->heights.begin() + 1, 100);
-    list.rowInserted(1);
-    EXPECT_EQ(cellOf(1)->shownRow, 1u);
-    EXPECT_EQ(cellOf(2)->y(), 60 + 5 + 100 + 5);
-    rows->heights.erase(rows->heights.begin());
-    list.rowRemoved(0);
-    EXPECT_EQ(list.geometry().rowCount(), 3u);
-    EXPECT_EQ(cellOf(0)->measuredHeight(), 100);
-    EXPECT_EQ(cellOf(1)->y(), 105);
+TEST_F(MessageListViewTest, RowsAddedRemovedOrMovedKeepTheirCellsAndTheReadersPlace) {
+    // Each change is made to the rows, then told to the list.
+    struct Case {
+        const char* name;
+        std::function<void(TestRows&, MessageListView&, std::size_t first)> change;
+    };
+    const auto insert = [](std::size_t at) {
+        return [at](TestRows& rows, MessageListView& list, std::size_t first) {
+            const std::size_t row = at == SIZE_MAX ? first + 1 : at;
+            rows.add(row, 100);
+            list.rowInserted(row);
+        };
+    };
+    const auto remove = [](std::size_t at) {
+        return [at](TestRows& rows, MessageListView& list, std::size_t first) {
+            const std::size_t row = at == SIZE_MAX ? first + 1 : at;
+            rows.items.erase(rows.items.begin() + static_cast<std::ptrdiff_t>(row));
+            list.rowRemoved(row);
+        };
+    };
+    const auto move = [](std::size_t from, std::size_t to) {
+        return [from, to](TestRows& rows, MessageListView& list, std::size_t first) {
+            const std::size_t f = from == SIZE_MAX ? first + 1 : from;
+            const std::size_t t = to == SIZE_MAX ? first + 3 : to;
+            const TestRows::Item item = rows.items[f];
+            rows.items.erase(rows.items.begin() + static_cast<std::ptrdiff_t>(f));
+            rows.items.insert(rows.items.begin() + static_cast<std::ptrdiff_t>(t), item);
+            list.rowMoved(f, t);
+        };
+    };
+    for (const auto& c : {
+             Case{"a row added above the view", insert(10)},
+             Case{"a row added in view", insert(SIZE_MAX)},
+             Case{"a row added at the end", insert(200)},
+             Case{"a row removed above the view", remove(10)},
+             Case{"a row removed in view", remove(SIZE_MAX)},
+             Case{"a row moved from above the view to the end", move(10, 199)},
+             Case{"a row moved from the end to above the view", move(199, 10)},
+             Case{"a row moved down within the view", move(SIZE_MAX, SIZE_MAX)},
+         }) {
+        SCOPED_TRACE(c.name);
+        open(std::vector<int>(200, 60));
+        scrollTo(3000);
+        const std::size_t first = list.geometry().rowAt(list.offset());
+        const int firstId = rows->items[first].id;
+        const int firstPlace = cellOf(first)->y();
+        std::map<int, std::pair<TestCell*, int>> before;  // id -> cell, times configured
+        for (const auto& [row, cell] : list.liveCells()) {
+            auto* test = static_cast<TestCell*>(cell);
+            before[test->shownId] = {test, test->configured};
+        }
+
+        c.change(*rows, list, first);
+
+        ASSERT_EQ(list.geometry().rowCount(), rows->items.size());
+        for (const auto& [row, cell] : list.liveCells()) {
+            auto* test = static_cast<TestCell*>(cell);
+            EXPECT_EQ(test->shownId, rows->items[row].id) << "row " << row;
+            EXPECT_EQ(test->y(), static_cast<int>(list.geometry().top(row)) - list.offset());
+            EXPECT_EQ(test->height(), rows->items[row].height);
+            // A row that had a cell keeps it, without being shown again.
+            if (const auto kept = before.find(test->shownId); kept != before.end()) {
+                EXPECT_EQ(test, kept->second.first) << "row " << row;
+                EXPECT_EQ(test->configured, kept->second.second) << "row " << row;
+            }
+        }
+        // The row the reader was looking at stays where it was.
+        const auto now = std::ranges::find_if(
+            rows->items, [&](const TestRows::Item& item) { return item.id == firstId; });
+        ASSERT_NE(now, rows->items.end());
+        const auto row = static_cast<std::size_t>(now - rows->items.begin());
+        ASSERT_NE(cellOf(row), nullptr);
+        EXPECT_EQ(cellOf(row)->y(), firstPlace);
+    }
 }
 
 TEST_F(MessageListViewTest, AParkedListHoldsNoCellsAndKeepsItsPlace) {

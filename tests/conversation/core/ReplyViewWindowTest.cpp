@@ -23,7 +23,9 @@ TEST(ReplyViewWindowTest, WhereTheWindowGoes) {
     };
     const Case cases[] = {
         {"short finished reply: whole", 300, 0, 300, {0, 900}, false, {0, 300}},
-        {"short growing reply: whole with room", 300, 0, 300, {0, 0}, true, {0, 812}},
+        {"short growing reply: the whole window", 300, 0, 300, {0, 0}, true, {0, tall}},
+        {"growing reply with little room left: windowed", tall - 100, 0, viewport, {0, tall}, true,
+         {0, tall}},
         {"fits exactly", tall, 0, viewport, {0, 0}, false, {0, tall}},
         {"a pixel too tall, top in view", tall + 1, 0, viewport, {0, 0}, false, {0, tall}},
         {"tall reply, middle in view", 5000, 2000, 2600, {0, 0}, false, {2000 - M, tall}},
@@ -126,14 +128,21 @@ TEST(ReplyViewWindowTest, TheWindowMovesRarely) {
 
     window = {};
     moves = 0;
+    int resizes = 0;
     for (int box = 57; box <= 20000; box += 20) {
         const Window next =
             Window::place(box, std::max(0, box - viewport), box, viewport, window, true);
         ASSERT_GE(next.top + next.height, box);
         if (next != window) ++moves;
+        if (next.height != window.height) ++resizes;
         window = next;
     }
     EXPECT_LE(moves, 20000 / M + 3) << "while following a streaming reply";
+    EXPECT_EQ(resizes, 1) << "a streaming reply's view keeps its first height";
+    const Window ended = Window::place(20000 - 17, 20000 - 17 - viewport, 20000 - 17, viewport,
+                                      window, false);
+    EXPECT_GE(ended.top + ended.height, 20000 - 17);
+    EXPECT_LE(ended.top + ended.height, 20000 - 17) << "once finished, the window ends at its box";
 }
 
 }  // namespace
