@@ -10,6 +10,8 @@
 //    use, which must not depend on the length of the conversation.
 //  - Twenty tabs of stored replies opened one after the other: the reply
 //    views in use and made then, against one tab.
+//  - Scrolling up through 1,000 stored messages a step every frame: the main
+//    thread's work per frame.
 //  - A reply streamed by the server at 300 chunks a second: the main
 //    thread's work per frame (all events it handles, bucketed into 1/60 s
 //    frames; by the clock and by processor time), the longest single event,
@@ -28,6 +30,7 @@
 #include <QImage>
 #include <QScrollBar>
 #include <QThread>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <algorithm>
 #include <chrono>
@@ -579,6 +582,73 @@ void BM_TwentyTabs(benchmark::State& state) {
     state.counters["new_tab_max_ms"] = percentile(switches, 1.0);
 }
 BENCHMARK(BM_TwentyTabs)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// ---- scrolling a long conversation ---------------------------------------------
+
+// A reader scrolling up through a stored conversation at a steady pace, a
+// step every frame: the main thread's work per frame as rows come into view,
+// take cells and their replies' pages, and leave again.
+void BM_ScrollingALongConversation(benchmark::State& state) {
+    const int pixelsPerFrame = static_cast<int>(state.range(0));
+    Desk desk;
+    desk.warmPool();
+    const auto conversation = desk.storedConversation(1000);
+    if (!conversation) {
+        state.SkipWithError("the conversation did not read back");
+        return;
+    }
+    const PageBarItem tab{.prompt = conversation->prompt, .conversation = conversation};
+    desk.model->addTabItem(tab);
+    waitUntil([&] {
+        ChatListView* page = desk.page();
+        return page && page->tabItem().id == tab.id && firstScreenReady(*page);
+    });
+    ChatListView& page = *desk.page();
+    settle(300);
+    auto* bar = page.listView()->verticalScrollBar();
+
+    Frames frames;
+    int scrolled = 0;
+    std::size_t made = 0;
+    for (auto _ : state) {
+        const std::size_t madeBefore = desk.pool.madeCount();
+        const int from = bar->value();
+        constexpr int kFrames = 240;
+        int step = 0;
+        QTimer pace;
+        pace.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&pace, &QTimer::timeout, [&] {
+            bar->setValue(bar->value() - pixelsPerFrame);
+            ++step;
+        });
+        application().record();
+        const auto start = Clock::now();
+        pace.start(static_cast<int>(kFrameSeconds * 1000));
+        waitUntil([&] { return step >= kFrames || bar->value() == 0; });
+        pace.stop();
+        settle(200);
+        const auto end = Clock::now();
+        frames = framesOf(application().stop(), start, end);
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        scrolled = from - bar->value();
+        made = desk.pool.madeCount() - madeBefore;
+    }
+    state.counters["pixels_per_frame"] = pixelsPerFrame;
+    state.counters["scrolled_px"] = scrolled;
+    state.counters["frame_cpu_p50_ms"] = percentile(frames.cpuMs, 0.5);
+    state.counters["frame_cpu_p99_ms"] = percentile(frames.cpuMs, 0.99);
+    state.counters["frame_cpu_max_ms"] = percentile(frames.cpuMs, 1.0);
+    state.counters["frame_busy_p99_ms"] = percentile(frames.clockMs, 0.99);
+    state.counters["longest_event_cpu_ms"] = frames.longestEventCpuMs;
+    state.counters["views_made"] = static_cast<double>(made);
+    state.SetLabel("longest: " + frames.longestEvent);
+}
+BENCHMARK(BM_ScrollingALongConversation)
+    ->Arg(20)
+    ->Arg(60)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // ---- a reply streamed at 300 chunks a second --------------------------------------
 
