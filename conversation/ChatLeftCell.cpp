@@ -378,6 +378,10 @@ void ChatLeftCell::letGoOfHeight() {
 void ChatLeftCell::prepareForReuse() {
     letGoOfHeight();
     delete bindings_.data();
+    // A render still waiting in the view is answered with the height of
+    // whatever the view renders next: without a message, that answer finds
+    // no reply to write it to.
+    message_.reset();
     if (MarkdownView* view = markdownView()) view->setContent({});
     setBoxHeight(markdownMinH);
 }

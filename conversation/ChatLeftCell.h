@@ -58,7 +58,7 @@ public:
     void setOnDownloadItem(FileAction action) { onDownloadItem_ = std::move(action); }
 
     // Lets go of the reply's view state for another row: empty text, the
-    // smallest height, no reply followed.
+    // smallest height, no reply followed (no message until the next one).
     void prepareForReuse();
 
     // The height the Markdown box shows.

@@ -496,6 +496,39 @@ TEST_F(ChatLeftCellTest, ARecycledCellFollowsOnlyItsNewReply) {
               QStringLiteral("Token: 5"));
 }
 
+TEST_F(ChatLeftCellTest, ACellRecycledBeforeItsReplyRenderedStoresNoHeightForIt) {
+    // A reply never measured at this size (a new font size, a conversation
+    // from another device), whose cell goes back to the free list before its
+    // page has rendered: a fast scroll past it. The next render of that page
+    // is of another text, and its height is not the reply's.
+    std::string text;
+    for (int i = 0; i < 6; ++i) text += longReplyPiece(i);
+    auto reply = message(Chat::Role::assistant, text, 60);
+    reply->isLoaded = true;
+    auto cell = makeCell();
+    ShownRow row(*cell);
+    cell->setMessage(reply);
+    ASSERT_FALSE(cell->markdownView()->pageLoaded()) << "the render must still be waiting";
+    cell->prepareForReuse();
+    cell->hide();
+
+    // Completions run in the order they were handed over: once this one
+    // has, the one the reply's render left behind has too.
+    ASSERT_TRUE(waitPage(*cell));
+    bool probed = false;
+    cell->markdownView()->setContent("Probe.", [&](double) { probed = true; });
+    ASSERT_TRUE(waitUntil([&] { return probed; }, 60000));
+    EXPECT_EQ(reply->markdownH, 0) << "stored a height measured for another text";
+
+    // Scrolled back, the reply shows at its own height.
+    cell->show();
+    cell->setMessage(reply);
+    ASSERT_TRUE(waitUntil([&] { return cell->measuredHeight().has_value(); }, 60000));
+    EXPECT_GT(*cell->measuredHeight(), 150) << "six wrapped paragraphs";
+    EXPECT_DOUBLE_EQ(cell->markdownHeight(), std::ceil(*cell->measuredHeight()));
+    EXPECT_DOUBLE_EQ(reply->markdownH, *cell->measuredHeight());
+}
+
 TEST_F(ChatLeftCellTest, FilesCopyAndDelete) {
     auto cell = makeCell();
     ShownRow row(*cell);
