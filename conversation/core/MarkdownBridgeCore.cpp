@@ -1,6 +1,7 @@
 #include "conversation/core/MarkdownBridgeCore.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "conversation/core/JsStringLiteral.h"
 #include "platform/Console.h"
@@ -13,6 +14,7 @@ namespace {
 constexpr std::string_view kReady = "mdPreviewDidReady";
 constexpr std::string_view kImageLoaded = "mdImageDidLoaded";
 constexpr std::string_view kTextChanged = "mdPreviewDidChanged";
+constexpr std::string_view kResized = "mdContentDidResize";
 
 // Error texts come from the page; they are cut short so a log line never
 // carries much of what the page was working on.
@@ -107,6 +109,8 @@ void MarkdownBridgeCore::receiveMessage(std::string_view name,
         pageReady();
     } else if (name == kImageLoaded) {
         imageLoaded();
+    } else if (name == kResized) {
+        contentResized();
     } else if (name == kTextChanged) {
         if (text && textDidChanged_) textDidChanged_(*text);
     }
@@ -137,6 +141,8 @@ void MarkdownBridgeCore::pageLost() {
     frameTimer_.cancel();
     measuringImages_ = false;
     imagesLoadedAgain_ = false;
+    measuringWidth_ = false;
+    resizedAgain_ = false;
 }
 
 void MarkdownBridgeCore::pump() {
@@ -226,6 +232,34 @@ void MarkdownBridgeCore::imageSizeMeasured(const ScriptResult& result,
         callback(*height);
     }
     if (std::exchange(imagesLoadedAgain_, false)) imageLoaded();
+}
+
+// One query at a time, and one more after a burst: a window dragged wider
+// resizes the page many times a second.
+void MarkdownBridgeCore::contentResized() {
+    if (!ready_) return;
+    if (measuringWidth_) {
+        resizedAgain_ = true;
+        return;
+    }
+    measuringWidth_ = true;
+    runner_.evaluate("getMarkdownSize()", guarded(&MarkdownBridgeCore::resizeMeasured));
+}
+
+void MarkdownBridgeCore::resizeMeasured(const ScriptResult& result) {
+    measuringWidth_ = false;
+    // Only the height of the text on show is the text's height; a render
+    // waiting or under way measures at the new width itself.
+    const bool shown = !rendering_ && rendered_ == current_ && !current_.empty();
+    if (result.failed()) {
+        logFailure("getMarkdownSize()", result);
+    } else if (auto height = result.number(); height && shown && onImageSizeChange_) {
+        // The callback may take the view (and this bridge) down with it.
+        std::weak_ptr<MarkdownBridgeCore*> weak = self_;
+        onImageSizeChange_(*height);
+        if (auto self = weak.lock(); !self || !*self) return;
+    }
+    if (std::exchange(resizedAgain_, false)) contentResized();
 }
 
 }  // namespace morlane

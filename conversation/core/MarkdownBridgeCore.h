@@ -36,6 +36,8 @@ struct PageTheme {
 // runs once, in submission order, with the height of the render that showed
 // its text or a later one. Before the page is ready nothing renders; a lost
 // page (its renderer died) renders the current text again once it is ready.
+// When the page's width changes, the height of the text it shows is reported
+// again, as after an image has loaded.
 class MarkdownBridgeCore {
 public:
     using SizeCallback = std::function<void(double)>;
@@ -85,6 +87,8 @@ public:
 private:
     void pageReady();
     void imageLoaded();
+    void contentResized();
+    void resizeMeasured(const ScriptResult& result);
     void pump();
     void render();
     void measured(const ScriptResult& result);
@@ -110,6 +114,8 @@ private:
 
     bool measuringImages_ = false;
     bool imagesLoadedAgain_ = false;
+    bool measuringWidth_ = false;
+    bool resizedAgain_ = false;
 
     SizeCallback onImageSizeChange_;
     TextCallback textDidChanged_;

@@ -3,7 +3,8 @@ import { createMarkdown } from './markdown.js';
 import { IncrementalRenderer } from './renderer.js';
 
 // The page's script interface: markdownPreview, getImageLoad and
-// getMarkdownSize, and the messages mdPreviewDidReady and mdImageDidLoaded.
+// getMarkdownSize, and the messages mdPreviewDidReady, mdImageDidLoaded and
+// mdContentDidResize.
 
 const content = document.getElementById('content');
 const renderer = new IncrementalRenderer(createMarkdown(), content);
@@ -33,6 +34,15 @@ function getMarkdownSize() {
 }
 
 Object.assign(window, { markdownPreview, getImageLoad, getMarkdownSize });
+
+// A new width wraps the text anew, so its height is asked for again. Only
+// the width counts: the view's height changes as the list scrolls it.
+let shownWidth = window.innerWidth;
+window.addEventListener('resize', () => {
+  if (window.innerWidth === shownWidth) return;
+  shownWidth = window.innerWidth;
+  window.webkit.messageHandlers.mdContentDidResize.postMessage('mdContentDidResize');
+});
 
 installMessageHandlers();
 getImageLoad();

@@ -529,6 +529,31 @@ TEST_F(ChatLeftCellTest, ACellRecycledBeforeItsReplyRenderedStoresNoHeightForIt)
     EXPECT_DOUBLE_EQ(reply->markdownH, *cell->measuredHeight());
 }
 
+TEST_F(ChatLeftCellTest, ARowMadeNarrowerOrWiderMeasuresItsReplyAgain) {
+    std::string text;
+    for (int i = 0; i < 6; ++i) text += longReplyPiece(i);
+    auto reply = message(Chat::Role::assistant, text, 60);
+    reply->isLoaded = true;
+    auto cell = makeCell();
+    ShownRow row(*cell, 700);
+    ASSERT_TRUE(waitPage(*cell));
+    cell->setMessage(reply);
+    ASSERT_TRUE(waitUntil([&] { return cell->measuredHeight().has_value(); }, 60000));
+    auto* page = asWebView(cell->markdownView())->webview()->page();
+    const auto pageHeight = [&] {
+        return runScript(*page, QStringLiteral("getMarkdownSize()")).toDouble();
+    };
+    for (int width : {380, 900}) {
+        SCOPED_TRACE(width);
+        const double before = cell->markdownHeight();
+        row.window.resize(width, 420);
+        // The page wraps the text anew; the box follows it.
+        ASSERT_TRUE(waitUntil([&] { return cell->markdownHeight() != before; }, 10000));
+        EXPECT_DOUBLE_EQ(cell->markdownHeight(), std::ceil(pageHeight()));
+        EXPECT_DOUBLE_EQ(reply->markdownH, pageHeight());
+    }
+}
+
 TEST_F(ChatLeftCellTest, FilesCopyAndDelete) {
     auto cell = makeCell();
     ShownRow row(*cell);

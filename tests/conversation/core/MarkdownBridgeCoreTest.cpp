@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 
 #include "tests/support/CapturedConsole.h"
 #include "tests/support/ManualScheduler.h"
@@ -239,6 +240,75 @@ TEST_F(MarkdownBridgeCoreTest, ABurstOfImageLoadsQueriesOneAtATimeAndOnceMoreAft
     page.answerNext(260);
     EXPECT_TRUE(page.calls.empty());
     EXPECT_EQ(heights, (std::vector<std::string>{"img:200", "img:260"}));
+}
+
+// A new width wraps the text anew: the height of the text on show is
+// reported again, and only that one.
+TEST_F(MarkdownBridgeCoreTest, AWidthChangeReportsTheHeightOfTheTextOnShowOnly) {
+    using Step = std::function<void(MarkdownBridgeCore&, ScriptedPage&)>;
+    const auto ready = [](MarkdownBridgeCore& b) {
+        b.receiveMessage("mdPreviewDidReady", std::nullopt);
+    };
+    const auto shown = [&](std::string text) -> Step {
+        return [&, text](MarkdownBridgeCore& b, ScriptedPage& p) {
+            ready(b);
+            b.setContent(text, nullptr);
+            p.answerAll(100);
+            scheduler.advance(MarkdownBridgeCore::kFrameSeconds);
+        };
+    };
+    const auto resized = [](MarkdownBridgeCore& b, ScriptedPage&) {
+        b.receiveMessage("mdContentDidResize", std::nullopt);
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> reported;
+    };
+    for (const auto& c : {
+             Case{"a text rendered and measured", {shown("text"), resized}, {"width:240"}},
+             Case{"nothing shown", {shown(""), resized}, {}},
+             Case{"the page not ready", {resized}, {}},
+             Case{"a newer text waiting for its frame",
+                  {shown("old"),
+                   [](MarkdownBridgeCore& b, ScriptedPage& p) {
+                       b.setContent("new", nullptr);
+                       p.answerAll(100);
+                       b.setContent("newer", nullptr);
+                   },
+                   resized},
+                  {}},
+             Case{"a render started after the question",
+                  {shown("old"), resized,
+                   [](MarkdownBridgeCore& b, ScriptedPage&) { b.setContent("new", nullptr); }},
+                  {}},
+         }) {
+        SCOPED_TRACE(c.name);
+        ScriptedPage page;
+        MarkdownBridgeCore bridge{scheduler, page};
+        std::vector<std::string> reported;
+        bridge.setOnImageSizeChange(
+            [&](double h) { reported.push_back("width:" + std::to_string(static_cast<int>(h))); });
+        for (const Step& step : c.steps) step(bridge, page);
+        page.answerAll(240);
+        EXPECT_EQ(reported, c.reported);
+        scheduler.advance(1);
+    }
+}
+
+TEST_F(MarkdownBridgeCoreTest, AWindowDraggedWiderAsksOneAtATimeAndOnceMoreAfter) {
+    makeReady();
+    bridge.setContent("text", nullptr);
+    page.answerAll();
+    bridge.setOnImageSizeChange(record("width"));
+    page.log.clear();
+    for (int i = 0; i < 10; ++i) bridge.receiveMessage("mdContentDidResize", std::nullopt);
+    EXPECT_EQ(page.log, (std::vector<std::string>{"getMarkdownSize()"}));
+    page.answerNext(200);
+    EXPECT_EQ(page.log.size(), 2u);
+    page.answerNext(260);
+    EXPECT_TRUE(page.calls.empty());
+    EXPECT_EQ(heights, (std::vector<std::string>{"width:200", "width:260"}));
 }
 
 TEST_F(MarkdownBridgeCoreTest, TextChangesReachTheCallbackOnlyAsText) {
