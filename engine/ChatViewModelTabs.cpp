@@ -24,7 +24,12 @@ void stopClosedReply(ChatViewModel& model, const std::string& conversationId) {
     const auto reply = entry == loading.end() ? nullptr : entry->second;
     if (!reply && !model.chatTasks().contains(conversationId)) return;
     model.stopConversation(conversationId);
-    if (reply) model.saveMessage(reply);
+    if (!reply) return;
+    // Its page goes with the tab before it can measure the text that ended
+    // it: a height measured while the reply streamed is an earlier text's,
+    // so none is stored and the reply is measured when it is next shown.
+    reply->markdownH = 0;
+    model.saveMessage(reply);
 }
 
 }  // namespace

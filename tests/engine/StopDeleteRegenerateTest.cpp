@@ -94,6 +94,9 @@ TEST_F(StopDeleteRegenerateTest, ClosingATabMidReplyStopsTheTransferAndStoresWha
     send(conversation, "Tell me a story");
     const auto reply = conversation->messages.back();
     ASSERT_TRUE(scheduler.pumpUntil([&] { return reply->content == "Once upon a time"; }));
+    // What its cell measured while the text grew: the height of some earlier
+    // text, a frame or two behind the stream.
+    reply->markdownH = 40;
 
     model->removeTabItem(tab);
     // The closed tab's page goes before anything it had planned can run.
@@ -102,8 +105,10 @@ TEST_F(StopDeleteRegenerateTest, ClosingATabMidReplyStopsTheTransferAndStoresWha
     EXPECT_FALSE(model->chatTasks().contains(conversation->id));
     EXPECT_TRUE(model->loadingMessages().value().empty());
     scheduler.manual.advance(1);
+    // Stored unmeasured: reopened, it is measured rather than shown cut off
+    // at a height that was never its own.
     EXPECT_EQ(count("SELECT count(*) FROM chatMessage WHERE content = 'Once upon a time ' "
-                    "AND isLoaded = 1"),
+                    "AND isLoaded = 1 AND markdownH = 0"),
               1);
 
     // A conversation still shown by another tab is left streaming.
