@@ -260,6 +260,15 @@ TEST_F(MarkdownBridgeCoreTest, AWidthChangeReportsTheHeightOfTheTextOnShowOnly) 
     const auto resized = [](MarkdownBridgeCore& b, ScriptedPage&) {
         b.receiveMessage("mdContentDidResize", std::nullopt);
     };
+    // A render of "new" measured, then "newer" set inside the same frame.
+    const Step newerWaiting = [](MarkdownBridgeCore& b, ScriptedPage& p) {
+        b.setContent("new", nullptr);
+        p.answerAll(100);
+        b.setContent("newer", nullptr);
+    };
+    const Step renderStarted = [](MarkdownBridgeCore& b, ScriptedPage&) {
+        b.setContent("new", nullptr);
+    };
     struct Case {
         const char* name;
         std::vector<Step> steps;
@@ -269,19 +278,9 @@ TEST_F(MarkdownBridgeCoreTest, AWidthChangeReportsTheHeightOfTheTextOnShowOnly) 
              Case{"a text rendered and measured", {shown("text"), resized}, {"width:240"}},
              Case{"nothing shown", {shown(""), resized}, {}},
              Case{"the page not ready", {resized}, {}},
-             Case{"a newer text waiting for its frame",
-                  {shown("old"),
-                   [](MarkdownBridgeCore& b, ScriptedPage& p) {
-                       b.setContent("new", nullptr);
-                       p.answerAll(100);
-                       b.setContent("newer", nullptr);
-                   },
-                   resized},
-                  {}},
-             Case{"a render started after the question",
-                  {shown("old"), resized,
-                   [](MarkdownBridgeCore& b, ScriptedPage&) { b.setContent("new", nullptr); }},
-                  {}},
+             Case{"a newer text waiting for its frame", {shown("old"), newerWaiting, resized}, {}},
+             Case{
+                 "a render started after the question", {shown("old"), resized, renderStarted}, {}},
          }) {
         SCOPED_TRACE(c.name);
         ScriptedPage page;
