@@ -342,6 +342,23 @@ void ChatListView::recycle(ListCell& listCell, std::size_t) {
     QTimer::singleShot(0, this, [this] { collectWebViews(); });
 }
 
+void ChatListView::widthChanged() {
+    // A reply wraps into other lines at another width. Those in view measure
+    // again as their pages wrap anew; the others forget the height they
+    // were measured at and are measured when they are next shown.
+    std::vector<const ChatMessage*> shown;
+    for (const auto& [row, cell] : list_->liveCells())
+        if (ChatLeftCell* reply = static_cast<MessageRowCell*>(cell)->replyCell())
+            if (reply->message()) shown.push_back(reply->message().get());
+    for (Row& row : rows_) {
+        ChatMessage& m = *row.message;
+        if (m.role != Chat::Role::assistant || std::ranges::find(shown, &m) != shown.end())
+            continue;
+        m.markdownH = 0;
+        row.height = 0;  // nothing the next diff needs to tell the list
+    }
+}
+
 void ChatListView::collectWebViews() {
     if (services_.cells.webViews) services_.cells.webViews->collectDetachedWebViews();
 }

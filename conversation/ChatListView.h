@@ -137,6 +137,7 @@ private:
     ListCell* makeCell(int kind, QWidget* parent) override;
     void configure(ListCell& cell, std::size_t row) override;
     void recycle(ListCell& cell, std::size_t row) override;
+    void widthChanged() override;
 
     Services services_;
     std::shared_ptr<ChatViewModel> model_;

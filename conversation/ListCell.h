@@ -37,6 +37,10 @@ public:
     // The cell leaves the row (scrolled out, the row removed, the list
     // parked): what it holds for the row may go back to its pool.
     virtual void recycle(ListCell& cell, std::size_t row) = 0;
+    // The list was laid out at another width: heights measured at the old
+    // one no longer hold for rows without a cell (those with one are
+    // resized and measure again).
+    virtual void widthChanged() {}
 };
 
 }  // namespace morlane

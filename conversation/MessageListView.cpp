@@ -204,6 +204,9 @@ void MessageListView::scrollContentsBy(int, int) {
 
 void MessageListView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    // A scroll bar coming or going is not counted: stored heights were
+    // measured beside one as often as not.
+    if (rows_ && laidOutWidth_ > 0 && width() != laidOutWidth_) rows_->widthChanged();
     // Cells measure again at the new width and report their heights.
     keepingPlace([] {});
     for (auto& [row, cell] : live_) cell->resize(viewport()->width(), cell->height());
@@ -227,6 +230,7 @@ void MessageListView::layoutCells() {
 }
 
 bool MessageListView::layoutPass() {
+    laidOutWidth_ = width();
     const double viewportHeight = viewport()->height();
     // A screenful above and below, so a flick finds its cells ready.
     const auto range = geometry_.visibleRows(offset(), viewportHeight, viewportHeight);

@@ -98,6 +98,9 @@ private:
     bool adjusting_ = false;
     bool layingOut_ = false;
     bool configuring_ = false;
+    // The list's own width (scroll bar included) when its rows were last
+    // laid out; 0 before the first layout.
+    int laidOutWidth_ = 0;
     QPointer<QVariantAnimation> scrolling_;
 };
 

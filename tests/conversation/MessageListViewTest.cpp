@@ -68,10 +68,12 @@ public:
         recycled.insert(row);
         static_cast<TestCell&>(cell).measured = 0;
     }
+    void widthChanged() override { ++widthChanges; }
     std::vector<Item> items;
     int nextId = 0;
     std::map<int, int> made;
     std::set<std::size_t> recycled;
+    int widthChanges = 0;
 };
 
 class MessageListViewTest : public ::testing::Test {
@@ -241,6 +243,25 @@ TEST_F(MessageListViewTest, RowsAddedRemovedOrMovedKeepTheirCellsAndTheReadersPl
         const auto row = static_cast<std::size_t>(now - rows->items.begin());
         ASSERT_NE(cellOf(row), nullptr);
         EXPECT_EQ(cellOf(row)->y(), firstPlace);
+    }
+}
+
+TEST_F(MessageListViewTest, RowsHearOfANewWidthButNotOfANewHeight) {
+    struct Case {
+        const char* name;
+        bool parked;
+        QSize size;
+        int told;
+    };
+    for (const auto& c :
+         {Case{"narrower", false, {300, 300}, 1}, Case{"wider", false, {520, 300}, 1},
+          Case{"taller only", false, {400, 480}, 0},
+          Case{"narrower while parked", true, {300, 300}, 1}}) {
+        SCOPED_TRACE(c.name);
+        open(std::vector<int>(100, 60));  // laid out 400 wide
+        if (c.parked) list.park();
+        list.resize(c.size);
+        EXPECT_EQ(rows->widthChanges, c.told);
     }
 }
 

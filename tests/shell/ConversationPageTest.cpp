@@ -25,6 +25,7 @@
 #include "conversation/MessageRowCell.h"
 #include "conversation/PlaceholderTextView.h"
 #include "conversation/ThumbnailGenerator.h"
+#include "conversation/markdown/ContentWebView.h"
 #include "conversation/markdown/WebViewPool.h"
 #include "platform/FileUrl.h"
 #include "platform/qt/QtScheduler.h"
@@ -403,6 +404,62 @@ TEST_F(ConversationPageTest, ClosingAStreamingTabKeepsItsPartialReply) {
     EXPECT_TRUE(loopback.server.waitForDisconnect());
     ASSERT_TRUE(waitUntil([&] { return storedReplies("hold until closed done") == 1; }));
     ASSERT_TRUE(waitUntil([&] { return window->tabViewController()->page(tab.id) == nullptr; }));
+}
+
+TEST_F(ConversationPageTest, ARowOutOfViewWhenTheWindowNarrowsShowsItsReplyAtTheNewWidth) {
+    open();
+    // Replies of a dozen wrapped paragraphs, measured as they are shown.
+    std::string text;
+    for (int i = 0; i < 12; ++i)
+        text += "Paragraph " + std::to_string(i) +
+                " of a reply long enough to wrap over two or three lines of the row, and into "
+                "one or two more when the window is made narrower than it was.\n\n";
+    auto conversation = std::make_shared<ChatConversation>(model->assistants().value().at(0));
+    for (int i = 0; i < 12; ++i) {
+        const bool reply = i % 2 == 1;
+        auto m = std::make_shared<ChatMessage>(
+            conversation->id + "-" + std::to_string(i), std::nullopt, conversation->id,
+            reply ? Chat::Role::assistant : Chat::Role::user, reply ? text : "Question",
+            std::chrono::system_clock::now(), 40, 13, ChatMessage::FileList{}, false);
+        m->isLoaded = reply;
+        conversation->messages.push_back(std::move(m));
+    }
+    ASSERT_TRUE(openAndWaitForFirstScreen(conversation));
+    ChatListView& p = *page();
+    MessageListView& list = *p.listView();
+    const MessagePtr first = conversation->messages[1];
+    const auto firstCell = [&]() -> ChatLeftCell* {
+        const auto found = list.liveCells().find(1);
+        if (found == list.liveCells().end()) return nullptr;
+        ChatLeftCell* reply = static_cast<MessageRowCell*>(found->second)->replyCell();
+        return reply && reply->message() == first ? reply : nullptr;
+    };
+    const auto measured = [&] {
+        ChatLeftCell* reply = firstCell();
+        return reply && reply->measuredHeight() && reply->markdownView()->pageLoaded() &&
+               reply->markdownView()->currentContent() == first->content;
+    };
+    list.verticalScrollBar()->setValue(0);
+    ASSERT_TRUE(waitUntil(measured, 60000));
+    const double wide = first->markdownH;
+
+    // Narrower while the reply's row has no cell: its text wraps into more
+    // lines than the height it was measured at.
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+    settle();
+    ASSERT_EQ(firstCell(), nullptr);
+    window->resize(460, 560);
+    settle();
+    list.verticalScrollBar()->setValue(0);
+    ASSERT_TRUE(waitUntil(measured, 60000));
+    settle();
+    ChatLeftCell& cell = *firstCell();
+    const double pageHeight = runScript(*asWebView(cell.markdownView())->webview()->page(),
+                                        QStringLiteral("getMarkdownSize()"))
+                                  .toDouble();
+    EXPECT_GT(pageHeight, wide) << "the narrower row wraps into more lines";
+    EXPECT_DOUBLE_EQ(cell.markdownHeight(), std::ceil(pageHeight));
+    EXPECT_DOUBLE_EQ(first->markdownH, pageHeight);
 }
 
 TEST_F(ConversationPageTest, AFontSizeChangeLaysTheRowsOutAgainAtTheNewSize) {
