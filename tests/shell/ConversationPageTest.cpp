@@ -372,6 +372,50 @@ TEST_F(ConversationPageTest, AnImageRefusedByAModelWithoutVisionKeepsTheTextAndT
     }
 }
 
+// An assistants page can send only once the service has made its thread:
+// a send before that (the thread still on its way, or refused) is refused
+// by the engine, and nothing typed or attached may go with it.
+TEST_F(ConversationPageTest, ASendBeforeTheAssistantsThreadIsMadeKeepsTheTextAndTheChips) {
+    Reply refused = Reply::json(R"({"error":{"message":"no threads today","type":"server_error",)"
+                                R"("param":null,"code":null}})",
+                                500);
+    Reply pending = Reply::json("");
+    pending.pieces = {" "};
+    pending.stallAfterPieces = true;
+    struct Case {
+        const char* name;
+        Reply thread;
+    };
+    const std::vector<Case> cases = {{"thread refused", refused}, {"thread not made yet", pending}};
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        loopback.server.route("POST", "/v1/threads", c.thread);
+        const auto asked = loopback.server.requests().size();
+        ChatAssistant assistant = model->assistants().value().at(0);
+        assistant.api = ChatAPI::assistant;
+        const PageBarItem tab{.prompt = assistant,
+                              .conversation = std::make_shared<ChatConversation>(assistant)};
+        model->addTabItem(tab);
+        ASSERT_TRUE(waitUntil([&] { return page() && page()->tabItem().id == tab.id && page()->isVisible(); }));
+        ASSERT_TRUE(loopback.server.waitForRequests(asked + 1));
+        ChatListView& p = *page();
+        const QUrl photo = QUrl::fromLocalFile(QString::fromStdString((folder / "photo.png").string()));
+        p.addImageFiles({photo});
+        type(p, "summarise the report");
+        ASSERT_TRUE(waitUntil([&] { return model->conversationErrors().value().contains(tab.conversation->id); }));
+        ASSERT_TRUE(waitUntil([&] { return p.stopView()->state == ChatState::regenerate; }));
+        settle();
+        EXPECT_EQ(toast.configuration().title, LocalizedText::requestFail.value());
+        EXPECT_EQ(p.inputBar()->textView()->toPlainText(), QStringLiteral("summarise the report"));
+        EXPECT_FALSE(p.inputBar()->textView()->isReadOnly());
+        EXPECT_EQ(p.fileBar()->items().size(), 1u);
+        EXPECT_EQ(p.stopView()->state, ChatState::regenerate);
+        EXPECT_TRUE(tab.conversation->messages.empty());
+    }
+    loopback.server.release();
+}
+
 TEST_F(ConversationPageTest, AnErrorInOnePageLeavesTheOtherStreaming) {
     open();
     ChatListView& first = *page();
