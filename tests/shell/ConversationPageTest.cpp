@@ -402,13 +402,16 @@ TEST_F(ConversationPageTest, ASendBeforeTheAssistantsThreadIsMadeKeepsTheTextAnd
         const PageBarItem tab{.prompt = assistant,
                               .conversation = std::make_shared<ChatConversation>(assistant)};
         model->addTabItem(tab);
-        ASSERT_TRUE(waitUntil([&] { return page() && page()->tabItem().id == tab.id && page()->isVisible(); }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return page() && page()->tabItem().id == tab.id && page()->isVisible(); }));
         ASSERT_TRUE(loopback.server.waitForRequests(asked + 1));
         ChatListView& p = *page();
-        const QUrl photo = QUrl::fromLocalFile(QString::fromStdString((folder / "photo.png").string()));
+        const QUrl photo =
+            QUrl::fromLocalFile(QString::fromStdString((folder / "photo.png").string()));
         p.addImageFiles({photo});
         type(p, "summarise the report");
-        ASSERT_TRUE(waitUntil([&] { return model->conversationErrors().value().contains(tab.conversation->id); }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return model->conversationErrors().value().contains(tab.conversation->id); }));
         ASSERT_TRUE(waitUntil([&] { return p.stopView()->state == ChatState::regenerate; }));
         settle();
         EXPECT_EQ(toast.configuration().title, LocalizedText::requestFail.value());
@@ -431,8 +434,9 @@ TEST_F(ConversationPageTest, ADownloadIsSavedOrItsErrorShownAndItsChipIsAlwaysRe
         bool saved;
     };
     writeFile(folder / "blocker", QByteArray("not a folder"));
-    const std::vector<Case> cases = {{"a folder that can be made", folder / "Downloads", true},
-                                     {"a folder below a file", folder / "blocker" / "Downloads", false}};
+    const std::vector<Case> cases = {
+        {"a folder that can be made", folder / "Downloads", true},
+        {"a folder below a file", folder / "blocker" / "Downloads", false}};
     Reply content = Reply::json("");
     content.contentType = "application/octet-stream";
     content.body = "a,b\n1,2\n";
@@ -450,9 +454,9 @@ TEST_F(ConversationPageTest, ADownloadIsSavedOrItsErrorShownAndItsChipIsAlwaysRe
         ScopedEnv downloadsHere("XDG_DOWNLOAD_DIR", c.downloads.string());
         auto conversation = longConversation(2);
         const auto& reply = conversation->messages.back();
-        reply->files.push_back(std::make_shared<ChatMessageFile>(ChatMessageFile::make(
-            "file-report", reply->id, ChatFileType::file, std::nullopt, "report.csv",
-            ChatFileMode::download)));
+        reply->files.push_back(std::make_shared<ChatMessageFile>(
+            ChatMessageFile::make("file-report", reply->id, ChatFileType::file, std::nullopt,
+                                  "report.csv", ChatFileMode::download)));
         ASSERT_TRUE(openAndWaitForFirstScreen(conversation));
         ChatListView& p = *page();
         ChatFileBarCell* chip = nullptr;
