@@ -409,16 +409,20 @@ TEST_F(ConversationPageTest, ASendBeforeTheAssistantsThreadIsMadeKeepsTheTextAnd
         const QUrl photo =
             QUrl::fromLocalFile(QString::fromStdString((folder / "photo.png").string()));
         p.addImageFiles({photo});
-        type(p, "summarise the report");
-        ASSERT_TRUE(waitUntil(
-            [&] { return model->conversationErrors().value().contains(tab.conversation->id); }));
-        ASSERT_TRUE(waitUntil([&] { return p.stopView()->state == ChatState::regenerate; }));
-        settle();
-        EXPECT_EQ(toast.configuration().title, LocalizedText::requestFail.value());
-        EXPECT_EQ(p.inputBar()->textView()->toPlainText(), QStringLiteral("summarise the report"));
-        EXPECT_FALSE(p.inputBar()->textView()->isReadOnly());
-        EXPECT_EQ(p.fileBar()->items().size(), 1u);
-        EXPECT_EQ(p.stopView()->state, ChatState::regenerate);
+        // Each attempt is refused and says why, the same reason again too.
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            SCOPED_TRACE(testing::Message() << "attempt " << attempt);
+            toast.configuration().title.clear();
+            type(p, "summarise the report");
+            ASSERT_TRUE(waitUntil(
+                [&] { return toast.configuration().title == LocalizedText::requestFail.value(); }));
+            settle();
+            EXPECT_EQ(p.inputBar()->textView()->toPlainText(),
+                      QStringLiteral("summarise the report"));
+            EXPECT_FALSE(p.inputBar()->textView()->isReadOnly());
+            EXPECT_EQ(p.fileBar()->items().size(), 1u);
+            EXPECT_EQ(p.stopView()->state, ChatState::regenerate);
+        }
         EXPECT_TRUE(tab.conversation->messages.empty());
     }
     loopback.server.release();
