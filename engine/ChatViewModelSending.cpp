@@ -49,8 +49,7 @@ void ChatViewModel::sendUserMessage(const MessagePtr& message,
         // conversation it was meant for, every time: the same error left
         // from the last attempt would not count as news.
         if (conversationErrors_.value().contains(conversationArg->id))
-            conversationErrors_.update(
-                [&](auto& errors) { errors.erase(conversationArg->id); });
+            conversationErrors_.update([&](auto& errors) { errors.erase(conversationArg->id); });
         setConversationError(conversationArg->id, ChatError::fail(LocalizedText::requestFail));
         return;
     }
