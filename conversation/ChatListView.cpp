@@ -470,20 +470,22 @@ void ChatListView::sendMessage(const QString& qtext) {
                                 return *model == name;
                             });
         if (!vision) {
-            // Nothing is sent and nothing typed is lost: the text goes back
-            // into the field, the chips stay.
-            inputBar_->textView()->setPlainText(qtext);
-            inputBar_->updateInputHeight();
-            inputBar_->textView()->setReadOnly(false);
-            setStopState(static_cast<int>(ChatState::regenerate));
+            keepUnsent(qtext);
             services_.toast.show(ToastKind::info, this, LocalizedText::gptvisionModelDesc.value(),
                                  std::nullopt, toastSeconds);
             return;
         }
     }
 
-    fileBar_->setItems({});
-    updateFileBar();
+    // The engine refuses a conversation it does not list (an assistants
+    // page whose thread the service has not made, or refused to make) and
+    // tells why; what was typed and attached stays for another try.
+    if (model_->conversation(tabItem_.conversation->id)) {
+        fileBar_->setItems({});
+        updateFileBar();
+    } else {
+        keepUnsent(qtext);
+    }
 
     std::int64_t token = 0;
     if (services_.tokens.isReady()) {
@@ -496,6 +498,15 @@ void ChatListView::sendMessage(const QString& qtext) {
         id, id, tabItem_.conversation->id, Chat::Role::user, text,
         std::chrono::system_clock::now(), token, fontSize_, std::move(files), false);
     model_->sendUserMessage(message, tabItem_.conversation);
+}
+
+void ChatListView::keepUnsent(const QString& text) {
+    // Nothing is sent and nothing typed is lost: the text goes back into
+    // the field, the chips stay.
+    inputBar_->textView()->setPlainText(text);
+    inputBar_->updateInputHeight();
+    inputBar_->textView()->setReadOnly(false);
+    setStopState(static_cast<int>(ChatState::regenerate));
 }
 
 void ChatListView::updateFileBar() {

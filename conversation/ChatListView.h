@@ -128,6 +128,8 @@ private:
     void keepEndInView();
     void fontSizeChanged();
     void updateFileBar();
+    // A message that is not sent: its text back in the field, its chips kept.
+    void keepUnsent(const QString& text);
     void collectWebViews();
 
     // ListRows

@@ -46,7 +46,10 @@ void ChatViewModel::sendUserMessage(const MessagePtr& message,
     const auto conversation = this->conversation(conversationArg->id);
     if (!conversation) {
         // Dropping the text without a word would lose it; say so in the
-        // conversation it was meant for.
+        // conversation it was meant for, every time: the same error left
+        // from the last attempt would not count as news.
+        if (conversationErrors_.value().contains(conversationArg->id))
+            conversationErrors_.update([&](auto& errors) { errors.erase(conversationArg->id); });
         setConversationError(conversationArg->id, ChatError::fail(LocalizedText::requestFail));
         return;
     }

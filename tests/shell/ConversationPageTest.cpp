@@ -9,6 +9,8 @@
 #include <QUrl>
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "conversation/ChatFileBar.h"
+#include "conversation/ChatFileBarCell.h"
 #include "conversation/ChatInputBar.h"
 #include "conversation/ChatLeftCell.h"
 #include "conversation/ChatListView.h"
@@ -25,6 +28,7 @@
 #include "conversation/MessageRowCell.h"
 #include "conversation/PlaceholderTextView.h"
 #include "conversation/ThumbnailGenerator.h"
+#include "conversation/core/DownloadingFileStop.h"
 #include "conversation/markdown/ContentWebView.h"
 #include "conversation/markdown/WebViewPool.h"
 #include "platform/FileUrl.h"
@@ -41,6 +45,7 @@
 #include "tests/shell/ConversationDesk.h"
 #include "tests/support/qt/Screenshots.h"
 #include "ui-kit/core/LocalizedText.h"
+#include "ui-kit/indicator/ZelActivityIndicatorView.h"
 #include "ui-kit/toast/Toast.h"
 
 namespace morlane::test {
@@ -370,6 +375,133 @@ TEST_F(ConversationPageTest, AnImageRefusedByAModelWithoutVisionKeepsTheTextAndT
         EXPECT_EQ(question->token, 5 + 7 + 2 * 85);
         EXPECT_TRUE(p.fileBar()->items().empty());
         EXPECT_TRUE(p.inputBar()->textView()->toPlainText().isEmpty());
+    }
+}
+
+// An assistants page can send only once the service has made its thread:
+// a send before that (the thread still on its way, or refused) is refused
+// by the engine, and nothing typed or attached may go with it.
+TEST_F(ConversationPageTest, ASendBeforeTheAssistantsThreadIsMadeKeepsTheTextAndTheChips) {
+    Reply refused = Reply::json(R"({"error":{"message":"no threads today","type":"server_error",)"
+                                R"("param":null,"code":null}})",
+                                500);
+    Reply pending = Reply::json("");
+    pending.pieces = {" "};
+    pending.stallAfterPieces = true;
+    struct Case {
+        const char* name;
+        Reply thread;
+    };
+    const std::vector<Case> cases = {{"thread refused", refused}, {"thread not made yet", pending}};
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        loopback.server.route("POST", "/v1/threads", c.thread);
+        const auto asked = loopback.server.requests().size();
+        ChatAssistant assistant = model->assistants().value().at(0);
+        assistant.api = ChatAPI::assistant;
+        const PageBarItem tab{.prompt = assistant,
+                              .conversation = std::make_shared<ChatConversation>(assistant)};
+        model->addTabItem(tab);
+        ASSERT_TRUE(waitUntil(
+            [&] { return page() && page()->tabItem().id == tab.id && page()->isVisible(); }));
+        ASSERT_TRUE(loopback.server.waitForRequests(asked + 1));
+        ChatListView& p = *page();
+        const QUrl photo =
+            QUrl::fromLocalFile(QString::fromStdString((folder / "photo.png").string()));
+        p.addImageFiles({photo});
+        // Each attempt is refused and says why, the same reason again too.
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            SCOPED_TRACE(testing::Message() << "attempt " << attempt);
+            toast.configuration().title.clear();
+            type(p, "summarise the report");
+            ASSERT_TRUE(waitUntil(
+                [&] { return toast.configuration().title == LocalizedText::requestFail.value(); }));
+            settle();
+            EXPECT_EQ(p.inputBar()->textView()->toPlainText(),
+                      QStringLiteral("summarise the report"));
+            EXPECT_FALSE(p.inputBar()->textView()->isReadOnly());
+            EXPECT_EQ(p.fileBar()->items().size(), 1u);
+            EXPECT_EQ(p.stopView()->state, ChatState::regenerate);
+        }
+        EXPECT_TRUE(tab.conversation->messages.empty());
+    }
+    loopback.server.release();
+}
+
+// A file a reply produced, fetched through its chip: saved into the
+// Downloads folder or its error shown, and in both cases the chip is told
+// once, so it stops spinning and can be pressed again.
+TEST_F(ConversationPageTest, ADownloadIsSavedOrItsErrorShownAndItsChipIsAlwaysReleased) {
+    struct Case {
+        const char* name;
+        std::filesystem::path downloads;
+        bool saved;
+    };
+    writeFile(folder / "blocker", QByteArray("not a folder"));
+    const std::vector<Case> cases = {
+        {"a folder that can be made", folder / "Downloads", true},
+        {"a folder below a file", folder / "blocker" / "Downloads", false}};
+    Reply content = Reply::json("");
+    content.contentType = "application/octet-stream";
+    content.body = "a,b\n1,2\n";
+    loopback.server.route("GET", "/v1/files/file-report/content", content);
+    int stops = 0;
+    std::optional<std::string> stopError;
+    const Cancellable watching = notifications.addObserver(
+        std::string(DownloadingFileStop::name), [&](const Notification& notification) {
+            ++stops;
+            stopError = std::any_cast<DownloadingFileStop>(notification.object).error;
+        });
+    open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv downloadsHere("XDG_DOWNLOAD_DIR", c.downloads.string());
+        auto conversation = longConversation(2);
+        const auto& reply = conversation->messages.back();
+        reply->files.push_back(std::make_shared<ChatMessageFile>(
+            ChatMessageFile::make("file-report", reply->id, ChatFileType::file, std::nullopt,
+                                  "report.csv", ChatFileMode::download)));
+        ASSERT_TRUE(openAndWaitForFirstScreen(conversation));
+        ChatListView& p = *page();
+        ChatFileBarCell* chip = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            const auto chips = p.findChildren<ChatFileBarCell*>();
+            const auto shown = std::ranges::find_if(chips, [](ChatFileBarCell* cell) {
+                return cell->isVisible() && cell->item() && cell->item()->id == "file-report";
+            });
+            chip = shown == chips.end() ? nullptr : *shown;
+            return chip != nullptr;
+        }));
+        auto* button = chip->findChild<QToolButton*>(QStringLiteral("actionButton"));
+        auto* spinner = chip->findChild<ZelActivityIndicatorView*>(QStringLiteral("indicator"));
+        ASSERT_TRUE(button && spinner);
+        const int stopsBefore = stops;
+        button->click();
+        EXPECT_TRUE(spinner->isAnimating());
+        ASSERT_TRUE(waitUntil([&] { return stops > stopsBefore; }));
+        settle();
+        EXPECT_EQ(stops, stopsBefore + 1) << "the chip is told once";
+        EXPECT_FALSE(spinner->isAnimating());
+        EXPECT_FALSE(button->isHidden());
+
+        std::vector<std::filesystem::path> files;
+        std::error_code none;
+        for (const auto& entry : std::filesystem::directory_iterator(c.downloads, none))
+            files.push_back(entry.path());
+        if (c.saved) {
+            EXPECT_FALSE(stopError.has_value());
+            ASSERT_EQ(files.size(), 1u);
+            EXPECT_TRUE(files[0].filename().string().ends_with("_report.csv")) << files[0];
+            std::ifstream saved(files[0], std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), "a,b\n1,2\n");
+            EXPECT_EQ(toast.configuration().title, LocalizedText::downloadSuccessful.value());
+        } else {
+            ASSERT_TRUE(stopError.has_value());
+            EXPECT_TRUE(files.empty());
+            EXPECT_EQ(toast.configuration().title, *stopError);
+            EXPECT_EQ(button->toolTip().toStdString(), *stopError);
+        }
     }
 }
 

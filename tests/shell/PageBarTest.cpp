@@ -4,6 +4,7 @@
 
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -116,6 +117,42 @@ TEST_F(PageBarTest, MirrorsTheEnginesTabsAndSelection) {
     }
     // The remaining cell is the one made for its tab at first.
     EXPECT_EQ(bar->cells()[0], secondCell);
+}
+
+// A tab closed while it still grows in, and one closed twice (its close
+// button pressed again while it shrinks away): each goes once and the
+// highlight ends on the tab the engine selects.
+TEST_F(PageBarTest, ATabClosedWhileItGrowsInOrShrinksAwayGoesOnce) {
+    const auto first = makeTab("First");
+    model->addTabItem(first);
+    settleAnimations();
+
+    const auto growing = makeTab("Growing");
+    model->addTabItem(growing);
+    settle();
+    ASSERT_TRUE(bar->isAnimating());
+    QPointer<PageBarCell> growingCell = bar->cells().back();
+    growingCell->findChild<QToolButton*>(QStringLiteral("closeButton"))->click();
+    settle();
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"First"}));
+    EXPECT_EQ(highlighted(), (std::vector<bool>{true}));
+
+    const auto shrinking = makeTab("Shrinking");
+    model->addTabItem(shrinking);
+    settleAnimations();
+    QPointer<PageBarCell> shrinkingCell = bar->cells().back();
+    auto* close = shrinkingCell->findChild<QToolButton*>(QStringLiteral("closeButton"));
+    close->click();
+    settle();
+    ASSERT_FALSE(shrinkingCell.isNull()) << "a closed tab shrinks away on screen";
+    close->click();
+    settleAnimations();
+    EXPECT_TRUE(growingCell.isNull());
+    EXPECT_TRUE(shrinkingCell.isNull());
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"First"}));
+    EXPECT_EQ(highlighted(), (std::vector<bool>{true}));
+    EXPECT_EQ(model->tabItems().value().size(), 1u);
+    EXPECT_EQ(model->selectTabItem().value()->id, first.id);
 }
 
 TEST_F(PageBarTest, TheSelectedTabIsCentredAndHighlighted) {

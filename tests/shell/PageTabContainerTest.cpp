@@ -89,5 +89,41 @@ TEST_F(PageTabContainerTest, ClosingTheLastSelectedTabShowsTheOneBefore) {
     EXPECT_EQ(container->book().currentIndex(), 1u);
 }
 
+// Every tab closed from every selection, with a tab before them so the
+// first of the three is not the first listed: the selection stays, or
+// passes to the next tab (the one before when the last one closes), and
+// the closed tab's page goes.
+TEST_F(PageTabContainerTest, ClosingAnyTabFromAnySelectionShowsTheTabTheEngineSelects) {
+    struct Case {
+        int selected;
+        int closed;
+        int shown;
+    };
+    const std::vector<Case> cases = {{0, 0, 1}, {0, 1, 0}, {0, 2, 0}, {1, 0, 1}, {1, 1, 2},
+                                     {1, 2, 1}, {2, 0, 2}, {2, 1, 2}, {2, 2, 1}};
+    model->addTabItem(makeTab("Before"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "selected " << c.selected << ", closed " << c.closed);
+        const std::vector<PageBarItem> tabs = {makeTab("A"), makeTab("B"), makeTab("C")};
+        for (const auto& tab : tabs) model->addTabItem(tab);
+        settle();
+        model->selectTab(tabs[static_cast<std::size_t>(c.selected)]);
+        settle();
+        QPointer<QWidget> closedPage = container->page(tabs[static_cast<std::size_t>(c.closed)].id);
+        model->removeTabItem(tabs[static_cast<std::size_t>(c.closed)]);
+        settle();
+        const PageBarItem& expected = tabs[static_cast<std::size_t>(c.shown)];
+        EXPECT_EQ(model->selectTabItem().value()->id, expected.id);
+        EXPECT_EQ(container->currentWidget(), container->page(expected.id));
+        EXPECT_NE(container->currentWidget(), nullptr);
+        EXPECT_TRUE(closedPage.isNull());
+        EXPECT_EQ(container->count(), 3);
+        for (const auto& tab : tabs) model->removeTabItem(tab);
+        settle();
+        EXPECT_EQ(container->count(), 1);
+        EXPECT_EQ(shown(), "Before");
+    }
+}
+
 }  // namespace
 }  // namespace morlane

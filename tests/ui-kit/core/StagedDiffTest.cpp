@@ -183,6 +183,28 @@ TEST(StagedDiffTest, AppliedInOrderTheStagesTurnTheOldListIntoTheNewOne) {
     }
 }
 
+// Lists that repeat identities (a message listed twice by mistake) over an
+// alphabet small enough that moves cross removals and repeats in most
+// rounds: the stages still turn one list into the other, each stage
+// leaving the list it claims.
+TEST(StagedDiffTest, RepeatedIdentitiesInRandomListsStillTurnTheOldListIntoTheNewOne) {
+    std::mt19937 random{20261217};
+    auto make = [&] {
+        std::vector<Row> out(std::uniform_int_distribution<std::size_t>(0, 8)(random));
+        for (auto& row : out) {
+            row.id = std::string(1, static_cast<char>('a' + random() % 4));
+            row.text = "text " + std::to_string(random() % 2);
+        }
+        return out;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        const auto before = make();
+        const auto after = make();
+        const auto stages = stagedDiff(before, after, rowIdentity, sameRow);
+        ASSERT_EQ(applyStages(before, stages), after) << "round " << round;
+    }
+}
+
 std::string ids(const std::vector<Row>& list) {
     std::string out;
     for (const auto& row : list) out += row.id + " ";
