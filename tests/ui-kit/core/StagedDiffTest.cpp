@@ -179,7 +179,9 @@ TEST(StagedDiffTest, AppliedInOrderTheStagesTurnTheOldListIntoTheNewOne) {
         const auto after = lists.make();
         const auto stages = stagedDiff(before, after, rowIdentity, sameRow);
         ASSERT_EQ(applyStages(before, stages), after) << "round " << round;
-        if (!stages.empty()) ASSERT_EQ(stages.back().data, after);
+        if (!stages.empty()) {
+            ASSERT_EQ(stages.back().data, after);
+        }
     }
 }
 
