@@ -446,6 +446,20 @@ bool firstScreenReady(ChatListView& page) {
     });
 }
 
+// The conversation in a new tab, once its first screen is ready and has
+// settled; null when it never was.
+ChatListView* openInNewTab(Desk& desk, const std::shared_ptr<ChatConversation>& conversation) {
+    const PageBarItem tab{.prompt = conversation->prompt, .conversation = conversation};
+    desk.model->addTabItem(tab);
+    const bool ready = waitUntil([&] {
+        ChatListView* page = desk.page();
+        return page && page->tabItem().id == tab.id && firstScreenReady(*page);
+    });
+    if (!ready) return nullptr;
+    settle(300);
+    return desk.page();
+}
+
 std::size_t replyCells(ChatListView& page) {
     return static_cast<std::size_t>(
         std::ranges::count_if(page.listView()->liveCells(), [](const auto& entry) {
@@ -597,14 +611,12 @@ void BM_ScrollingALongConversation(benchmark::State& state) {
         state.SkipWithError("the conversation did not read back");
         return;
     }
-    const PageBarItem tab{.prompt = conversation->prompt, .conversation = conversation};
-    desk.model->addTabItem(tab);
-    waitUntil([&] {
-        ChatListView* page = desk.page();
-        return page && page->tabItem().id == tab.id && firstScreenReady(*page);
-    });
-    ChatListView& page = *desk.page();
-    settle(300);
+    ChatListView* shown = openInNewTab(desk, conversation);
+    if (!shown) {
+        state.SkipWithError("the first screen was never ready");
+        return;
+    }
+    ChatListView& page = *shown;
     auto* bar = page.listView()->verticalScrollBar();
 
     Frames frames;
@@ -685,14 +697,12 @@ void BM_StreamedReplyOnThePage(benchmark::State& state) {
         return;
     }
     desk.server.setPieces(replyPieces(chunks));
-    const PageBarItem tab{.prompt = conversation->prompt, .conversation = conversation};
-    desk.model->addTabItem(tab);
-    waitUntil([&] {
-        ChatListView* page = desk.page();
-        return page && page->tabItem().id == tab.id && firstScreenReady(*page);
-    });
-    ChatListView& page = *desk.page();
-    settle(300);
+    ChatListView* shown = openInNewTab(desk, conversation);
+    if (!shown) {
+        state.SkipWithError("the first screen was never ready");
+        return;
+    }
+    ChatListView& page = *shown;
 
     Frames frames;
     double seconds = 0, renders = 0, minGapMs = 0, medianGapMs = 0;
