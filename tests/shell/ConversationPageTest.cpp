@@ -201,7 +201,10 @@ protected:
         QWidget* view = row->replyCell()->markdownView();
         const QImage shot = window->grab().toImage();
         const qreal dpr = shot.devicePixelRatio();
-        const QRect box(view->mapTo(window, QPoint(0, 0)) * dpr, view->size() * dpr);
+        // Only where the view shows through its box: a view taller than the
+        // reply reaches over the footer's labels below it.
+        const QRect shown = view->visibleRegion().boundingRect();
+        const QRect box(view->mapTo(window, shown.topLeft()) * dpr, shown.size() * dpr);
         const int back = shot.pixelColor(box.topLeft() + QPoint(1, 1)).lightness();
         int ink = 0;
         for (int y = box.top(); y <= box.bottom(); ++y)
