@@ -96,8 +96,7 @@ void MessageListView::rowInserted(std::size_t row) {
     const auto where = [row](std::size_t r) -> std::optional<std::size_t> {
         return r >= row ? r + 1 : r;
     };
-    followRows(where);
-    keepingPlace(
+    restructure(
         [&] { geometry_.insert(row, rows_->estimatedHeight(row, viewport()->width())); }, where);
 }
 
@@ -106,8 +105,7 @@ void MessageListView::rowRemoved(std::size_t row) {
         if (r == row) return std::nullopt;
         return r > row ? r - 1 : r;
     };
-    followRows(where);
-    keepingPlace([&] { geometry_.remove(row); }, where);
+    restructure([&] { geometry_.remove(row); }, where);
 }
 
 void MessageListView::rowMoved(std::size_t from, std::size_t to) {
@@ -117,12 +115,11 @@ void MessageListView::rowMoved(std::size_t from, std::size_t to) {
         if (to < from && r >= to && r < from) return r + 1;
         return r;
     };
-    followRows(where);
-    keepingPlace([&] { geometry_.move(from, to); }, where);
+    restructure([&] { geometry_.move(from, to); }, where);
 }
 
-template <typename Where>
-void MessageListView::followRows(Where where) {
+template <typename Change, typename Where>
+void MessageListView::restructure(Change change, Where where) {
     // A cell stays with the row it shows, so a message added below keeps the
     // cells (and the rendered pages) of the rows in view.
     std::map<std::size_t, ListCell*> moved;
@@ -138,6 +135,7 @@ void MessageListView::followRows(Where where) {
         }
     }
     live_ = std::move(moved);
+    keepingPlace(change, where);
 }
 
 void MessageListView::rowChanged(std::size_t row) {

@@ -83,9 +83,10 @@ private:
     template <typename Change, typename Where = std::optional<std::size_t> (*)(std::size_t)>
     void keepingPlace(Change change, Where where = &sameRow);
     static std::optional<std::size_t> sameRow(std::size_t row) { return row; }
-    // Gives the live cells their rows' indexes after a structural change.
-    template <typename Where>
-    void followRows(Where where);
+    // A structural change: the live cells take their rows' new indexes,
+    // then the geometry changes keeping the reader's place.
+    template <typename Change, typename Where>
+    void restructure(Change change, Where where);
     void updateScrollRange();
 
     ListRows* rows_ = nullptr;

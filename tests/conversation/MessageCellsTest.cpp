@@ -352,6 +352,13 @@ std::string longReplyPiece(int i) {
            " of the reply, long enough to wrap across the width of the row at least once.\n\n";
 }
 
+// The first `count` paragraphs in one text.
+std::string longReplyText(int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += longReplyPiece(i);
+    return text;
+}
+
 TEST_F(ChatLeftCellTest, AStreamedReplyGrowsTheBoxFromTheSpinner) {
     std::vector<std::string> pieces;
     for (int i = 0; i < 6; ++i) pieces.push_back(longReplyPiece(i));
@@ -501,9 +508,7 @@ TEST_F(ChatLeftCellTest, ACellRecycledBeforeItsReplyRenderedStoresNoHeightForIt)
     // from another device), whose cell goes back to the free list before its
     // page has rendered: a fast scroll past it. The next render of that page
     // is of another text, and its height is not the reply's.
-    std::string text;
-    for (int i = 0; i < 6; ++i) text += longReplyPiece(i);
-    auto reply = message(Chat::Role::assistant, text, 60);
+    auto reply = message(Chat::Role::assistant, longReplyText(6), 60);
     reply->isLoaded = true;
     auto cell = makeCell();
     ShownRow row(*cell);
@@ -530,9 +535,7 @@ TEST_F(ChatLeftCellTest, ACellRecycledBeforeItsReplyRenderedStoresNoHeightForIt)
 }
 
 TEST_F(ChatLeftCellTest, ARowMadeNarrowerOrWiderMeasuresItsReplyAgain) {
-    std::string text;
-    for (int i = 0; i < 6; ++i) text += longReplyPiece(i);
-    auto reply = message(Chat::Role::assistant, text, 60);
+    auto reply = message(Chat::Role::assistant, longReplyText(6), 60);
     reply->isLoaded = true;
     auto cell = makeCell();
     ShownRow row(*cell, 700);
