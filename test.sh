@@ -4,6 +4,10 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 
+# Every tracked source follows the tree's .clang-format; an unformatted file
+# fails the run before anything is built.
+git ls-files -z -- '*.cpp' '*.h' '*.cc' '*.hpp' | xargs -0 clang-format --dry-run --Werror
+
 build=build/test
 jobs=$(nproc)
 # Without debug information the build takes half the time; sanitizer reports

@@ -22,7 +22,7 @@ struct OpenAIConfiguration {
     std::string token;                                  // sent as the bearer token
     std::optional<std::string> organizationIdentifier;  // "OpenAI-Organization" when present
     std::string host;  // host[:port] or an http(s) address (ServiceAddress); empty: public host
-    double timeoutInterval = defaultTimeoutInterval;    // seconds, every request
+    double timeoutInterval = defaultTimeoutInterval;  // seconds, every request
     bool operator==(const OpenAIConfiguration&) const = default;
 };
 

@@ -45,9 +45,9 @@ public:
     // buffer (`takeMultipartBody`): for an upload sent once, built at once.
     // A second build throws.
     template <class Body>
-        requires requires(Body& body, const std::string& boundary) {
-            { body.takeMultipartBody(boundary) } -> std::same_as<Bytes>;
-        }
+    requires requires(Body& body, const std::string& boundary) {
+        { body.takeMultipartBody(boundary) } -> std::same_as<Bytes>;
+    }
     static MultipartFormDataRequest consuming(Body&& body, std::string url,
                                               std::string method = "POST") {
         auto held = std::make_shared<std::remove_reference_t<Body>>(std::move(body));

@@ -23,11 +23,11 @@ struct CurlUrlFree {
 // reach an address.
 bool acceptsSchemeAndHost(const std::string& scheme, const std::string& host) {
     // libcurl takes any scheme it is told to allow, whatever its spelling.
-    const bool schemeSyntax =
-        !scheme.empty() && std::isalpha(static_cast<unsigned char>(scheme.front())) &&
-        std::ranges::all_of(scheme, [](unsigned char c) {
-            return std::isalnum(c) || c == '+' || c == '-' || c == '.';
-        });
+    const bool schemeSyntax = !scheme.empty() &&
+                              std::isalpha(static_cast<unsigned char>(scheme.front())) &&
+                              std::ranges::all_of(scheme, [](unsigned char c) {
+                                  return std::isalnum(c) || c == '+' || c == '-' || c == '.';
+                              });
     if (!schemeSyntax) return false;
     if (host.empty() || !std::ranges::all_of(host, [](unsigned char c) { return c < 0x80; }))
         return false;

@@ -63,10 +63,9 @@ struct Coding<AudioTranscriptionQuery> {
 template <>
 struct Coding<AudioTranslationQuery> {
     using Q = AudioTranslationQuery;
-    static constexpr auto fields =
-        std::make_tuple(field("file", &Q::file), field("fileName", &Q::fileName),
-                        field("model", &Q::model), field("prompt", &Q::prompt),
-                        field("temperature", &Q::temperature));
+    static constexpr auto fields = std::make_tuple(
+        field("file", &Q::file), field("fileName", &Q::fileName), field("model", &Q::model),
+        field("prompt", &Q::prompt), field("temperature", &Q::temperature));
 };
 
 template <>

@@ -108,14 +108,14 @@ template <>
 struct Coding<ChatQuery> {
     using Q = ChatQuery;
     // "stream" is written seventh, after "n", whatever its place in the record.
-    static constexpr auto fields = std::make_tuple(
-        field("model", &Q::model), field("messages", &Q::messages),
-        field("functions", &Q::functions), field("temperature", &Q::temperature),
-        field("top_p", &Q::topP), field("n", &Q::n), field("stream", &Q::stream),
-        field("stop", &Q::stop), field("max_tokens", &Q::maxTokens),
-        field("presence_penalty", &Q::presencePenalty),
-        field("frequency_penalty", &Q::frequencyPenalty), field("logit_bias", &Q::logitBias),
-        field("user", &Q::user));
+    static constexpr auto fields =
+        std::make_tuple(field("model", &Q::model), field("messages", &Q::messages),
+                        field("functions", &Q::functions), field("temperature", &Q::temperature),
+                        field("top_p", &Q::topP), field("n", &Q::n), field("stream", &Q::stream),
+                        field("stop", &Q::stop), field("max_tokens", &Q::maxTokens),
+                        field("presence_penalty", &Q::presencePenalty),
+                        field("frequency_penalty", &Q::frequencyPenalty),
+                        field("logit_bias", &Q::logitBias), field("user", &Q::user));
 };
 
 }  // namespace morlane

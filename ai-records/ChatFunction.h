@@ -109,13 +109,12 @@ template <>
 struct Coding<JSONSchema::Property> {
     using P = JSONSchema::Property;
     static constexpr auto fields = std::make_tuple(
-        field("type", &P::type), field("description", &P::description),
-        field("format", &P::format), field("items", &P::items), field("required", &P::required),
-        field("pattern", &P::pattern), field("const", &P::constValue),
-        field("enum", &P::enumValues), field("multipleOf", &P::multipleOf),
-        field("minimum", &P::minimum), field("maximum", &P::maximum),
-        field("minItems", &P::minItems), field("maxItems", &P::maxItems),
-        field("uniqueItems", &P::uniqueItems));
+        field("type", &P::type), field("description", &P::description), field("format", &P::format),
+        field("items", &P::items), field("required", &P::required), field("pattern", &P::pattern),
+        field("const", &P::constValue), field("enum", &P::enumValues),
+        field("multipleOf", &P::multipleOf), field("minimum", &P::minimum),
+        field("maximum", &P::maximum), field("minItems", &P::minItems),
+        field("maxItems", &P::maxItems), field("uniqueItems", &P::uniqueItems));
 };
 
 template <>
@@ -132,11 +131,12 @@ struct Coding<JSONSchema::Items> {
 template <>
 struct Coding<JSONSchema> {
     using S = JSONSchema;
-    static constexpr auto fields = std::make_tuple(
-        field("type", &S::type), field("properties", &S::properties), field("required", &S::required),
-        field("pattern", &S::pattern), field("const", &S::constValue), field("enum", &S::enumValues),
-        field("multipleOf", &S::multipleOf), field("minimum", &S::minimum),
-        field("maximum", &S::maximum));
+    static constexpr auto fields =
+        std::make_tuple(field("type", &S::type), field("properties", &S::properties),
+                        field("required", &S::required), field("pattern", &S::pattern),
+                        field("const", &S::constValue), field("enum", &S::enumValues),
+                        field("multipleOf", &S::multipleOf), field("minimum", &S::minimum),
+                        field("maximum", &S::maximum));
 };
 
 template <>
@@ -149,8 +149,8 @@ struct Coding<ChatFunctionDeclaration> {
 
 template <>
 struct Coding<ChatFunctionCall> {
-    static constexpr auto fields = std::make_tuple(field("name", &ChatFunctionCall::name),
-                                                   field("arguments", &ChatFunctionCall::arguments));
+    static constexpr auto fields = std::make_tuple(
+        field("name", &ChatFunctionCall::name), field("arguments", &ChatFunctionCall::arguments));
 };
 
 template <>

@@ -45,7 +45,9 @@ struct ChatImageContent {
     std::variant<Text, ImageRemote, ImageLocal> value;
 
     static ChatImageContent text(std::string message) { return {Text{std::move(message)}}; }
-    static ChatImageContent imageRemote(std::string remote) { return {ImageRemote{std::move(remote)}}; }
+    static ChatImageContent imageRemote(std::string remote) {
+        return {ImageRemote{std::move(remote)}};
+    }
     static ChatImageContent imageLocal(std::string local) { return {ImageLocal{std::move(local)}}; }
 
     bool operator==(const ChatImageContent&) const = default;

@@ -41,10 +41,9 @@ struct Coding<ChatResult::Choice> {
 template <>
 struct Coding<ChatResult> {
     using R = ChatResult;
-    static constexpr auto fields =
-        std::make_tuple(field("id", &R::id), field("object", &R::object),
-                        field("created", &R::created), field("model", &R::model),
-                        field("choices", &R::choices), field("usage", &R::usage));
+    static constexpr auto fields = std::make_tuple(
+        field("id", &R::id), field("object", &R::object), field("created", &R::created),
+        field("model", &R::model), field("choices", &R::choices), field("usage", &R::usage));
 };
 
 }  // namespace morlane

@@ -47,17 +47,17 @@ struct Coding<ChatStreamResult::Choice::Delta> {
 template <>
 struct Coding<ChatStreamResult::Choice> {
     using C = ChatStreamResult::Choice;
-    static constexpr auto fields = std::make_tuple(
-        field("index", &C::index), field("delta", &C::delta), field("finish_reason", &C::finishReason));
+    static constexpr auto fields =
+        std::make_tuple(field("index", &C::index), field("delta", &C::delta),
+                        field("finish_reason", &C::finishReason));
 };
 
 template <>
 struct Coding<ChatStreamResult> {
     using R = ChatStreamResult;
-    static constexpr auto fields =
-        std::make_tuple(field("id", &R::id), field("object", &R::object),
-                        field("created", &R::created), field("model", &R::model),
-                        field("choices", &R::choices));
+    static constexpr auto fields = std::make_tuple(
+        field("id", &R::id), field("object", &R::object), field("created", &R::created),
+        field("model", &R::model), field("choices", &R::choices));
 };
 
 }  // namespace morlane

@@ -15,10 +15,14 @@ std::string joinPath(const std::vector<std::string>& path) {
 
 const char* kindName(DecodingError::Kind kind) {
     switch (kind) {
-        case DecodingError::Kind::keyNotFound: return "keyNotFound";
-        case DecodingError::Kind::valueNotFound: return "valueNotFound";
-        case DecodingError::Kind::typeMismatch: return "typeMismatch";
-        case DecodingError::Kind::dataCorrupted: return "dataCorrupted";
+        case DecodingError::Kind::keyNotFound:
+            return "keyNotFound";
+        case DecodingError::Kind::valueNotFound:
+            return "valueNotFound";
+        case DecodingError::Kind::typeMismatch:
+            return "typeMismatch";
+        case DecodingError::Kind::dataCorrupted:
+            return "dataCorrupted";
     }
     return "dataCorrupted";
 }
@@ -45,9 +49,11 @@ DecodingError::DecodingError(Kind kind, std::vector<std::string> codingPath,
 std::string DecodingError::localizedDescription() const {
     switch (kind_) {
         case Kind::keyNotFound:
-        case Kind::valueNotFound: return "The data couldn't be read because it is missing.";
+        case Kind::valueNotFound:
+            return "The data couldn't be read because it is missing.";
         case Kind::typeMismatch:
-        case Kind::dataCorrupted: break;
+        case Kind::dataCorrupted:
+            break;
     }
     return "The data couldn't be read because it isn't in the correct format.";
 }

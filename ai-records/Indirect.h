@@ -35,8 +35,12 @@ private:
 
 template <class T>
 struct Coding<Indirect<T>> {
-    static Json encode(const Indirect<T>& value, CodingPath& path) { return encodeValue(*value, path); }
-    static Indirect<T> decode(const Json& json, CodingPath& path) { return decodeValue<T>(json, path); }
+    static Json encode(const Indirect<T>& value, CodingPath& path) {
+        return encodeValue(*value, path);
+    }
+    static Indirect<T> decode(const Json& json, CodingPath& path) {
+        return decodeValue<T>(json, path);
+    }
 };
 
 }  // namespace morlane

@@ -10,19 +10,28 @@ namespace {
 
 std::string_view jsonTypeName(const Json& json) {
     switch (json.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::object: return "a dictionary";
-        case Json::value_t::array: return "an array";
-        case Json::value_t::string: return "a string";
-        case Json::value_t::boolean: return "a bool";
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::object:
+            return "a dictionary";
+        case Json::value_t::array:
+            return "an array";
+        case Json::value_t::string:
+            return "a string";
+        case Json::value_t::boolean:
+            return "a bool";
         case Json::value_t::number_integer:
         case Json::value_t::number_unsigned:
-        case Json::value_t::number_float: return "a number";
-        default: return "an unsupported value";
+        case Json::value_t::number_float:
+            return "a number";
+        default:
+            return "an unsupported value";
     }
 }
 
-std::string numberText(const Json& json) { return json.dump(); }
+std::string numberText(const Json& json) {
+    return json.dump();
+}
 
 }  // namespace
 
@@ -73,7 +82,9 @@ std::string decodeString(const Json& json, CodingPath& path) {
     return json.get_ref<const std::string&>();
 }
 
-std::string encodeBytes(const Bytes& bytes) { return base64Encode(bytes); }
+std::string encodeBytes(const Bytes& bytes) {
+    return base64Encode(bytes);
+}
 
 Bytes decodeBytes(const Json& json, CodingPath& path) {
     auto bytes = base64Decode(decodeString(json, path));
@@ -88,23 +99,26 @@ bool decodeBool(const Json& json, CodingPath& path) {
 
 double decodeDouble(const Json& json, CodingPath& path) {
     switch (json.type()) {
-        case Json::value_t::number_float: return json.get_ref<const double&>();
+        case Json::value_t::number_float:
+            return json.get_ref<const double&>();
         case Json::value_t::number_integer:
             return static_cast<double>(json.get_ref<const std::int64_t&>());
         case Json::value_t::number_unsigned:
             return static_cast<double>(json.get_ref<const std::uint64_t&>());
-        default: throwTypeMismatch(path, "a double", json);
+        default:
+            throwTypeMismatch(path, "a double", json);
     }
 }
 
 std::int64_t decodeInt64(const Json& json, CodingPath& path) {
     switch (json.type()) {
-        case Json::value_t::number_integer: return json.get_ref<const std::int64_t&>();
+        case Json::value_t::number_integer:
+            return json.get_ref<const std::int64_t&>();
         case Json::value_t::number_unsigned: {
             const auto value = json.get_ref<const std::uint64_t&>();
             if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-                throwDataCorrupted(path, "Parsed JSON number <" + numberText(json) +
-                                             "> does not fit in Int64.");
+                throwDataCorrupted(
+                    path, "Parsed JSON number <" + numberText(json) + "> does not fit in Int64.");
             return static_cast<std::int64_t>(value);
         }
         case Json::value_t::number_float: {
@@ -113,11 +127,12 @@ std::int64_t decodeInt64(const Json& json, CodingPath& path) {
             const double value = json.get_ref<const double&>();
             if (std::trunc(value) != value || value < -9223372036854775808.0 ||
                 value >= 9223372036854775808.0)
-                throwDataCorrupted(path, "Parsed JSON number <" + numberText(json) +
-                                             "> does not fit in Int64.");
+                throwDataCorrupted(
+                    path, "Parsed JSON number <" + numberText(json) + "> does not fit in Int64.");
             return static_cast<std::int64_t>(value);
         }
-        default: throwTypeMismatch(path, "an Int64", json);
+        default:
+            throwTypeMismatch(path, "an Int64", json);
     }
 }
 

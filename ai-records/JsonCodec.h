@@ -63,7 +63,8 @@ struct Field {
 };
 
 template <class R, class M>
-constexpr Field<R, M> field(std::string_view key, M R::*member, FieldMode mode = FieldMode::normal) {
+constexpr Field<R, M> field(std::string_view key, M R::*member,
+                            FieldMode mode = FieldMode::normal) {
     return {key, member, mode};
 }
 
@@ -85,7 +86,9 @@ template <class T>
 struct IsStringMap<std::map<std::string, T>> : std::true_type {};
 
 template <class T>
-concept KeyTableRecord = requires { Coding<T>::fields; };
+concept KeyTableRecord = requires {
+    Coding<T>::fields;
+};
 
 template <class T>
 concept CustomCoded = requires(const T& value, const Json& json, CodingPath& path) {
@@ -94,7 +97,9 @@ concept CustomCoded = requires(const T& value, const Json& json, CodingPath& pat
 };
 
 template <class T>
-concept RawValueEnum = std::is_enum_v<T> && requires { RawValues<T>::values; };
+concept RawValueEnum = std::is_enum_v<T> && requires {
+    RawValues<T>::values;
+};
 
 template <class T>
 concept Integer = std::integral<T> && !std::same_as<T, bool>;
@@ -316,8 +321,8 @@ T decodeValue(const Json& json, CodingPath& path) {
         } else if constexpr (Integer<T>) {
             const std::int64_t wide = decodeInt64(json, path);
             if (wide < std::numeric_limits<T>::min() || wide > std::numeric_limits<T>::max())
-                throwDataCorrupted(path, "Parsed JSON number <" + std::to_string(wide) +
-                                             "> does not fit.");
+                throwDataCorrupted(
+                    path, "Parsed JSON number <" + std::to_string(wide) + "> does not fit.");
             return static_cast<T>(wide);
         } else if constexpr (RawValueEnum<T>) {
             const std::string text = decodeString(json, path);

@@ -58,8 +58,8 @@ inline constexpr std::array visionModels = {openaiGpt4VisionPreview, gpt4VisionP
 
 // Vendor-prefixed identifiers, in menu order.
 inline constexpr std::array routedModels = {
-    openaiGpt3_5Turbo, openaiGpt3_5Turbo1106, openaiGpt3_5Turbo16k, openaiGpt4,
-    openaiGpt4VisionPreview, openaiGpt4_1106Preview, openaiGpt4_32k, anthropicClaude2,
+    openaiGpt3_5Turbo,        openaiGpt3_5Turbo1106,   openaiGpt3_5Turbo16k, openaiGpt4,
+    openaiGpt4VisionPreview,  openaiGpt4_1106Preview,  openaiGpt4_32k,       anthropicClaude2,
     anthropicClaudeInstantV1, metaLlamaLlama2_70bChat,
 };
 

@@ -112,10 +112,12 @@ void Application::start() {
     listenForLaunches();
     // The engine reads keychain items synchronously and the keychain answers
     // on the event loop, so the items are in memory before the engine is.
-    const std::vector<std::string> items{
-        std::string(Keys::openAIHost), std::string(Keys::openAIKey),
-        std::string(Keys::azureSetting), std::string(Keys::aiSource),
-        std::string(BackendService::sessionItem), std::string(CloudWiring::passwordItem)};
+    const std::vector<std::string> items{std::string(Keys::openAIHost),
+                                         std::string(Keys::openAIKey),
+                                         std::string(Keys::azureSetting),
+                                         std::string(Keys::aiSource),
+                                         std::string(BackendService::sessionItem),
+                                         std::string(CloudWiring::passwordItem)};
     secrets_.load(items, [this] { showPanel(); });
 }
 
@@ -132,8 +134,10 @@ void Application::setUpStatusItem() {
 }
 
 void Application::openStores() {
-    databases_ = openDatabases(
-        {.cloud = cloud_.service(), .defaults = defaults_, .bundle = bundle_, .scheduler = scheduler_});
+    databases_ = openDatabases({.cloud = cloud_.service(),
+                                .defaults = defaults_,
+                                .bundle = bundle_,
+                                .scheduler = scheduler_});
     databases_.v3->setDatabaseChangesObserver(
         [this] { notifications_.post(std::string(Notifications::databaseChanges)); });
     startupSteps_.emplace_back("databases");
@@ -320,18 +324,18 @@ std::shared_ptr<BackendService> Application::backendService() {
 std::shared_ptr<ChatViewModel> Application::makeChatViewModel() {
     tabIcons_ = std::make_unique<TabIconLoading>(TabIconLoading::Dependencies{
         scheduler_, backendService(), databases_.v3, *chatStore_, toast_});
-    auto model = ChatViewModel::make({.scheduler = scheduler_,
-                                      .defaults = defaults_,
-                                      .secrets = secrets_,
-                                      .notifications = notifications_,
-                                      .toaster = toast_,
-                                      .store = *chatStore_,
-                                      .clients = *clients_,
-                                      .tokens = *tokenCounter_,
-                                      .cloud = cloud_.bus(),
-                                      .icons = tabIcons_.get(),
-                                      .webViews = conversations_ ? &conversations_->webViews()
-                                                                 : nullptr});
+    auto model =
+        ChatViewModel::make({.scheduler = scheduler_,
+                             .defaults = defaults_,
+                             .secrets = secrets_,
+                             .notifications = notifications_,
+                             .toaster = toast_,
+                             .store = *chatStore_,
+                             .clients = *clients_,
+                             .tokens = *tokenCounter_,
+                             .cloud = cloud_.bus(),
+                             .icons = tabIcons_.get(),
+                             .webViews = conversations_ ? &conversations_->webViews() : nullptr});
     lifetime_ = std::make_unique<ChatEngineLifetime>(transport_, model);
     return model;
 }

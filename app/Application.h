@@ -6,10 +6,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/CloudWiring.h"
 #include "app/HotKeyWiring.h"
 #include "app/MainBundleTexts.h"
 #include "app/ScreenshotCleanup.h"
-#include "app/CloudWiring.h"
 #include "platform/MainThreadRelay.h"
 #include "platform/NotificationCenter.h"
 #include "platform/qt/IniDefaults.h"

@@ -23,11 +23,9 @@ void CloudWiring::addTab(SettingsWindowController& settings) {
                                          .secrets = services_.secrets,
                                          .toast = services_.toast,
                                          .status = sync_->accountStatus(),
-                                         .settingsChanged =
-                                             [weak] {
-                                                 if (auto sync = weak.lock())
-                                                     sync->settingsChanged();
-                                             }});
+                                         .settingsChanged = [weak] {
+                                             if (auto sync = weak.lock()) sync->settingsChanged();
+                                         }});
         },
         QString::fromStdString(LocalizedText::cloudTab.value()));
 }

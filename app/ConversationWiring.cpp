@@ -119,16 +119,19 @@ QWidget* ConversationWiring::makePage(AppStore& store, const PageBarItem& item) 
             },
         .showDownloadedFile = &ConversationWiring::showInFileManager,
         .registerPendingSave =
-            [this](std::function<void()> save) { return services_.pendingSaves.add(std::move(save)); },
+            [this](std::function<void()> save) {
+                return services_.pendingSaves.add(std::move(save));
+            },
         .showHistory = services_.showHistory,
     };
     return new ChatListView(std::move(page), model, item);
 }
 
 void ConversationWiring::showInFileManager(const std::filesystem::path& file) {
-    auto call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    auto call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                               QStringLiteral("/org/freedesktop/FileManager1"),
+                                               QStringLiteral("org.freedesktop.FileManager1"),
+                                               QStringLiteral("ShowItems"));
     call << QStringList{QString::fromStdString(fileUrlFromPath(file))} << QString();
     // Asked without waiting: a file manager that is slow to start must not
     // hold the panel up.
@@ -139,7 +142,8 @@ void ConversationWiring::showInFileManager(const std::filesystem::path& file) {
                          done->deleteLater();
                          // No file manager on the bus: the folder in
                          // whatever opens folders.
-                         if (done->isError()) QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+                         if (done->isError())
+                             QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
                      });
 }
 

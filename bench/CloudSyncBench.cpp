@@ -95,7 +95,10 @@ void BM_FirstFetchAndMergeOf10000(benchmark::State& state) {
     state.counters["records"] = zoneSize;
     state.counters["peak RSS MB"] = peakResidentMegabytes();
 }
-BENCHMARK(BM_FirstFetchAndMergeOf10000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_FirstFetchAndMergeOf10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 // psql reading the same rows as the fetch, into nothing: the floor of what
 // reading them takes. Its own peak memory comes from GNU time.
@@ -105,8 +108,9 @@ void BM_PsqlReadsTheSameRows(benchmark::State& state) {
     const auto settings = server.scratch.settingsFor(server.user);
     ::setenv("PGPASSWORD", test::PgScratch::passwordOf(server.user).c_str(), 1);
     const std::string command =
-        "/usr/bin/time -f '%M' psql -X -At \"host=" + settings.host + " port=" +
-        std::to_string(settings.port) + " dbname=" + settings.database + " user=" + server.user +
+        "/usr/bin/time -f '%M' psql -X -At \"host=" + settings.host +
+        " port=" + std::to_string(settings.port) + " dbname=" + settings.database +
+        " user=" + server.user +
         "\" -c \"SELECT name, type, fields::text, change_number, deleted FROM morlane.records "
         "WHERE owner = current_user AND zone = 'pri-app' ORDER BY change_number\" "
         "2>&1 >/dev/null";
@@ -163,7 +167,8 @@ void BM_ChangeToOtherDevice(benchmark::State& state) {
                                  committed = Clock::now();
                              });
         std::unique_lock lock(arrival.mutex);
-        if (!arrival.arrived.wait_for(lock, std::chrono::seconds(10), [&] { return arrival.at.has_value(); })) {
+        if (!arrival.arrived.wait_for(lock, std::chrono::seconds(10),
+                                      [&] { return arrival.at.has_value(); })) {
             state.SkipWithError("the change did not arrive");
             break;
         }
@@ -179,7 +184,9 @@ void BM_ChangeToOtherDevice(benchmark::State& state) {
     }
     std::sort(latencies.begin(), latencies.end());
     if (!latencies.empty()) {
-        auto at = [&](double q) { return latencies[std::size_t(q * double(latencies.size() - 1))] * 1e3; };
+        auto at = [&](double q) {
+            return latencies[std::size_t(q * double(latencies.size() - 1))] * 1e3;
+        };
         state.counters["p50 ms"] = at(0.5);
         state.counters["p95 ms"] = at(0.95);
         state.counters["max ms"] = latencies.back() * 1e3;

@@ -3,8 +3,8 @@
 #include <QDesktopServices>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QToolButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -257,8 +257,7 @@ bool ChatListView::applyStages(const std::vector<Row>& next) {
                 break;
             case Stage::Kind::insert:
                 for (std::size_t row : stage.rows) {
-                    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(row),
-                                 stage.data[row]);
+                    rows_.insert(rows_.begin() + static_cast<std::ptrdiff_t>(row), stage.data[row]);
                     list_->rowInserted(row);
                 }
                 break;
@@ -382,7 +381,6 @@ void ChatListView::keepEndInView() {
         endScrollPending_ = false;
         if (followed_ && !shouldFreeScrolling_ && !rows_.empty())
             list_->scrollToRow(rows_.size() - 1, false);
-
     });
 }
 
@@ -466,9 +464,8 @@ void ChatListView::sendMessage(const QString& qtext) {
 
     if (chatApi && !files.empty()) {
         const auto& model = model_->selectModel().value();
-        const bool vision = model && std::ranges::any_of(ModelID::visionModels, [&](auto name) {
-                                return *model == name;
-                            });
+        const bool vision = model && std::ranges::any_of(ModelID::visionModels,
+                                                         [&](auto name) { return *model == name; });
         if (!vision) {
             keepUnsent(qtext);
             services_.toast.show(ToastKind::info, this, LocalizedText::gptvisionModelDesc.value(),
@@ -495,8 +492,8 @@ void ChatListView::sendMessage(const QString& qtext) {
         if (images) token += imageTokens * static_cast<std::int64_t>(files.size());
     }
     auto message = std::make_shared<ChatMessage>(
-        id, id, tabItem_.conversation->id, Chat::Role::user, text,
-        std::chrono::system_clock::now(), token, fontSize_, std::move(files), false);
+        id, id, tabItem_.conversation->id, Chat::Role::user, text, std::chrono::system_clock::now(),
+        token, fontSize_, std::move(files), false);
     model_->sendUserMessage(message, tabItem_.conversation);
 }
 
@@ -529,7 +526,8 @@ void ChatListView::addImageFiles(const QList<QUrl>& urls) {
 
 void ChatListView::attachChosenFiles(const QList<QUrl>& urls) {
     std::vector<std::string> addresses;
-    for (const QUrl& url : urls) addresses.push_back(url.toString(QUrl::FullyEncoded).toStdString());
+    for (const QUrl& url : urls)
+        addresses.push_back(url.toString(QUrl::FullyEncoded).toStdString());
     fileBar_->show();
     fileBar_->indicator()->startAnimating();
     QPointer<ChatListView> self(this);
@@ -567,7 +565,8 @@ void ChatListView::downloadMessageFile(const FilePtr& file) {
             self->services_.toast.show(ToastKind::success, self,
                                        LocalizedText::downloadSuccessful.value(), std::nullopt,
                                        toastSeconds);
-            if (self->services_.showDownloadedFile) self->services_.showDownloadedFile(saved.value());
+            if (self->services_.showDownloadedFile)
+                self->services_.showDownloadedFile(saved.value());
         }));
 }
 

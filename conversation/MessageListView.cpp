@@ -96,8 +96,8 @@ void MessageListView::rowInserted(std::size_t row) {
     const auto where = [row](std::size_t r) -> std::optional<std::size_t> {
         return r >= row ? r + 1 : r;
     };
-    restructure(
-        [&] { geometry_.insert(row, rows_->estimatedHeight(row, viewport()->width())); }, where);
+    restructure([&] { geometry_.insert(row, rows_->estimatedHeight(row, viewport()->width())); },
+                where);
 }
 
 void MessageListView::rowRemoved(std::size_t row) {

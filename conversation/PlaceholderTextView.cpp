@@ -35,7 +35,8 @@ void PlaceholderTextView::paintEvent(QPaintEvent* event) {
     painter.setPen(readablePlaceholder(palette(), group));
     painter.setFont(font());
     // Where the first typed character would stand.
-    const QRectF block = blockBoundingGeometry(document()->firstBlock()).translated(contentOffset());
+    const QRectF block =
+        blockBoundingGeometry(document()->firstBlock()).translated(contentOffset());
     const qreal margin = document()->documentMargin();
     // (The block's top already holds the document's margin, its left not.)
     const QRectF area(block.left() + margin, block.top(),

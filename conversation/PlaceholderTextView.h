@@ -6,10 +6,9 @@
 namespace morlane {
 
 // A multi-line text field that shows a placeholder while it is empty, in a
-// hint colour that reads on the field in either scheme, and reports Return: Return and keypad Enter call `onReturn`, Shift+Return
-// breaks the line, Alt+Return keeps the field's own behaviour. A Return that
-// commits an input-method composition only commits. A read-only field
-// reports nothing.
+// hint colour that reads on the field in either scheme, and reports Return: Return and keypad Enter
+// call `onReturn`, Shift+Return breaks the line, Alt+Return keeps the field's own behaviour. A
+// Return that commits an input-method composition only commits. A read-only field reports nothing.
 class PlaceholderTextView : public QPlainTextEdit {
     Q_OBJECT
     Q_PROPERTY(QString placeholder READ placeholder WRITE setPlaceholder)

@@ -46,7 +46,8 @@ void ReplyDuties::loadingChanged(const std::map<std::string, MessagePtr>& loadin
     // started (a send or regenerate in the same turn): that reply is not to
     // be stopped, and its own news follows.
     const auto& now = model_.loadingMessages().value();
-    if (const auto next = now.find(conversation_->id); next != now.end() && next->second != previous) {
+    if (const auto next = now.find(conversation_->id);
+        next != now.end() && next->second != previous) {
         if (previous) scheduleSave(previous);
         return;
     }

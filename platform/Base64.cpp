@@ -13,9 +13,9 @@ std::string base64Encode(std::span<const std::uint8_t> bytes) {
     std::size_t written = 0;
     for (std::size_t offset = 0; offset < bytes.size(); offset += slice) {
         const std::size_t n = std::min(slice, bytes.size() - offset);
-        written += static_cast<std::size_t>(EVP_EncodeBlock(
-            reinterpret_cast<unsigned char*>(out.data() + written), bytes.data() + offset,
-            static_cast<int>(n)));
+        written += static_cast<std::size_t>(
+            EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + written),
+                            bytes.data() + offset, static_cast<int>(n)));
     }
     out.resize(written);
     return out;

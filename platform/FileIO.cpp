@@ -10,10 +10,14 @@ namespace {
 
 std::string describe(FileError::Code code) {
     switch (code) {
-        case FileError::Code::notFound: return "The file doesn't exist.";
-        case FileError::Code::permissionDenied: return "You don't have permission to read the file.";
-        case FileError::Code::notAFile: return "The item is not a regular file.";
-        case FileError::Code::readFailed: return "The file couldn't be read.";
+        case FileError::Code::notFound:
+            return "The file doesn't exist.";
+        case FileError::Code::permissionDenied:
+            return "You don't have permission to read the file.";
+        case FileError::Code::notAFile:
+            return "The item is not a regular file.";
+        case FileError::Code::readFailed:
+            return "The file couldn't be read.";
     }
     return "The file couldn't be read.";
 }
@@ -21,11 +25,15 @@ std::string describe(FileError::Code code) {
 FileError::Code codeForErrno(int error) {
     switch (error) {
         case ENOENT:
-        case ENOTDIR: return FileError::Code::notFound;
+        case ENOTDIR:
+            return FileError::Code::notFound;
         case EACCES:
-        case EPERM: return FileError::Code::permissionDenied;
-        case EISDIR: return FileError::Code::notAFile;
-        default: return FileError::Code::readFailed;
+        case EPERM:
+            return FileError::Code::permissionDenied;
+        case EISDIR:
+            return FileError::Code::notAFile;
+        default:
+            return FileError::Code::readFailed;
     }
 }
 

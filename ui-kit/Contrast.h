@@ -24,7 +24,6 @@ inline constexpr double kHintContrast = 3.0;
 // toned down towards the base. Palettes made by hand often set the text and
 // base of a dark scheme and leave the light scheme's placeholder, a dark
 // gray nobody can read on a dark field.
-QColor readablePlaceholder(const QPalette& palette,
-                           QPalette::ColorGroup group = QPalette::Active);
+QColor readablePlaceholder(const QPalette& palette, QPalette::ColorGroup group = QPalette::Active);
 
 }  // namespace morlane

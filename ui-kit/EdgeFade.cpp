@@ -32,8 +32,8 @@ void EdgeFade::follow() {
     const QScrollBar* bar = area_.horizontalScrollBar();
     const int x = edge_ == Qt::LeftEdge ? 0 : viewport->width() - kWidth;
     setGeometry(x, 0, kWidth, viewport->height());
-    const bool more = edge_ == Qt::LeftEdge ? bar->value() > bar->minimum()
-                                            : bar->value() < bar->maximum();
+    const bool more =
+        edge_ == Qt::LeftEdge ? bar->value() > bar->minimum() : bar->value() < bar->maximum();
     setVisible(more);
     raise();
 }

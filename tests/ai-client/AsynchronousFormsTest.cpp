@@ -94,8 +94,10 @@ TEST_F(AsynchronousFormsTest, EachFormCallsTheOperationOfItsOwnSlot) {
          }},
         {"retrieveFileContent(fileId:)", "GET", "/v1/files/file-1/content", R"({"raw":true})",
          [](OpenAIProtocol& c) { return test::settled(c.retrieveFileContent("file-1")); }},
-         {"retrieveFileContentData(fileId:)", "GET", "/v1/files/file-1/content", R"({"raw":true})",
-          [](OpenAIProtocol& c) { return toString(test::settled(c.retrieveFileContentData("file-1"))); }},
+        {"retrieveFileContentData(fileId:)", "GET", "/v1/files/file-1/content", R"({"raw":true})",
+         [](OpenAIProtocol& c) {
+             return toString(test::settled(c.retrieveFileContentData("file-1")));
+         }},
         {"models()", "GET", "/v1/models", R"({"data":[],"object":"list"})",
          [](OpenAIProtocol& c) { return encodeJSON(test::settled(c.models())); }},
     };

@@ -13,17 +13,18 @@ using test::encodesTo;
 // A declaration with every schema field present, nested three levels deep.
 ChatFunctionDeclaration fullDeclaration() {
     JSONSchema::Property leaf{.type = Type::number, .minimum = 0.5, .maximum = 9.75};
-    JSONSchema::Items items{.type = Type::object,
-                            .properties = std::map<std::string, JSONSchema::Property>{{"leaf", leaf}},
-                            .pattern = "p",
-                            .constValue = "c",
-                            .enumValues = std::vector<std::string>{"a"},
-                            .multipleOf = 2,
-                            .minimum = -1.5,
-                            .maximum = 1.5,
-                            .minItems = 0,
-                            .maxItems = 3,
-                            .uniqueItems = true};
+    JSONSchema::Items items{
+        .type = Type::object,
+        .properties = std::map<std::string, JSONSchema::Property>{{"leaf", leaf}},
+        .pattern = "p",
+        .constValue = "c",
+        .enumValues = std::vector<std::string>{"a"},
+        .multipleOf = 2,
+        .minimum = -1.5,
+        .maximum = 1.5,
+        .minItems = 0,
+        .maxItems = 3,
+        .uniqueItems = true};
     JSONSchema::Property list{.type = Type::array,
                               .description = "d",
                               .format = "f",
@@ -61,8 +62,9 @@ TEST(ChatFunction, FullDeclarationRoundTripsWithWireKeys) {
 }
 
 TEST(ChatFunction, PropertyKeysFollowDeclarationOrder) {
-    EXPECT_TRUE(encodesTo(fullDeclaration().parameters.properties->at("list"),
-                          R"({"type":"array","description":"d","format":"f","items":{"type":"object",
+    EXPECT_TRUE(
+        encodesTo(fullDeclaration().parameters.properties->at("list"),
+                  R"({"type":"array","description":"d","format":"f","items":{"type":"object",
         "properties":{"leaf":{"type":"number","minimum":0.5,"maximum":9.75}},"pattern":"p","const":"c",
         "enum":["a"],"multipleOf":2,"minimum":-1.5,"maximum":1.5,"minItems":0,"maxItems":3,"uniqueItems":true},
         "required":["leaf"],"pattern":"^x$","const":"k","enum":["x","y"],"multipleOf":3,"minimum":1.25,
@@ -90,22 +92,28 @@ TEST(ChatFunction, DecodingFailures) {
     test::expectDecodingFailures<ChatFunctionDeclaration>({
         {R"({"name":"f","parameters":{"type":"object"}})", Kind::keyNotFound, {}},
         {R"({"name":"f","description":"d","parameters":{}})", Kind::keyNotFound, {"parameters"}},
-        {R"({"name":"f","description":"d","parameters":{"type":"Object"}})", Kind::dataCorrupted,
+        {R"({"name":"f","description":"d","parameters":{"type":"Object"}})",
+         Kind::dataCorrupted,
          {"parameters", "type"}},
-        {R"({"name":"f","description":"d","parameters":{"type":"object","minimum":0.5}})", Kind::dataCorrupted,
+        {R"({"name":"f","description":"d","parameters":{"type":"object","minimum":0.5}})",
+         Kind::dataCorrupted,
          {"parameters", "minimum"}},
-        {R"({"name":"f","description":"d","parameters":{"type":"object","const":3}})", Kind::typeMismatch,
+        {R"({"name":"f","description":"d","parameters":{"type":"object","const":3}})",
+         Kind::typeMismatch,
          {"parameters", "const"}},
-        {R"({"name":"f","description":"d","parameters":{"type":"object","enum":["a",1]}})", Kind::typeMismatch,
+        {R"({"name":"f","description":"d","parameters":{"type":"object","enum":["a",1]}})",
+         Kind::typeMismatch,
          {"parameters", "enum", "Index 1"}},
         {R"({"name":"f","description":"d","parameters":{"type":"object","properties":{"p":{"type":"array",
             "items":{"type":"bogus"}}}}})",
-         Kind::dataCorrupted, {"parameters", "properties", "p", "items", "type"}},
+         Kind::dataCorrupted,
+         {"parameters", "properties", "p", "items", "type"}},
     });
 }
 
 TEST(ChatFunction, NonFiniteBoundsFailEncoding) {
-    EXPECT_THROW(toJson(JSONSchema::Property{.type = Type::number, .maximum = INFINITY}), EncodingError);
+    EXPECT_THROW(toJson(JSONSchema::Property{.type = Type::number, .maximum = INFINITY}),
+                 EncodingError);
     EXPECT_THROW(toJson(JSONSchema::Items{.type = Type::number, .minimum = NAN}), EncodingError);
 }
 

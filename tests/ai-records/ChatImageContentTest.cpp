@@ -36,9 +36,10 @@ TEST(ChatImageContent, LocalImagesBecomeLowDetailDataUrlsByExtension) {
     };
     for (const auto& c : cases) {
         const auto file = dir.write(c.name, c.contents);
-        const std::string expected =
-            std::string(R"({"type":"image_url","image_url":{"url":")") + c.url + R"(","detail":"low"}})";
-        EXPECT_TRUE(encodesTo(ChatImageContent::imageLocal(fileUrlFromPath(file)), expected)) << c.name;
+        const std::string expected = std::string(R"({"type":"image_url","image_url":{"url":")") +
+                                     c.url + R"(","detail":"low"}})";
+        EXPECT_TRUE(encodesTo(ChatImageContent::imageLocal(fileUrlFromPath(file)), expected))
+            << c.name;
     }
 }
 
@@ -61,8 +62,9 @@ TEST(ChatImageContent, WrongKindFailsBeforeTheFileIsOpened) {
 TEST(ChatImageContent, MissingFileFailsWithTheFileErrorAndNoBody) {
     test::TempDir dir;
     const Chat message{.role = Chat::Role::user,
-                       .content = ChatContent::array({ChatImageContent::text("look"),
-                                                      ChatImageContent::imageLocal(fileUrlFromPath(dir / "gone.png"))})};
+                       .content = ChatContent::array(
+                           {ChatImageContent::text("look"),
+                            ChatImageContent::imageLocal(fileUrlFromPath(dir / "gone.png"))})};
     try {
         encodeJSON(ChatQuery{.model = "m", .messages = {message}});
         FAIL() << "encoded a query with a missing image";
@@ -78,7 +80,8 @@ TEST(ChatImageContent, DecodesEachShape) {
     };
     const Case cases[] = {
         {R"({"type":"text","text":"hi"})", ChatImageContent::text("hi")},
-        {R"({"type":"image_url","url":"https://x.test/a.png"})", ChatImageContent::imageRemote("https://x.test/a.png")},
+        {R"({"type":"image_url","url":"https://x.test/a.png"})",
+         ChatImageContent::imageRemote("https://x.test/a.png")},
         {R"({"type":"image_url","image_url":{"url":"data:image/png;base64,AAAA","detail":"high"}})",
          ChatImageContent::imageLocal("data:image/png;base64,AAAA")},
         {R"({"type":"image_url","image_url":{"url":"https://x.test/b.png"}})",
@@ -87,7 +90,8 @@ TEST(ChatImageContent, DecodesEachShape) {
         {R"({"type":"image_url","image_url":{"url":"not a url"},"url":"https://x.test/c.png"})",
          ChatImageContent::imageRemote("https://x.test/c.png")},
     };
-    for (const auto& c : cases) EXPECT_EQ(decodeJSON<ChatImageContent>(c.json), c.expected) << c.json;
+    for (const auto& c : cases)
+        EXPECT_EQ(decodeJSON<ChatImageContent>(c.json), c.expected) << c.json;
 
     // A decoded data URL has no file name extension, so it cannot be sent again.
     EXPECT_THROW(toJson(decodeJSON<ChatImageContent>(cases[2].json)), ChatContentError);
@@ -105,12 +109,14 @@ TEST(ChatImageContent, DecodingFailures) {
         {R"({"type":"image_url","image_url":{}})", Kind::keyNotFound, {"image_url"}},
         {R"({"type":"image_url","url":"bad url"})", Kind::dataCorrupted, {"url"}},
     });
-    EXPECT_EQ(test::decodingError<ChatImageContent>(R"({"type":"video","url":"x"})").debugDescription(),
-              "Invalid type");
+    EXPECT_EQ(
+        test::decodingError<ChatImageContent>(R"({"type":"video","url":"x"})").debugDescription(),
+        "Invalid type");
 }
 
 TEST(ChatImageContent, EqualityIsPerCase) {
-    EXPECT_NE(ChatImageContent::text("https://x.test/a.png"), ChatImageContent::imageRemote("https://x.test/a.png"));
+    EXPECT_NE(ChatImageContent::text("https://x.test/a.png"),
+              ChatImageContent::imageRemote("https://x.test/a.png"));
     EXPECT_NE(ChatImageContent::imageLocal("u"), ChatImageContent::imageRemote("u"));
     EXPECT_EQ(ChatImageContent::imageLocal("u"), ChatImageContent::imageLocal("u"));
 }

@@ -9,11 +9,14 @@ namespace {
 using Kind = DecodingError::Kind;
 using test::encodesTo;
 
-Chat userText(std::string text) { return Chat{.role = Chat::Role::user, .content = ChatContent::string(std::move(text))}; }
+Chat userText(std::string text) {
+    return Chat{.role = Chat::Role::user, .content = ChatContent::string(std::move(text))};
+}
 
 TEST(ChatQuery, MinimalQueryWritesOnlyModelMessagesAndStream) {
     const ChatQuery query{.model = "gpt-4", .messages = {userText("hi")}};
-    EXPECT_TRUE(encodesTo(query, R"({"model":"gpt-4","messages":[{"role":"user","content":"hi"}],"stream":false})"));
+    EXPECT_TRUE(encodesTo(
+        query, R"({"model":"gpt-4","messages":[{"role":"user","content":"hi"}],"stream":false})"));
 }
 
 TEST(ChatQuery, WritesEveryKeyInWireOrderWithStreamSeventh) {
@@ -47,10 +50,10 @@ TEST(ChatQuery, StreamingCopyLeavesTheCallersFlag) {
 }
 
 TEST(ChatQuery, NonFiniteSamplingValueFailsEncoding) {
-    for (auto setter : {+[](ChatQuery& q) { q.temperature = NAN; },
-                        +[](ChatQuery& q) { q.topP = INFINITY; },
-                        +[](ChatQuery& q) { q.presencePenalty = -INFINITY; },
-                        +[](ChatQuery& q) { q.frequencyPenalty = NAN; }}) {
+    for (auto setter :
+         {+[](ChatQuery& q) { q.temperature = NAN; }, +[](ChatQuery& q) { q.topP = INFINITY; },
+          +[](ChatQuery& q) { q.presencePenalty = -INFINITY; },
+          +[](ChatQuery& q) { q.frequencyPenalty = NAN; }}) {
         ChatQuery query{.model = "m"};
         setter(query);
         EXPECT_THROW(toJson(query), EncodingError);
@@ -62,12 +65,18 @@ TEST(ChatQuery, DecodingFailuresNameTheFirstBadKey) {
         {R"({"messages":[],"stream":false})", Kind::keyNotFound, {}},
         {R"({"model":"m","stream":false})", Kind::keyNotFound, {}},
         {R"({"model":"m","messages":[]})", Kind::keyNotFound, {}},
-        {R"({"model":"m","messages":[],"stream":false,"max_tokens":1.5})", Kind::dataCorrupted, {"max_tokens"}},
+        {R"({"model":"m","messages":[],"stream":false,"max_tokens":1.5})",
+         Kind::dataCorrupted,
+         {"max_tokens"}},
         {R"({"model":"m","messages":[],"stream":"yes"})", Kind::typeMismatch, {"stream"}},
-        {R"({"model":"m","messages":[{"role":"User","content":"x"}],"stream":false})", Kind::dataCorrupted,
+        {R"({"model":"m","messages":[{"role":"User","content":"x"}],"stream":false})",
+         Kind::dataCorrupted,
          {"messages", "Index 0", "role"}},
-        {R"({"model":"m","messages":[{"role":"user"}],"stream":false})", Kind::keyNotFound, {"messages", "Index 0"}},
-        {R"({"model":"m","messages":[],"stream":false,"logit_bias":{"1":"a"}})", Kind::typeMismatch,
+        {R"({"model":"m","messages":[{"role":"user"}],"stream":false})",
+         Kind::keyNotFound,
+         {"messages", "Index 0"}},
+        {R"({"model":"m","messages":[],"stream":false,"logit_bias":{"1":"a"}})",
+         Kind::typeMismatch,
          {"logit_bias", "1"}},
     });
 }
@@ -92,18 +101,22 @@ TEST(ChatMessage, ContentIsABareStringOrArray) {
     test::expectDecodingFailures<Chat>({
         {R"({"role":"user","content":null})", Kind::valueNotFound, {"content"}},
         {R"({"role":"user","content":5})", Kind::typeMismatch, {"content"}},
-        {R"({"role":"user","content":{"type":"text","text":"a"}})", Kind::typeMismatch, {"content"}},
+        {R"({"role":"user","content":{"type":"text","text":"a"}})",
+         Kind::typeMismatch,
+         {"content"}},
     });
 }
 
 TEST(ChatMessage, NullOptionalsReadAsAbsentAndRoundTrip) {
-    const Chat chat = decodeJSON<Chat>(R"({"role":"function","content":"x","name":null,"function_call":null})");
+    const Chat chat =
+        decodeJSON<Chat>(R"({"role":"function","content":"x","name":null,"function_call":null})");
     EXPECT_EQ(chat, (Chat{.role = Chat::Role::function, .content = ChatContent::string("x")}));
 
-    const Chat full{.role = Chat::Role::assistant,
-                    .content = ChatContent::array({ChatImageContent::text("a"), ChatImageContent::text("b")}),
-                    .name = "n",
-                    .functionCall = ChatFunctionCall{.name = "f", .arguments = "{}"}};
+    const Chat full{
+        .role = Chat::Role::assistant,
+        .content = ChatContent::array({ChatImageContent::text("a"), ChatImageContent::text("b")}),
+        .name = "n",
+        .functionCall = ChatFunctionCall{.name = "f", .arguments = "{}"}};
     EXPECT_TRUE(encodesTo(full, R"({"role":"assistant","content":[{"type":"text","text":"a"},
         {"type":"text","text":"b"}],"name":"n","function_call":{"name":"f","arguments":"{}"}})"));
     EXPECT_EQ(decodeJSON<Chat>(encodeJSON(full)), full);

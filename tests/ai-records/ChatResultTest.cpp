@@ -24,14 +24,16 @@ TEST(ChatStreamResult, TypicalChunksDecode) {
         R"({"model":"gpt-4","choices":[{"index":0,"delta":{},"finish_reason":"stop"}]})");
     EXPECT_EQ(last.choices[0].delta, ChatStreamResult::Choice::Delta{});
     EXPECT_EQ(last.choices[0].finishReason, "stop");
-    EXPECT_TRUE(encodesTo(last, R"({"model":"gpt-4","choices":[{"index":0,"delta":{},"finish_reason":"stop"}]})"));
+    EXPECT_TRUE(encodesTo(
+        last, R"({"model":"gpt-4","choices":[{"index":0,"delta":{},"finish_reason":"stop"}]})"));
 }
 
 TEST(ChatStreamResult, DeltaWritesRoleBeforeContentAndDropsNulls) {
     const auto chunk = decodeJSON<ChatStreamResult>(
         R"({"model":"m","choices":[{"index":1,"delta":{"content":"x","role":"user","name":null,
             "function_call":{"arguments":"{"}}}],"usage":{"ignored":true}})");
-    EXPECT_TRUE(encodesTo(chunk, R"({"model":"m","choices":[{"index":1,"delta":{"role":"user","content":"x",
+    EXPECT_TRUE(
+        encodesTo(chunk, R"({"model":"m","choices":[{"index":1,"delta":{"role":"user","content":"x",
         "function_call":{"arguments":"{"}}}]})"));
     EXPECT_EQ(decodeJSON<ChatStreamResult>(
                   R"({"model":"m","choices":[{"index":0,"delta":{"content":null}}]})")
@@ -52,10 +54,13 @@ TEST(ChatStreamResult, DecodingFailures) {
     test::expectDecodingFailures<ChatStreamResult>({
         {R"({"choices":[]})", Kind::keyNotFound, {}},
         {R"({"model":"m"})", Kind::keyNotFound, {}},
-        {R"({"model":"m","choices":[{"index":0,"delta":{"role":"bot"}}]})", Kind::dataCorrupted,
+        {R"({"model":"m","choices":[{"index":0,"delta":{"role":"bot"}}]})",
+         Kind::dataCorrupted,
          {"choices", "Index 0", "delta", "role"}},
         {R"({"model":"m","choices":[{"index":0}]})", Kind::keyNotFound, {"choices", "Index 0"}},
-        {R"({"model":"m","choices":[{"index":"0","delta":{}}]})", Kind::typeMismatch, {"choices", "Index 0", "index"}},
+        {R"({"model":"m","choices":[{"index":"0","delta":{}}]})",
+         Kind::typeMismatch,
+         {"choices", "Index 0", "index"}},
         {R"({"created":"now","model":"m","choices":[]})", Kind::typeMismatch, {"created"}},
     });
 }
@@ -68,11 +73,13 @@ TEST(ChatResult, DecodesAndRoundTrips) {
     EXPECT_EQ(result.created, 1700000000.0);
     EXPECT_EQ(result.choices[0].message.content, ChatContent::string("Hello"));
     EXPECT_EQ(result.usage, (ChatResult::Usage{5, 1, 6}));
-    EXPECT_TRUE(encodesTo(result, R"({"id":"r","object":"chat.completion","created":1700000000.0,"model":"gpt-4",
+    EXPECT_TRUE(encodesTo(
+        result, R"({"id":"r","object":"chat.completion","created":1700000000.0,"model":"gpt-4",
         "choices":[{"index":0,"message":{"role":"assistant","content":"Hello"},"finish_reason":"stop"}],
         "usage":{"prompt_tokens":5,"completion_tokens":1,"total_tokens":6}})"));
-    EXPECT_FALSE(decodeJSON<ChatResult>(R"({"id":"r","object":"o","created":1.5,"model":"m","choices":[]})")
-                     .usage.has_value());
+    EXPECT_FALSE(
+        decodeJSON<ChatResult>(R"({"id":"r","object":"o","created":1.5,"model":"m","choices":[]})")
+            .usage.has_value());
 }
 
 TEST(ChatResult, DecodingFailures) {
@@ -80,10 +87,12 @@ TEST(ChatResult, DecodingFailures) {
         {R"({"id":"r","created":1,"model":"m","choices":[]})", Kind::keyNotFound, {}},
         {R"({"id":"r","object":"o","created":1,"model":"m","choices":[],
             "usage":{"prompt_tokens":1,"completion_tokens":1}})",
-         Kind::keyNotFound, {"usage"}},
+         Kind::keyNotFound,
+         {"usage"}},
         {R"({"id":"r","object":"o","created":1,"model":"m","choices":[{"index":0,"message":{"role":"x",
             "content":"a"}}]})",
-         Kind::dataCorrupted, {"choices", "Index 0", "message", "role"}},
+         Kind::dataCorrupted,
+         {"choices", "Index 0", "message", "role"}},
     });
 }
 

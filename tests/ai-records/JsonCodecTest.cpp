@@ -28,8 +28,9 @@ struct Outer {
 
 template <>
 struct RawValues<Colour> {
-    static constexpr std::array values = {std::pair{Colour::red, std::string_view("red")},
-                                          std::pair{Colour::dark_blue, std::string_view("darkBlue")}};
+    static constexpr std::array values = {
+        std::pair{Colour::red, std::string_view("red")},
+        std::pair{Colour::dark_blue, std::string_view("darkBlue")}};
 };
 
 template <>
@@ -83,14 +84,20 @@ TEST(JsonCodec, ReportsTheFirstFailureInKeyOrderWithItsPath) {
         {R"({"name":"a","colour":"Red","items":[]})", Kind::dataCorrupted, {"colour"}},
         // "colour" is read before "items", so its fault is the one reported.
         {R"({"name":"a","colour":7,"items":{}})", Kind::typeMismatch, {"colour"}},
-        {R"({"name":"a","colour":"red","items":[{"count":1},{"count":1.5}]})", Kind::dataCorrupted,
+        {R"({"name":"a","colour":"red","items":[{"count":1},{"count":1.5}]})",
+         Kind::dataCorrupted,
          {"items", "Index 1", "count"}},
-        {R"({"name":"a","colour":"red","items":[{"count":"1"}]})", Kind::typeMismatch,
+        {R"({"name":"a","colour":"red","items":[{"count":"1"}]})",
+         Kind::typeMismatch,
          {"items", "Index 0", "count"}},
         {R"({"name":"a","colour":"red","items":[{"count":9223372036854775808}]})",
-         Kind::dataCorrupted, {"items", "Index 0", "count"}},
-        {R"({"name":"a","colour":"red","items":[null]})", Kind::valueNotFound, {"items", "Index 0"}},
-        {R"({"name":"a","colour":"red","items":[],"scores":{"k":true}})", Kind::typeMismatch,
+         Kind::dataCorrupted,
+         {"items", "Index 0", "count"}},
+        {R"({"name":"a","colour":"red","items":[null]})",
+         Kind::valueNotFound,
+         {"items", "Index 0"}},
+        {R"({"name":"a","colour":"red","items":[],"scores":{"k":true}})",
+         Kind::typeMismatch,
          {"scores", "k"}},
         {R"({"name":"a","colour":"red","items":[],"weight":"1"})", Kind::typeMismatch, {"weight"}},
         {R"([1])", Kind::typeMismatch, {}},
@@ -100,7 +107,8 @@ TEST(JsonCodec, ReportsTheFirstFailureInKeyOrderWithItsPath) {
 }
 
 TEST(JsonCodec, AcceptsWholeNumbersWrittenAsFloatsForIntegers) {
-    const Outer decoded = decodeJSON<Outer>(R"({"name":"a","colour":"red","items":[{"count":2.0},{"count":-4e2}]})");
+    const Outer decoded =
+        decodeJSON<Outer>(R"({"name":"a","colour":"red","items":[{"count":2.0},{"count":-4e2}]})");
     EXPECT_EQ(decoded.items[0].count, 2);
     EXPECT_EQ(decoded.items[1].count, -400);
 }
@@ -143,7 +151,9 @@ struct Coding<Blob> {
 namespace {
 
 TEST(JsonCodec, BytesTravelAsBase64Text) {
-    const Blob blob{.data = toBytes(std::string("\x00\xff" "ab", 4))};
+    const Blob blob{.data = toBytes(std::string("\x00\xff"
+                                                "ab",
+                                                4))};
     EXPECT_EQ(toJson(blob), Json::parse(R"({"data":"AP9hYg=="})"));
     EXPECT_EQ(decodeJSON<Blob>(R"({"data":"AP9hYg=="})"), blob);
     EXPECT_EQ(decodeJSON<Blob>(R"({"data":""})").data, Bytes{});

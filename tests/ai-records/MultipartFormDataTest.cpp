@@ -19,11 +19,14 @@ TEST(MultipartFormData, LaysOutFileAndTextPartsByteForByte) {
         Entry::string("temperature", 0.5),
         Entry::string("n", std::int64_t{-3}),
     });
-    const std::string expected = std::string(
-        "--B\r\n"
-        "Content-Disposition: form-data; name=\"file\"; filename=\"a.mp3\"\r\n"
-        "Content-Type: audio/mpeg\r\n"
-        "\r\n") + std::string("\x00\r\n--B\r\n", 8) + "\r\n"
+    const std::string expected =
+        std::string(
+            "--B\r\n"
+            "Content-Disposition: form-data; name=\"file\"; filename=\"a.mp3\"\r\n"
+            "Content-Type: audio/mpeg\r\n"
+            "\r\n") +
+        std::string("\x00\r\n--B\r\n", 8) +
+        "\r\n"
         "--B\r\n"
         "Content-Disposition: form-data; name=\"model\"\r\n"
         "\r\n"
@@ -70,20 +73,23 @@ TEST(MultipartFormData, AFileLaidOutInItsOwnBufferGivesTheSameBody) {
 }
 
 TEST(MultipartFormData, OnlyAbsentValuesLeaveTheClosingLine) {
-    EXPECT_EQ(build({Entry::string("a", std::nullopt), Entry::string("b", std::nullopt)}, "X-1"), "--X-1--\r\n");
+    EXPECT_EQ(build({Entry::string("a", std::nullopt), Entry::string("b", std::nullopt)}, "X-1"),
+              "--X-1--\r\n");
     EXPECT_EQ(build({}, ""), "----\r\n");
 }
 
 TEST(MultipartFormData, DoublesPrintShortestWithAFraction) {
     const std::pair<double, const char*> cases[] = {
-        {1.0, "1.0"}, {0.5, "0.5"}, {0.1, "0.1"}, {-2.0, "-2.0"}, {1e21, "1e+21"}, {0.30000000000000004, "0.30000000000000004"},
+        {1.0, "1.0"},   {0.5, "0.5"},    {0.1, "0.1"},
+        {-2.0, "-2.0"}, {1e21, "1e+21"}, {0.30000000000000004, "0.30000000000000004"},
     };
-    for (const auto& [value, text] : cases) EXPECT_EQ(MultipartFormDataBodyBuilder::valueText(value), text);
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(MultipartFormDataBodyBuilder::valueText(value), text);
 }
 
 TEST(MultipartFormData, QuotesAndLineBreaksInNamesCannotForgeHeaders) {
-    const std::string body =
-        build({Entry::file("f\"x", "evil\"\r\nContent-Type: text/html\r\n.txt", toBytes("z"), "text/plain")});
+    const std::string body = build({Entry::file("f\"x", "evil\"\r\nContent-Type: text/html\r\n.txt",
+                                                toBytes("z"), "text/plain")});
     EXPECT_EQ(body,
               "--B\r\n"
               "Content-Disposition: form-data; name=\"f%22x\"; "
@@ -92,8 +98,9 @@ TEST(MultipartFormData, QuotesAndLineBreaksInNamesCannotForgeHeaders) {
 }
 
 TEST(MultipartFormData, InvalidUtf8TextIsReplacedNotRefused) {
-    EXPECT_EQ(build({Entry::string("k", std::string("a\xff"))}),
-              "--B\r\nContent-Disposition: form-data; name=\"k\"\r\n\r\na\xEF\xBF\xBD\r\n--B--\r\n");
+    EXPECT_EQ(
+        build({Entry::string("k", std::string("a\xff"))}),
+        "--B\r\nContent-Disposition: form-data; name=\"k\"\r\n\r\na\xEF\xBF\xBD\r\n--B--\r\n");
 }
 
 }  // namespace

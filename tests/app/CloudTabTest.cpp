@@ -63,16 +63,15 @@ protected:
     }
 
     std::unique_ptr<SettingCloudView> makeView(SecretStore& store) {
-        auto view = std::make_unique<SettingCloudView>(SettingCloudView::Services{
-            .defaults = defaults,
-            .secrets = store,
-            .toast = toast,
-            .status = sync->accountStatus(),
-            .settingsChanged =
-                [this] {
-                    ++changes;
-                    sync->settingsChanged();
-                }});
+        auto view = std::make_unique<SettingCloudView>(
+            SettingCloudView::Services{.defaults = defaults,
+                                       .secrets = store,
+                                       .toast = toast,
+                                       .status = sync->accountStatus(),
+                                       .settingsChanged = [this] {
+                                           ++changes;
+                                           sync->settingsChanged();
+                                       }});
         view->resize(560, 420);
         view->show();
         return view;
@@ -154,13 +153,17 @@ TEST_F(CloudTabTest, WhatTheServerSaysShowsInWordsAndColour) {
     const Case cases[] = {
         {"the owner, who makes the tables", owned.settingsFor(alice),
          test::PgScratch::passwordOf(alice), State::available, "", &NamedColors::green()},
-        {"a wrong password", owned.settingsFor(alice), "not-the-password",
-         State::authentication, "password", &NamedColors::red()},
+        {"a wrong password", owned.settingsFor(alice), "not-the-password", State::authentication,
+         "password", &NamedColors::red()},
         {"no tables and no right to make them", bare.settingsFor(bob),
          test::PgScratch::passwordOf(bob), State::schema, "sync/sql/morlane-cloud.sql",
          &NamedColors::red()},
-        {"no server in that folder", {"/nonexistent-morlane-socket", 5432, "m", "alice"}, "pw",
-         State::unreachable, "", &NamedColors::red()},
+        {"no server in that folder",
+         {"/nonexistent-morlane-socket", 5432, "m", "alice"},
+         "pw",
+         State::unreachable,
+         "",
+         &NamedColors::red()},
     };
     makeSync(secrets);
     auto view = makeView(secrets);
@@ -170,7 +173,8 @@ TEST_F(CloudTabTest, WhatTheServerSaysShowsInWordsAndColour) {
         EXPECT_EQ(saveAndSettle(*view), c.state);
         EXPECT_THAT(statusLine(*view), HasSubstr(describe({c.state, {}})));
         EXPECT_THAT(statusLine(*view), HasSubstr(c.said));
-        EXPECT_EQ(dotColor(*view).rgb(), c.dot->color().rgb()) << dotColor(*view).name().toStdString();
+        EXPECT_EQ(dotColor(*view).rgb(), c.dot->color().rgb())
+            << dotColor(*view).name().toStdString();
         // What was saved is what the next start reads.
         EXPECT_EQ(CloudServerSettings::load(defaults), c.settings);
         EXPECT_EQ(CloudServerSettings::loadPassword(secrets), c.password);
@@ -195,7 +199,8 @@ TEST_F(CloudTabTest, RefusedFieldsStoreNothingAndSayWhy) {
     };
     const Case cases[] = {
         {"no database", {{"databaseField", "  "}}, LocalizedText::cloudFieldsMissing},
-        {"two hosts", {{"hostField", "a.example.org,b.example.org"}},
+        {"two hosts",
+         {{"hostField", "a.example.org,b.example.org"}},
          LocalizedText::cloudHostInvalid},
         {"port out of range", {{"portField", "70000"}}, LocalizedText::cloudPortInvalid},
     };
@@ -274,11 +279,13 @@ TEST_F(CloudTabTest, EveryControlIsNamedAndTheTabReadsInLightAndDark) {
         fill(*view, scratch.settingsFor(alice), "wrong");
         ASSERT_EQ(saveAndSettle(*view), State::authentication);
         toast.dismiss();
-        test::saveScreenshot(*view, QStringLiteral("cloud-tab-refused-%1").arg(QLatin1String(scheme)));
+        test::saveScreenshot(*view,
+                             QStringLiteral("cloud-tab-refused-%1").arg(QLatin1String(scheme)));
         type(*view, "passwordField", test::PgScratch::passwordOf(alice));
         ASSERT_EQ(saveAndSettle(*view), State::available);
         toast.dismiss();
-        test::saveScreenshot(*view, QStringLiteral("cloud-tab-connected-%1").arg(QLatin1String(scheme)));
+        test::saveScreenshot(*view,
+                             QStringLiteral("cloud-tab-connected-%1").arg(QLatin1String(scheme)));
     }
 }
 

@@ -26,8 +26,8 @@
 #include "store/ChatAssistant.h"
 #include "store/SqliteFileVersion.h"
 #include "sync/PostgresCloud.h"
-#include "tests/sync/PgScratch.h"
 #include "tests/support/TempDir.h"
+#include "tests/sync/PgScratch.h"
 #include "ui-kit/toast/Toast.h"
 
 namespace morlane {
@@ -196,9 +196,10 @@ protected:
     // Whether the server holds the record as alice's, not deleted.
     bool onServer(const std::string& record) {
         return scratch_->admin()
-                   .run("SELECT count(*) FROM morlane.records WHERE owner = $1 AND name = $2 "
-                        "AND NOT deleted",
-                        {alice_, record})
+                   .run(
+                       "SELECT count(*) FROM morlane.records WHERE owner = $1 AND name = $2 "
+                       "AND NOT deleted",
+                       {alice_, record})
                    .text(0, 0) == "1";
     }
 

@@ -20,9 +20,9 @@
 #include "shell/settings/SettingsWindowController.h"
 #include "sync/BackendService.h"
 #include "sync/HostedBackendSettings.h"
+#include "tests/app/AppHome.h"
 #include "tests/platform/qt/KeychainSupport.h"
 #include "tests/support/FakeHostedBackend.h"
-#include "tests/app/AppHome.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/qt/Screenshots.h"
 

@@ -22,7 +22,6 @@
 #include "store/ImageLoader.h"
 #include "tests/conversation/CellTestSupport.h"
 #include "tests/conversation/ReplyViewHarness.h"
-#include "tests/conversation/ReplyViewHarness.h"
 #include "tests/conversation/ThumbnailFixtures.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/qt/Screenshots.h"

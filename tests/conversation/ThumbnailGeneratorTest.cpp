@@ -71,8 +71,7 @@ TEST_F(ThumbnailGeneratorTest, RealFilesGiveAThumbnailTheirTypesIconOrAnError) {
          Expect::thumbnail, FileCase::wide},
         {"page.pdf", onePagePdf, Expect::thumbnail, FileCase::tall},
         {"notes.txt", [] { return QByteArray("plain words\n"); }, Expect::icon},
-        {"blob.zzqx", [] { return QByteArray("\x01\x02\x03\x04 no known type"); },
-         Expect::icon},
+        {"blob.zzqx", [] { return QByteArray("\x01\x02\x03\x04 no known type"); }, Expect::icon},
         {"missing.png", nullptr, Expect::error},
         {"truncated.jpg",
          [] {

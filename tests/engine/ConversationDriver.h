@@ -53,12 +53,12 @@ public:
                    .release = [this](const auto& reply) { released.push_back(reply); },
                    .stopped = [this] { ++stops; },
                    .showError = [this](const ChatError& error) { shownErrors.push_back(error); },
-                   .pendingSave = [this](std::function<void()> save) {
-                       const int id = nextSave_++;
-                       waitingSaves.emplace(id, std::move(save));
-                       return Cancellable([this, id] { waitingSaves.erase(id); });
-                   }}) {
-    }
+                   .pendingSave =
+                       [this](std::function<void()> save) {
+                           const int id = nextSave_++;
+                           waitingSaves.emplace(id, std::move(save));
+                           return Cancellable([this, id] { waitingSaves.erase(id); });
+                       }}) {}
 
     // The stop control.
     void stopGenerating() { duties_.stopGenerating(); }

@@ -248,9 +248,8 @@ TEST_F(ReplyDutiesTest, AReplyStartedInTheTurnOfTheLastOnesEndIsNotStopped) {
         auto conversation = openConversation();
         ConversationDriver& page = *pages.back();
         send(conversation, "hold first");
-        ASSERT_TRUE(scheduler.pumpUntil([&] {
-            return conversation->messages.back()->content == "hold first done";
-        }));
+        ASSERT_TRUE(scheduler.pumpUntil(
+            [&] { return conversation->messages.back()->content == "hold first done"; }));
         // Stopped, and the next reply asked for before the page has heard
         // of the stop.
         page.stopGenerating();

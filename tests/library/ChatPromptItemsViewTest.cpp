@@ -179,8 +179,8 @@ TEST_F(ChatPromptItemsViewTest, TheStripFadesOutOnlyWhereMoreOfItLies) {
             const QPoint top = list->viewport()->mapTo(view.get(), QPoint(x, 0));
             double strongest = 1;
             for (int y = 0; y < list->viewport()->height(); ++y)
-                strongest = std::max(strongest,
-                                     contrastRatio(shot.pixelColor(top + QPoint(0, y)), window));
+                strongest =
+                    std::max(strongest, contrastRatio(shot.pixelColor(top + QPoint(0, y)), window));
             return strongest;
         };
         const int right = list->viewport()->width() - 1;

@@ -36,7 +36,10 @@ TEST(ImageHeader, ReadsTheSizeOfEachFormat) {
 TEST(ImageHeader, JpegSegmentsBeforeTheFrameAreSkipped) {
     // Fill bytes before a marker, a restart marker, an EXIF segment and a
     // progressive frame header.
-    std::string bytes("\xff\xd8\xff\xff\xe1\x00\x06" "Exif", 11);
+    std::string bytes(
+        "\xff\xd8\xff\xff\xe1\x00\x06"
+        "Exif",
+        11);
     bytes += std::string("\xff\xd0", 2);
     bytes += std::string("\xff\xc2\x00\x11\x08\x00\x20\x00\x40", 9) + std::string(12, '\0');
     EXPECT_EQ(read(bytes), (ImageHeader{ImageFormat::jpeg, 64, 32}));

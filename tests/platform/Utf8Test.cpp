@@ -15,13 +15,15 @@ TEST(Utf8, ValidatesAndRepairs) {
     const Case cases[] = {
         {"", true, ""},
         {"plain", true, "plain"},
-        {"\xE4\xBD\xA0\xE5\xA5\xBD", true, "\xE4\xBD\xA0\xE5\xA5\xBD"},   // 你好
-        {"\xF0\x9F\x98\x80", true, "\xF0\x9F\x98\x80"},                   // emoji
-        {"a\xff" "b", false, "a" + r + "b"},
-        {"\xC0\xAF", false, r + r},                                       // overlong
-        {"\xED\xA0\x80", false, r + r + r},                               // surrogate
-        {"\xF4\x90\x80\x80", false, r + r + r + r},                       // past U+10FFFF
-        {"\xE4\xBD", false, r + r},                                       // cut short
+        {"\xE4\xBD\xA0\xE5\xA5\xBD", true, "\xE4\xBD\xA0\xE5\xA5\xBD"},  // 你好
+        {"\xF0\x9F\x98\x80", true, "\xF0\x9F\x98\x80"},                  // emoji
+        {"a\xff"
+         "b",
+         false, "a" + r + "b"},
+        {"\xC0\xAF", false, r + r},                  // overlong
+        {"\xED\xA0\x80", false, r + r + r},          // surrogate
+        {"\xF4\x90\x80\x80", false, r + r + r + r},  // past U+10FFFF
+        {"\xE4\xBD", false, r + r},                  // cut short
     };
     for (const auto& c : cases) {
         EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << c.bytes;
@@ -31,11 +33,7 @@ TEST(Utf8, ValidatesAndRepairs) {
 
 TEST(Utf8, CompletePrefixHoldsBackACutCharacter) {
     const std::pair<std::string, std::size_t> cases[] = {
-        {"abc", 3},
-        {"ab\xE4", 2},
-        {"ab\xE4\xBD", 2},
-        {"ab\xE4\xBD\xA0", 5},
-        {"\xF0\x9F\x98", 0},
+        {"abc", 3},   {"ab\xE4", 2}, {"ab\xE4\xBD", 2}, {"ab\xE4\xBD\xA0", 5}, {"\xF0\x9F\x98", 0},
         {"a\xff", 2},  // ill-formed, not unfinished: nothing to wait for
         {"", 0},
     };

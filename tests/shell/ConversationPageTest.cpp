@@ -257,9 +257,8 @@ TEST_F(ConversationPageTest, StopEndsTheTransferAndKeepsWhatArrived) {
     open();
     ChatListView& p = *page();
     type(p, "hold on");
-    ASSERT_TRUE(waitUntil([&] {
-        return p.items().size() == 2 && p.items()[1]->content == "hold on done";
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return p.items().size() == 2 && p.items()[1]->content == "hold on done"; }));
     p.stopView()->stateButton()->click();
     EXPECT_TRUE(loopback.server.waitForDisconnect());
     ASSERT_TRUE(waitUntil([&] { return storedReplies("hold on done") == 1; }));
@@ -282,17 +281,19 @@ TEST_F(ConversationPageTest, RegenerateAfterAFinishedStoppedOrFailedReplyStoresT
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         window->addAction();
-        ASSERT_TRUE(waitUntil([&] { return page() && page()->isVisible() && page()->items().empty(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return page() && page()->isVisible() && page()->items().empty(); }));
         ChatListView& p = *page();
         type(p, c.asked);
         if (c.stop) {
-            ASSERT_TRUE(waitUntil([&] {
-                return p.items().size() == 2 && !p.items()[1]->content.empty();
-            }));
+            ASSERT_TRUE(
+                waitUntil([&] { return p.items().size() == 2 && !p.items()[1]->content.empty(); }));
             p.stopView()->stateButton()->click();
         }
         ASSERT_TRUE(waitUntil([&] { return p.stopView()->state == ChatState::regenerate; }));
-        ASSERT_TRUE(waitUntil([&] { return !model->loadingMessages().value().contains(p.tabItem().conversation->id); }));
+        ASSERT_TRUE(waitUntil([&] {
+            return !model->loadingMessages().value().contains(p.tabItem().conversation->id);
+        }));
         // The server answers the regenerated question normally now.
         const std::string again = std::string(c.asked);
         loopback.server.route("POST", chatPath, Reply::events(replyEvents({again + " again"})));
@@ -331,7 +332,8 @@ TEST_F(ConversationPageTest, TheHistoryButtonShowsOnlyWithItsHookAndWithMessages
         SCOPED_TRACE(hooked);
         historyHook = hooked ? std::function<void(QWidget&)>([&](QWidget&) { ++shown; }) : nullptr;
         window->addAction();
-        ASSERT_TRUE(waitUntil([&] { return page() && page()->isVisible() && page()->items().empty(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return page() && page()->isVisible() && page()->items().empty(); }));
         ChatListView& p = *page();
         EXPECT_FALSE(p.historyButton()->isVisible()) << "no messages yet";
         type(p, "short");
@@ -355,14 +357,17 @@ TEST_F(ConversationPageTest, AnImageRefusedByAModelWithoutVisionKeepsTheTextAndT
         SCOPED_TRACE(c.model);
         model->setSelectModel(std::string(c.model));
         window->addAction();
-        ASSERT_TRUE(waitUntil([&] { return page() && page()->isVisible() && page()->items().empty(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return page() && page()->isVisible() && page()->items().empty(); }));
         ChatListView& p = *page();
-        const QUrl photo = QUrl::fromLocalFile(QString::fromStdString((folder / "photo.png").string()));
+        const QUrl photo =
+            QUrl::fromLocalFile(QString::fromStdString((folder / "photo.png").string()));
         p.addImageFiles({photo, photo});
         ASSERT_EQ(p.fileBar()->items().size(), 2u);
         type(p, "what is in these pictures");
         if (!c.sent) {
-            EXPECT_EQ(p.inputBar()->textView()->toPlainText(), QStringLiteral("what is in these pictures"));
+            EXPECT_EQ(p.inputBar()->textView()->toPlainText(),
+                      QStringLiteral("what is in these pictures"));
             EXPECT_FALSE(p.inputBar()->textView()->isReadOnly());
             EXPECT_EQ(p.fileBar()->items().size(), 2u);
             EXPECT_EQ(p.stopView()->state, ChatState::regenerate);
@@ -512,12 +517,15 @@ TEST_F(ConversationPageTest, AnErrorInOnePageLeavesTheOtherStreaming) {
     open();
     ChatListView& first = *page();
     type(first, "hold the line");
-    ASSERT_TRUE(waitUntil([&] { return first.items().size() == 2 && !first.items()[1]->content.empty(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return first.items().size() == 2 && !first.items()[1]->content.empty(); }));
     window->addAction();
     ASSERT_TRUE(waitUntil([&] { return page() && page() != &first && page()->isVisible(); }));
     ChatListView& second = *page();
     type(second, "fail now");
-    ASSERT_TRUE(waitUntil([&] { return model->conversationErrors().value().contains(second.tabItem().conversation->id); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return model->conversationErrors().value().contains(second.tabItem().conversation->id);
+    }));
     ASSERT_TRUE(waitUntil([&] { return second.stopView()->state == ChatState::regenerate; }));
     EXPECT_EQ(toast.configuration().title, "overloaded");
     settle();
@@ -532,7 +540,8 @@ TEST_F(ConversationPageTest, ClosingAStreamingTabKeepsItsPartialReply) {
     ChatListView& first = *page();
     const PageBarItem tab = first.tabItem();
     type(first, "hold until closed");
-    ASSERT_TRUE(waitUntil([&] { return first.items().size() == 2 && !first.items()[1]->content.empty(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return first.items().size() == 2 && !first.items()[1]->content.empty(); }));
     window->addAction();
     ASSERT_TRUE(waitUntil([&] { return page() && page() != &first; }));
     model->removeTabItem(tab);
@@ -626,16 +635,19 @@ TEST_F(ConversationPageTest, ScrollingUpMidReplyFreesTheListOnlyPastFivePixels) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.up);
         window->addAction();
-        ASSERT_TRUE(waitUntil([&] { return page() && page()->isVisible() && page()->items().empty(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return page() && page()->isVisible() && page()->items().empty(); }));
         ChatListView& p = *page();
         // A long history first, so the list can scroll.
         type(p, "long first");
         ASSERT_TRUE(waitUntil([&] { return replyEnded(p); }, 60000));
         type(p, "hold here");
-        ASSERT_TRUE(waitUntil([&] { return p.items().size() == 4 && !p.items()[3]->content.empty(); }))
-            << describe(p);
+        ASSERT_TRUE(waitUntil([&] {
+            return p.items().size() == 4 && !p.items()[3]->content.empty();
+        })) << describe(p);
         auto* bar = p.listView()->verticalScrollBar();
-        ASSERT_TRUE(waitUntil([&] { return bar->maximum() > 20 && bar->value() == bar->maximum(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return bar->maximum() > 20 && bar->value() == bar->maximum(); }));
         bar->setValue(bar->value() - c.up);
         EXPECT_EQ(p.shouldFreeScrolling(), c.free);
         EXPECT_EQ(p.listView()->isFollowing(), !c.free);
@@ -698,7 +710,8 @@ TEST_F(ConversationPageTest, TabsNotShownParkTheirCellsAndKeepTheirState) {
     open();
     ChatListView& first = *page();
     type(first, "short one");
-    ASSERT_TRUE(waitUntil([&] { return replyEnded(first) && !first.listView()->liveCells().empty(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return replyEnded(first) && !first.listView()->liveCells().empty(); }));
     first.inputBar()->textView()->setPlainText(QStringLiteral("half typed"));
     const std::size_t viewsForOnePage = pool.inUseCount();
     for (int i = 0; i < 6; ++i) window->addAction();
@@ -710,7 +723,8 @@ TEST_F(ConversationPageTest, TabsNotShownParkTheirCellsAndKeepTheirState) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->pageBar()->isAnimating(); }, 2000));
     saveScreenshot(*window, QStringLiteral("conversation-many-tabs"));
     model->selectTab(model->tabItems().value()[0]);
-    ASSERT_TRUE(waitUntil([&] { return first.isVisible() && !first.listView()->liveCells().empty(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return first.isVisible() && !first.listView()->liveCells().empty(); }));
     EXPECT_EQ(first.inputBar()->textView()->toPlainText(), QStringLiteral("half typed"));
 }
 
@@ -812,7 +826,8 @@ TEST_F(ConversationPageTest, AReplyShowsItsTextInAViewTakenBackFromThePool) {
         settle();
         ASSERT_TRUE(p.listView()->liveCells().empty()) << "the parked tab kept its cells";
         model->selectTab(model->tabItems().value()[0]);
-        ASSERT_TRUE(waitUntil([&] { return p.isVisible() && p.listView()->liveCells().size() == 2; }));
+        ASSERT_TRUE(
+            waitUntil([&] { return p.isVisible() && p.listView()->liveCells().size() == 2; }));
         EXPECT_TRUE(waitUntil([&] { return replyInk(p) > kTextInk; }, 5000))
             << "reply box blank after its tab came back";
         p.stopGenerating();
@@ -831,10 +846,12 @@ TEST_F(ConversationPageTest, ScreenshotsMidStreamAndStoppedInLightAndDark) {
         open();
         ChatListView& p = *page();
         type(p, "hold a while");
-        ASSERT_TRUE(waitUntil([&] { return p.items().size() == 2 && !p.items()[1]->content.empty(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return p.items().size() == 2 && !p.items()[1]->content.empty(); }));
         ASSERT_TRUE(waitUntil([&] {
             auto cells = p.listView()->liveCells();
-            return cells.size() == 2 && static_cast<MessageRowCell*>(cells.at(1))->measuredHeight() > 0;
+            return cells.size() == 2 &&
+                   static_cast<MessageRowCell*>(cells.at(1))->measuredHeight() > 0;
         }));
         settle();
         const QString scheme = dark ? QStringLiteral("dark") : QStringLiteral("light");
@@ -858,7 +875,8 @@ TEST_F(ConversationPageTest, ScreenshotsMidStreamAndStoppedInLightAndDark) {
         window->addAction();
         model->selectTab(model->tabItems().value()[0]);
         auto* bar = window->pageBar();
-        ASSERT_TRUE(waitUntil([&] { return bar->cells().size() == 2 && bar->cells()[0]->isSelected(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return bar->cells().size() == 2 && bar->cells()[0]->isSelected(); }));
         settle();
         QImage tabs;
         saveScreenshot(*bar, QStringLiteral("conversation-tabs-") + scheme, &tabs);

@@ -23,7 +23,9 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000) {
     return test::runEventsUntil(condition, milliseconds);
 }
 
-void pump(int milliseconds) { test::settleEvents(milliseconds); }
+void pump(int milliseconds) {
+    test::settleEvents(milliseconds);
+}
 
 QString tool(const QStringList& arguments) {
     QProcess xdotool;

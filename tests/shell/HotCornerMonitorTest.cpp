@@ -17,7 +17,9 @@
 namespace morlane {
 namespace {
 
-void pump(int milliseconds) { test::settleEvents(milliseconds); }
+void pump(int milliseconds) {
+    test::settleEvents(milliseconds);
+}
 
 // Moves the real pointer through the X server, as a mouse would, and lets
 // the raw motion arrive.

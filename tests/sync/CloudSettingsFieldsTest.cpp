@@ -38,12 +38,9 @@ TEST(CloudSettingsFields, FieldsGiveTheSettingsOrTheReason) {
         {"relative folder", "run/postgresql", "", "m", "a", std::nullopt,
          &LocalizedText::cloudHostInvalid},
         {"port zero", "h", "0", "m", "a", std::nullopt, &LocalizedText::cloudPortInvalid},
-        {"port too large", "h", "65536", "m", "a", std::nullopt,
-         &LocalizedText::cloudPortInvalid},
-        {"port with letters", "h", "54x", "m", "a", std::nullopt,
-         &LocalizedText::cloudPortInvalid},
-        {"negative port", "h", "-5432", "m", "a", std::nullopt,
-         &LocalizedText::cloudPortInvalid},
+        {"port too large", "h", "65536", "m", "a", std::nullopt, &LocalizedText::cloudPortInvalid},
+        {"port with letters", "h", "54x", "m", "a", std::nullopt, &LocalizedText::cloudPortInvalid},
+        {"negative port", "h", "-5432", "m", "a", std::nullopt, &LocalizedText::cloudPortInvalid},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

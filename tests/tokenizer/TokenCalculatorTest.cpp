@@ -225,8 +225,9 @@ TEST(TokenCalculator, TheInstalledChatEncodingIsCl100k) {
     // Made as the application makes its one calculator: its own thread for
     // the load, joined before the calculator goes.
     std::thread loading;
-    TokenCalculator calculator(TokenCalculator::installedChatEncoding(),
-                               [&](std::function<void()> job) { loading = std::thread(std::move(job)); });
+    TokenCalculator calculator(
+        TokenCalculator::installedChatEncoding(),
+        [&](std::function<void()> job) { loading = std::thread(std::move(job)); });
     auto ended = std::make_shared<std::promise<LoadState>>();
     auto told = std::make_shared<std::once_flag>();
     calculator.observeLoad([ended, told](LoadState state, const std::string&) {

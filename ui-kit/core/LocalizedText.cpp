@@ -294,20 +294,38 @@ constinit const LocalizedText LocalizedText::takeScreenshot{"take_screenshot",
                                                             "Attach a screenshot"};
 constinit const LocalizedText LocalizedText::messageMustBeASubfolderOfTheProject{
     "message_must_be_a_subfolder_of_the_project", "Choose a file inside the project folder"};
-constinit const LocalizedText HotKeyTexts::recordingShortcut{"recording_shortcut", "Type the new keys"};
+constinit const LocalizedText HotKeyTexts::recordingShortcut{"recording_shortcut",
+                                                             "Type the new keys"};
 constinit const LocalizedText HotKeyTexts::clearShortcut{"clear_shortcut", "No keys for this"};
-constinit const LocalizedText HotKeyTexts::resetShortcut{"reset_shortcut", "Back to the default keys"};
-constinit const LocalizedText HotKeyTexts::shortcutHeldElsewhere{"shortcut_held_elsewhere", "Another program holds"};
-constinit const LocalizedText HotKeyTexts::shortcutStillInUse{"shortcut_still_in_use", "Still in use:"};
-constinit const LocalizedText HotKeyTexts::shortcutNotGrabbed{"shortcut_not_grabbed", "Another program holds these keys: choose others"};
-constinit const LocalizedText HotKeyTexts::shortcutNeedsModifier{"shortcut_needs_modifier", "A hot key needs Ctrl, Alt or Super"};
-constinit const LocalizedText HotKeyTexts::shortcutTaken{"shortcut_taken", "These keys already belong to"};
-constinit const LocalizedText HotKeyTexts::shortcutUnsupported{"shortcut_unsupported", "These keys cannot be a hot key"};
-constinit const LocalizedText HotKeyTexts::shortcutsByDesktop{"shortcuts_by_desktop", "Your desktop assigns these keys: change them in its keyboard shortcut settings."};
-constinit const LocalizedText HotKeyTexts::shortcutsAskingDesktop{"shortcuts_asking_desktop", "Asking the desktop for the hot keys…"};
-constinit const LocalizedText HotKeyTexts::shortcutsUseCommand{"shortcuts_use_command", "No hot key can be registered on this session. To call Morlane up, bind a keyboard shortcut in the desktop's settings to the command: morlane --toggle-panel"};
-constinit const LocalizedText HotKeyTexts::triggerNotAssigned{"trigger_not_assigned", "Not assigned"};
-constinit const LocalizedText HotKeyTexts::hotCornerUnavailable{"hot_corner_unavailable", "A Wayland desktop lets no program follow the pointer across the screen, so the hot corner cannot work in this session."};
+constinit const LocalizedText HotKeyTexts::resetShortcut{"reset_shortcut",
+                                                         "Back to the default keys"};
+constinit const LocalizedText HotKeyTexts::shortcutHeldElsewhere{"shortcut_held_elsewhere",
+                                                                 "Another program holds"};
+constinit const LocalizedText HotKeyTexts::shortcutStillInUse{"shortcut_still_in_use",
+                                                              "Still in use:"};
+constinit const LocalizedText HotKeyTexts::shortcutNotGrabbed{
+    "shortcut_not_grabbed", "Another program holds these keys: choose others"};
+constinit const LocalizedText HotKeyTexts::shortcutNeedsModifier{
+    "shortcut_needs_modifier", "A hot key needs Ctrl, Alt or Super"};
+constinit const LocalizedText HotKeyTexts::shortcutTaken{"shortcut_taken",
+                                                         "These keys already belong to"};
+constinit const LocalizedText HotKeyTexts::shortcutUnsupported{"shortcut_unsupported",
+                                                               "These keys cannot be a hot key"};
+constinit const LocalizedText HotKeyTexts::shortcutsByDesktop{
+    "shortcuts_by_desktop",
+    "Your desktop assigns these keys: change them in its keyboard shortcut settings."};
+constinit const LocalizedText HotKeyTexts::shortcutsAskingDesktop{
+    "shortcuts_asking_desktop", "Asking the desktop for the hot keys…"};
+constinit const LocalizedText HotKeyTexts::shortcutsUseCommand{
+    "shortcuts_use_command",
+    "No hot key can be registered on this session. To call Morlane up, bind a keyboard shortcut in "
+    "the desktop's settings to the command: morlane --toggle-panel"};
+constinit const LocalizedText HotKeyTexts::triggerNotAssigned{"trigger_not_assigned",
+                                                              "Not assigned"};
+constinit const LocalizedText HotKeyTexts::hotCornerUnavailable{
+    "hot_corner_unavailable",
+    "A Wayland desktop lets no program follow the pointer across the screen, so the hot corner "
+    "cannot work in this session."};
 constinit const LocalizedText LocalizedText::buildInService{"build_in_service", "Built-in service"};
 constinit const LocalizedText LocalizedText::notSignedIn{"not_signed_in", "Not signed in"};
 constinit const LocalizedText LocalizedText::signedInAs{"signed_in_as", "Signed in as"};
@@ -331,23 +349,42 @@ constinit const LocalizedText LocalizedText::addFiles{"add_files", "Add Files"};
 constinit const LocalizedText LocalizedText::assistantEditorTitle{"assistant_editor_title",
                                                                   "Assistants"};
 constinit const LocalizedText LocalizedText::cloudTab{"cloud_tab", "Cloud"};
-constinit const LocalizedText LocalizedText::cloudIntro{"cloud_intro", "Assistants, their files and prompts follow you to every computer through a PostgreSQL database of your own."};
+constinit const LocalizedText LocalizedText::cloudIntro{
+    "cloud_intro",
+    "Assistants, their files and prompts follow you to every computer through a PostgreSQL "
+    "database of your own."};
 constinit const LocalizedText LocalizedText::cloudHost{"cloud_host", "Host"};
-constinit const LocalizedText LocalizedText::cloudHostPlaceholder{"cloud_host_placeholder", "db.example.org, 127.0.0.1 or a socket folder"};
+constinit const LocalizedText LocalizedText::cloudHostPlaceholder{
+    "cloud_host_placeholder", "db.example.org, 127.0.0.1 or a socket folder"};
 constinit const LocalizedText LocalizedText::cloudPort{"cloud_port", "Port"};
 constinit const LocalizedText LocalizedText::cloudDatabase{"cloud_database", "Database"};
 constinit const LocalizedText LocalizedText::cloudUser{"cloud_user", "User"};
 constinit const LocalizedText LocalizedText::cloudPassword{"cloud_password", "Password"};
 constinit const LocalizedText LocalizedText::cloudStatus{"cloud_status", "Status"};
-constinit const LocalizedText LocalizedText::cloudFieldsMissing{"cloud_fields_missing", "Host, database and user are all needed for cloud sync"};
-constinit const LocalizedText LocalizedText::cloudHostInvalid{"cloud_host_invalid", "Enter one host name, address or socket folder"};
-constinit const LocalizedText LocalizedText::cloudPortInvalid{"cloud_port_invalid", "The port must be a number from 1 to 65535"};
-constinit const LocalizedText LocalizedText::callUpByKeys{"call_up_by_keys", "To call it up, press"};
-constinit const LocalizedText LocalizedText::callUpByCornerOrKeys{"call_up_by_corner_or_keys", "To call it up, move the pointer into the hot corner or press"};
-constinit const LocalizedText LocalizedText::callUpByCorner{"call_up_by_corner", "To call it up, move the pointer into the hot corner."};
-constinit const LocalizedText LocalizedText::callUpByCommand{"call_up_by_command", "To call it up, bind a keyboard shortcut in the desktop's settings to the command: morlane --toggle-panel"};
-constinit const LocalizedText LocalizedText::callUpByDesktopShortcut{"call_up_by_desktop_shortcut", "To call it up, use the shortcut your desktop keeps for Morlane (its keyboard shortcut settings show and change it), or bind one there to the command: morlane --toggle-panel"};
-constinit const LocalizedText LocalizedText::webEngineMissing{"web_engine_missing", "Replies show as plain text: the part of Morlane that renders them could not be loaded. Reinstalling Morlane should bring it back."};
+constinit const LocalizedText LocalizedText::cloudFieldsMissing{
+    "cloud_fields_missing", "Host, database and user are all needed for cloud sync"};
+constinit const LocalizedText LocalizedText::cloudHostInvalid{
+    "cloud_host_invalid", "Enter one host name, address or socket folder"};
+constinit const LocalizedText LocalizedText::cloudPortInvalid{
+    "cloud_port_invalid", "The port must be a number from 1 to 65535"};
+constinit const LocalizedText LocalizedText::callUpByKeys{"call_up_by_keys",
+                                                          "To call it up, press"};
+constinit const LocalizedText LocalizedText::callUpByCornerOrKeys{
+    "call_up_by_corner_or_keys", "To call it up, move the pointer into the hot corner or press"};
+constinit const LocalizedText LocalizedText::callUpByCorner{
+    "call_up_by_corner", "To call it up, move the pointer into the hot corner."};
+constinit const LocalizedText LocalizedText::callUpByCommand{
+    "call_up_by_command",
+    "To call it up, bind a keyboard shortcut in the desktop's settings to the command: morlane "
+    "--toggle-panel"};
+constinit const LocalizedText LocalizedText::callUpByDesktopShortcut{
+    "call_up_by_desktop_shortcut",
+    "To call it up, use the shortcut your desktop keeps for Morlane (its keyboard shortcut "
+    "settings show and change it), or bind one there to the command: morlane --toggle-panel"};
+constinit const LocalizedText LocalizedText::webEngineMissing{
+    "web_engine_missing",
+    "Replies show as plain text: the part of Morlane that renders them could not be loaded. "
+    "Reinstalling Morlane should bring it back."};
 
 std::span<const LocalizedText* const> LocalizedText::all() {
     static constexpr std::array texts{

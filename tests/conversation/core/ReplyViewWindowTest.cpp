@@ -24,7 +24,12 @@ TEST(ReplyViewWindowTest, WhereTheWindowGoes) {
     const Case cases[] = {
         {"short finished reply: whole", 300, 0, 300, {0, 900}, false, {0, 300}},
         {"short growing reply: the whole window", 300, 0, 300, {0, 0}, true, {0, tall}},
-        {"growing reply with little room left: windowed", tall - 100, 0, viewport, {0, tall}, true,
+        {"growing reply with little room left: windowed",
+         tall - 100,
+         0,
+         viewport,
+         {0, tall},
+         true,
          {0, tall}},
         {"fits exactly", tall, 0, viewport, {0, 0}, false, {0, tall}},
         {"a pixel too tall, top in view", tall + 1, 0, viewport, {0, 0}, false, {0, tall}},
@@ -139,8 +144,8 @@ TEST(ReplyViewWindowTest, TheWindowMovesRarely) {
     }
     EXPECT_LE(moves, 20000 / M + 3) << "while following a streaming reply";
     EXPECT_EQ(resizes, 1) << "a streaming reply's view keeps its first height";
-    const Window ended = Window::place(20000 - 17, 20000 - 17 - viewport, 20000 - 17, viewport,
-                                      window, false);
+    const Window ended =
+        Window::place(20000 - 17, 20000 - 17 - viewport, 20000 - 17, viewport, window, false);
     EXPECT_GE(ended.top + ended.height, 20000 - 17);
     EXPECT_LE(ended.top + ended.height, 20000 - 17) << "once finished, the window ends at its box";
 }

@@ -40,8 +40,12 @@ bool focusTerminal() {
            xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal});
 }
 
-bool waitUntil(const std::function<bool()>& done) { return test::runEventsUntil(done); }
-void settle() { test::settleEvents(); }
+bool waitUntil(const std::function<bool()>& done) {
+    return test::runEventsUntil(done);
+}
+void settle() {
+    test::settleEvents();
+}
 
 class GlobalShortcutsTest : public testing::Test {
 protected:

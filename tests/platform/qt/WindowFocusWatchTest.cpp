@@ -13,8 +13,12 @@
 namespace morlane {
 namespace {
 
-bool waitUntil(const std::function<bool()>& done) { return test::runEventsUntil(done); }
-void settle() { test::settleEvents(); }
+bool waitUntil(const std::function<bool()>& done) {
+    return test::runEventsUntil(done);
+}
+void settle() {
+    test::settleEvents();
+}
 
 class WindowFocusWatchTest : public testing::Test {
 protected:

@@ -10,8 +10,9 @@ namespace {
 
 QString screenshotFolder() {
     const char* configured = std::getenv("MORLANE_SCREENSHOTS");
-    QString folder = configured && *configured ? QString::fromLocal8Bit(configured)
-                                               : QDir::temp().filePath(QStringLiteral("morlane-screenshots"));
+    QString folder = configured && *configured
+                         ? QString::fromLocal8Bit(configured)
+                         : QDir::temp().filePath(QStringLiteral("morlane-screenshots"));
     QDir().mkpath(folder);
     return folder;
 }
