@@ -6,6 +6,12 @@ target_compile_features(morlane_options INTERFACE cxx_std_20)
 # Records are aggregates built with designated initializers that leave
 # defaulted members out on purpose.
 target_compile_options(morlane_options INTERFACE -Wall -Wextra -Wno-missing-field-initializers)
+# The many sanitized test programs link large static libraries: mold links
+# each in a fraction of the time the default linker takes.
+find_program(MORLANE_MOLD mold)
+if(MORLANE_MOLD)
+  target_link_options(morlane_options INTERFACE -fuse-ld=mold)
+endif()
 
 # Toolkit-free targets (and the tests that link them) get the sanitizers.
 add_library(morlane_core_options INTERFACE)
@@ -48,17 +54,38 @@ function(morlane_core_library target)
   set_property(GLOBAL APPEND PROPERTY MORLANE_CORE_LIBRARIES ${target})
 endfunction()
 
-# morlane_test(<folder-label> <name> SOURCES <files...> DEPS <libs...>)
-# One GoogleTest program; every test case becomes a CTest test labelled with
-# its folder so `ctest -L <folder>` runs one subsystem.
+# morlane_register_suites(<program> LABELS <labels...> [ENVIRONMENT <vars...>] [LOCK <resource>])
+# Registers a GoogleTest program with CTest, one test per suite, found when
+# CTest starts (so a program's cases never need a configure step to show up).
+function(morlane_register_suites name)
+  cmake_parse_arguments(ARG "" "LOCK" "LABELS;ENVIRONMENT" ${ARGN})
+  set(_include ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  string(CONCAT _content
+    "set(_program [==[${name}]==])\n"
+    "set(_executable [==[$<TARGET_FILE:${name}>]==])\n"
+    "set(_labels [==[${ARG_LABELS}]==])\n"
+    "set(_environment [==[${ARG_ENVIRONMENT}]==])\n"
+    "set(_lock [==[${ARG_LOCK}]==])\n"
+    "include([==[${PROJECT_SOURCE_DIR}/cmake/AddTestSuites.cmake]==])\n")
+  file(GENERATE OUTPUT ${_include} CONTENT "${_content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_include})
+endfunction()
+
+# morlane_test(<folder-label> <name> [SLOW] SOURCES <files...> DEPS <libs...>)
+# One GoogleTest program; its suites become CTest tests labelled with the
+# folder, so `ctest -L <folder>` runs one subsystem. SLOW adds the label
+# `slow` for programs whose suites take many seconds (real servers, real
+# processes), so a quick run can leave them out with `-LE slow`.
 function(morlane_test label name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SLOW" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE morlane_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS ${label} ENVIRONMENT "MORLANE_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
-  )
+  set(_labels ${label})
+  if(ARG_SLOW)
+    list(APPEND _labels slow)
+  endif()
+  morlane_register_suites(${name} LABELS ${_labels}
+    ENVIRONMENT "MORLANE_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
 endfunction()
 
 # morlane_ui_library(<target> [FOLDERS <subfolders...>] DEPS <libs...>)
@@ -88,14 +115,16 @@ function(morlane_ui_library target)
   endforeach()
 endfunction()
 
-# morlane_ui_test(<folder-label> <name> [X11] [FOCUS] SOURCES <files...> DEPS <libs...>)
+# morlane_ui_test(<folder-label> <name> [X11] [FOCUS] [SLOW] SOURCES <files...> DEPS <libs...>)
 # A GoogleTest program with a QApplication. Without X11 it runs on Qt's
-# offscreen platform; X11 runs it on the test desktop's display (web views,
-# real windows); FOCUS runs it one at a time with the other tests that need
-# keyboard focus or window stacking, on the test desktop's second display,
-# where no other test's window takes the focus.
+# offscreen platform and needs no display; X11 runs it on the test desktop's
+# display (web views, real windows); FOCUS runs it one at a time with the
+# other tests that need keyboard focus or window stacking, on the test
+# desktop's second display, where no other test's window takes the focus.
+# Programs that need the test desktop are labelled `desktop`, so
+# `ctest -LE desktop` runs everything that needs no display.
 function(morlane_ui_test label name)
-  cmake_parse_arguments(ARG "X11;FOCUS" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "X11;FOCUS;SLOW" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   target_link_libraries(${name} PRIVATE morlane_ui_test_support ${ARG_DEPS})
@@ -103,23 +132,19 @@ function(morlane_ui_test label name)
     "MORLANE_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
     "MORLANE_SCREENSHOTS=${PROJECT_BINARY_DIR}/screenshots"
     "ASAN_OPTIONS=detect_leaks=0:new_delete_type_mismatch=0:abort_on_error=1")
+  set(_labels ${label} ui)
   if(NOT ARG_X11 AND NOT ARG_FOCUS)
     list(APPEND _env "QT_QPA_PLATFORM=offscreen")
+  else()
+    list(APPEND _labels desktop)
   endif()
-  # The properties hold lists (labels, environment), which the discovery's
-  # own PROPERTIES argument flattens into mismatched name/value pairs; they
-  # are set by a script that runs after the discovered tests are known.
+  if(ARG_SLOW)
+    list(APPEND _labels slow)
+  endif()
   set(_lock "")
   if(ARG_FOCUS)
-    set(_lock "RESOURCE_LOCK desktop_focus")
+    set(_lock desktop_focus)
     list(APPEND _env "MORLANE_FOCUS_TEST=1")
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_LIST ${name}_TESTS)
-  set(_post ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
-  file(WRITE ${_post}
-    "foreach(_test IN LISTS ${name}_TESTS)\n"
-    "  set_tests_properties(\"\${_test}\" PROPERTIES LABELS [==[${label};ui]==]\n"
-    "    ENVIRONMENT [==[${_env}]==] ${_lock})\n"
-    "endforeach()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_post})
+  morlane_register_suites(${name} LABELS ${_labels} ENVIRONMENT ${_env} LOCK "${_lock}")
 endfunction()

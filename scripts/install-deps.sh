@@ -6,8 +6,12 @@ set -euo pipefail
 packages=(
   # build tools
   build-essential cmake ninja-build pkg-config clang-format
+  # a fast linker for the many test programs
+  mold
   # libraries of the toolkit-free core
   nlohmann-json3-dev libcurl4-openssl-dev libsqlite3-dev libssl-dev libpcre2-dev uuid-dev media-types
+  # the hostile-server tests compress their answers themselves
+  zlib1g-dev
   # the locale's date and time patterns and the system time zone for the UI kit's date formatters
   libicu-dev
   # cloud sync: the PostgreSQL client library, the system's certificate authorities that vouch
