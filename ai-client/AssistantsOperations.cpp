@@ -57,6 +57,7 @@ RequestTask OpenAIProtocol::receiveFileContentData(const std::string& fileId, Da
         if (completion) completion(std::current_exception());
         return {};
     }
+    request.maxResponseBytes = maxFileContentBytes;
     auto task = session_->dataTask(
         std::move(request),
         receivingDelegate(responseReader(), std::move(onData), std::move(completion)));

@@ -9,6 +9,7 @@
 
 #include "ai-client/CurlErrors.h"
 #include "ai-client/CurlWorker.h"
+#include "ai-client/ResponseTooLargeError.h"
 
 namespace morlane {
 
@@ -157,7 +158,7 @@ CurlTransfer::Clock::time_point CurlTransfer::idleDeadline() const {
 std::size_t CurlTransfer::onHeader(char* data, std::size_t size, std::size_t count, void* self) {
     auto* transfer = static_cast<CurlTransfer*>(self);
     const std::size_t length = size * count;
-    transfer->lastActivity_ = Clock::now();
+    transfer->noteReceived();
     const std::string_view line = trimmedLine({data, length});
     if (line.starts_with("HTTP/")) {
         // A new head: an interim answer (100, 103) or the one after it.
@@ -174,7 +175,16 @@ std::size_t CurlTransfer::onBody(char* data, std::size_t size, std::size_t count
     // A cancelled transfer takes no more bytes; curl then ends it at once.
     if (transfer->cancelled_.load()) return 0;
     const std::size_t length = size * count;
-    transfer->lastActivity_ = Clock::now();
+    transfer->noteReceived();
+    // curl hands over the body decompressed, so this counts what the answer
+    // really costs: a few MiB of gzip can unfold into gigabytes. A short
+    // count stops the transfer at once.
+    transfer->bodyBytes_ += length;
+    if (const auto limit = transfer->request_.maxResponseBytes;
+        limit && transfer->bodyBytes_ > *limit) {
+        transfer->callbackError_ = std::make_exception_ptr(ResponseTooLargeError(*limit));
+        return 0;
+    }
     // Nothing may be thrown through curl's C frames: a callback that throws
     // ends its transfer with that error instead.
     try {
@@ -190,12 +200,25 @@ std::size_t CurlTransfer::onBody(char* data, std::size_t size, std::size_t count
 int CurlTransfer::onProgress(void* self, curl_off_t, curl_off_t dlnow, curl_off_t,
                              curl_off_t ulnow) {
     auto* transfer = static_cast<CurlTransfer*>(self);
-    // Bytes going out count as activity too: a long upload is not idle.
-    if (dlnow + ulnow != transfer->bytesSeen_) {
-        transfer->bytesSeen_ = dlnow + ulnow;
+    // Bytes going out count as activity too, whatever the request counts: a
+    // long upload is not idle, and it ends by itself.
+    if (ulnow != transfer->bytesSent_) {
+        transfer->bytesSent_ = ulnow;
         transfer->lastActivity_ = Clock::now();
     }
+    if (dlnow != transfer->bytesReceived_) {
+        transfer->bytesReceived_ = dlnow;
+        transfer->noteReceived();
+    }
     return transfer->cancelled_.load() ? 1 : 0;
+}
+
+void CurlTransfer::noteReceived() {
+    if (request_.idleActivity == URLRequest::IdleActivity::anyByte) lastActivity_ = Clock::now();
+}
+
+void CurlTransfer::markProgress() {
+    lastActivity_ = Clock::now();
 }
 
 void CurlTransfer::deliverResponse() {

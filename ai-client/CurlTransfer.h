@@ -32,6 +32,7 @@ public:
     void resume() override;
     void cancel() override;
     bool isCancelled() const override { return cancelled_.load(); }
+    void markProgress() override;
 
     // ---- worker thread ----
     // Makes the easy handle; false (and the transfer finished) when curl
@@ -53,6 +54,8 @@ private:
     static int onProgress(void* self, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
                           curl_off_t ulnow);
     void deliverResponse();
+    // Bytes arrived: activity unless the request counts only progress.
+    void noteReceived();
     void releaseHandle();
 
     std::shared_ptr<CurlWorker> worker_;
@@ -69,7 +72,10 @@ private:
     std::exception_ptr callbackError_;
     bool finished_ = false;
     Clock::time_point lastActivity_;
-    curl_off_t bytesSeen_ = 0;
+    curl_off_t bytesSent_ = 0;
+    curl_off_t bytesReceived_ = 0;
+    // Body bytes after decompression, against the request's limit.
+    std::size_t bodyBytes_ = 0;
 };
 
 }  // namespace morlane

@@ -14,9 +14,12 @@ class CurlWorker;
 // The transport: one curl multi handle driven by one worker thread. Every
 // transfer's callbacks run on that thread. HTTP/1.1 and HTTP/2 (negotiated
 // over TLS); peers are verified against the system's certificate store.
-// Time-outs are idle time-outs: a transfer fails only when no byte moved in
-// either direction for its request's `timeoutInterval`, so a long reply that
-// keeps streaming is never cut. Cancelling a transfer stops it at once and
+// Time-outs are idle time-outs: a transfer fails only when nothing happened
+// for its request's `timeoutInterval` (no byte moved in either direction, or
+// for a request that counts progress, no byte went out and its receiver
+// marked no progress), so a long reply that keeps streaming is never cut.
+// A body past the request's `maxResponseBytes` (decompressed) stops the
+// transfer with ResponseTooLargeError. Cancelling a transfer stops it at once and
 // closes its connection.
 class CurlURLSession final : public URLSessionProtocol {
 public:

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "ai-client/AISource.h"
@@ -13,6 +14,7 @@
 #include "ai-client/Pending.h"
 #include "ai-client/ReceivingDelegate.h"
 #include "ai-client/RequestTask.h"
+#include "ai-client/ResponseLimits.h"
 #include "ai-client/ResponseRule.h"
 #include "ai-client/Result.h"
 #include "ai-client/Stream.h"
@@ -332,6 +334,10 @@ RequestTask OpenAIProtocol::performRequest(const URLRequestBuildable<T>& request
         if (completion) completion(Result<T>::failure(std::current_exception()));
         return {};
     }
+    // A file's content (as text or bytes) may be large; every other answer
+    // is one JSON record.
+    constexpr bool fileContent = std::is_same_v<T, std::string> || std::is_same_v<T, Bytes>;
+    urlRequest.maxResponseBytes = fileContent ? maxFileContentBytes : maxAnswerBytes;
     auto task = session_->dataTask(
         std::move(urlRequest), [completion = std::move(completion), reader = responseReader()](
                                    std::optional<Bytes> body, std::optional<HTTPResponse> response,
@@ -354,6 +360,7 @@ RequestTask OpenAIProtocol::performStreamingRequest(const URLRequestBuildable<T>
         if (completion) completion(std::current_exception());
         return {};
     }
+    urlRequest.maxResponseBytes = maxStreamBytes;
     auto stream = StreamingSession<T>::make(std::move(urlRequest), session_);
     stream->onReceiveContent = [onResult](StreamingSession<T>&, T chunk) {
         if (onResult) onResult(Result<T>::success(std::move(chunk)));

@@ -62,10 +62,19 @@ bool hasUserInfo(CURLU* url) {
            partOf(url, CURLUPART_OPTIONS);
 }
 
+bool hasControlCharacter(std::string_view text) {
+    return std::ranges::any_of(text, [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+}
+
 // `text` is a full address; `bare` when it came as a host with "https://"
 // put before it.
 ServiceAddress::Parse parseFull(const std::string& text, bool bare) {
     using Problem = ServiceAddress::Problem;
+    // libcurl reads "https:///v1" as the host "v1"; a person meant a host and
+    // left it out (or gave a path where the host belongs).
+    if (const auto hostStart = text.find("://");
+        hostStart != std::string::npos && text.substr(hostStart + 3).starts_with('/'))
+        return refused(Problem::malformed, "No host part in the URL");
     CurlUrl url(curl_url());
     if (!url) return refused(Problem::malformed, "out of memory");
     const CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, text.c_str(),
@@ -95,6 +104,19 @@ ServiceAddress::Parse parseFull(const std::string& text, bool bare) {
     return {.address = std::move(address), .problem = Problem::none, .detail = {}};
 }
 
+// What the settings keep and the requests use is the address written out
+// again, so a text counts only when that reads back as the same address:
+// escapes in a host decode to a text libcurl reads otherwise the next time
+// ("%33" is the host "3", which reads back as "0.0.0.3").
+ServiceAddress::Parse readBack(ServiceAddress::Parse parsed) {
+    if (!parsed.address) return parsed;
+    const auto again = parseFull(parsed.address->origin() + parsed.address->basePath, false);
+    if (!again.address || !(*again.address == *parsed.address))
+        return refused(ServiceAddress::Problem::malformed,
+                       "The address does not read back as itself");
+    return parsed;
+}
+
 bool isUnreserved(unsigned char c) {
     return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~';
 }
@@ -120,11 +142,11 @@ ServiceAddress::Parse ServiceAddress::parse(std::string_view text) {
     if (schemeEnd == std::string_view::npos) return parseHost(address);
     const std::string scheme = lowercase(std::string(address.substr(0, schemeEnd)));
     if (scheme != "http" && scheme != "https") return refused(Problem::scheme);
-    // libcurl reads "https:///v1" as the host "v1"; a person meant a host
-    // and left it out.
-    if (address.substr(schemeEnd + 3).starts_with('/'))
-        return refused(Problem::malformed, "No host part in the URL");
-    return parseFull(std::string(address), false);
+    // libcurl takes the text up to its first NUL and would quietly drop the
+    // rest ("api.example\0.evil.test"); no address holds a control character.
+    if (hasControlCharacter(address))
+        return refused(Problem::malformed, "The address holds a control character");
+    return readBack(parseFull(std::string(address), false));
 }
 
 ServiceAddress::Parse ServiceAddress::parseHost(std::string_view text) {
@@ -133,7 +155,9 @@ ServiceAddress::Parse ServiceAddress::parseHost(std::string_view text) {
     // A scheme of its own would turn into a port or a path below; say what
     // it is instead.
     if (host.find("://") != std::string_view::npos) return refused(Problem::scheme);
-    return parseFull("https://" + std::string(host), true);
+    if (hasControlCharacter(host))
+        return refused(Problem::malformed, "The address holds a control character");
+    return readBack(parseFull("https://" + std::string(host), true));
 }
 
 std::string ServiceAddress::origin() const {

@@ -33,7 +33,9 @@ struct ServiceAddress {
     // a full address only when it names its scheme ("…://"): a host that
     // merely starts with "http" is a host. A scheme other than http or https,
     // user information, a query or a fragment is refused, and so is a bare
-    // host with a path, a non-ASCII host, or an IPv6 zone.
+    // host with a path, a non-ASCII host, or an IPv6 zone. A text with a
+    // control character in it, or one that written out (origin() and
+    // basePath) would read back as another address, is malformed.
     static Parse parse(std::string_view text);
     // The bare form only (no scheme, no path).
     static Parse parseHost(std::string_view text);

@@ -56,9 +56,18 @@ std::string_view trimmedData(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+URLRequest countingProgress(URLRequest request) {
+    request.idleActivity = URLRequest::IdleActivity::receiverProgress;
+    return request;
+}
+
+}  // namespace
+
 StreamingSessionBase::StreamingSessionBase(URLRequest urlRequest,
                                            std::shared_ptr<URLSessionProtocol> urlSession)
-    : urlRequest_(std::move(urlRequest)), urlSession_(std::move(urlSession)) {}
+    : urlRequest_(countingProgress(std::move(urlRequest))), urlSession_(std::move(urlSession)) {}
 
 void StreamingSessionBase::perform() {
     // The delegate holds the session until the transfer has ended, so a
@@ -104,8 +113,18 @@ void StreamingSessionBase::handleDelivery(std::string_view bytes) {
         bodyStart_.append(bytes.substr(0, HTTPStatusError::excerptLimit - bodyStart_.size()));
     std::vector<ServerSentEventDecoder::Event> events;
     decoder_.feed(bytes, events);
+    if (!events.empty()) markProgress();
     handleEvents(events);
     if (decoder_.failed()) failStream(std::make_exception_ptr(StreamingError::eventTooLong()));
+}
+
+void StreamingSessionBase::markProgress() {
+    std::shared_ptr<URLSessionDataTaskProtocol> task;
+    {
+        std::lock_guard lock(taskMutex_);
+        task = task_;
+    }
+    if (task) task->markProgress();
 }
 
 void StreamingSessionBase::failStream(std::exception_ptr error) {

@@ -28,6 +28,9 @@ namespace morlane {
 //   - data that is not a JSON object is dropped without a word;
 //   - an object is handed to the typed layer, which decodes it as a chunk or
 //     else as the service's error object.
+// The idle time-out counts from the last complete event (or the end of the
+// upload), not from the last byte: a server that drips bytes without ever
+// completing an event is stopped like a silent one.
 // Everything runs on the transport's thread, one event at a time.
 class StreamingSessionBase : public std::enable_shared_from_this<StreamingSessionBase> {
 public:
@@ -68,6 +71,8 @@ private:
     void handleEventData(const ServerSentEventDecoder::Event& event);
     std::exception_ptr statusFailure() const;
     void failStream(std::exception_ptr error);
+    // A complete event arrived: the transfer's idle time-out starts again.
+    void markProgress();
 
     const URLRequest urlRequest_;
     const std::shared_ptr<URLSessionProtocol> urlSession_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -34,8 +35,22 @@ struct URLRequest {
     std::string method = "GET";
     std::vector<Header> headers;
     std::optional<Bytes> body;
-    // Seconds without any byte arriving before the transfer gives up.
+    // Seconds without activity before the transfer gives up (see
+    // idleActivity for what counts).
     double timeoutInterval = 60;
+
+    // What restarts the idle time-out: any byte moving either way, or only
+    // bytes going out and the receiver's word that it made progress
+    // (URLSessionDataTaskProtocol::markProgress). A stream needs the second:
+    // a server that sends a byte a second and never completes an event is
+    // as idle as one that sends nothing.
+    enum class IdleActivity { anyByte, receiverProgress };
+    IdleActivity idleActivity = IdleActivity::anyByte;
+
+    // The most bytes the answer's body may come to once decompressed; past
+    // it the transfer stops and ends with ResponseTooLargeError. None: no
+    // limit.
+    std::optional<std::size_t> maxResponseBytes;
 
     // Sets a header, replacing the value of an earlier header whose name
     // matches without regard to letter case (HTTP field names are

@@ -1,7 +1,9 @@
 #include "ai-client/URLSessionProtocol.h"
 
 #include <strings.h>
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 
 namespace morlane {
 
@@ -34,14 +36,16 @@ std::shared_ptr<URLSessionDataTaskProtocol> URLSessionProtocol::dataTask(
         std::optional<HTTPResponse> response;
     };
     auto collected = std::make_shared<Collected>();
+    const std::size_t mostBytes =
+        std::min(maxReservedBody, request.maxResponseBytes.value_or(SIZE_MAX));
     URLSessionDataDelegate delegate{
         .onResponse =
-            [collected](const HTTPResponse& response) {
+            [collected, mostBytes](const HTTPResponse& response) {
                 collected->response = response;
                 // A large body then grows in place instead of being moved
                 // again at every doubling.
                 if (const auto length = announcedLength(response))
-                    collected->body.reserve(std::min(*length, maxReservedBody));
+                    collected->body.reserve(std::min(*length, mostBytes));
             },
         .onData = [collected](std::string_view bytes) { append(collected->body, bytes); },
         .onComplete =

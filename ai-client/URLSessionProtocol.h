@@ -32,6 +32,10 @@ public:
     virtual void resume() = 0;
     virtual void cancel() = 0;
     virtual bool isCancelled() const = 0;
+    // The receiver made progress (a stream completed an event): for a
+    // request whose idle time counts from progress, the time-out starts
+    // again. Only from the transfer's own callbacks.
+    virtual void markProgress() {}
 };
 
 // The transport the clients send through. Implementations deliver every

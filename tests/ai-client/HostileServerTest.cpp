@@ -1,0 +1,270 @@
+// An AI server that means harm: compressed answers that unfold into
+// gigabytes, and streams that drip bytes without ever completing an event.
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ai-client/ResponseLimits.h"
+#include "ai-client/ResponseTooLargeError.h"
+#include "platform/TransportError.h"
+#include "tests/ai-client/ClientTestSupport.h"
+
+namespace morlane {
+namespace {
+
+using test::LoopbackServer;
+using test::SecureLoopback;
+using test::StreamRecorder;
+
+constexpr std::size_t mebibyte = std::size_t{1} << 20;
+
+// A gzip body built from blocks that each decode on their own: `opening`
+// once, then `repeated` as often as the server likes. Each block ends with a
+// full flush, which starts the compressor afresh, so a copy of the second
+// block refers to nothing before it and can follow itself any number of
+// times. The trailer never comes: the server stops before the end.
+struct GzipBlocks {
+    std::string opening;
+    std::string repeated;
+};
+
+GzipBlocks gzipBlocks(const std::string& first, const std::string& repeated) {
+    z_stream stream{};
+    // 16 + window bits: a gzip header instead of a zlib one.
+    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9,
+                     Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2");
+    const auto block = [&](const std::string& input) {
+        std::string out;
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
+        stream.avail_in = static_cast<uInt>(input.size());
+        char buffer[64 * 1024];
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(buffer);
+            stream.avail_out = sizeof buffer;
+            if (deflate(&stream, Z_FULL_FLUSH) == Z_STREAM_ERROR)
+                throw std::runtime_error("deflate");
+            out.append(buffer, sizeof buffer - stream.avail_out);
+        } while (stream.avail_out == 0);
+        return out;
+    };
+    GzipBlocks blocks{.opening = block(first), .repeated = block(repeated)};
+    deflateEnd(&stream);
+    return blocks;
+}
+
+// A reply whose compressed body is `blocks` with the repeated block sent
+// `copies` times, one delivery each.
+LoopbackServer::Reply compressedReply(const GzipBlocks& blocks, std::size_t copies,
+                                      std::string contentType) {
+    LoopbackServer::Reply reply;
+    reply.contentType = std::move(contentType);
+    reply.headers = {{"Content-Encoding", "gzip"}};
+    reply.pieces.push_back(blocks.opening);
+    reply.pieces.insert(reply.pieces.end(), copies, blocks.repeated);
+    return reply;
+}
+
+// What an error says of itself, for the message of a failed check.
+std::string describe(std::exception_ptr error) {
+    if (!error) return "no error";
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "an error that is no exception";
+    }
+}
+
+std::unique_ptr<OpenAI> clientOf(SecureLoopback& loopback, double timeoutSeconds = 30) {
+    return std::make_unique<OpenAI>(OpenAI::Configuration{.token = "sk-test",
+                                                          .host = loopback.server.hostAndPort(),
+                                                          .timeoutInterval = timeoutSeconds},
+                                    loopback.session);
+}
+
+// ---- answers that unfold past their limit ----------------------------------
+
+// A JSON answer of 256 MiB of white space that crosses the wire as a few
+// dozen KiB: the client stops at its limit for answers, long before the
+// server has sent it all.
+TEST(HostileServerTest, ACompressedAnswerPastTheLimitStopsTheTransferWithItsOwnError) {
+    SecureLoopback loopback;
+    const auto blocks = gzipBlocks("{\"id\":\"c\"," + std::string(4 * mebibyte, ' '),
+                                   std::string(4 * mebibyte, ' '));
+    // 256 MiB in all: enough copies that a client which stopped at its limit
+    // is seen to go while the server is still sending.
+    const std::size_t copies = 64;
+    ASSERT_LT(blocks.opening.size() + copies * blocks.repeated.size(), maxAnswerBytes / 8)
+        << "the bomb must be small on the wire";
+    loopback.server.route("POST", "/v1/chat/completions",
+                          compressedReply(blocks, copies, "application/octet-stream"));
+    auto client = clientOf(loopback);
+
+    test::Awaited<ChatResult> answer;
+    client->chats(test::helloQuery(), answer.completion());
+    const auto result = answer.get();
+
+    ASSERT_FALSE(result.isSuccess());
+    const auto error = test::errorAs<ResponseTooLargeError>(result.error());
+    ASSERT_TRUE(error) << describe(result.error());
+    EXPECT_EQ(error->limit(), maxAnswerBytes);
+    EXPECT_STREQ(error->what(), "The server's answer was larger than 8 MiB and was stopped.");
+    // The server saw the client go while it still had copies to send.
+    EXPECT_TRUE(loopback.server.waitForDisconnect(std::chrono::seconds(5)));
+}
+
+// A stream of valid events padded with comment lines, 16 MiB per block: the
+// reply runs until its generous limit, then stops with the same error.
+TEST(HostileServerTest, ACompressedStreamPastItsLimitStopsAfterTheEventsBeforeIt) {
+    SecureLoopback loopback;
+    std::string unit;
+    for (int i = 0; i < 16; ++i)
+        unit += ": " + std::string(mebibyte - 3, 'x') + "\n" + test::event(test::chunk("tok"));
+    const auto blocks = gzipBlocks(unit, unit);
+    // 4 GiB in all, so the server is still sending when the client stops.
+    const std::size_t copies = 256;
+    ASSERT_LT(blocks.opening.size() + copies * blocks.repeated.size(), 8 * mebibyte)
+        << "the bomb must be small on the wire";
+    loopback.server.route("POST", "/v1/chat/completions",
+                          compressedReply(blocks, copies, "text/event-stream"));
+    auto client = clientOf(loopback);
+
+    StreamRecorder<ChatStreamResult> recorder;
+    client->chatsStream(test::helloQuery(), recorder.onResult(), recorder.onComplete());
+    ASSERT_TRUE(recorder.waitForCompletion());
+
+    const auto error = test::errorAs<ResponseTooLargeError>(recorder.completionError());
+    ASSERT_TRUE(error) << describe(recorder.completionError());
+    EXPECT_EQ(error->limit(), maxStreamBytes);
+    EXPECT_TRUE(recorder.errors().empty());
+    // Every event up to the limit came through, none of those past it.
+    const std::size_t eventsWithinLimit = 16 * (maxStreamBytes / unit.size());
+    EXPECT_GE(recorder.chunks().size(), eventsWithinLimit);
+    EXPECT_LT(recorder.chunks().size(), eventsWithinLimit + 16);
+    EXPECT_TRUE(loopback.server.waitForDisconnect(std::chrono::seconds(5)));
+}
+
+// The limit is on what the body decodes to, compressed or not, and an answer
+// of exactly the limit is still an answer.
+TEST(HostileServerTest, TheTransportTakesABodyUpToItsLimitAndNotOneByteMore) {
+    struct Case {
+        const char* name;
+        std::size_t bodyBytes;
+        std::optional<std::size_t> limit;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"no limit", 300'000, std::nullopt, true},  {"below the limit", 299'999, 300'000, true},
+        {"at the limit", 300'000, 300'000, true},   {"one byte past it", 300'001, 300'000, false},
+        {"far past it", 3'000'000, 300'000, false},
+    };
+    SecureLoopback loopback;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        loopback.server.route("GET", "/body",
+                              LoopbackServer::Reply::json(std::string(c.bodyBytes, 'a')));
+        URLRequest request{.url = loopback.server.baseUrl() + "/body"};
+        request.maxResponseBytes = c.limit;
+        auto done =
+            std::make_shared<std::promise<std::pair<std::optional<Bytes>, std::exception_ptr>>>();
+        auto future = done->get_future();
+        loopback.session
+            ->dataTask(std::move(request),
+                       [done](std::optional<Bytes> body, std::optional<HTTPResponse>,
+                              std::exception_ptr error) {
+                           done->set_value({std::move(body), std::move(error)});
+                       })
+            ->resume();
+        ASSERT_EQ(future.wait_for(test::answerLimit), std::future_status::ready);
+        const auto [body, error] = future.get();
+        if (c.taken) {
+            EXPECT_FALSE(error);
+            ASSERT_TRUE(body);
+            EXPECT_EQ(body->size(), c.bodyBytes);
+        } else {
+            EXPECT_FALSE(body);
+            const auto tooLarge = test::errorAs<ResponseTooLargeError>(error);
+            ASSERT_TRUE(tooLarge);
+            EXPECT_EQ(tooLarge->limit(), *c.limit);
+        }
+    }
+}
+
+// ---- streams that never complete an event ----------------------------------
+
+// The idle time-out of a stream counts from its last complete event: events
+// that keep coming keep it alive however long it runs, bytes that never make
+// an event do not.
+TEST(HostileServerTest, AStreamIsIdleFromItsLastCompleteEventNotItsLastByte) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> pieces;
+        bool repeatLastPiece;
+        bool timesOut;
+        std::size_t chunks;
+    };
+    // Each piece follows the one before after a short pause (15 ms), so 60
+    // pieces take longer than the half second the client waits.
+    std::vector<std::string> steadyEvents;
+    for (int i = 0; i < 60; ++i) steadyEvents.push_back(test::event(test::chunk("t")));
+    const Case cases[] = {
+        {"events that keep coming", steadyEvents, false, false, 60},
+        {"a byte at a time after one event", {test::event(test::chunk("t")), "."}, true, true, 1},
+        {"comment lines only", {": still here\n"}, true, true, 0},
+        {"half an event, then a space at a time", {"data: {\"id\":", " "}, true, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SecureLoopback loopback;
+        auto reply = LoopbackServer::Reply::events(c.pieces);
+        reply.repeatLastPiece = c.repeatLastPiece;
+        loopback.server.route("POST", "/v1/chat/completions", reply);
+        auto client = clientOf(loopback, /*timeoutSeconds=*/0.5);
+
+        StreamRecorder<ChatStreamResult> recorder;
+        client->chatsStream(test::helloQuery(), recorder.onResult(), recorder.onComplete());
+        ASSERT_TRUE(recorder.waitForCompletion());
+
+        const auto transport = test::errorAs<TransportError>(recorder.completionError());
+        if (c.timesOut) {
+            ASSERT_TRUE(transport) << describe(recorder.completionError());
+            EXPECT_EQ(transport->kind(), TransportError::Kind::timedOut);
+            EXPECT_TRUE(loopback.server.waitForDisconnect(std::chrono::seconds(5)));
+        } else {
+            EXPECT_FALSE(recorder.completionError());
+        }
+        EXPECT_EQ(recorder.chunks().size(), c.chunks);
+    }
+}
+
+// A single answer keeps the old rule: any byte that arrives is activity, so
+// a slow but steady answer is read to its end.
+TEST(HostileServerTest, ASingleAnswerIsIdleFromItsLastByte) {
+    SecureLoopback loopback;
+    const std::string body =
+        R"({"id":"c","object":"chat.completion","created":1,"model":"m","choices":[]})";
+    std::vector<std::string> pieces;
+    for (char c : body) pieces.emplace_back(1, c);
+    LoopbackServer::Reply reply;
+    reply.pieces = pieces;  // 15 ms apart: longer in all than the time-out
+    // A type the server's library does not compress on its own (it would
+    // hold the bytes back for its compressor), so each byte leaves at once.
+    reply.contentType = "application/octet-stream";
+    loopback.server.route("POST", "/v1/chat/completions", reply);
+    auto client = clientOf(loopback, /*timeoutSeconds=*/0.5);
+
+    test::Awaited<ChatResult> answer;
+    client->chats(test::helloQuery(), answer.completion());
+    const auto result = answer.get();
+    ASSERT_TRUE(result.isSuccess()) << describe(result.error());
+    EXPECT_EQ(result.value().id, "c");
+}
+
+}  // namespace
+}  // namespace morlane
