@@ -16,17 +16,21 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG
   -DMORLANE_SANITIZE=ON -DMORLANE_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs"
 
-# The event-stream fuzzer, for a short fixed time on the committed seeds. A
-# longer run: the same binary with a larger -max_total_time.
+# The libFuzzer targets. A longer run: the same binary with a larger
+# -max_total_time.
 fuzz_build=build/fuzz
 cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORLANE_FUZZ=ON -DMORLANE_CORE_ONLY=ON \
   -DMORLANE_BUILD_TESTS=OFF -DMORLANE_BUILD_BENCH=OFF \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" >/dev/null
-cmake --build "$fuzz_build" -j "$jobs" --target morlane_fuzz_event_stream
-mkdir -p "$fuzz_build/corpus"
-"$fuzz_build/fuzz/morlane_fuzz_event_stream" "$fuzz_build/corpus" fuzz/corpus/event-stream \
-  -max_total_time=30 -rss_limit_mb=2048 2>&1 | tail -n 3
+cmake --build "$fuzz_build" -j "$jobs" --target morlane_fuzz_event_stream morlane_fuzz_service_address \
+  morlane_fuzz_image_header
+# The fuzzers, for a short fixed time each on the committed seeds.
+for target in event-stream service-address image-header; do
+  mkdir -p "$fuzz_build/corpus/$target"
+  "$fuzz_build/fuzz/morlane_fuzz_${target//-/_}" "$fuzz_build/corpus/$target" "fuzz/corpus/$target" \
+    -max_total_time=30 -rss_limit_mb=2048 2>&1 | tail -n 3
+done
 
 # The keychain's plain-text fallback would write the user's keys to a file
 # anyone with the account can read: the program never switches it on.
