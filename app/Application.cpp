@@ -255,7 +255,31 @@ void Application::showPanel() {
                     std::nullopt, errorToastSeconds);
         keychainFailureShown_ = true;
     }
+    showDatabaseNotices();
     afterShowing_ = scheduler_.after(0.0, [this] { launchFinished(); });
+}
+
+// Rows the copy of the earlier version's conversations had to leave out,
+// in one alert over the panel. The notice is dropped once the user has
+// answered; quitting before that tells it again at the next start. (The
+// other notices of the files stay on the console, as before.)
+void Application::showDatabaseNotices() {
+    std::vector<StartupNotice> notices;
+    std::string text;
+    for (const auto& notice : databases_.notices) {
+        if (notice.kind != StartupNotice::Kind::rowsLeftOut) continue;
+        text += (text.empty() ? "" : "\n\n") + notice.text;
+        notices.push_back(notice);
+    }
+    if (notices.empty()) return;
+    AlertConfiguation alert{.message = LocalizedText::databaseNotices,
+                            .informativeText = text,
+                            .style = AlertStyle::warning,
+                            .buttons = {AlertButton::ok}};
+    runAlert(alerts_, panel_.get(), AlertField::custom(std::move(alert)),
+             [this, notices = std::move(notices)](AlertButton, std::optional<bool>) {
+                 for (const auto& notice : notices) startupNoticeShown(notice, defaults_);
+             });
 }
 
 void Application::launchFinished() {

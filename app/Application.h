@@ -20,6 +20,7 @@
 #include "shell/core/UpdateFeed.h"
 #include "store/ImageCache.h"
 #include "store/OldDatabaseCopy.h"
+#include "ui-kit/AlertDialog.h"
 #include "ui-kit/toast/Toast.h"
 
 class QWidget;
@@ -123,6 +124,7 @@ private:
     QWidget* makeFirstPage();
     void listenForLaunches();
     void showPanel();
+    void showDatabaseNotices();
     void launchFinished();
     void clearCacheOnce();
     void showNoTrayHint();
@@ -174,6 +176,7 @@ private:
     std::unique_ptr<AppStatusBar> statusBar_;
     std::unique_ptr<HomeWindow> panel_;
     MainThreadRelay relay_;
+    DialogAlertPresenter alerts_;
     Cancellable afterShowing_;
     // A keychain failure met before the window was up, shown once it is.
     std::optional<std::string> keychainFailure_;

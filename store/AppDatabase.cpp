@@ -4,12 +4,14 @@
 #include <cstdlib>
 
 #include "platform/Console.h"
+#include "platform/PrivateFiles.h"
 #include "platform/UserFolders.h"
 #include "store/AppDatabaseCloudState.h"
 #include "store/CloudPendingDeletes.h"
 #include "store/RecordSql.h"
 #include "store/Schema.h"
 #include "store/SchemaChanges.h"
+#include "store/SchemaCompatibility.h"
 
 namespace morlane {
 
@@ -42,9 +44,31 @@ void fatalError(const std::string& message) {
 AppDatabase::AppDatabase(std::unique_ptr<ConnectionPool> dbWriter, SqliteFileVersion version)
     : version_(version), dbWriter_(std::move(dbWriter)), cloud_(std::make_unique<CloudState>()) {
     const auto migrator = migrations(version_);
+    // The old file only feeds the copy, which leaves out what it cannot read.
+    if (version_ == SqliteFileVersion::v3) refuseIfUnusable(migrator);
     migrator.migrate(*dbWriter_);
     newerMigrations_ =
         dbWriter_->read([&](Connection& c) { return migrator.unknownIdentifiers(c); });
+}
+
+// A file that a newer release changed is used as it is when this release can
+// read and write it. When it cannot (a column it reads was dropped, a column
+// it never fills must be filled), every save would fail or nothing would
+// show, so the file is refused before anything in it changes.
+void AppDatabase::refuseIfUnusable(const DatabaseMigrator& migrator) {
+    dbWriter_->barrierWrite([&](Connection& c) {
+        const auto newer = migrator.unknownIdentifiers(c);
+        if (newer.empty()) return;
+        const auto problem = schemaIncompatibility(c, migrator);
+        if (!problem) return;
+        std::string changes;
+        for (const auto& identifier : newer) changes += (changes.empty() ? "" : ", ") + identifier;
+        throw DatabaseError(
+            "this file was written by a newer version of Morlane (its schema changes " + changes +
+            " are unknown to this version), and this version cannot use it: " + *problem +
+            ". Start the newer version of Morlane again to use these conversations; this version "
+            "has left the file as it was.");
+    });
 }
 
 DatabaseMigrator AppDatabase::migrations(SqliteFileVersion version) {
@@ -81,7 +105,7 @@ std::shared_ptr<AppDatabase> AppDatabase::open(const std::filesystem::path& file
 std::shared_ptr<AppDatabase> AppDatabase::makeDatabase(SqliteFileVersion version) {
     const auto file = fileLocation(version);
     try {
-        std::filesystem::create_directories(file.parent_path());
+        makePrivateFolder(file.parent_path());
         return open(file, version);
     } catch (const std::exception& error) {
         fatalError(std::string("Unresolved error ") + error.what());

@@ -27,7 +27,9 @@ class AppDatabase : public CloudSubscriber, public std::enable_shared_from_this<
 public:
     // Takes the pool of an open file and applies the file's migrations;
     // throws the first migration error. Migrations recorded in the file that
-    // this release does not know are kept in `newerMigrations`.
+    // this release does not know are kept in `newerMigrations`. A current
+    // file that a newer release changed so that this one cannot read and
+    // write it is refused (thrown) before anything in it changes.
     AppDatabase(std::unique_ptr<ConnectionPool> dbWriter, SqliteFileVersion version);
     ~AppDatabase() override;
 
@@ -90,6 +92,7 @@ public:
 private:
     struct CloudState;
 
+    void refuseIfUnusable(const DatabaseMigrator& migrator);
     void applyCloudChanges(const CloudAction& complete);
     void uploadRowsNotInCloud();
     template <class Record>

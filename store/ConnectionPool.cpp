@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include "platform/PrivateFiles.h"
+
 namespace morlane {
 
 namespace {
@@ -27,6 +29,11 @@ void runInTransaction(Connection& connection, const char* begin,
 
 ConnectionPool::ConnectionPool(std::filesystem::path path, Options options)
     : path_(std::move(path)), options_(options) {
+    try {
+        makePrivateDatabaseFile(path_);
+    } catch (const std::filesystem::filesystem_error& error) {
+        throw DatabaseError(error.what());
+    }
     writer_ = std::make_unique<Connection>(path_, options_.busyTimeoutMilliseconds);
     // SQLite quietly opens a file it may not write for reading only; every
     // save would then fail, so the file is refused here, where it can be named.

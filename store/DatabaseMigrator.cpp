@@ -1,6 +1,9 @@
 #include "store/DatabaseMigrator.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <set>
+#include <tuple>
 
 #include "store/Row.h"
 
@@ -14,12 +17,32 @@ void createBookkeeping(Connection& connection) {
                        " (\"identifier\" TEXT NOT NULL PRIMARY KEY)");
 }
 
-void checkForeignKeys(Connection& connection) {
+// One row of "PRAGMA foreign_key_check": the table, the rowid of the row
+// whose link dangles, and the table it should name.
+using Violation = std::tuple<std::string, std::int64_t, std::string>;
+
+std::set<Violation> foreignKeyViolations(Connection& connection) {
+    std::set<Violation> violations;
     auto check = connection.prepare("PRAGMA foreign_key_check");
-    if (check.step()) {
-        throw DatabaseError("foreign key violation in table " +
-                            std::get<std::string>(check.column(0)));
+    while (check.step()) {
+        const auto rowid = check.column(1);
+        violations.emplace(std::get<std::string>(check.column(0)),
+                           std::holds_alternative<std::int64_t>(rowid)
+                               ? std::get<std::int64_t>(rowid)
+                               : std::int64_t{-1},
+                           std::get<std::string>(check.column(2)));
     }
+    return violations;
+}
+
+// Only links the migration broke fail it. A file may hold dangling links of
+// its own (written by a release that did not enforce them); they are not
+// the migration's doing, and refusing them would refuse the file at every
+// start.
+void checkForeignKeys(Connection& connection, const std::set<Violation>& before) {
+    for (const auto& violation : foreignKeyViolations(connection))
+        if (!before.contains(violation))
+            throw DatabaseError("foreign key violation in table " + std::get<0>(violation));
 }
 
 bool isApplied(Connection& connection, const std::string& identifier) {
@@ -36,13 +59,14 @@ void apply(Connection& connection, const std::string& identifier,
             connection.execute("COMMIT");
             return;
         }
+        const auto dangling = foreignKeyViolations(connection);
         body(connection);
         auto record = connection.prepare("INSERT INTO " +
                                          quotedIdentifier(DatabaseMigrator::bookkeepingTable) +
                                          " (\"identifier\") VALUES (?)");
         record.bind(1, identifier);
         record.run();
-        checkForeignKeys(connection);
+        checkForeignKeys(connection, dangling);
         connection.execute("COMMIT");
     } catch (...) {
         // A failing ROLLBACK must not replace the error that made it necessary.
@@ -68,8 +92,16 @@ void DatabaseMigrator::registerMigration(std::string identifier, Body body) {
     migrations_.push_back({std::move(identifier), std::move(body)});
 }
 
+void DatabaseMigrator::applyAll(Connection& connection) const {
+    for (const auto& migration : migrations_) migration.body(connection);
+}
+
 std::vector<std::string> DatabaseMigrator::appliedIdentifiers(Connection& connection) {
     std::vector<std::string> identifiers;
+    auto exists = connection.prepare(
+        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE");
+    exists.bind(1, std::string(bookkeepingTable));
+    if (!exists.step()) return identifiers;
     auto statement =
         connection.prepare("SELECT \"identifier\" FROM " + quotedIdentifier(bookkeepingTable));
     for (const auto& row : fetchRows(statement))

@@ -27,7 +27,12 @@ public:
     // and later migrations are not tried.
     void migrate(ConnectionPool& pool) const;
 
-    // The identifiers recorded in the file.
+    // Runs every migration's body in order on the connection, recording
+    // nothing: the schema this release makes, for comparing with a file's.
+    void applyAll(Connection& connection) const;
+
+    // The identifiers recorded in the file; none when it has no bookkeeping
+    // table yet.
     static std::vector<std::string> appliedIdentifiers(Connection& connection);
 
     // The identifiers recorded in the file that are not registered here, in

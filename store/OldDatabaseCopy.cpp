@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "platform/Console.h"
+#include "platform/PrivateFiles.h"
 #include "store/ChatAssistant.h"
 #include "store/ChatMessage.h"
 #include "store/ChatOldConversation.h"
 #include "store/Databasable.h"
+#include "store/LeftOutRows.h"
 #include "store/MorlaneIcon.h"
 #include "store/RecordSql.h"
 #include "store/StoreDefaultsKeys.h"
@@ -24,37 +26,71 @@ constexpr std::string_view promptsWithIcon =
     "SELECT \"chatPrompt\".* FROM \"chatPrompt\" "
     "JOIN \"morlaneIcon\" ON \"morlaneIcon\".\"id\" = \"chatPrompt\".\"tabIconId\"";
 
+// Everything the copy does happens in one transaction of the current file:
+// the writer connection it runs on, and the rows it had to leave out.
+struct CopyRun {
+    Connection& current;
+    LeftOutRows leftOut;
+};
+
+// Reads every row of the statement as a record; a row that does not decode
+// (a date stored as a number, text where a number belongs, no id) is
+// counted as left out, and the others come across.
 template <StoredRecord R>
-std::vector<R> readAll(AppDatabase& file) {
-    return file.dbWriter().read([](Connection& c) { return fetchAllRecords<R>(c, std::nullopt); });
+std::vector<R> decodeEach(Statement& statement, std::string_view kind, LeftOutRows& leftOut) {
+    auto rows = fetchRows(statement);
+    std::vector<R> records;
+    if (rows.empty()) return records;
+    const auto indexes = columnIndexes<R>(rows.front().names());
+    for (auto& row : rows) {
+        try {
+            auto record = decodeRecord<R>(row.view(), indexes);
+            if (record.id.empty()) throw DatabaseError("column \"id\": empty");
+            records.push_back(std::move(record));
+        } catch (const DatabaseError& error) {
+            leftOut.add(kind, error.what());
+        }
+    }
+    return records;
 }
 
-// Writes the records in one transaction of the current file, each with
-// `write(connection, record)`, which tells whether it wrote the row. A record
-// that fails is reported under the prefix and skipped; the others are kept.
-// Returns the records written.
+template <StoredRecord R>
+std::vector<R> readEach(AppDatabase& oldFile, std::string_view kind, LeftOutRows& leftOut) {
+    return oldFile.dbWriter().read([&](Connection& c) {
+        auto statement = selectAll(c, tableOf<R>(), std::nullopt);
+        return decodeEach<R>(statement, kind, leftOut);
+    });
+}
+
+// Writes each record with `write(connection, record)`, which tells whether
+// it wrote the row. A record that fails is reported under the prefix,
+// counted as left out and skipped; the others are kept. Returns the records
+// written.
 template <class R, class Write>
-std::vector<R> writeEach(AppDatabase& database, const std::vector<R>& records,
+std::vector<R> writeEach(CopyRun& run, const std::vector<R>& records, std::string_view kind,
                          std::string_view prefix, Write&& write) {
     std::vector<R> written;
-    database.dbWriter().write([&](Connection& c) {
-        for (const auto& record : records) {
-            try {
-                if (write(c, record)) written.push_back(record);
-            } catch (const DatabaseError& error) {
-                consoleLine(std::string(prefix) + error.what());
-            }
+    for (const auto& record : records) {
+        try {
+            if (write(run.current, record)) written.push_back(record);
+        } catch (const DatabaseError& error) {
+            // SQLite ends the whole transaction on some errors (a full disk,
+            // a failed write); going on would commit the rest row by row
+            // and leave a copy half done.
+            if (!run.current.inTransaction()) throw;
+            consoleLine(std::string(prefix) + error.what());
+            run.leftOut.add(kind, error.what());
         }
-    });
+    }
     return written;
 }
 
-// Only rows the current file does not hold yet are written: a copy that runs
-// again after a failure must not bring back what the user changed since.
+// Only rows the current file does not hold yet are written: what the user
+// made there before the copy (the default assistant edited) stays.
 template <class R>
-std::vector<R> insertMissing(AppDatabase& database, const std::vector<R>& records,
+std::vector<R> insertMissing(CopyRun& run, const std::vector<R>& records, std::string_view kind,
                              std::string_view prefix) {
-    return writeEach(database, records, prefix, [](Connection& c, const R& record) {
+    return writeEach(run, records, kind, prefix, [](Connection& c, const R& record) {
         return insertRecordIfMissing(c, record);
     });
 }
@@ -68,8 +104,8 @@ bool isPlaceholderIcon(Connection& c, const std::string& id) {
 
 // The row a fresh current file seeds for the default icon only stands in for
 // the real one, so an old icon with its id replaces it; other rows are kept.
-void copyIcons(AppDatabase& database, AppDatabase& oldFile) {
-    writeEach(database, readAll<MorlaneIcon>(oldFile),
+void copyIcons(CopyRun& run, AppDatabase& oldFile) {
+    writeEach(run, readEach<MorlaneIcon>(oldFile, "icon", run.leftOut), "icon",
               "迁移icon失败:", [](Connection& c, const MorlaneIcon& icon) {
                   if (insertRecordIfMissing(c, icon)) return true;
                   if (!isPlaceholderIcon(c, icon.id)) return false;
@@ -79,14 +115,14 @@ void copyIcons(AppDatabase& database, AppDatabase& oldFile) {
 }
 
 // Assistants made from the prompts that have an icon; returns those written.
-std::vector<ChatAssistant> convertPromptsToAssistants(AppDatabase& database, AppDatabase& oldFile) {
-    const auto prompts = oldFile.dbWriter().read([](Connection& c) {
+std::vector<ChatAssistant> convertPromptsToAssistants(CopyRun& run, AppDatabase& oldFile) {
+    const auto prompts = oldFile.dbWriter().read([&](Connection& c) {
         auto statement = c.prepare(promptsWithIcon);
-        return decodeStatement<ChatPrompt>(statement);
+        return decodeEach<ChatPrompt>(statement, "assistant", run.leftOut);
     });
     std::vector<ChatAssistant> assistants;
     for (const auto& prompt : prompts) assistants.push_back(ChatAssistant::fromPrompt(prompt));
-    return insertMissing(database, assistants, "迁移Prompt失败:");
+    return insertMissing(run, assistants, "assistant", "迁移Prompt失败:");
 }
 
 void uploadLater(std::vector<ChatAssistant> assistants, const StoreServices& services) {
@@ -111,45 +147,68 @@ std::set<std::string> storedAssistantIds(Connection& c) {
     return ids;
 }
 
-void copyConversations(AppDatabase& database, AppDatabase& oldFile, const BundleTexts& bundle) {
-    auto conversations = readAll<ChatOldConversation>(oldFile);
+void copyConversations(CopyRun& run, AppDatabase& oldFile, const BundleTexts& bundle) {
+    auto conversations = readEach<ChatOldConversation>(oldFile, "conversation", run.leftOut);
     const auto defaultPrompt = ChatPrompt::defaultPrompt(bundle);
     for (auto& conversation : conversations) conversation.prompt = defaultPrompt;
-    const auto known = database.dbWriter().read(storedAssistantIds);
+    // The assistants written by this copy are not committed yet, so only
+    // the copy's own connection sees them.
+    const auto known = storedAssistantIds(run.current);
     // A conversation whose prompt did not become an assistant would be
     // refused, and its messages with it; the default assistant keeps them.
     for (auto& conversation : conversations)
         if (!known.contains(conversation.promptId))
             conversation.promptId = std::string(ChatAssistant::defaultAssistantId);
-    insertMissing(database, conversations, "迁移Conversation失败:");
+    insertMissing(run, conversations, "conversation", "迁移Conversation失败:");
 }
 
-void copyMessages(AppDatabase& database, AppDatabase& oldFile) {
-    insertMissing(database, readAll<ChatMessage>(oldFile), "迁移Message失败:");
+void copyMessages(CopyRun& run, AppDatabase& oldFile) {
+    insertMissing(run, readEach<ChatMessage>(oldFile, "message", run.leftOut), "message",
+                  "迁移Message失败:");
 }
 
 // The default assistant, unless the file has one with its id: the user's
 // own edits of it, or the old file's prompt "1" converted just before, win.
-void insertDefaultAssistant(AppDatabase& database, const BundleTexts& bundle) {
+void insertDefaultAssistant(CopyRun& run, const BundleTexts& bundle) {
     try {
-        database.dbWriter().write([&](Connection& c) {
-            insertRecordIfMissing(c, ChatAssistant::defaultAssistant(bundle));
-        });
+        insertRecordIfMissing(run.current, ChatAssistant::defaultAssistant(bundle));
     } catch (const DatabaseError& error) {
+        if (!run.current.inTransaction()) throw;
         consoleLine(std::string("数据库save失败:") + error.what());
     }
 }
 
+void rememberLeftOut(const LeftOutRows& leftOut, Defaults& defaults) {
+    if (leftOut.count() == 0) return;
+    const auto text =
+        std::to_string(leftOut.count()) + (leftOut.count() == 1 ? " row" : " rows") +
+        " of the earlier version of Morlane could not be read or stored and were left out of "
+        "the copy of its conversations: " +
+        leftOut.summary() + ".";
+    consoleLine(text);
+    defaults.set(oldFileCopyNoticeKey, text);
+}
+
 // Every step in foreign-key order: icons before the assistants that show
 // them, assistants before their conversations, conversations before their
-// messages. False when a step failed as a whole.
+// messages, all in one transaction: a copy cut short (the program killed,
+// the disk full) leaves nothing of itself, and runs whole at the next
+// start. False when the copy failed as a whole.
 bool copyOldFile(AppDatabase& database, AppDatabase& oldFile, const StoreServices& services) {
     try {
-        copyIcons(database, oldFile);
-        uploadLater(convertPromptsToAssistants(database, oldFile), services);
-        insertDefaultAssistant(database, services.bundle);
-        copyConversations(database, oldFile, services.bundle);
-        copyMessages(database, oldFile);
+        std::vector<ChatAssistant> assistants;
+        LeftOutRows leftOut;
+        database.dbWriter().write([&](Connection& c) {
+            CopyRun run{c, {}};
+            copyIcons(run, oldFile);
+            assistants = convertPromptsToAssistants(run, oldFile);
+            insertDefaultAssistant(run, services.bundle);
+            copyConversations(run, oldFile, services.bundle);
+            copyMessages(run, oldFile);
+            leftOut = std::move(run.leftOut);
+        });
+        rememberLeftOut(leftOut, services.defaults);
+        uploadLater(std::move(assistants), services);
         return true;
     } catch (const DatabaseError& error) {
         consoleLine(std::string("迁移v1-v3失败:") + error.what());
@@ -182,7 +241,7 @@ std::shared_ptr<AppDatabase> openOldFile(const StoreServices& services,
                                          std::vector<StartupNotice>& notices) {
     const auto file = AppDatabase::fileLocation(SqliteFileVersion::v1);
     try {
-        std::filesystem::create_directories(file.parent_path());
+        makePrivateFolder(file.parent_path());
         return AppDatabase::open(file, SqliteFileVersion::v1);
     } catch (const std::exception& error) {
         if (services.defaults.get(migrateDatabaseKey)) {
@@ -217,7 +276,16 @@ OpenedDatabases openDatabases(const StoreServices& services) {
     opened.v3 = AppDatabase::makeDatabase(SqliteFileVersion::v3);
     tellIfNewer(*opened.v3, opened.notices);
     migrateV1ToV3(opened.v3, opened.v1.get(), services);
+    auto leftOut = services.defaults.get(oldFileCopyNoticeKey);
+    if (!leftOut.empty())
+        opened.notices.push_back({StartupNotice::Kind::rowsLeftOut,
+                                  AppDatabase::fileLocation(SqliteFileVersion::v1),
+                                  std::move(leftOut)});
     return opened;
+}
+
+void startupNoticeShown(const StartupNotice& notice, Defaults& defaults) {
+    if (notice.kind == StartupNotice::Kind::rowsLeftOut) defaults.remove(oldFileCopyNoticeKey.name);
 }
 
 }  // namespace morlane

@@ -28,12 +28,15 @@ struct StoreServices {
 // thread, uploads the new assistants. Does nothing for the old file, and
 // copies nothing without one.
 //
-// The flag "migrateDatabase" is set only when every step has run, so a copy
-// that fails as a whole is tried again on the next launch. Only rows the
-// current file lacks are written, so a second run changes nothing the user
-// has changed since the first. A single row that cannot be written is
-// reported and skipped. Conversations whose prompt did not become an
-// assistant go to the default assistant.
+// The copy is one transaction of the current file: it comes across whole or
+// not at all. A row that cannot be read or written is left out and counted,
+// and the rest comes across; what was left out waits in the defaults for
+// the user to be told (a notice of `openDatabases`). The flag
+// "migrateDatabase" is set once the copy has committed, with rows left out
+// or without, and the copy never runs again; a copy that fails as a whole
+// (the old file lacks a table) is tried again on the next launch. Only rows
+// the current file lacks are written. Conversations whose prompt did not
+// become an assistant go to the default assistant.
 void migrateV1ToV3(const std::shared_ptr<AppDatabase>& database, AppDatabase* oldFile,
                    const StoreServices& services);
 
@@ -44,6 +47,9 @@ struct StartupNotice {
         newerVersion,
         // The old file could not be opened before its one-time copy.
         oldFileUnreadable,
+        // The one-time copy left rows of the old file out; told until
+        // `startupNoticeShown` says the user has seen it.
+        rowsLeftOut,
     };
     Kind kind;
     std::filesystem::path file;
@@ -63,5 +69,9 @@ struct OpenedDatabases {
     std::vector<StartupNotice> notices;
 };
 OpenedDatabases openDatabases(const StoreServices& services);
+
+// The user has been shown the notice: a notice that would otherwise come
+// back at every start (rows the copy left out) is not told again.
+void startupNoticeShown(const StartupNotice& notice, Defaults& defaults);
 
 }  // namespace morlane

@@ -3,8 +3,10 @@
 #include <QByteArray>
 #include <QStandardPaths>
 #include <cmath>
+#include <filesystem>
 
 #include "platform/Console.h"
+#include "platform/PrivateFiles.h"
 
 namespace morlane {
 
@@ -69,7 +71,25 @@ QVariant toVariant(const Defaults::Value& value) {
 
 }  // namespace
 
-IniDefaults::IniDefaults(const QString& filePath) : settings_(filePath, QSettings::IniFormat) {}
+namespace {
+
+// The settings hold the user's choices and service addresses: the file is
+// the user's alone, and the writes that replace it keep its mode.
+const QString& privateFile(const QString& filePath) {
+    const std::filesystem::path file = filePath.toStdString();
+    try {
+        makePrivateFolder(file.parent_path());
+        makePrivateFile(file);
+    } catch (const std::filesystem::filesystem_error& error) {
+        consoleLine(std::string("The settings file could not be made private: ") + error.what());
+    }
+    return filePath;
+}
+
+}  // namespace
+
+IniDefaults::IniDefaults(const QString& filePath)
+    : settings_(privateFile(filePath), QSettings::IniFormat) {}
 
 QString IniDefaults::standardFilePath() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +

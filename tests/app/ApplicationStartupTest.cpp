@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QLabel>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 #include <algorithm>
 #include <filesystem>
@@ -17,6 +19,8 @@
 #include "shell/core/ScreenshotFiles.h"
 #include "shell/core/ShellDefaultsKeys.h"
 #include "tests/app/AppHome.h"
+#include "tests/store/OldFileFixture.h"
+#include "ui-kit/AlertDialog.h"
 #include "ui-kit/toast/AlertToastView.h"
 
 namespace morlane {
@@ -119,6 +123,54 @@ TEST_F(ApplicationStartupTest, AStartRemovesTheScreenshotsNoMessageRefersTo) {
     startAndFinishLaunching();
     EXPECT_TRUE(std::filesystem::exists(sent));
     EXPECT_FALSE(std::filesystem::exists(dropped));
+}
+
+AlertDialog* openAlert() {
+    for (QWidget* widget : QApplication::allWidgets())
+        if (auto* alert = dynamic_cast<AlertDialog*>(widget); alert && alert->isVisible())
+            return alert;
+    return nullptr;
+}
+
+// The earlier version's file holds a message the copy cannot read: the rest
+// comes across, and the user is told in an alert over the panel, once.
+TEST_F(ApplicationStartupTest, RowsTheCopyLeftOutAreToldInAnAlertOnce) {
+    test::writeOldFile(documents() / "gpt.sqlite",
+                       std::string(test::oldSchemaBefore209) + test::fontSizeAdded + test::oldRows +
+                           "UPDATE chatMessage SET createdAt = 7 WHERE id = 'M2';");
+    std::string told;
+    startAndFinishLaunching([&] {
+        QDeadlineTimer bound(10000);
+        AlertDialog* alert = nullptr;
+        while (!(alert = openAlert()) && !bound.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_NE(alert, nullptr) << "nothing was told";
+        told = alert->findChild<QLabel*>(QStringLiteral("informativeText"))->text().toStdString();
+        alert->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+        QCoreApplication::processEvents();
+    });
+    EXPECT_NE(told.find("1 row of the earlier version of Morlane"), std::string::npos) << told;
+    EXPECT_NE(told.find("1 message (column \"createdAt\": not a date)"), std::string::npos) << told;
+
+    bool toldAgain = false;
+    startAndFinishLaunching([&] {
+        // Only to see that nothing comes: the alert would be up by now.
+        QDeadlineTimer quiet(1000);
+        while (!quiet.hasExpired()) {
+            toldAgain = toldAgain || openAlert();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    });
+    EXPECT_FALSE(toldAgain);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((documents() / "gptv3.sqlite").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* count = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM chatMessage", -1, &count, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(count, 0), 3);
+    sqlite3_finalize(count);
+    sqlite3_close(db);
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <fstream>
 
 #include "platform/InMemoryDefaults.h"
@@ -164,7 +168,7 @@ TEST_F(OldDatabaseCopyTest, LinkedPromptsBecomeAssistantsUploadedThreeSecondsLat
     EXPECT_EQ(uploaded, (Names{"chatAssistant_1", "chatAssistant_P1"}));
 }
 
-TEST_F(OldDatabaseCopyTest, ACopyThatFailsHalfWayIsTriedAgainAndCompletes) {
+TEST_F(OldDatabaseCopyTest, ACopyThatFailsAsAWholeLeavesNothingAndIsTriedAgain) {
     writeOldFileWithConversations();
     auto old =
         AppDatabase::open(AppDatabase::fileLocation(SqliteFileVersion::v1), SqliteFileVersion::v1);
@@ -175,12 +179,13 @@ TEST_F(OldDatabaseCopyTest, ACopyThatFailsHalfWayIsTriedAgainAndCompletes) {
     EXPECT_THAT(console, HasSubstr("迁移v1-v3失败:"));
     EXPECT_THAT(console, HasSubstr("chatMessage"));
     EXPECT_FALSE(flag());
-    EXPECT_EQ(current("SELECT count(*) FROM chatConversation"),
-              (std::vector<Values>{{std::int64_t{3}}}));
+    // The conversations read before the messages failed are not kept: the
+    // copy comes across whole or not at all.
+    EXPECT_TRUE(current("SELECT * FROM chatConversation").empty());
+    EXPECT_TRUE(current("SELECT * FROM chatAssistant").empty());
     EXPECT_TRUE(current("SELECT * FROM chatMessage").empty());
 
-    // The messages are back: the next launch copies them, and what came
-    // across the first time is not doubled.
+    // The messages are back: the next launch copies everything.
     run(*opened.v1, "ALTER TABLE keptMessages RENAME TO chatMessage");
     console = copyAgain();
     EXPECT_EQ(console, "");
@@ -200,7 +205,7 @@ TEST_F(OldDatabaseCopyTest, ACopyThatFailsHalfWayIsTriedAgainAndCompletes) {
               (std::vector<Values>{{std::int64_t{3}}}));
 }
 
-TEST_F(OldDatabaseCopyTest, ACopyThatRunsAgainKeepsWhatTheUserChangedSince) {
+TEST_F(OldDatabaseCopyTest, ACopyThatRunsAgainKeepsWhatTheUserMadeSince) {
     writeOldFileWithConversations();
     auto old =
         AppDatabase::open(AppDatabase::fileLocation(SqliteFileVersion::v1), SqliteFileVersion::v1);
@@ -209,22 +214,19 @@ TEST_F(OldDatabaseCopyTest, ACopyThatRunsAgainKeepsWhatTheUserChangedSince) {
     launch();
     ASSERT_FALSE(flag());
 
-    // Before the next start the user renames the default assistant, makes
-    // another one and moves a conversation to it.
+    // Before the next start the user edits the default assistant and makes
+    // another one.
     run(*opened.v3,
-        "UPDATE chatAssistant SET name = 'Renamed' WHERE id = '1';"
         "INSERT INTO chatAssistant (id, created_at, name, instructions, tabIconId) VALUES "
-        "('A2', 1, 'Second', 'i', '" +
-            defaultIcon +
-            "');"
-            "UPDATE chatConversation SET promptId = 'A2' WHERE id = 'C2';");
+        "('1', 1, 'Renamed', 'i', '" +
+            defaultIcon + "'), ('A2', 1, 'Second', 'i', '" + defaultIcon + "');");
     run(*opened.v1, "ALTER TABLE keptMessages RENAME TO chatMessage");
     EXPECT_EQ(copyAgain(), "");
     EXPECT_TRUE(flag());
     EXPECT_EQ(current("SELECT id, name FROM chatAssistant ORDER BY id"),
               (std::vector<Values>{{"1", "Renamed"}, {"A2", "Second"}}));
     EXPECT_EQ(current("SELECT id, promptId FROM chatConversation ORDER BY id"),
-              (std::vector<Values>{{"C1", "1"}, {"C2", "A2"}, {"C3", "1"}}));
+              (std::vector<Values>{{"C1", "1"}, {"C2", "1"}, {"C3", "1"}}));
     EXPECT_EQ(current("SELECT count(*) FROM chatMessage"),
               (std::vector<Values>{{std::int64_t{4}}}));
 }
@@ -341,6 +343,212 @@ TEST_F(OldDatabaseCopyTest, TheOldFileItselfIsNeitherSubscribedNorCopied) {
     migrateV1ToV3(old, old.get(), services());
     EXPECT_EQ(cloud.subscriberCount(), 0u);
     EXPECT_FALSE(flag());
+}
+
+// Rows of the old file the copy cannot read: each is left out and counted,
+// the rest comes across, the user is told once, and the copy never runs
+// again (it would bring back what the user has deleted since).
+TEST_F(OldDatabaseCopyTest, AnUnreadableRowIsLeftOutToldOnceAndTheRestComesAcross) {
+    const std::string columns =
+        "INSERT INTO chatMessage (id, role, content, createdAt, markdownH, isLoaded, token, "
+        "conversationId, isInCloud, fontSize) VALUES ";
+    struct Case {
+        const char* name;
+        std::string row;
+        const char* reason;
+    } cases[] = {
+        {"an empty id", "('', 'user', 'x', '2023-07-01 09:00:03.000', 0, 0, 0, 'C1', 0, 13)",
+         "column \"id\": empty"},
+        {"no id", "(NULL, 'user', 'x', '2023-07-01 09:00:03.000', 0, 0, 0, 'C1', 0, 13)",
+         "column \"id\": NULL"},
+        {"a date as text", "('M9', 'user', 'x', 'yesterday', 0, 0, 0, 'C1', 0, 13)",
+         "column \"createdAt\": not a date"},
+        {"a date as an integer", "('M9', 'user', 'x', 1688202003, 0, 0, 0, 'C1', 0, 13)",
+         "column \"createdAt\": not a date"},
+        {"a height as text",
+         "('M9', 'user', 'x', '2023-07-01 09:00:03.000', 'tall', 0, 0, 'C1', 0, 13)",
+         "column \"markdownH\": not a number"},
+        {"a font size as text",
+         "('M9', 'user', 'x', '2023-07-01 09:00:03.000', 0, 0, 0, 'C1', 0, 'big')",
+         "column \"fontSize\": not an integer"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir home;
+        ScopedEnv documents{"XDG_DOCUMENTS_DIR", (home.path() / "Documents").string()};
+        defaults.set(migrateDatabaseKey, false);
+        writeOldFile(
+            AppDatabase::fileLocation(SqliteFileVersion::v1),
+            std::string(oldSchemaBefore209) + fontSizeAdded + oldRows + columns + c.row + ";");
+
+        const auto console = launch();
+        EXPECT_THAT(console, Not(HasSubstr("迁移v1-v3失败:")));
+        EXPECT_TRUE(flag());
+        EXPECT_EQ(current("SELECT id FROM chatMessage ORDER BY id"),
+                  (std::vector<Values>{{"M1"}, {"M2"}, {"M3"}, {"M4"}}));
+        EXPECT_EQ(current("SELECT count(*) FROM chatConversation"),
+                  (std::vector<Values>{{std::int64_t{3}}}));
+        ASSERT_EQ(opened.notices.size(), 1u);
+        const auto notice = opened.notices[0];
+        EXPECT_EQ(notice.kind, StartupNotice::Kind::rowsLeftOut);
+        EXPECT_THAT(notice.text, HasSubstr("1 row of the earlier version of Morlane"));
+        EXPECT_THAT(notice.text, HasSubstr(std::string("1 message (") + c.reason));
+        EXPECT_THAT(console, HasSubstr(notice.text));
+
+        // Not yet seen: told again at the next start, and nothing copied twice.
+        opened = {};
+        run(*AppDatabase::open(AppDatabase::fileLocation(SqliteFileVersion::v3),
+                               SqliteFileVersion::v3),
+            "DELETE FROM chatConversation WHERE id = 'C2'");
+        launch();
+        ASSERT_EQ(opened.notices.size(), 1u);
+        EXPECT_EQ(opened.notices[0].text, notice.text);
+        startupNoticeShown(opened.notices[0], defaults);
+
+        // Seen: never told again, and the conversation the user deleted
+        // stays deleted.
+        opened = {};
+        EXPECT_EQ(launch(), "");
+        EXPECT_TRUE(opened.notices.empty());
+        EXPECT_EQ(current("SELECT id FROM chatConversation ORDER BY id"),
+                  (std::vector<Values>{{"C1"}, {"C3"}}));
+        opened = {};
+    }
+}
+
+TEST_F(OldDatabaseCopyTest, RowsLeftOutAreCountedByKindAndReason) {
+    writeOldFile(AppDatabase::fileLocation(SqliteFileVersion::v1),
+                 std::string(oldSchemaBefore209) + fontSizeAdded + oldRows +
+                     "UPDATE chatMessage SET createdAt = 5 WHERE id IN ('M1', 'M2');"
+                     "UPDATE chatMessage SET markdownH = 'x' WHERE id = 'M3';"
+                     "UPDATE chatConversation SET created = 'soon' WHERE id = 'C3';");
+    const auto console = launch();
+    EXPECT_TRUE(flag());
+    ASSERT_EQ(opened.notices.size(), 1u);
+    // M4 belonged to the conversation left out, so its save is refused.
+    EXPECT_THAT(opened.notices[0].text, HasSubstr("5 rows of the earlier version"));
+    EXPECT_THAT(opened.notices[0].text,
+                HasSubstr("4 messages (column \"createdAt\": not a date; "));
+    EXPECT_THAT(opened.notices[0].text, HasSubstr("FOREIGN KEY"));
+    EXPECT_THAT(opened.notices[0].text,
+                HasSubstr("1 conversation (column \"created\": not a date)"));
+    EXPECT_THAT(console, HasSubstr("迁移Message失败:"));
+    EXPECT_EQ(current("SELECT id FROM chatConversation ORDER BY id"),
+              (std::vector<Values>{{"C1"}, {"C2"}}));
+    EXPECT_TRUE(current("SELECT * FROM chatMessage").empty());
+}
+
+// Earlier releases did not always enforce links, so an old file may hold a
+// conversation whose prompt is gone. The file is still read and the
+// conversation goes to the default assistant, with its messages.
+TEST_F(OldDatabaseCopyTest, AConversationOfAMissingPromptComesAcrossToTheDefaultAssistant) {
+    writeOldFile(AppDatabase::fileLocation(SqliteFileVersion::v1),
+                 std::string(oldSchemaBefore209) + fontSizeAdded + oldRows +
+                     "INSERT INTO chatConversation VALUES "
+                     "('C4', '2023-07-04 09:00:00.000', 'P404', 0);"
+                     "INSERT INTO chatMessage (id, role, content, createdAt, markdownH, isLoaded, "
+                     "token, conversationId, isInCloud) VALUES ('M5', 'user', 'still here', "
+                     "'2023-07-04 09:00:01.000', 0, 1, 2, 'C4', 0);");
+    EXPECT_EQ(launch(), "");
+    ASSERT_TRUE(opened.v1);
+    EXPECT_TRUE(opened.notices.empty());
+    EXPECT_TRUE(flag());
+    EXPECT_EQ(current("SELECT id, promptId FROM chatConversation WHERE id = 'C4'"),
+              (std::vector<Values>{{"C4", "1"}}));
+    EXPECT_EQ(current("SELECT content FROM chatMessage WHERE conversationId = 'C4'"),
+              (std::vector<Values>{{"still here"}}));
+    // The old file's own migrations ran to their end.
+    EXPECT_EQ(rows(*opened.v1, "SELECT identifier FROM schema_migrations ORDER BY identifier"),
+              (std::vector<Values>{{"2.0.2"}, {"2.0.9"}, {"2.1.4"}}));
+}
+
+// SQLite ends the whole transaction on some errors (a full disk, an I/O
+// error); the copy must then fail whole rather than go on outside it.
+TEST_F(OldDatabaseCopyTest, AnErrorThatEndsTheTransactionLeavesNothingHalfCopied) {
+    writeOldFileWithConversations();
+    auto v3 = AppDatabase::makeDatabase(SqliteFileVersion::v3);
+    run(*v3,
+        "CREATE TRIGGER failing BEFORE INSERT ON chatMessage WHEN NEW.id = 'M3' "
+        "BEGIN SELECT RAISE(ROLLBACK, 'disk gone'); END");
+    v3.reset();
+
+    EXPECT_THAT(launch(), HasSubstr("迁移v1-v3失败:"));
+    EXPECT_FALSE(flag());
+    EXPECT_TRUE(opened.notices.empty());
+    for (const char* table : {"chatMessage", "chatConversation", "chatAssistant"})
+        EXPECT_TRUE(current(std::string("SELECT * FROM ") + table).empty()) << table;
+
+    run(*opened.v3, "DROP TRIGGER failing");
+    EXPECT_EQ(copyAgain(), "");
+    EXPECT_TRUE(flag());
+    EXPECT_EQ(current("SELECT count(*) FROM chatMessage"),
+              (std::vector<Values>{{std::int64_t{4}}}));
+}
+
+// Texts of the bundle that end the process, as a kill would, when asked for
+// while the current file's write is open: the copy is then cut off after its
+// icons and assistants.
+class DyingBundleTexts : public FixedBundleTexts {
+public:
+    static constexpr int exitCode = 42;
+
+    explicit DyingBundleTexts(std::filesystem::path file) : file_(std::move(file)) {}
+
+    std::string localizedText(std::string_view key,
+                              std::string_view englishDefault) const override {
+        if (writeIsOpen()) _exit(exitCode);
+        return FixedBundleTexts::localizedText(key, englishDefault);
+    }
+
+private:
+    bool writeIsOpen() const {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(file_.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db);
+        return rc == SQLITE_BUSY;
+    }
+
+    std::filesystem::path file_;
+};
+
+TEST_F(OldDatabaseCopyTest, AStartKilledDuringTheCopyLeavesNothingHalfCopied) {
+    writeOldFileWithConversations();
+    auto old =
+        AppDatabase::open(AppDatabase::fileLocation(SqliteFileVersion::v1), SqliteFileVersion::v1);
+    run(*old,
+        "INSERT INTO morlaneIcon VALUES ('I1', 'Star', 'https://icons.example/star.png', "
+        "'2023-06-01 10:00:00.000', 1);"
+        "UPDATE chatPrompt SET tabIconId = 'I1' WHERE id = 'P1';");
+    old.reset();
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        DyingBundleTexts dying(AppDatabase::fileLocation(SqliteFileVersion::v3));
+        dying.resources = bundle.resources;
+        openDatabases(StoreServices{cloud, defaults, dying, scheduler});
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), DyingBundleTexts::exitCode) << "the copy was not cut off";
+
+    // The icon and the assistant written before the end are gone with it.
+    {
+        auto v3 = AppDatabase::open(AppDatabase::fileLocation(SqliteFileVersion::v3),
+                                    SqliteFileVersion::v3);
+        EXPECT_EQ(rows(*v3, "SELECT id FROM morlaneIcon"), (std::vector<Values>{{defaultIcon}}));
+        EXPECT_TRUE(rows(*v3, "SELECT * FROM chatAssistant").empty());
+    }
+    // The next start copies everything.
+    EXPECT_EQ(launch(), "");
+    EXPECT_TRUE(flag());
+    EXPECT_EQ(current("SELECT id FROM chatAssistant ORDER BY id"),
+              (std::vector<Values>{{"1"}, {"P1"}}));
+    EXPECT_EQ(current("SELECT count(*) FROM chatMessage"),
+              (std::vector<Values>{{std::int64_t{4}}}));
 }
 
 }  // namespace

@@ -209,6 +209,8 @@ constinit const LocalizedText LocalizedText::updateFeedNotFetchable{
     "update_feed_not_fetchable", "the update feed's address must be an https address."};
 constinit const LocalizedText LocalizedText::databaseOpenFailed{
     "database_open_failed", "Morlane cannot open its database and has to quit."};
+constinit const LocalizedText LocalizedText::databaseNotices{"database_notices",
+                                                             "About your stored conversations"};
 
 constinit const LocalizedText LocalizedText::hostedBackendNotConfigured{
     "hosted_backend_not_configured",
@@ -504,6 +506,7 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &updateFeedUnreadable,
         &updateFeedNotFetchable,
         &databaseOpenFailed,
+        &databaseNotices,
         &hostedBackendNotConfigured,
         &hostedBackendInvalidAddress,
         &hostedBackendInvalidKey,

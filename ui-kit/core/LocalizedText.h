@@ -181,6 +181,8 @@ public:
     static const LocalizedText updateFeedUnreadable;
     static const LocalizedText updateFeedNotFetchable;
     static const LocalizedText databaseOpenFailed;
+    // The title over what the database files had to tell at start.
+    static const LocalizedText databaseNotices;
 
     // Hosted backend sign-in
     static const LocalizedText hostedBackendNotConfigured;

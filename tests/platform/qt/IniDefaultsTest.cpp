@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QFile>
 #include <QSettings>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -146,6 +148,40 @@ TEST_F(IniDefaultsTest, WritesFromManyThreadsAreAllKept) {
                       t * 100 + i);
         }
     }
+}
+
+TEST_F(IniDefaultsTest, TheFileAndItsFolderAreTheUsersAlone) {
+    const mode_t saved = ::umask(022);
+    const auto modeOf = [](const std::filesystem::path& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+        return info.st_mode & 07777;
+    };
+    const auto fresh = folder.path() / "fresh" / "morlane" / "settings.ini";
+    const auto loose = folder.path() / "loose" / "settings.ini";
+    std::filesystem::create_directories(loose.parent_path());
+    std::filesystem::permissions(loose.parent_path(), std::filesystem::perms(0755));
+    {
+        QFile out(QString::fromStdString(loose.string()));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("[General]\nkept=yes\n");
+    }
+    std::filesystem::permissions(loose, std::filesystem::perms(0644));
+    for (const auto& file : {fresh, loose}) {
+        SCOPED_TRACE(file.string());
+        IniDefaults settings(QString::fromStdString(file.string()));
+        // The write replaces the file; the new one keeps the mode.
+        settings.set(defaultsKey("fontSize", std::int64_t{13}), std::int64_t{15});
+        EXPECT_EQ(modeOf(file.parent_path()), 0700u);
+        EXPECT_EQ(modeOf(file), 0600u);
+        EXPECT_EQ(settings.get(defaultsKey("fontSize", std::int64_t{13})), 15);
+    }
+    // What the file held before stays.
+    EXPECT_EQ(QSettings(QString::fromStdString(loose.string()), QSettings::IniFormat)
+                  .value(QStringLiteral("kept"))
+                  .toString(),
+              QStringLiteral("yes"));
+    ::umask(saved);
 }
 
 TEST_F(IniDefaultsTest, TheStandardFileIsUnderTheConfigFolder) {

@@ -163,6 +163,7 @@ const std::vector<KeyText> expectedTexts = {
     {"update_feed_unreadable", "the update feed did not name a version and a web link."},
     {"update_feed_not_fetchable", "the update feed's address must be an https address."},
     {"database_open_failed", "Morlane cannot open its database and has to quit."},
+    {"database_notices", "About your stored conversations"},
     {"hosted_backend_not_configured",
      "The hosted backend is not configured: set its address and public key in the settings."},
     {"hosted_backend_invalid_address",

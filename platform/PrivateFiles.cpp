@@ -1,0 +1,55 @@
+#include "platform/PrivateFiles.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace morlane {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Takes away what others may do and leaves the owner's own choice: a file
+// the user made read-only stays so (and is refused with that reason).
+void tighten(const fs::path& file) {
+    constexpr auto others = fs::perms::group_all | fs::perms::others_all;
+    std::error_code error;
+    const auto status = fs::status(file, error);
+    if (error || !fs::exists(status)) return;
+    if ((status.permissions() & others) != fs::perms::none)
+        fs::permissions(file, others, fs::perm_options::remove);
+}
+
+}  // namespace
+
+void makePrivateFolder(const fs::path& folder) {
+    if (fs::create_directories(folder)) {
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+        return;
+    }
+    tighten(folder);
+}
+
+void makePrivateFile(const fs::path& file) {
+    // Created here rather than by its writer, which would follow the umask
+    // and leave the file readable by others until a chmod.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::close(fd);
+    } else if (errno != EEXIST) {
+        throw fs::filesystem_error("cannot create the database file", file,
+                                   std::error_code(errno, std::generic_category()));
+    }
+    tighten(file);
+}
+
+void makePrivateDatabaseFile(const fs::path& file) {
+    makePrivateFile(file);
+    for (const char* suffix : {"-wal", "-shm", "-journal"})
+        tighten(fs::path(file.string() + suffix));
+}
+
+}  // namespace morlane
