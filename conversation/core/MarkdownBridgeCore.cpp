@@ -89,6 +89,7 @@ MarkdownScriptRunner::Completion MarkdownBridgeCore::guarded(
 void MarkdownBridgeCore::setContent(std::string content, SizeCallback completion) {
     if (content == current_) return;
     current_ = std::move(content);
+    plainOnShow_.clear();  // a text shown again (after another) is put up again
     if (completion) waiting_.push_back(std::move(completion));
     pump();
 }
