@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "conversation/core/JsStringLiteral.h"
+#include "conversation/core/NavigationPolicy.h"
 #include "platform/Console.h"
 #include "platform/Scheduler.h"
 
@@ -15,6 +16,7 @@ constexpr std::string_view kReady = "mdPreviewDidReady";
 constexpr std::string_view kImageLoaded = "mdImageDidLoaded";
 constexpr std::string_view kTextChanged = "mdPreviewDidChanged";
 constexpr std::string_view kResized = "mdContentDidResize";
+constexpr std::string_view kRemoteImageWanted = "mdRemoteImageWanted";
 
 // Error texts come from the page; they are cut short so a log line never
 // carries much of what the page was working on.
@@ -34,10 +36,12 @@ void logFailure(std::string_view what, const ScriptResult& result) {
 }  // namespace
 
 MarkdownBridgeCore::MarkdownBridgeCore(Scheduler& scheduler, MarkdownScriptRunner& runner,
-                                       double frameSeconds)
+                                       double frameSeconds,
+                                       std::shared_ptr<UnrenderableTexts> unrenderable)
     : scheduler_(scheduler),
       runner_(runner),
       frameSeconds_(frameSeconds),
+      unrenderable_(unrenderable ? std::move(unrenderable) : std::make_shared<UnrenderableTexts>()),
       self_(std::make_shared<MarkdownBridgeCore*>(this)) {}
 
 MarkdownBridgeCore::~MarkdownBridgeCore() {
@@ -67,6 +71,11 @@ std::string MarkdownBridgeCore::themeScript(const PageTheme& theme) {
            jsStringLiteral(font) + "); })(document.documentElement)";
 }
 
+std::string MarkdownBridgeCore::remoteImageScript(std::string_view address,
+                                                  std::string_view dataUrl) {
+    return "showRemoteImage(" + jsStringLiteral(address) + ", " + jsStringLiteral(dataUrl) + ")";
+}
+
 MarkdownScriptRunner::Completion MarkdownBridgeCore::guarded(
     void (MarkdownBridgeCore::*step)(const ScriptResult&)) {
     std::weak_ptr<MarkdownBridgeCore*> weak = self_;
@@ -80,6 +89,7 @@ MarkdownScriptRunner::Completion MarkdownBridgeCore::guarded(
 void MarkdownBridgeCore::setContent(std::string content, SizeCallback completion) {
     if (content == current_) return;
     current_ = std::move(content);
+    plainOnShow_.clear();  // a text shown again (after another) is put up again
     if (completion) waiting_.push_back(std::move(completion));
     pump();
 }
@@ -113,7 +123,59 @@ void MarkdownBridgeCore::receiveMessage(std::string_view name,
         contentResized();
     } else if (name == kTextChanged) {
         if (text && textDidChanged_) textDidChanged_(*text);
+    } else if (name == kRemoteImageWanted) {
+        if (!text || !onRemoteImageWanted_) return;
+        const std::string scheme = NavigationPolicy::schemeOf(*text);
+        if (scheme == "http" || scheme == "https") onRemoteImageWanted_(*text);
     }
+}
+
+void MarkdownBridgeCore::showRemoteImage(const std::string& address, const std::string& dataUrl) {
+    if (ready_) runner_.evaluate(remoteImageScript(address, dataUrl), nullptr);
+}
+
+void MarkdownBridgeCore::remoteImageFailed(const std::string& address) {
+    showRemoteImage(address, std::string());
+}
+
+bool MarkdownBridgeCore::unrenderable(const std::string& text) const {
+    return !text.empty() && unrenderable_->contains(text);
+}
+
+// What the page is to show: nothing while the text shows as plain text.
+const std::string& MarkdownBridgeCore::pageText() const {
+    static const std::string kNothing;
+    return unrenderable(current_) ? kNothing : current_;
+}
+
+// Every completion still owed (those of a render under way first) gets the
+// plain text's height, from the event loop as a render's would.
+void MarkdownBridgeCore::showPlainText() {
+    if (plainShown_ && plainOnShow_ == current_ && waiting_.empty() && measuring_.empty()) return;
+    const double height = plain_.show ? plain_.show(current_) : 0;
+    plainShown_ = true;
+    plainOnShow_ = current_;
+    std::vector<SizeCallback> callbacks = std::move(measuring_);
+    measuring_.clear();
+    callbacks.insert(callbacks.end(), std::make_move_iterator(waiting_.begin()),
+                     std::make_move_iterator(waiting_.end()));
+    waiting_.clear();
+    answerLater(std::move(callbacks), height);
+}
+
+void MarkdownBridgeCore::answerLater(std::vector<SizeCallback> callbacks, double height) {
+    if (callbacks.empty()) return;
+    std::weak_ptr<MarkdownBridgeCore*> weak = self_;
+    scheduler_.post([weak, callbacks = std::move(callbacks), height] {
+        for (const auto& callback : callbacks) {
+            if (auto self = weak.lock(); !self || !*self) return;
+            callback(height);
+        }
+    });
+}
+
+void MarkdownBridgeCore::plainTextResized(double height) {
+    if (plainShown_ && onImageSizeChange_) onImageSizeChange_(height);
 }
 
 void MarkdownBridgeCore::pageFinishedLoading() {
@@ -128,6 +190,10 @@ void MarkdownBridgeCore::pageReady() {
 }
 
 void MarkdownBridgeCore::pageLost() {
+    if (!rendered_.empty()) {
+        if (rendering_ || lostWith_ == rendered_) unrenderable_->add(rendered_);
+        lostWith_ = rendered_;
+    }
     ++generation_;
     ready_ = false;
     rendered_.clear();  // the reloaded page starts empty
@@ -143,18 +209,20 @@ void MarkdownBridgeCore::pageLost() {
     imagesLoadedAgain_ = false;
     measuringWidth_ = false;
     resizedAgain_ = false;
+    pump();
 }
 
 void MarkdownBridgeCore::pump() {
+    if (unrenderable(current_)) showPlainText();
     if (!ready_ || rendering_ || frameClosed_) return;
-    if (rendered_ == current_ && waiting_.empty()) return;
+    if (rendered_ == pageText() && waiting_.empty()) return;
     render();
 }
 
 void MarkdownBridgeCore::render() {
     rendering_ = true;
     frameClosed_ = true;
-    rendered_ = current_;
+    rendered_ = pageText();
     measuring_ = std::move(waiting_);
     waiting_.clear();
     std::weak_ptr<MarkdownBridgeCore*> weak = self_;
@@ -170,12 +238,12 @@ void MarkdownBridgeCore::render() {
     // still measured, so the view keeps a true height.
     // A page that goes away answers what it still owed with nothing: only a
     // live bridge of the same page logs a failure.
-    const std::size_t length = current_.size();
+    const std::size_t length = rendered_.size();
     auto alive = [weak = std::weak_ptr<MarkdownBridgeCore*>(self_), generation = generation_] {
         auto self = weak.lock();
         return self && *self && (*self)->generation_ == generation;
     };
-    runner_.evaluate(renderScript(current_), [length, alive](const ScriptResult& result) {
+    runner_.evaluate(renderScript(rendered_), [length, alive](const ScriptResult& result) {
         if (result.failed() && alive())
             logFailure("markdownPreview(" + std::to_string(length) + " bytes)", result);
     });
@@ -191,6 +259,11 @@ void MarkdownBridgeCore::measured(const ScriptResult& result) {
     rendering_ = false;
     std::vector<SizeCallback> callbacks = std::move(measuring_);
     measuring_.clear();
+    if (plainShown_ && rendered_ == current_) {
+        // A later text has rendered: the page shows it.
+        plainShown_ = false;
+        if (plain_.hide) plain_.hide();
+    }
     if (result.failed()) {
         logFailure("getMarkdownSize()", result);
         consoleLine("执行失败: " + shortError(result));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "conversation/core/MarkdownScriptRunner.h"
+#include "conversation/core/UnrenderableTexts.h"
 #include "platform/Cancellable.h"
 
 namespace morlane {
@@ -38,16 +39,30 @@ struct PageTheme {
 // page (its renderer died) renders the current text again once it is ready.
 // When the page's width changes, the height of the text it shows is reported
 // again, as after an image has loaded.
+//
+// A text the page's renderer died on is never rendered again (see
+// UnrenderableTexts): the view shows it as plain text and its completions
+// get the plain text's height. The renderer is blamed for the text it was
+// rendering when it died, or for a text it died on twice (a renderer that
+// dies after measuring, while drawing, would otherwise reload for ever).
 class MarkdownBridgeCore {
 public:
     using SizeCallback = std::function<void(double)>;
     using TextCallback = std::function<void(const std::string&)>;
 
+    // How the view shows a text as plain text: `show` puts it up and gives
+    // its height, `hide` takes it down.
+    struct PlainText {
+        std::function<double(const std::string&)> show;
+        std::function<void()> hide;
+    };
+
     static constexpr double kFrameSeconds = 1.0 / 60.0;
     static constexpr int kDefaultFontSize = 13;
 
     MarkdownBridgeCore(Scheduler& scheduler, MarkdownScriptRunner& runner,
-                       double frameSeconds = kFrameSeconds);
+                       double frameSeconds = kFrameSeconds,
+                       std::shared_ptr<UnrenderableTexts> unrenderable = nullptr);
     ~MarkdownBridgeCore();
     MarkdownBridgeCore(const MarkdownBridgeCore&) = delete;
     MarkdownBridgeCore& operator=(const MarkdownBridgeCore&) = delete;
@@ -71,6 +86,21 @@ public:
     void setOnImageSizeChange(SizeCallback callback) { onImageSizeChange_ = std::move(callback); }
     void setTextDidChanged(TextCallback callback) { textDidChanged_ = std::move(callback); }
 
+    void setPlainText(PlainText plain) { plain_ = std::move(plain); }
+    // Whether the current text shows as plain text instead of rendered.
+    bool showsPlainText() const { return plainShown_; }
+    // The plain text's height changed (a new width rewrapped it).
+    void plainTextResized(double height);
+
+    // The reader asked for a remote image of the reply (an http or https
+    // address); the view fetches it and hands it back as a data: URL, or
+    // tells that it failed. The page itself loads nothing remote.
+    void setOnRemoteImageWanted(TextCallback callback) {
+        onRemoteImageWanted_ = std::move(callback);
+    }
+    void showRemoteImage(const std::string& address, const std::string& dataUrl);
+    void remoteImageFailed(const std::string& address);
+
     // A message the page posted under `name`; `text` is its body when that
     // is a string.
     void receiveMessage(std::string_view name, const std::optional<std::string>& text);
@@ -83,8 +113,13 @@ public:
     static std::string renderScript(std::string_view markdown);
     static std::string fontSizeScript(int points);
     static std::string themeScript(const PageTheme& theme);
+    static std::string remoteImageScript(std::string_view address, std::string_view dataUrl);
 
 private:
+    bool unrenderable(const std::string& text) const;
+    const std::string& pageText() const;
+    void showPlainText();
+    void answerLater(std::vector<SizeCallback> callbacks, double height);
     void pageReady();
     void imageLoaded();
     void contentResized();
@@ -119,6 +154,13 @@ private:
 
     SizeCallback onImageSizeChange_;
     TextCallback textDidChanged_;
+    TextCallback onRemoteImageWanted_;
+
+    std::shared_ptr<UnrenderableTexts> unrenderable_;
+    PlainText plain_;
+    bool plainShown_ = false;
+    std::string plainOnShow_;
+    std::optional<std::string> lostWith_;  // the text on show when the page was last lost
 
     // Results of a page that has since been lost, or of a bridge that has
     // gone, are dropped.

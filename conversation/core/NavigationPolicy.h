@@ -36,6 +36,12 @@ public:
     // The URL's scheme in lower case, or empty when it has none.
     static std::string schemeOf(std::string_view url);
 
+    // What is handed to the desktop for a clicked link. A mail link keeps
+    // its addresses and only the `subject` and `body` of its query: some
+    // mail programs obey other fields (`attach=/etc/shadow`, `cc`, `bcc`),
+    // which a reply must not be able to set. Other URLs pass unchanged.
+    static std::string externalUrl(std::string_view url);
+
 private:
     std::string pageUrl_;
 };

@@ -1,17 +1,23 @@
 import { installMessageHandlers } from './bridge.js';
 import { createMarkdown } from './markdown.js';
+import { RemoteImages } from './remote-images.js';
 import { IncrementalRenderer } from './renderer.js';
 
-// The page's script interface: markdownPreview, getImageLoad and
-// getMarkdownSize, and the messages mdPreviewDidReady, mdImageDidLoaded and
-// mdContentDidResize.
+// The page's script interface: markdownPreview, getImageLoad,
+// getMarkdownSize and showRemoteImage, and the messages mdPreviewDidReady,
+// mdImageDidLoaded, mdContentDidResize and mdRemoteImageWanted.
 
 const content = document.getElementById('content');
-const renderer = new IncrementalRenderer(createMarkdown(), content);
 
 function imageSettled() {
   window.webkit.messageHandlers.mdImageDidLoaded.postMessage('mdImageDidLoaded');
 }
+
+const remoteImages = new RemoteImages(content,
+  (address) => window.webkit.messageHandlers.mdRemoteImageWanted.postMessage(address),
+  imageSettled);
+const renderer = new IncrementalRenderer(createMarkdown(), content,
+  (address, alt) => remoteImages.standIn(address, alt));
 
 // Watches the images not watched yet; one that is already complete was laid
 // out before the size was read.
@@ -25,7 +31,14 @@ function getImageLoad() {
 }
 
 function markdownPreview(markdown) {
+  if (markdown === '') remoteImages.forget();
   renderer.render(markdown);
+}
+
+// The picture the reader asked for, as a data: URL ('' when it could not be
+// had); the reply grows when it has loaded (mdImageDidLoaded).
+function showRemoteImage(address, dataUrl) {
+  remoteImages.show(String(address), String(dataUrl));
 }
 
 // The content's height in CSS pixels, padding included.
@@ -33,7 +46,7 @@ function getMarkdownSize() {
   return Math.ceil(content.getBoundingClientRect().height);
 }
 
-Object.assign(window, { markdownPreview, getImageLoad, getMarkdownSize });
+Object.assign(window, { markdownPreview, getImageLoad, getMarkdownSize, showRemoteImage });
 
 // A new width wraps the text anew, so its height is asked for again. Only
 // the width counts: the view's height changes as the list scrolls it.

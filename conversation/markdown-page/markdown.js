@@ -27,8 +27,45 @@ function alignmentClasses(state) {
   }
 }
 
+// A table of more cells than this shows as its source text in a code block.
+// Every cell is a few page elements and a part of the table's layout: a
+// table of 5,000 columns and 200 rows took the renderer past 4.5 GB.
+export const MAX_TABLE_CELLS = 20000;
+
+function cellsOf(line) {
+  const cells = line.trim().replace(/^\|/, '').replace(/\|$/, '').split('|');
+  return cells.length;
+}
+
+// Measures a table before the engine builds it: columns from the delimiter
+// row, rows up to the first blank line. Past the bound the lines become one
+// code block, so no cell is ever made.
+function boundedTables(tableRule) {
+  return (state, startLine, endLine, silent) => {
+    if (!tableRule(state, startLine, endLine, true)) return false;
+    const columns = cellsOf(state.getLines(startLine + 1, startLine + 2, 0, false));
+    let last = startLine + 2;
+    let rows = 1;
+    while (last < endLine && !state.isEmpty(last)) {
+      last++;
+      rows++;
+      if (rows * columns > MAX_TABLE_CELLS) break;
+    }
+    if (rows * columns <= MAX_TABLE_CELLS) return tableRule(state, startLine, endLine, silent);
+    if (silent) return true;
+    while (last < endLine && !state.isEmpty(last)) last++;
+    const token = state.push('code_block', 'code', 0);
+    token.content = state.getLines(startLine, last, state.blkIndent, true);
+    token.map = [startLine, last];
+    state.line = last;
+    return true;
+  };
+}
+
 export function createMarkdown() {
   const md = new MarkdownIt({ html: true, linkify: true, highlight });
+  const tableRule = md.block.ruler.__rules__.find((rule) => rule.name === 'table').fn;
+  md.block.ruler.at('table', boundedTables(tableRule), { alt: ['paragraph', 'reference'] });
   md.core.ruler.push('morlane_alignment', alignmentClasses);
   return md;
 }

@@ -62,9 +62,11 @@ function topLevelBlocks(tokens, lineOffset) {
 }
 
 export class IncrementalRenderer {
-  constructor(md, container) {
+  // `standIn(address, alt)` gives what shows for a web image.
+  constructor(md, container, standIn) {
     this.md = md;
     this.container = container;
+    this.standIn = standIn;
     this.reset();
   }
 
@@ -116,7 +118,8 @@ export class IncrementalRenderer {
     this.lineStarts = lineStartsOf(text, 0, 0, [0]);
     if (hasRawHtml(tokens) || (env.references && Object.keys(env.references).length)) {
       this.blocks = null;
-      this.container.append(sanitizedFragment(this.md.renderer.render(tokens, this.md.options, env)));
+      this.container.append(sanitizedFragment(this.md.renderer.render(tokens, this.md.options, env),
+        this.standIn));
       return;
     }
     this.blocks = [];
@@ -125,7 +128,8 @@ export class IncrementalRenderer {
 
   appendBlocks(blocks, env) {
     for (const block of blocks) {
-      const fragment = sanitizedFragment(this.md.renderer.render(block.tokens, this.md.options, env));
+      const fragment = sanitizedFragment(this.md.renderer.render(block.tokens, this.md.options, env),
+        this.standIn);
       const nodes = Array.from(fragment.childNodes);
       this.container.append(fragment);
       this.blocks.push({ line: block.line, nodes });

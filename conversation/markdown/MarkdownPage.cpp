@@ -39,7 +39,9 @@ bool MarkdownPage::acceptNavigationRequest(const QUrl& url, NavigationType type,
         case NavigationDecision::accept:
             return true;
         case NavigationDecision::openExternally:
-            if (openUrl) openUrl(url);
+            if (openUrl)
+                openUrl(QUrl::fromEncoded(
+                    QByteArray::fromStdString(NavigationPolicy::externalUrl(text))));
             return false;
         case NavigationDecision::refuse:
             return false;

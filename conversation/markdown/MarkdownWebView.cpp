@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEngineHistory>
@@ -17,6 +18,7 @@
 #include "conversation/markdown/PageMessageBridge.h"
 #include "conversation/markdown/PageScriptRunner.h"
 #include "conversation/markdown/PlainMarkdownView.h"
+#include "conversation/markdown/RemoteImageFetcher.h"
 
 namespace morlane {
 
@@ -41,7 +43,14 @@ QUrl MarkdownWebView::pageUrl() {
     return QUrl(QStringLiteral("qrc:/morlane/markdown/index.html"));
 }
 
-MarkdownWebView::MarkdownWebView(QWebEngineProfile& profile, Scheduler& scheduler, QWidget* parent)
+QString MarkdownWebView::plainTextNote() {
+    return QStringLiteral(
+        "This reply is too large or complex to show formatted; it is shown as "
+        "plain text.");
+}
+
+MarkdownWebView::MarkdownWebView(QWebEngineProfile& profile, Scheduler& scheduler,
+                                 std::shared_ptr<UnrenderableTexts> unrenderable, QWidget* parent)
     : MarkdownView(parent) {
     if (!QFile::exists(kPageResource)) qFatal("Ace editor is missing");
     setAttribute(Qt::WA_TranslucentBackground);
@@ -61,7 +70,13 @@ MarkdownWebView::MarkdownWebView(QWebEngineProfile& profile, Scheduler& schedule
     plainText_->hide();
 
     runner_ = std::make_unique<PageScriptRunner>(*page_);
-    core_ = std::make_unique<MarkdownBridgeCore>(scheduler, *runner_);
+    core_ = std::make_unique<MarkdownBridgeCore>(
+        scheduler, *runner_, MarkdownBridgeCore::kFrameSeconds, std::move(unrenderable));
+    core_->setPlainText({[this](const std::string& text) { return showUnrenderable(text); },
+                         [this] { plainText_->hide(); }});
+    images_ = new RemoteImageFetcher(this);
+    core_->setOnRemoteImageWanted(
+        [this](const std::string& address) { fetchRemoteImage(address); });
     applyTheme();
     applyPlainTextFont();
 
@@ -103,9 +118,9 @@ void MarkdownWebView::setFontSize(int points) {
 void MarkdownWebView::setContent(std::string content, SizeCallback completion) {
     if (!core_->pageLoaded() && content != core_->currentContent()) {
         showPlainText(content);
-        completion = [label = QPointer<QLabel>(plainText_),
+        completion = [view = QPointer<MarkdownWebView>(this),
                       completion = std::move(completion)](double height) {
-            if (label) label->hide();
+            if (view && !view->showsPlainText()) view->plainText_->hide();
             if (completion) completion(height);
         };
     }
@@ -116,6 +131,32 @@ void MarkdownWebView::showPlainText(const std::string& content) {
     plainText_->setText(QString::fromStdString(content));
     plainText_->setVisible(!content.empty());
     plainText_->raise();
+}
+
+// Such a text stays up for good (until another text renders), with the
+// note above it; its height is the reply's.
+double MarkdownWebView::showUnrenderable(const std::string& content) {
+    plainText_->setText(plainTextNote() + QStringLiteral("\n\n") + QString::fromStdString(content));
+    plainText_->show();
+    plainText_->raise();
+    return plainTextHeight();
+}
+
+double MarkdownWebView::plainTextHeight() const {
+    return plainText_->heightForWidth(std::max(1, width()));
+}
+
+// Answers reach the page only while this view lives; a page reloaded in the
+// meantime shows the placeholder again.
+void MarkdownWebView::fetchRemoteImage(const std::string& address) {
+    images_->fetch(QUrl(QString::fromStdString(address)),
+                   [view = QPointer<MarkdownWebView>(this), address](const QString& dataUrl) {
+                       if (!view) return;
+                       if (dataUrl.isEmpty())
+                           view->core_->remoteImageFailed(address);
+                       else
+                           view->core_->showRemoteImage(address, dataUrl.toStdString());
+                   });
 }
 
 // The page's text size and its padding (0.55em 0.8em), so the words stand
@@ -134,6 +175,8 @@ void MarkdownWebView::placePlainText() {
 void MarkdownWebView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placePlainText();
+    if (event->size().width() != event->oldSize().width() && core_->showsPlainText())
+        core_->plainTextResized(plainTextHeight());
 }
 
 void MarkdownWebView::setPageTop(int top) {

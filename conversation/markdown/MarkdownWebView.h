@@ -18,12 +18,16 @@ class ContentWebView;
 class MarkdownPage;
 class PageMessageBridge;
 class PageScriptRunner;
+class RemoteImageFetcher;
 class Scheduler;
 
 // One reply rendered as Markdown: a transparent web view that loads the
 // reply page once and from then on gets its text by script, reports the
 // rendered height and hands clicked links to the desktop. Views are made and
 // lent out by the web-view pool; the holder (a message cell) is held weakly.
+// A text the page's renderer died on shows as plain text with a note, in
+// every view sharing `unrenderable`. Web images of a reply load only when
+// the reader clicks them, fetched here and handed to the page as data.
 class MarkdownWebView final : public MarkdownView {
     Q_OBJECT
 public:
@@ -32,7 +36,13 @@ public:
 
     // Stops the program with "Ace editor is missing" when the page is not
     // among the program's resources (a packaging fault).
-    MarkdownWebView(QWebEngineProfile& profile, Scheduler& scheduler, QWidget* parent = nullptr);
+    MarkdownWebView(QWebEngineProfile& profile, Scheduler& scheduler,
+                    std::shared_ptr<UnrenderableTexts> unrenderable = nullptr,
+                    QWidget* parent = nullptr);
+
+    // Said above a reply shown as plain text because it could not be
+    // rendered.
+    static QString plainTextNote();
     ~MarkdownWebView() override;
 
     int fontSize() const override { return core_->fontSize(); }
@@ -46,7 +56,9 @@ public:
     // Shows the text as it stands while the page is not yet drawing it (the
     // first reply waits for the web engine to start); hidden once the page
     // has rendered.
+    // Also shows a text that could not be rendered, below plainTextNote().
     QLabel* plainText() const { return plainText_; }
+    bool showsPlainText() const { return core_->showsPlainText(); }
 
     void setTextDidChanged(std::function<void(const QString&)> callback) override;
     bool pageLoaded() const override { return core_->pageLoaded(); }
@@ -81,6 +93,9 @@ private:
     void rendererGone();
     void applyTheme();
     void showPlainText(const std::string& content);
+    double showUnrenderable(const std::string& content);
+    double plainTextHeight() const;
+    void fetchRemoteImage(const std::string& address);
     void applyPlainTextFont();
     void placePlainText();
     void applyPageTop();
@@ -91,6 +106,7 @@ private:
     QWebChannel* channel_ = nullptr;
     std::unique_ptr<PageScriptRunner> runner_;
     std::unique_ptr<MarkdownBridgeCore> core_;
+    RemoteImageFetcher* images_ = nullptr;
     int pageTop_ = 0;
 };
 

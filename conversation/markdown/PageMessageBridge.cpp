@@ -1,6 +1,13 @@
 #include "conversation/markdown/PageMessageBridge.h"
 
+#include <QEvent>
+
 namespace morlane {
+
+bool PageMessageBridge::event(QEvent* event) {
+    if (event->type() == QEvent::DeferredDelete) return true;
+    return QObject::event(event);
+}
 
 void PageMessageBridge::post(const QString& name, const QVariant& body) {
     std::optional<std::string> text;

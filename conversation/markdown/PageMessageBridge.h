@@ -10,7 +10,10 @@
 namespace morlane {
 
 // The object the page's message handlers post to over the web channel
-// (registered as "bridge").
+// (registered as "bridge"). The channel publishes every public method, so
+// this object has one call, `post`, and no slots of its own; the one slot
+// every object has, deleteLater, does nothing here: the bridge goes with
+// its channel, never because the page said so.
 class PageMessageBridge final : public QObject {
     Q_OBJECT
 public:
@@ -21,6 +24,9 @@ public:
         : QObject(parent), handler_(std::move(handler)) {}
 
     Q_INVOKABLE void post(const QString& name, const QVariant& body);
+
+protected:
+    bool event(QEvent* event) override;
 
 private:
     Handler handler_;

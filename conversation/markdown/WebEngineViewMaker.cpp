@@ -15,10 +15,12 @@ namespace {
 class WebEngineViewMaker final : public MarkdownViewMaker {
 public:
     MarkdownView* makeView(Scheduler& scheduler) override {
-        return new MarkdownWebView(*profile_, scheduler);
+        return new MarkdownWebView(*profile_, scheduler, unrenderable_);
     }
 
 private:
+    // The texts a renderer died on, for as long as the program runs.
+    std::shared_ptr<UnrenderableTexts> unrenderable_ = std::make_shared<UnrenderableTexts>();
     std::unique_ptr<QWebEngineProfile> profile_ = std::make_unique<QWebEngineProfile>();
 };
 

@@ -57,8 +57,9 @@ const std::map<int, const char*> kDeliberate = {
 
 // Renders each example in the page and compares its HTML with the expected
 // HTML. Both go through the same normalisation: what the page removes on
-// purpose everywhere (link targets with a scheme other than web and mail, elements and
-// attributes the sanitiser drops, comments) is removed from the expected HTML too,
+// purpose everywhere (link targets with a scheme other than web and mail, picture
+// sources other than inline data, elements and attributes the sanitiser drops,
+// comments) is removed from the expected HTML too,
 // highlighting spans are unwrapped, and whitespace between tags is dropped;
 // the engine serialises both. Returns the numbers that still differ.
 const char* kCompare = R"((function (examples) {
@@ -80,7 +81,10 @@ const char* kCompare = R"((function (examples) {
         const uri = name === 'href' || name === 'src';
         const allowed = /^(?:(?:https?|mailto):|[^a-z]|[a-z+.\-]+(?:[^a-z+.\-:]|$))/i.test(a.value.trim())
           || (name === 'src' && e.localName === 'img' && /^data:/i.test(a.value));
-        if (name.startsWith('on') || name === 'style' || name === 'target' || (uri && !allowed)) {
+        // A picture source other than inline data loads nothing until asked.
+        const remote = name === 'src' && !/^data:/i.test(a.value.trim());
+        if (name.startsWith('on') || name === 'style' || name === 'target' || (uri && !allowed)
+            || remote) {
           e.removeAttribute(a.name);
         }
       }

@@ -87,11 +87,15 @@ TEST(MarkdownViewLinkTest, ClickedLinksOpenOutsideOnlyForWebAndMailAndThePageSta
     struct LinkCase {
         const char* href;
         bool opens;
+        const char* opened = nullptr;  // what the desktop gets, when not `href`
     };
     const LinkCase cases[] = {
         {"https://example.org/path?q=1", true},
         {"http://example.org/", true},
         {"mailto:someone@example.org", true},
+        // Some mail programs obey any field of a mail link.
+        {"mailto:someone@example.org?subject=Hi&attach=/etc/shadow&body=text", true,
+         "mailto:someone@example.org?subject=Hi&body=text"},
         {"file:///etc/hostname", false},
         {"morlane-oauth://oauth?code=stolen", false},
         {"data:text/html,<b>replaced</b>", false},
@@ -124,7 +128,7 @@ TEST(MarkdownViewLinkTest, ClickedLinksOpenOutsideOnlyForWebAndMailAndThePageSta
         if (c.opens) {
             EXPECT_TRUE(waitUntil([&] { return !h.opened.empty(); }, 5000));
             ASSERT_EQ(h.opened.size(), 1u);
-            EXPECT_EQ(h.opened[0], QUrl(QString::fromUtf8(c.href)));
+            EXPECT_EQ(h.opened[0], QUrl(QString::fromUtf8(c.opened ? c.opened : c.href)));
         } else {
             QTest::qWait(400);
             EXPECT_TRUE(h.opened.empty());
@@ -230,8 +234,9 @@ TEST(MarkdownViewStandInTest, TextBeforeThePageIsReadyShowsPlainUntilRendered) {
     EXPECT_FALSE(plain->isVisible());
 }
 
-// An image that arrives after the text enlarges the reply, and the new
-// height reaches the holder through the image callback.
+// An image that arrives after the text (here: when the reader clicks its
+// placeholder) enlarges the reply, and the new height reaches the holder
+// through the image callback.
 TEST(MarkdownViewImageTest, ALateImageGrowsTheHeight) {
     QImage picture(64, 240, QImage::Format_RGB32);
     picture.fill(QColor(0x33, 0x99, 0xcc));
@@ -255,6 +260,14 @@ TEST(MarkdownViewImageTest, ALateImageGrowsTheHeight) {
     const auto first = h.render("Before the picture\n\n![a picture](" + server.baseUrl() +
                                 "/picture.png" + ")\n\nafter");
     ASSERT_TRUE(first);
+    const QVariantList r = h.js(QStringLiteral(R"((function () {
+  const r = document.querySelector('#content .remote-image').getBoundingClientRect();
+  return [r.left, r.top, r.width, r.height];
+})())"))
+                               .toList();
+    ASSERT_EQ(r.size(), 4);
+    QTest::mouseClick(h.view->webview()->focusProxy(), Qt::LeftButton, {},
+                      QRect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt()).center());
     ASSERT_TRUE(waitUntil([&] { return grown.has_value(); }));
     EXPECT_GE(*grown, *first + 200);
     h.view->setFixedHeight(static_cast<int>(*grown));

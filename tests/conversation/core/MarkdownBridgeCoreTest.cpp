@@ -74,7 +74,8 @@ protected:
 
     ManualScheduler scheduler;
     ScriptedPage page;
-    MarkdownBridgeCore bridge{scheduler, page};
+    std::shared_ptr<UnrenderableTexts> texts = std::make_shared<UnrenderableTexts>();
+    MarkdownBridgeCore bridge{scheduler, page, MarkdownBridgeCore::kFrameSeconds, texts};
     std::vector<std::string> heights;
     MarkdownBridgeCore::SizeCallback record(std::string tag) {
         return [this, tag](double h) {
@@ -359,19 +360,154 @@ TEST_F(MarkdownBridgeCoreTest, AReadyMessageTwiceChangesNothing) {
 
 // A renderer that died takes its pending answers with it: the reloaded page
 // renders the current text and the completions still waiting get its height.
+// (The text it was rendering is blamed for its death; see below.)
 TEST_F(MarkdownBridgeCoreTest, ALostPageRendersTheCurrentTextAgainOnceReady) {
     makeReady();
-    bridge.setContent("before", record("before"));
+    bridge.setContent("shown", record("shown"));
+    page.answerAll(3);
+    nextFrame();
     bridge.pageLost();
-    page.answerAll(1);  // answers of the dead page are dropped
-    EXPECT_TRUE(heights.empty());
     EXPECT_FALSE(bridge.pageLoaded());
+    bridge.setContent("before", record("before"));
     bridge.setContent("after", record("after"));
     EXPECT_EQ(page.renders(), 1u);
     makeReady();
     page.answerAll(9);
     EXPECT_EQ(page.lastRender(), R"(markdownPreview("after"))");
-    EXPECT_EQ(heights, (std::vector<std::string>{"before:9", "after:9"}));
+    EXPECT_EQ(heights, (std::vector<std::string>{"shown:3", "before:9", "after:9"}));
+    EXPECT_FALSE(bridge.showsPlainText());
+}
+
+// The renderer died while rendering a text: that text would kill every
+// renderer it is given, so it shows as plain text, in this view and in every
+// other view sharing the record, and the pages render nothing of it.
+class UnrenderableTextTest : public MarkdownBridgeCoreTest {
+protected:
+    void SetUp() override {
+        bridge.setPlainText(plainText("view"));
+        other.setPlainText(plainText("other"));
+    }
+    MarkdownBridgeCore::PlainText plainText(std::string tag) {
+        return {[this, tag](const std::string& text) {
+                    shown.push_back(tag + ":" + text);
+                    return 55.0;
+                },
+                [this, tag] { shown.push_back(tag + ":hidden"); }};
+    }
+
+    ScriptedPage otherPage;
+    MarkdownBridgeCore other{scheduler, otherPage, MarkdownBridgeCore::kFrameSeconds, texts};
+    std::vector<std::string> shown;
+};
+
+TEST_F(UnrenderableTextTest, ATextTheRendererDiedOnShowsPlainAndNeverRendersAgain) {
+    makeReady();
+    bridge.setContent("| a 5,000-column table |", record("bomb"));
+    ASSERT_EQ(page.renders(), 1u);
+    bridge.pageLost();  // while the render was under way
+    EXPECT_TRUE(bridge.showsPlainText());
+    EXPECT_EQ(shown, (std::vector<std::string>{"view:| a 5,000-column table |"}));
+    EXPECT_TRUE(heights.empty()) << "completions run from the event loop";
+    scheduler.runPending();
+    EXPECT_EQ(heights, (std::vector<std::string>{"bomb:55"}));
+
+    // The reloaded page gets nothing to render: no reload loop.
+    makeReady();
+    page.answerAll();
+    nextFrame();
+    EXPECT_EQ(page.renders(), 1u);
+
+    // Another view with the same text never renders it either.
+    other.receiveMessage("mdPreviewDidReady", std::nullopt);
+    other.setContent("| a 5,000-column table |", record("other"));
+    nextFrame();
+    scheduler.runPending();
+    EXPECT_EQ(otherPage.renders(), 0u);
+    EXPECT_TRUE(other.showsPlainText());
+    EXPECT_EQ(heights, (std::vector<std::string>{"bomb:55", "other:55"}));
+
+    // A later text renders, and the plain text comes down once it has.
+    bridge.setContent("a fine reply", record("fine"));
+    EXPECT_EQ(page.lastRender(), R"(markdownPreview("a fine reply"))");
+    EXPECT_TRUE(bridge.showsPlainText());
+    page.answerAll(20);
+    EXPECT_FALSE(bridge.showsPlainText());
+    EXPECT_EQ(shown.back(), "view:hidden");
+    EXPECT_EQ(heights.back(), "fine:20");
+}
+
+// A renderer may die after measuring (while drawing): one reload with the
+// same text is allowed, a second death on it ends the loop.
+TEST_F(UnrenderableTextTest, ATextTheRendererDiesOnTwiceShowsPlain) {
+    makeReady();
+    bridge.setContent("drawn text", record("t"));
+    page.answerAll(10);
+    nextFrame();
+    bridge.pageLost();
+    EXPECT_FALSE(bridge.showsPlainText()) << "one death while idle may be anything";
+    makeReady();
+    EXPECT_EQ(page.lastRender(), R"(markdownPreview("drawn text"))");
+    page.answerAll(10);
+    nextFrame();
+    bridge.pageLost();
+    EXPECT_TRUE(bridge.showsPlainText());
+    makeReady();
+    page.answerAll();
+    nextFrame();
+    EXPECT_EQ(page.renders(), 2u);
+}
+
+TEST_F(UnrenderableTextTest, DeathsWithNothingOnTheRenderedPageBlameNoText) {
+    makeReady();
+    bridge.setContent("", record("empty"));
+    bridge.pageLost();
+    makeReady();
+    page.answerAll();
+    nextFrame();
+    bridge.pageLost();
+    makeReady();
+    bridge.setContent("text", record("t"));
+    page.answerAll(4);
+    EXPECT_FALSE(bridge.showsPlainText());
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(heights.back(), "t:4");
+}
+
+// The plain text is rewrapped by a new width; its height goes where an
+// image's would.
+TEST_F(UnrenderableTextTest, APlainTextResizedReportsItsNewHeight) {
+    std::vector<double> reported;
+    bridge.setOnImageSizeChange([&](double h) { reported.push_back(h); });
+    bridge.plainTextResized(30);
+    EXPECT_TRUE(reported.empty()) << "nothing shows as plain text yet";
+    makeReady();
+    bridge.setContent("bomb", nullptr);
+    bridge.pageLost();
+    bridge.plainTextResized(80);
+    EXPECT_EQ(reported, (std::vector<double>{80}));
+}
+
+// The page asks for a remote image only when the reader clicks it; only web
+// addresses are fetched, and the image goes back to the page as data.
+TEST_F(MarkdownBridgeCoreTest, RemoteImagesAreAskedForOnlyByWebAddress) {
+    std::vector<std::string> wanted;
+    bridge.setOnRemoteImageWanted([&](const std::string& url) { wanted.push_back(url); });
+    makeReady();
+    for (const char* address :
+         {"https://example.org/a.png", "HTTP://example.org/b.png", "file:///etc/passwd",
+          "qrc:/morlane/markdown/index.html", "javascript:alert(1)", ""}) {
+        bridge.receiveMessage("mdRemoteImageWanted", std::string(address));
+    }
+    bridge.receiveMessage("mdRemoteImageWanted", std::nullopt);
+    EXPECT_EQ(wanted,
+              (std::vector<std::string>{"https://example.org/a.png", "HTTP://example.org/b.png"}));
+    page.log.clear();
+    bridge.showRemoteImage("https://example.org/a.png", "data:image/png;base64,AAAA");
+    bridge.remoteImageFailed("https://example.org/b.png");
+    EXPECT_EQ(page.log,
+              (std::vector<std::string>{R"(showRemoteImage("https://example.org/a.png", )"
+                                        R"("data:image/png;base64,AAAA"))",
+                                        R"(showRemoteImage("https://example.org/b.png", ""))"}));
 }
 
 TEST_F(MarkdownBridgeCoreTest, AnswersAfterTheBridgeIsGoneAreDropped) {

@@ -68,5 +68,29 @@ TEST(NavigationPolicyTest, SchemeOfFollowsTheUrlSyntax) {
     EXPECT_EQ(NavigationPolicy::schemeOf("noscheme"), "");
 }
 
+// A mail link reaches the mail program with its addresses, subject and body
+// only: other fields (an attachment, copies) are the reply's, not the user's.
+TEST(NavigationPolicyTest, ExternalMailLinksKeepOnlySubjectAndBody) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"mailto:a@example.org?attach=/etc/shadow", "mailto:a@example.org"},
+        {"mailto:a@example.org?subject=Hi%20there&attach=/etc/shadow&body=Line%0A2",
+         "mailto:a@example.org?subject=Hi%20there&body=Line%0A2"},
+        {"MAILTO:a@example.org?Attachment=x&SUBJECT=s", "MAILTO:a@example.org?SUBJECT=s"},
+        {"mailto:a@example.org?%61ttach=/etc/shadow&%62ody=b", "mailto:a@example.org?%62ody=b"},
+        {"mailto:a@example.org?cc=b@example.org&bcc=c@example.org&to=d@example.org",
+         "mailto:a@example.org"},
+        {"mailto:a@example.org,b@example.org?subject=s#attach=x",
+         "mailto:a@example.org,b@example.org?subject=s"},
+        {"mailto:?body=only&&subject", "mailto:?body=only&subject"},
+        {"mailto:a@example.org", "mailto:a@example.org"},
+        {"mailto:a@example.org?", "mailto:a@example.org"},
+        // Web links are the site's business.
+        {"https://example.org/?attach=x#y", "https://example.org/?attach=x#y"},
+    };
+    for (const auto& [url, expected] : cases) {
+        EXPECT_EQ(NavigationPolicy::externalUrl(url), expected) << url;
+    }
+}
+
 }  // namespace
 }  // namespace morlane
