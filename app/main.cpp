@@ -71,10 +71,14 @@ int main(int argc, char** argv) {
     // panel) to the running one and leaves.
     morlane::SingleInstance instance;
     if (!instance.claim()) {
-        if (!instance.error().isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(instance.error()));
-        if (instance.handOver(launchArguments(QApplication::arguments()))) return 0;
-        std::fprintf(stderr, "Morlane is running but did not answer.\n");
-        return 1;
+        if (instance.error().isEmpty()) {
+            if (instance.handOver(launchArguments(QApplication::arguments()))) return 0;
+            std::fprintf(stderr, "Morlane is running but did not answer.\n");
+            return 1;
+        }
+        // Nothing that could be trusted to hand over to: come up alone.
+        std::fprintf(stderr, "%s\nMorlane runs without the single-instance check.\n",
+                     qPrintable(instance.error()));
     }
     registerWithTheDesktop();
     morlane::setFatalErrorPresenter(presentFatalError);

@@ -1,22 +1,26 @@
 #include "shell/SingleInstance.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <QtEndian>
 
 #include "shell/core/LaunchRequest.h"
+#include "shell/core/PrivateFolder.h"
 
 namespace morlane {
 
 namespace {
 
 constexpr char acknowledgement = '\x06';
-// A hand-over is a few arguments; anything bigger is not one of ours.
-constexpr quint32 largestMessage = 1 << 20;
+constexpr qint64 headerBytes = 4;
 
 QByteArray framed(const std::string& bytes) {
     QByteArray message(4, '\0');
@@ -25,19 +29,44 @@ QByteArray framed(const std::string& bytes) {
     return message;
 }
 
+// The user id of the process at the other end, as the kernel recorded it
+// when that process connected.
+bool fromThisUser(const QLocalSocket& socket) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer,
+                        &size) == 0 &&
+           size == sizeof peer && peer.uid == ::geteuid();
+}
+
 }  // namespace
 
 SingleInstance::SingleInstance(QString folder, QObject* parent)
-    : QObject(parent), folder_(std::move(folder)) {}
+    : SingleInstance(std::move(folder), Limits{}, parent) {}
+
+SingleInstance::SingleInstance(QString folder, Limits limits, QObject* parent)
+    : QObject(parent), folder_(std::move(folder)), limits_(limits) {}
 
 SingleInstance::~SingleInstance() {
     if (server_) server_->close();
 }
 
 QString SingleInstance::defaultFolder() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) folder = QDir::tempPath();
-    return folder;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty()) return runtime;
+    // Not the temporary folder, which every user shares.
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty()) return {};
+    return QDir(cache).filePath(QStringLiteral("morlane-runtime"));
+}
+
+bool SingleInstance::folderIsPrivate() {
+    if (const auto problem = makePrivateFolder(folder_.toStdString())) {
+        error_ = QStringLiteral("The single-instance folder cannot be used: %1")
+                     .arg(QString::fromStdString(*problem));
+        return false;
+    }
+    return true;
 }
 
 QString SingleInstance::socketPath() const {
@@ -45,7 +74,7 @@ QString SingleInstance::socketPath() const {
 }
 
 bool SingleInstance::claim() {
-    QDir().mkpath(folder_);
+    if (!folderIsPrivate()) return false;
     lock_ = std::make_unique<QLockFile>(QDir(folder_).filePath(QStringLiteral("morlane.lock")));
     // Only a lock whose process is gone is stale, however old it is.
     lock_->setStaleLockTime(0);
@@ -59,6 +88,10 @@ bool SingleInstance::claim() {
 }
 
 bool SingleInstance::listen(Receiver receiver) {
+    if (!lock_ || !lock_->isLocked()) {
+        if (error_.isEmpty()) error_ = QStringLiteral("the single-instance lock is not held");
+        return false;
+    }
     // A socket file left by an instance that died is ours to replace.
     QLocalServer::removeServer(socketPath());
     server_ = new QLocalServer(this);
@@ -74,32 +107,58 @@ bool SingleInstance::listen(Receiver receiver) {
 
 void SingleInstance::accept() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!fromThisUser(*socket) || static_cast<int>(served_.size()) >= limits_.connections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        served_.insert(socket);
+        // Whatever more the peer sends stays in the kernel's buffer.
+        socket->setReadBufferSize(headerBytes + limits_.messageBytes);
+        QTimer::singleShot(limits_.connectionTime, socket, [this, socket] { drop(socket); });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] { drop(socket); });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
         readFrom(socket);
     }
 }
 
+void SingleInstance::drop(QLocalSocket* socket) {
+    if (served_.erase(socket) == 0) return;
+    socket->abort();
+    socket->deleteLater();
+}
+
 void SingleInstance::readFrom(QLocalSocket* socket) {
-    if (socket->bytesAvailable() < 4) return;
+    if (!served_.contains(socket) || socket->state() != QLocalSocket::ConnectedState) return;
+    if (socket->bytesAvailable() < headerBytes) return;
     quint32 size = 0;
-    socket->peek(reinterpret_cast<char*>(&size), 4);
+    socket->peek(reinterpret_cast<char*>(&size), headerBytes);
     size = qFromBigEndian(size);
-    if (size > largestMessage) {
-        socket->abort();
+    // Anything bigger is not one of ours.
+    if (size > limits_.messageBytes) {
+        drop(socket);
         return;
     }
-    if (socket->bytesAvailable() < 4 + static_cast<qint64>(size)) return;
-    socket->read(4);
+    if (socket->bytesAvailable() < headerBytes + static_cast<qint64>(size)) return;
+    socket->read(headerBytes);
     const QByteArray body = socket->read(size);
     auto arguments = decodeLaunchArguments(std::string_view(body.constData(), body.size()));
     if (!arguments) {
-        socket->abort();
+        drop(socket);
         return;
     }
+    // One hand-over per connection: answered, then closed once the answer
+    // is written.
     socket->write(&acknowledgement, 1);
-    socket->flush();
+    socket->disconnectFromServer();
     if (receiver_) receiver_(std::move(*arguments));
+}
+
+SingleInstance::Load SingleInstance::load() const {
+    Load load;
+    load.connections = static_cast<int>(served_.size());
+    for (const auto* socket : served_) load.bufferedBytes += socket->bytesAvailable();
+    return load;
 }
 
 bool SingleInstance::handOver(const std::vector<std::string>& arguments, int timeoutMs) const {

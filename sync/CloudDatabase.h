@@ -75,10 +75,12 @@ struct CloudModifyOutcome {
     std::int64_t number = 0;
 };
 
-// A change push: the zone and the number of its latest change.
+// A change push: the zone, the number of its latest change and its epoch
+// (empty when the push did not name one).
 struct CloudPush {
     std::string zone;
     std::int64_t number = 0;
+    std::string epoch;
 };
 
 // Listens for change pushes until destroyed.

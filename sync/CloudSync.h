@@ -61,7 +61,8 @@ public:
         // doubled each time up to the last.
         double firstRetrySeconds = 1;
         double lastRetrySeconds = 60;
-        // Where diagnostics of dropped records go; none: nowhere.
+        // Where diagnostics of dropped records and ignored pushes go; none:
+        // nowhere.
         std::function<void(std::string_view)> debugLog;
     };
 

@@ -25,7 +25,18 @@ void CloudSync::requestFetch() {
 }
 
 void CloudSync::onPush(const CloudPush& push) {
-    if (push.zone == zoneName && ownPushes_.erase(push.number) > 0) return;
+    if (push.zone != zoneName) return;
+    if (ownPushes_.erase(push.number) > 0) return;
+    // A push at or below what was fetched brings nothing new (a stale or a
+    // forged one); one of another epoch says the zone was made again.
+    const auto token = cachedToken();
+    if (token && push.number <= token->number &&
+        (push.epoch.empty() || push.epoch == token->epoch)) {
+        if (options_.debugLog)
+            options_.debugLog("Cloud push ignored: change " + std::to_string(push.number) +
+                              " was fetched already");
+        return;
+    }
     requestFetch();
 }
 

@@ -214,6 +214,7 @@ CloudResult<CloudModifyOutcome> MemoryCloud::modify(const std::string& zone,
             outcome.written.push_back(write.recordName);
         }
         push.number = z.lastNumber;
+        push.epoch = z.epoch;
         if (!outcome.written.empty()) outcome.number = push.number;
     }
     if (!outcome.written.empty()) server_->notify(user_, push);

@@ -36,7 +36,7 @@ ORDER BY r.change_number)";
 // reader never sees a later number before an earlier one.
 constexpr std::string_view numberSql =
     "UPDATE morlane.zones SET last_number = last_number + $2 "
-    "WHERE owner = current_user AND name = $1 RETURNING last_number - $2";
+    "WHERE owner = current_user AND name = $1 RETURNING last_number - $2, epoch::text";
 
 constexpr std::string_view writeSql = R"(
 INSERT INTO morlane.records (owner, zone, name, type, fields, change_number, deleted, modified)
@@ -233,9 +233,11 @@ CloudResult<CloudModifyOutcome> PostgresCloud::modify(const std::string& zone,
             }
             if (!outcome.written.empty()) {
                 outcome.number = base + std::int64_t(encoded.size());
-                c.run(std::string("SELECT pg_notify(") + PostgresListener::channelSql +
-                          ", json_build_object('zone', $1::text, 'number', $2::bigint)::text)",
-                      {zone, std::to_string(outcome.number)});
+                // Nobody listens before the channel's row is there.
+                c.run(std::string("SELECT pg_notify(channel, json_build_object('zone', $1::text, "
+                                  "'number', $2::bigint, 'epoch', $3::text)::text) FROM ") +
+                          PostgresListener::channelSql + " AS listened(channel)",
+                      {zone, std::to_string(outcome.number), numbered.text(0, 1)});
             }
             c.execute("COMMIT");
         } catch (const PgError& error) {

@@ -17,7 +17,10 @@ std::optional<CloudPush> pushOf(const std::string& payload) {
     if (zone == json.end() || !zone->is_string() || number == json.end() ||
         !number->is_number_integer())
         return std::nullopt;
-    return CloudPush{zone->get<std::string>(), number->get<std::int64_t>()};
+    CloudPush push{zone->get<std::string>(), number->get<std::int64_t>(), {}};
+    if (const auto epoch = json.find("epoch"); epoch != json.end() && epoch->is_string())
+        push.epoch = epoch->get<std::string>();
+    return push;
 }
 
 }  // namespace
@@ -35,6 +38,10 @@ PostgresListener::~PostgresListener() {
 void PostgresListener::run() {
     try {
         auto c = PgConnection::open(parameters_, waker_, PostgresCloud::connectLimit);
+        c->run(
+            "INSERT INTO morlane.zones (owner, name) VALUES (current_user, $1) "
+            "ON CONFLICT DO NOTHING",
+            {channelZone});
         const auto channel = c->run(std::string("SELECT ") + channelSql).text(0, 0);
         c->execute("LISTEN " + c->escapeIdentifier(channel));
         if (handlers_.connected) handlers_.connected();

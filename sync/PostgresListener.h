@@ -15,9 +15,17 @@ public:
     PostgresListener(PgParameters parameters, CloudPushHandlers handlers);
     ~PostgresListener() override;
 
-    // The channel of the signed-in user, as SQL computes it; batches notify
-    // the same expression.
-    static constexpr const char* channelSql = "'morlane_' || md5(current_user::text)";
+    // The user's channel is named after a secret only the user's own rows
+    // hold: the random epoch of a zone row of this name, made by the first
+    // listener. Row-level security keeps it from other database users, who
+    // could otherwise listen to the user's change numbers and send forged
+    // pushes; a name computed from the user's name alone would let them.
+    static constexpr const char* channelZone = "morlane.push-channel";
+    // The channel, as SQL computes it for the signed-in user: NULL until
+    // the row is made.
+    static constexpr const char* channelSql =
+        "(SELECT 'morlane_' || replace(epoch::text, '-', '') FROM morlane.zones "
+        "WHERE owner = current_user AND name = 'morlane.push-channel')";
 
 private:
     void run();
