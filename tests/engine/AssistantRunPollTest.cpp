@@ -162,6 +162,23 @@ TEST_F(AssistantRunPollTest, TriesAFailedPollAgainAndEndsOnlyAfterTwoFailuresInA
     }
 }
 
+// Without a client each poll fails before its call returns, so the failure
+// is posted while the tick is still running: the advance takes it, as it
+// takes any answer that comes in that fast.
+TEST_F(AssistantRunPollTest, WithoutAClientThePollEndsAfterTwoFailuresThatCameAtOnce) {
+    service = std::make_shared<test::CountingService>(
+        std::make_shared<ClientAssistantService>([] { return std::shared_ptr<OpenAIProtocol>(); }));
+    poll = startPoll();
+    ASSERT_NO_FATAL_FAILURE(tickAndAnswer());
+    EXPECT_TRUE(ends.empty());
+    EXPECT_TRUE(poll->isActive());
+    ASSERT_NO_FATAL_FAILURE(tickAndAnswer());
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_TRUE(ends[0].second.errorAs<NoClientError>().has_value());
+    EXPECT_FALSE(poll->isActive());
+    EXPECT_TRUE(remote.server.requests().empty());
+}
+
 TEST_F(AssistantRunPollTest, AStoppedPollDropsTheAnswerInFlightAndSendsNoMore) {
     Gate gate;
     remote.server.route("GET", runPath, gate.handler([](const auto&) {
