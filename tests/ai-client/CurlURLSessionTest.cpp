@@ -118,10 +118,12 @@ TEST_F(CurlURLSessionTest, CancelBeforeResumeSendsNothing) {
     EXPECT_TRUE(server.requests().empty());
 }
 
-// Idle time-outs in real time: long enough that no gap a busy machine puts
-// between two pieces (or before the first) comes near them, short enough
-// to wait out.
-constexpr double idleTimeOut = 1.5;
+// Idle time-outs in real time. The first piece has to come in before one
+// runs out, and the idle time counts from the moment the transfer is set
+// up: connecting and the server's first write are in it. Under the thread
+// sanitizer on two loaded cores that took over 1.5 s, so the time-out is
+// long enough for a busy machine's gaps and still short enough to wait out.
+constexpr double idleTimeOut = 5;
 
 TEST_F(CurlURLSessionTest, AStallLongerThanTheIdleTimeOutFails) {
     auto reply = LoopbackServer::Reply::events({"data: first\n\n"});

@@ -335,8 +335,8 @@ TEST_F(OpenAIClientTest, AStalledStreamTimesOut) {
     server.route("POST", "/v1/chat/completions", reply);
     StreamRecorder<ChatStreamResult> recorder;
     // Long enough that the chunk is in before it runs out, even on a busy
-    // machine.
-    client({}, 1.5)->chatsStream(helloQuery(), recorder.onResult(), recorder.onComplete());
+    // machine: the idle time counts from before connecting.
+    client({}, 5)->chatsStream(helloQuery(), recorder.onResult(), recorder.onComplete());
     ASSERT_TRUE(recorder.waitForCompletion());
     EXPECT_EQ(recorder.chunks().size(), 1u);
     const auto error = errorAs<TransportError>(recorder.completionError());

@@ -32,12 +32,14 @@ protected:
             [this, run](Result<RunResult> result) { ends.emplace_back(run, std::move(result)); });
     }
 
-    // One tick of the timer and the answer of the poll it sends.
+    // One tick of the timer and the answer of the poll it sends. The answer
+    // can come in while the advance is still running posted work, and is
+    // then taken there: what is waited for is the poll having taken it.
     void tickAndAnswer() {
         const int before = service->retrieves;
         scheduler.advance(AssistantRunPoll::interval);
         ASSERT_EQ(service->retrieves, before + 1);
-        ASSERT_TRUE(test::runNextPost(scheduler));
+        ASSERT_TRUE(test::settle(scheduler, [&] { return !poll->isWaiting(); }));
     }
 
     std::optional<RunResult::Status> endStatus(std::size_t i = 0) const {
@@ -113,7 +115,7 @@ TEST_F(AssistantRunPollTest, SkipsTicksWhileAPollIsInFlight) {
     EXPECT_EQ(service->retrieves, 1);
 
     gate.open();
-    ASSERT_TRUE(test::runNextPost(scheduler));
+    ASSERT_TRUE(test::settle(scheduler, [&] { return !poll->isWaiting(); }));
     EXPECT_TRUE(ends.empty());
     tickAndAnswer();
     EXPECT_EQ(endStatus(), RunResult::Status::completed);
@@ -158,6 +160,23 @@ TEST_F(AssistantRunPollTest, TriesAFailedPollAgainAndEndsOnlyAfterTwoFailuresInA
         EXPECT_FALSE(poll->isActive());
         service->retrieves = 0;
     }
+}
+
+// Without a client each poll fails before its call returns, so the failure
+// is posted while the tick is still running: the advance takes it, as it
+// takes any answer that comes in that fast.
+TEST_F(AssistantRunPollTest, WithoutAClientThePollEndsAfterTwoFailuresThatCameAtOnce) {
+    service = std::make_shared<test::CountingService>(
+        std::make_shared<ClientAssistantService>([] { return std::shared_ptr<OpenAIProtocol>(); }));
+    poll = startPoll();
+    ASSERT_NO_FATAL_FAILURE(tickAndAnswer());
+    EXPECT_TRUE(ends.empty());
+    EXPECT_TRUE(poll->isActive());
+    ASSERT_NO_FATAL_FAILURE(tickAndAnswer());
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_TRUE(ends[0].second.errorAs<NoClientError>().has_value());
+    EXPECT_FALSE(poll->isActive());
+    EXPECT_TRUE(remote.server.requests().empty());
 }
 
 TEST_F(AssistantRunPollTest, AStoppedPollDropsTheAnswerInFlightAndSendsNoMore) {

@@ -127,8 +127,9 @@ struct AssistantServer {
 
 // Runs the main thread's posted work until `done` holds, waiting in real
 // time (bounded) for answers that the transport posts. Virtual time does not
-// move.
-inline bool settle(ManualScheduler& scheduler, const std::function<bool()>& done) {
+// move. The way to wait for an answer: it holds however the answer was run,
+// also when an advance() or runPending() took it before the wait began.
+[[nodiscard]] inline bool settle(ManualScheduler& scheduler, const std::function<bool()>& done) {
     const auto limit = std::chrono::steady_clock::now() + answerLimit;
     for (;;) {
         scheduler.runPending();
@@ -139,8 +140,13 @@ inline bool settle(ManualScheduler& scheduler, const std::function<bool()>& done
 }
 
 // Waits (real time, bounded) until the transport has posted something to
-// the main thread, then runs what is posted.
-inline bool runNextPost(ManualScheduler& scheduler) {
+// the main thread, then runs what is posted. Only for a post that nothing
+// can have run yet and whose running shows nothing (a stopped transfer's
+// report): after an advance() or runPending() the post sought may already
+// have been run, on a busy machine as soon as the request went out, and
+// this would wait for one that never comes. Wait for an answer's effect
+// with settle().
+[[nodiscard]] inline bool runNextPost(ManualScheduler& scheduler) {
     const auto limit = std::chrono::steady_clock::now() + answerLimit;
     while (scheduler.pendingPosts() == 0) {
         if (std::chrono::steady_clock::now() > limit) return false;
