@@ -268,8 +268,11 @@ TEST_F(WebChatTest, AFileFieldIsAnsweredFromTheDialogAndACancelGivesNoFiles) {
         QMetaObject::invokeMethod(
             panel,
             [&, panel] {
-                // The rest of the program still takes input.
-                QTest::mouseClick(&elsewhere, Qt::LeftButton);
+                // The rest of the program still takes input: a click that
+                // comes through the window system, where a modal panel
+                // would hold it back.
+                QTest::mouseClick(elsewhere.windowHandle(), Qt::LeftButton, {},
+                                  elsewhere.rect().center());
                 answerPanel(*panel, folder, answer);
             },
             Qt::QueuedConnection);
