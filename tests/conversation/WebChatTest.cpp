@@ -178,9 +178,12 @@ TEST_F(WebChatTest, AFailedDownloadLeavesNoFile) {
     const std::string console = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(ended);
     EXPECT_FALSE(finished.at(0).at(1).toBool());
+    // The engine takes its partial file away on a thread of its own, a
+    // moment after it has reported the failure.
     const QDir downloads(QString::fromStdString((dir / "Downloads").string()));
-    EXPECT_TRUE(downloads.entryList(QDir::Files | QDir::Hidden).isEmpty())
-        << downloads.entryList().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(
+        waitUntil([&] { return downloads.entryList(QDir::Files | QDir::Hidden).isEmpty(); }, 10000))
+        << downloads.entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(' ')).toStdString();
     EXPECT_NE(console.find("下载失败 "), std::string::npos) << console;
 }
 
@@ -224,7 +227,7 @@ document.addEventListener('change', e =>
 
 // The page takes clicks only once its first frame is up: presses an empty
 // spot of `fileFieldsPage` until the page sees one.
-bool takesClicks(QWebEnginePage& page, QWidget& proxy) {
+[[nodiscard]] bool takesClicks(QWebEnginePage& page, QWidget& proxy) {
     return waitUntil([&] {
         QTest::mouseClick(&proxy, Qt::LeftButton, {}, QPoint(500, 400));
         return runScript(page, QStringLiteral("presses")).toInt() > 0;
