@@ -50,14 +50,23 @@ void OpenPanelDialog::accept() {
     if (limit_) {
         for (const auto& path : selectedFiles()) {
             if (isInsideLimit(path.toStdString(), *limit_)) continue;
-            QMessageBox::warning(
-                this, windowTitle(),
-                QString::fromStdString(LocalizedText::messageMustBeASubfolderOfTheProject.value()),
-                QMessageBox::Ok);
+            refuse();
             return;
         }
     }
     QFileDialog::accept();
+}
+
+// The refusal sits on this dialog as a sheet: it blocks the dialog alone,
+// and `accept` returns at once, the dialog still up.
+void OpenPanelDialog::refuse() {
+    auto* box = new QMessageBox(
+        QMessageBox::Warning, windowTitle(),
+        QString::fromStdString(LocalizedText::messageMustBeASubfolderOfTheProject.value()),
+        QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("limitRefusal"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
 }
 
 }  // namespace morlane

@@ -7,7 +7,8 @@
 namespace morlane {
 
 // The file dialog of the open panel: refuses a choice outside the
-// configuration's folder limit, and stays open saying why.
+// configuration's folder limit, and stays open saying why in a message box
+// that blocks this dialog alone.
 class OpenPanelDialog final : public QFileDialog {
     Q_OBJECT
 
@@ -17,6 +18,8 @@ public:
     void accept() override;
 
 private:
+    void refuse();
+
     std::optional<std::string> limit_;
 };
 

@@ -12,10 +12,10 @@ class Defaults;
 class WebChatDownloads;
 
 // The provider's own web chat page in a web view: the address comes from the
-// setting "com.veldarine.gpt.webChatPage"; file fields open a file dialog;
-// downloads go to the Downloads folder. Sign-ins persist: the page keeps its
-// cookies and storage under $XDG_DATA_HOME/morlane/webchat. Without a usable
-// address a message says why and nothing loads.
+// setting "com.veldarine.gpt.webChatPage"; file fields open a non-modal file
+// panel; downloads go to the Downloads folder. Sign-ins persist: the page
+// keeps its cookies and storage under $XDG_DATA_HOME/morlane/webchat. Without
+// a usable address a message says why and nothing loads.
 class ChatWebViewController final : public QWidget {
     Q_OBJECT
 public:

@@ -6,15 +6,18 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 #include <QWebEngineView>
 #include <memory>
 
 #include "conversation/webchat/ChatWebViewController.h"
 #include "conversation/webchat/WebChatAddress.h"
 #include "conversation/webchat/WebChatDownloads.h"
+#include "conversation/webchat/WebChatPage.h"
 #include "platform/InMemoryDefaults.h"
 #include "tests/conversation/ReplyViewHarness.h"
 #include "tests/support/CapturedConsole.h"
@@ -175,77 +178,154 @@ TEST_F(WebChatTest, AFailedDownloadLeavesNoFile) {
     const std::string console = ::testing::internal::GetCapturedStdout();
     ASSERT_TRUE(ended);
     EXPECT_FALSE(finished.at(0).at(1).toBool());
+    // The engine takes its partial file away on a thread of its own, a
+    // moment after it has reported the failure.
     const QDir downloads(QString::fromStdString((dir / "Downloads").string()));
-    EXPECT_TRUE(downloads.entryList(QDir::Files | QDir::Hidden).isEmpty())
-        << downloads.entryList().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(
+        waitUntil([&] { return downloads.entryList(QDir::Files | QDir::Hidden).isEmpty(); }, 10000))
+        << downloads.entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(' ')).toStdString();
     EXPECT_NE(console.find("下载失败 "), std::string::npos) << console;
 }
 
-// The page's file dialog while it runs, whether or not the window manager
-// has made it the active window yet. It only exists while it runs.
-QFileDialog* shownFileDialog() {
-    if (auto* modal = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) return modal;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (auto* dialog = qobject_cast<QFileDialog*>(widget)) return dialog;
+// Answers a file panel of the page once it is up, as the user would: picks
+// `files` from `folder` by name, or cancels when there are none. The page
+// waits until its panel ends, so a panel that cannot be answered or refuses
+// the choice is cancelled: the test fails instead of hanging.
+void answerPanel(QFileDialog& panel, const QString& folder, const QStringList& files) {
+    if (files.isEmpty()) {
+        panel.reject();
+        return;
     }
-    return nullptr;
+    panel.setDirectory(folder);
+    auto* edit = panel.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!edit) {
+        ADD_FAILURE() << "the panel has no file name field";
+        panel.reject();
+        return;
+    }
+    QStringList quoted;
+    for (const QString& file : files) quoted << QLatin1Char('"') + file + QLatin1Char('"');
+    edit->setText(quoted.join(QLatin1Char(' ')));
+    static_cast<QDialog&>(panel).accept();  // a slot, protected in QFileDialog
+    if (panel.isVisible()) {
+        ADD_FAILURE() << "the panel refused " << edit->text().toStdString();
+        panel.reject();
+    }
 }
 
-// Answers the next file dialog the page opens: picks `file`, or cancels
-// when it is empty. Gives up after 20 s, leaving `answered` false, so a
-// click that never opened a dialog fails the test instead of hanging it.
-void answerFileDialog(const QString& file, bool* answered, int triesLeft = 400) {
-    QTimer::singleShot(50, qApp, [file, answered, triesLeft] {
-        auto* dialog = shownFileDialog();
-        if (!dialog) {
-            if (triesLeft > 0) answerFileDialog(file, answered, triesLeft - 1);
-            return;
-        }
-        EXPECT_EQ(dialog->objectName(), QStringLiteral("webChatOpenPanel"));
-        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
-        *answered = true;
-        if (file.isEmpty()) {
-            dialog->reject();
-        } else {
-            dialog->selectFile(file);
-            static_cast<QDialog*>(dialog)->accept();
-        }
+// A page with two file fields; it logs the mouse presses it sees and the
+// files each field receives.
+constexpr auto fileFieldsPage = R"(<script>
+window.presses = 0;
+window.changes = [];
+document.addEventListener('mousedown', () => ++window.presses);
+document.addEventListener('change', e =>
+    changes.push(e.target.id + ':' + Array.from(e.target.files, f => f.name).join('|')));
+</script>
+<input type="file" id="cancelled" multiple style="position:absolute;left:20px;top:20px;width:200px;height:40px">
+<input type="file" id="chosen" multiple style="position:absolute;left:20px;top:120px;width:200px;height:40px">)";
+
+// The page takes clicks only once its first frame is up: presses an empty
+// spot of `fileFieldsPage` until the page sees one.
+[[nodiscard]] bool takesClicks(QWebEnginePage& page, QWidget& proxy) {
+    return waitUntil([&] {
+        QTest::mouseClick(&proxy, Qt::LeftButton, {}, QPoint(500, 400));
+        return runScript(page, QStringLiteral("presses")).toInt() > 0;
     });
 }
 
 TEST_F(WebChatTest, AFileFieldIsAnsweredFromTheDialogAndACancelGivesNoFiles) {
-    server.route(
-        "GET", "/page",
-        LoopbackServer::Reply{
-            200, "text/html",
-            R"(<input type="file" id="cancelled" multiple style="position:absolute;left:20px;top:20px;width:200px;height:40px">
-<input type="file" id="chosen" multiple style="position:absolute;left:20px;top:120px;width:200px;height:40px">)"});
-    const auto upload = dir.write("upload me.txt", "hello");
+    server.route("GET", "/page", LoopbackServer::Reply{200, "text/html", fileFieldsPage});
+    dir.write("upload me.txt", "hello");
+    dir.write("second.txt", "there");
+    const QString folder = QString::fromStdString(dir.path().string());
+    QPushButton elsewhere(QStringLiteral("elsewhere"));
+    elsewhere.setObjectName(QStringLiteral("elsewhere"));
+    elsewhere.move(900, 100);
+    elsewhere.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&elsewhere));
+    QSignalSpy pressedElsewhere(&elsewhere, &QPushButton::clicked);
+
     auto controller = open("/page");
     ASSERT_TRUE(loaded(*controller));
-    QWebEnginePage& page = *controller->webView()->page();
+    auto* page = qobject_cast<WebChatPage*>(controller->webView()->page());
+    ASSERT_NE(page, nullptr);
     QWidget* proxy = controller->webView()->focusProxy();
     ASSERT_NE(proxy, nullptr);
-    QTest::qWait(300);
+    ASSERT_TRUE(takesClicks(*page, *proxy));
 
-    bool answered = false;
-    answerFileDialog(QString(), &answered);
+    // The page waits for its panel beneath the test's own wait, so each
+    // panel is answered from the event loop once it is up.
+    QStringList answer;
+    int shown = 0;
+    std::vector<int> results;
+    QObject::connect(page, &WebChatPage::filePanelShown, page, [&](QFileDialog* panel) {
+        ++shown;
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_EQ(panel->objectName(), QStringLiteral("webChatOpenPanel"));
+        EXPECT_EQ(panel->fileMode(), QFileDialog::ExistingFiles);
+        EXPECT_EQ(panel->windowModality(), Qt::NonModal);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        QObject::connect(panel, &QDialog::finished, page,
+                         [&](int result) { results.push_back(result); });
+        QMetaObject::invokeMethod(
+            panel,
+            [&, panel] {
+                // The rest of the program still takes input: a click that
+                // comes through the window system, where a modal panel
+                // would hold it back.
+                QTest::mouseClick(elsewhere.windowHandle(), Qt::LeftButton, {},
+                                  elsewhere.rect().center());
+                answerPanel(*panel, folder, answer);
+            },
+            Qt::QueuedConnection);
+    });
+
     QTest::mouseClick(proxy, Qt::LeftButton, {}, QPoint(120, 40));
-    ASSERT_TRUE(waitUntil([&] { return answered; }));
-    QTest::qWait(200);
-    EXPECT_EQ(runScript(page, QStringLiteral("document.getElementById('cancelled').files.length"))
+    ASSERT_TRUE(waitUntil([&] { return results.size() == 1; }));
+    EXPECT_EQ(results[0], QDialog::Rejected);
+    EXPECT_EQ(pressedElsewhere.count(), 1);
+
+    answer = {QStringLiteral("upload me.txt"), QStringLiteral("second.txt")};
+    QTest::mouseClick(proxy, Qt::LeftButton, {}, QPoint(120, 140));
+    ASSERT_TRUE(waitUntil([&] { return results.size() == 2; }));
+    EXPECT_EQ(results[1], QDialog::Accepted);
+    // The page hears of the cancel before the later choice, so once the
+    // choice has arrived the cancelled field has had its answer too.
+    EXPECT_TRUE(
+        waitUntil([&] { return runScript(*page, QStringLiteral("changes.length")).toInt() > 0; }));
+    EXPECT_EQ(runScript(*page, QStringLiteral("changes.join(' ')")).toString(),
+              QStringLiteral("chosen:upload me.txt|second.txt"));
+    EXPECT_EQ(runScript(*page, QStringLiteral("document.getElementById('cancelled').files.length"))
                   .toInt(),
               0);
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(pressedElsewhere.count(), 2);
+}
 
-    answered = false;
-    answerFileDialog(QString::fromStdString(upload.string()), &answered);
+// The panel leaves with the page's window, and the page's request ends.
+TEST_F(WebChatTest, ClosingTheWindowWhileThePanelIsUpTakesThePanelAlong) {
+    server.route("GET", "/page", LoopbackServer::Reply{200, "text/html", fileFieldsPage});
+    auto controller = open("/page");
+    ASSERT_TRUE(loaded(*controller));
+    auto* page = qobject_cast<WebChatPage*>(controller->webView()->page());
+    ASSERT_NE(page, nullptr);
+    QWidget* proxy = controller->webView()->focusProxy();
+    ASSERT_NE(proxy, nullptr);
+    ASSERT_TRUE(takesClicks(*page, *proxy));
+
+    QPointer<QFileDialog> shown;
+    QObject::connect(page, &WebChatPage::filePanelShown, page, [&](QFileDialog* panel) {
+        shown = panel;
+        QMetaObject::invokeMethod(
+            qApp, [&] { controller.reset(); }, Qt::QueuedConnection);
+    });
     QTest::mouseClick(proxy, Qt::LeftButton, {}, QPoint(120, 140));
-    ASSERT_TRUE(waitUntil([&] { return answered; }));
-    EXPECT_TRUE(waitUntil([&] {
-        return runScript(page,
-                         QStringLiteral("document.getElementById('chosen').files[0]?.name ?? ''"))
-                   .toString() == QStringLiteral("upload me.txt");
-    }));
+    ASSERT_TRUE(waitUntil([&] { return controller == nullptr; }));
+    EXPECT_TRUE(shown.isNull());
+    // The engine goes on working: another page loads.
+    auto next = open("/page");
+    EXPECT_TRUE(loaded(*next));
 }
 
 TEST_F(WebChatTest, CookiesAreKeptAcrossRestarts) {

@@ -4,7 +4,6 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QTimer>
 #include <QWidget>
 #include <fstream>
 
@@ -12,6 +11,7 @@
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/qt/Screenshots.h"
+#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 namespace {
@@ -103,15 +103,19 @@ TEST_F(OpenPanelTest, AChoiceOutsideTheLimitIsRefusedAndThePanelStaysOpen) {
     openPanel.show(limited, record);
     QFileDialog* dialog = openPanel.currentDialog();
     ASSERT_NE(dialog, nullptr);
-    // The refusal's message box is answered as soon as it shows.
-    QTimer::singleShot(200, [] {
-        for (auto* w : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) box->accept();
-    });
     choose(dialog, {QStringLiteral("project-old/x.txt")});
+    // The refusal is up on the dialog alone, and the choice has come back.
+    auto* refusal = dialog->findChild<QMessageBox*>(QStringLiteral("limitRefusal"));
+    ASSERT_NE(refusal, nullptr);
+    EXPECT_EQ(refusal->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(refusal->text().toStdString(),
+              LocalizedText::messageMustBeASubfolderOfTheProject.value());
+    ASSERT_TRUE(test::pumpUntil([&] { return refusal->isVisible(); }));
+    refusal->accept();
     test::pumpFor(400);
     EXPECT_TRUE(completions.empty());
     EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->findChild<QMessageBox*>(), nullptr);  // gone once answered
     dialog->reject();
 }
 
