@@ -1,5 +1,6 @@
 #include "app/BuildInServiceWiring.h"
 
+#include "ai-client/AISource.h"
 #include "platform/NotificationCenter.h"
 #include "shell/core/ShellNotifications.h"
 #include "shell/settings/SettingBuildInAPIView.h"
@@ -17,7 +18,8 @@ Cancellable addBuildInServiceTab(SettingsWindowController& settings,
                                               .toast = services.toast,
                                               .defaults = services.defaults});
         },
-        QString::fromStdString(LocalizedText::buildInService.value()));
+        QString::fromStdString(LocalizedText::buildInService.value()), -1,
+        QString::fromUtf8(AISource::buildInIdentifier));
     // Only a window already made holds a tab that can have started a
     // provider sign-in; the tab itself takes the link.
     return services.notifications.addObserver(std::string(ShellNotifications::oauthCallBack),

@@ -114,8 +114,9 @@ QWidget* ConversationWiring::makePage(AppStore& store, const PageBarItem& item) 
                                        services_.sendFeedbackMail);
             },
         .openAccountSettings =
-            [this] {
-                if (services_.settings) services_.settings().show(QStringLiteral("account"));
+            [this](const std::string& backEnd) {
+                if (services_.settings)
+                    services_.settings().showAccountTab(QString::fromStdString(backEnd));
             },
         .showDownloadedFile = &ConversationWiring::showInFileManager,
         .registerPendingSave =

@@ -108,6 +108,14 @@ void ChatLeftCell::setupViews() {
     filesRow->addWidget(fileBarView_);
     filesRow->addStretch(1);
 
+    // A reply cut short by an error says so under its text, for as long as
+    // it is kept: the toast that told of the error goes after 3 seconds.
+    endedByErrorLabel_ = makeLabel("endedByErrorLabel");
+    endedByErrorLabel_->setText(text(LocalizedText::replyEndedByError));
+    endedByErrorLabel_->setWordWrap(true);
+    endedByErrorLabel_->hide();
+    colorEndMark();
+
     boxView_ = new SystemContentView;
     boxView_->setObjectName(QStringLiteral("boxView"));
     boxView_->setUsesDynamicBackgroundColor(false);
@@ -118,6 +126,7 @@ void ChatLeftCell::setupViews() {
     column->addWidget(markdownBoxView_);
     column->addLayout(indicatorRow);
     column->addLayout(filesRow);
+    column->addWidget(endedByErrorLabel_);
     column->addWidget(buildFooter());
     pinToEdges(*this, *boxView_);
 }
@@ -163,6 +172,13 @@ void ChatLeftCell::applyFonts() {
     setPixelFont(*removeButton_, s - 2, QFont::Normal, true);
     setPixelFont(*copyButton_, s - 2, QFont::Normal, true);
     setPixelFont(*tokenLabel_, s - 2);
+    setPixelFont(*endedByErrorLabel_, s - 1);
+}
+
+void ChatLeftCell::colorEndMark() {
+    QPalette colors = endedByErrorLabel_->palette();
+    colors.setColor(QPalette::WindowText, NamedColors::red().color());
+    endedByErrorLabel_->setPalette(colors);
 }
 
 void ChatLeftCell::setMessage(MessagePtr message) {
@@ -192,9 +208,19 @@ void ChatLeftCell::bindMessage() {
 
 void ChatLeftCell::refresh() {
     updateContent(message_->content);
+    showEndMark();
     placeMarkdownView();
     tokenLabel_->setText(QStringLiteral("Token: %1").arg(message_->token));
     if (!shownFiles_ || *shownFiles_ != message_->files) showFiles();
+}
+
+void ChatLeftCell::showEndMark() {
+    // Nothing arrived: the reply goes, and the toast says why.
+    const bool marked = message_->endedByError && !message_->content.empty();
+    if (endedByErrorLabel_->isVisibleTo(this) == marked) return;
+    endedByErrorLabel_->setVisible(marked);
+    // The row grows or shrinks by the line.
+    emit heightChanged(markdownHeight());
 }
 
 void ChatLeftCell::showFiles() {
@@ -294,6 +320,7 @@ void ChatLeftCell::changeEvent(QEvent* event) {
         watchParents();
         placeMarkdownView();
     }
+    if (event->type() == QEvent::PaletteChange) colorEndMark();
 }
 
 void ChatLeftCell::moveEvent(QMoveEvent* event) {

@@ -96,6 +96,8 @@ private:
     void bindMessage();
     void refresh();
     void showFiles();
+    void showEndMark();
+    void colorEndMark();
     void updateContent(const std::string& text);
     void render(const std::string& text, bool fontChanged);
     void updateMarkdownHeight(double reported, const std::string& text);
@@ -130,6 +132,7 @@ private:
     SystemContentView* markdownBoxView_ = nullptr;
     SystemContentView* indicatorBoxView_ = nullptr;
     QLabel* tokenLabel_ = nullptr;
+    QLabel* endedByErrorLabel_ = nullptr;
     QToolButton* removeButton_ = nullptr;
     QToolButton* copyButton_ = nullptr;
     std::function<void(const MessagePtr&)> onDelete_;

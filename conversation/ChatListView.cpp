@@ -436,8 +436,11 @@ void ChatListView::deleteMessage(const MessagePtr& message) {
 
 void ChatListView::showError(const ChatError& error) {
     const std::string message = error.message();
-    if (error.errorCase() == ChatError::Case::unauthorized) {
-        if (services_.openAccountSettings) services_.openAccountSettings();
+    // Both are fixed in the settings: the window opens where, and the toast
+    // goes over whatever window is in front.
+    if (error.errorCase() == ChatError::Case::unauthorized ||
+        error.errorCase() == ChatError::Case::notSetUp) {
+        if (services_.openAccountSettings) services_.openAccountSettings(error.backEnd());
         services_.toast.show(ToastKind::error, nullptr, message, std::nullopt, toastSeconds);
         return;
     }

@@ -56,8 +56,10 @@ public:
         ScreenshotTaking* screenshot = nullptr;
         // The tool bar of the page, none: no tool bar.
         std::function<QWidget*()> makeToolBar;
-        // Opens the settings window on the account pane (a sign-in is due).
-        std::function<void()> openAccountSettings;
+        // Opens the settings window on the account pane: on the tab of this
+        // back end ("buildIn", "openai", "azure") when one lacks a setting,
+        // on the tab last shown when given none (a sign-in is due).
+        std::function<void(const std::string& backEnd)> openAccountSettings;
         // Shows a downloaded file in the file manager.
         std::function<void(const std::filesystem::path&)> showDownloadedFile;
         // Registers a save waiting on a timer, so quitting runs it first.

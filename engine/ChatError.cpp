@@ -42,12 +42,13 @@ std::string describe(const std::exception& error) {
 
 }  // namespace
 
-ChatError::ChatError(Case c, std::string failMessage)
-    : case_(c), failMessage_(std::move(failMessage)) {}
+ChatError::ChatError(Case c, std::string failMessage, std::string backEnd)
+    : case_(c), failMessage_(std::move(failMessage)), backEnd_(std::move(backEnd)) {}
 
 const LocalizedText* ChatError::text() const noexcept {
     switch (case_) {
         case Case::fail:
+        case Case::notSetUp:
             return nullptr;
         case Case::cancel:
             return &LocalizedText::cancel;

@@ -14,9 +14,23 @@ class LocalizedText;
 // whatever its source, ends up as one of these through `from`.
 class ChatError : public std::exception, public AppError {
 public:
-    enum class Case { fail, cancel, timeout, networkUnReaceable, unauthorized, placeholderNil };
+    enum class Case {
+        fail,
+        cancel,
+        timeout,
+        networkUnReaceable,
+        unauthorized,
+        placeholderNil,
+        notSetUp
+    };
 
     static ChatError fail(std::string message) { return ChatError(Case::fail, std::move(message)); }
+    // The chosen back end lacks a setting it needs: `message` says which
+    // back end and what is missing, `backEnd` ("buildIn", "openai",
+    // "azure") where in the settings it is set.
+    static ChatError notSetUp(std::string backEnd, std::string message) {
+        return ChatError(Case::notSetUp, std::move(message), std::move(backEnd));
+    }
     static ChatError cancel() { return ChatError(Case::cancel); }
     static ChatError timeout() { return ChatError(Case::timeout); }
     static ChatError networkUnReaceable() { return ChatError(Case::networkUnReaceable); }
@@ -31,22 +45,27 @@ public:
     static ChatError from(const std::exception& error);
 
     Case errorCase() const noexcept { return case_; }
-    // The payload of `fail`; the localized text of the other cases.
+    // The back end a `notSetUp` names; empty for the other cases.
+    const std::string& backEnd() const noexcept { return backEnd_; }
+    // The payload of `fail` and `notSetUp`; the localized text of the other
+    // cases.
     std::string message() const override;
     const char* what() const noexcept override;
 
-    // Same case, and for `fail` the same message.
+    // Same case, and for the cases with a payload the same payload.
     bool operator==(const ChatError& other) const {
-        return case_ == other.case_ && (case_ != Case::fail || failMessage_ == other.failMessage_);
+        return case_ == other.case_ && failMessage_ == other.failMessage_ &&
+               backEnd_ == other.backEnd_;
     }
 
 private:
-    explicit ChatError(Case c, std::string failMessage = {});
+    explicit ChatError(Case c, std::string failMessage = {}, std::string backEnd = {});
     // The text of a payload-free case; null for `fail`.
     const LocalizedText* text() const noexcept;
 
     Case case_;
     std::string failMessage_;
+    std::string backEnd_;
 };
 
 // Whether a failure is a transfer that was stopped, that timed out, or that

@@ -326,6 +326,11 @@ private:
     void makeOpenAIClient();
     void makeBuildInClient();
     void makeAzureClient();
+    // When the chosen back end changed: selects its first model unless the
+    // selected one is its own.
+    void selectModelOf(std::string_view backEnd);
+    // Sends are refused, saying which back end lacks what.
+    void notSetUp(std::string_view backEnd, const LocalizedText& missing);
     void showInfo(const std::string& title);
 
     // The reply task.
@@ -420,8 +425,11 @@ private:
     std::shared_ptr<BackgroundQueue> fileThreads_;
 
     // Why sends cannot go out while the chosen back end's settings are
-    // unusable; none when the client is fine.
-    std::optional<std::string> clientProblem_;
+    // unusable or missing; none when the client is fine.
+    std::optional<ChatError> clientProblem_;
+    // The back end the clients were last built for; none before the first
+    // build.
+    std::optional<std::string> clientsBackEnd_;
     std::vector<Cancellable> bindings_;
     Cancellable serverObserver_;
     Cancellable databaseObserver_;

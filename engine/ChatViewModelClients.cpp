@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "ai-client/BuildInServerSettings.h"
+#include "engine/BackEndModels.h"
 #include "engine/ChatClientFactory.h"
 #include "engine/ChatDefaultsKeys.h"
 #include "engine/ChatViewModel.h"
@@ -35,13 +36,32 @@ void ChatViewModel::reloadClients() {
     aiSource_.set(services_.secrets.text(std::string(Keys::aiSource))
                       .value_or(std::string(AISource::buildInIdentifier)));
     clientProblem_.reset();
+    std::string_view backEnd = AISource::buildInIdentifier;
     if (aiSource_.value() == AISource::openaiIdentifier) {
+        backEnd = AISource::openaiIdentifier;
         makeOpenAIClient();
     } else if (aiSource_.value() == AISource::azureIdentifier) {
+        backEnd = AISource::azureIdentifier;
         makeAzureClient();
     } else {
         makeBuildInClient();
     }
+    selectModelOf(backEnd);
+}
+
+void ChatViewModel::selectModelOf(std::string_view backEnd) {
+    // The first build only takes what was stored: a back end that has not
+    // changed asks nothing of the model.
+    const bool changed = clientsBackEnd_ && *clientsBackEnd_ != backEnd;
+    clientsBackEnd_ = std::string(backEnd);
+    const auto& selected = selectModel_.value();
+    if (!changed || !selected) return;
+    // A model of another back end (the built-in server's routed default
+    // after an OpenAI key was saved) would be refused by this one: its first
+    // model goes instead, and the tool bar shows it.
+    const auto models = backEndModels(backEnd);
+    if (models.empty() || std::ranges::find(models, *selected) != models.end()) return;
+    selectModel_.set(std::string(models.front()));
 }
 
 void ChatViewModel::makeOpenAIClient() {
@@ -52,6 +72,9 @@ void ChatViewModel::makeOpenAIClient() {
     const auto key = services_.secrets.text(std::string(Keys::openAIKey));
     if (!key || key->empty()) {
         showInfo(LocalizedText::openaiSettingTips);
+        // The service would only answer that no key was given; the user is
+        // told so here, with the way to the key.
+        notSetUp(AISource::openaiIdentifier, LocalizedText::openaiKeyMissing);
     } else {
         configuration.token = *key;
         const auto host = services_.secrets.text(std::string(Keys::openAIHost));
@@ -67,6 +90,15 @@ void ChatViewModel::makeBuildInClient() {
     const auto server = buildInServer(services_.defaults.get(ChatDefaultsKeys::server()))
                             .value_or(BuildInServer::default_);
     const auto settings = BuildInServerSettings::read(services_.defaults);
+    // Without an address every request would fail on an address with no
+    // host, and without the key no token can be made.
+    if (settings.host.empty() && settings.publicKey.empty()) {
+        notSetUp(AISource::buildInIdentifier, LocalizedText::buildInServerNotSetUp);
+    } else if (settings.host.empty()) {
+        notSetUp(AISource::buildInIdentifier, LocalizedText::buildInServerAddressMissing);
+    } else if (settings.publicKey.empty()) {
+        notSetUp(AISource::buildInIdentifier, LocalizedText::buildInServerKeyMissing);
+    }
     buildInAI_ = services_.clients.makeBuildIn({.host = settings.host,
                                                 .timeoutInterval = clientTimeout,
                                                 .server = server,
@@ -78,6 +110,7 @@ void ChatViewModel::makeAzureClient() {
     const auto data = services_.secrets.data(std::string(Keys::azureSetting));
     if (!data) {
         showInfo(LocalizedText::azureSettingTip);
+        notSetUp(AISource::azureIdentifier, LocalizedText::azureNotSetUp);
         azureAI_ = services_.clients.makeAzure({.timeoutInterval = clientTimeout});
         openAIClient_ = azureAI_;
         return;
@@ -94,8 +127,15 @@ void ChatViewModel::makeAzureClient() {
         azureAI_.reset();
         azureSetting_.reset();
         openAIClient_.reset();
-        clientProblem_ = LocalizedText::azureSettingTip.value();
+        clientProblem_ = ChatError::fail(LocalizedText::azureSettingTip);
         return;
+    }
+    if (setting.apiKey.empty() && setting.resourceName.empty()) {
+        notSetUp(AISource::azureIdentifier, LocalizedText::azureNotSetUp);
+    } else if (setting.apiKey.empty()) {
+        notSetUp(AISource::azureIdentifier, LocalizedText::azureKeyMissing);
+    } else if (setting.resourceName.empty()) {
+        notSetUp(AISource::azureIdentifier, LocalizedText::azureResourceMissing);
     }
     azureSetting_ = setting;
     const std::string model = selectModel_.value().value_or("");
@@ -105,6 +145,10 @@ void ChatViewModel::makeAzureClient() {
                                             .apiVersion = setting.apiVersion,
                                             .timeoutInterval = clientTimeout});
     openAIClient_ = azureAI_;
+}
+
+void ChatViewModel::notSetUp(std::string_view backEnd, const LocalizedText& missing) {
+    clientProblem_ = ChatError::notSetUp(std::string(backEnd), missing.value());
 }
 
 void ChatViewModel::applyAzureDeployName(const std::string& model) {
@@ -119,7 +163,7 @@ void ChatViewModel::applyAzureDeployName(const std::string& model) {
 }
 
 std::optional<ChatError> ChatViewModel::clientProblem(const std::string& model) const {
-    if (clientProblem_) return ChatError::fail(*clientProblem_);
+    if (clientProblem_) return clientProblem_;
     if (aiSource_.value() == AISource::azureIdentifier && azureSetting_ &&
         !azureSetting_->deployName(model)) {
         // Sending to another model's deployment would answer with the wrong

@@ -189,7 +189,17 @@ void ChatViewModel::streamChatReply(const std::shared_ptr<ReplyTask>& task,
 
 void ChatViewModel::failReply(ReplyTask& task, const ChatError& error) {
     task.end();
-    setConversationError(task.conversation->id, error);
+    // What arrived stays, marked, so that once the toast has gone (and after
+    // a restart) the reply does not pass for a complete one.
+    auto& conversation = *task.conversation;
+    const auto reply = std::ranges::find_if(conversation.messages, [&](const MessagePtr& m) {
+        return !task.placeholderId.empty() && m->id == task.placeholderId;
+    });
+    if (reply != conversation.messages.end() && !(*reply)->isPlaceholder) {
+        (*reply)->endedByError = true;
+        notifyMessages(conversation, (*reply)->id);
+    }
+    setConversationError(conversation.id, error);
 }
 
 void ChatViewModel::handleStreamResult(const std::shared_ptr<ReplyTask>& task,
@@ -242,9 +252,10 @@ void ChatViewModel::applyStreamChunk(ReplyTask& task, const ChatStreamResult& ch
             notifyMessages(*conversation);
         } else {
             reply = *found;
-            if (finished && text.empty()) text = " ";
             // Appended in place: building the new text as a copy would cost
-            // the whole reply at every chunk.
+            // the whole reply at every chunk. A finishing chunk without text
+            // still publishes the change, so the reply is seen loaded; its
+            // text stays what the server sent.
             reply->content += text;
             reply->token = task.replyTokens.update(reply->content);
             reply->isLoaded = finished;

@@ -18,8 +18,8 @@ void ChatViewModel::stopConversation(const std::string& conversationId) {
     if (auto loading = loadingMessages_.value().find(conversationId);
         loading != loadingMessages_.value().end()) {
         const MessagePtr reply = loading->second;
+        // Published as a change of its own: the text stays what arrived.
         reply->isLoaded = true;
-        reply->content += " ";
         messageChanges_.set({conversationId, reply->id});
         clearLoadingMessage(conversationId);
     }

@@ -80,6 +80,7 @@ DatabaseMigrator AppDatabase::migrations(SqliteFileVersion version) {
         });
         migrator.registerMigration("1.1.0", CloudPendingDeletes::createTable);
         migrator.registerMigration("1.2.0", addHistoryIndexes);
+        migrator.registerMigration("1.3.0", addMessageEndedByError);
     } else {
         migrator.registerMigration("2.0.2",
                                    [](Connection& c) { createTables(c, SqliteFileVersion::v1); });

@@ -81,6 +81,11 @@ std::int64_t FontSizeColumn::decode(DatabaseValue* value, std::string_view colum
     return ColumnCodec<std::int64_t>::decode(value, column);
 }
 
+bool FlagOrFalseColumn::decode(DatabaseValue* value, std::string_view column) {
+    if (!value || isNull(*value)) return false;
+    return ColumnCodec<bool>::decode(value, column);
+}
+
 std::string TextOrEmptyColumn::decode(DatabaseValue* value, std::string_view column) {
     if (!value || isNull(*value)) return {};
     return ColumnCodec<std::string>::decode(value, column);

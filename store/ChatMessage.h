@@ -47,6 +47,9 @@ public:
     // Filled only by reads that load the "files" association.
     FileList files;
     bool isPlaceholder = false;
+    // The reply stopped because its stream failed (a broken transfer, an
+    // error the service sent mid-reply): its text is what arrived before.
+    bool endedByError = false;
 
     // Messages are equal when id, text and rendered height are; this is also
     // what the message list diffs on.
@@ -84,6 +87,12 @@ struct FontSizeColumn {
     static std::int64_t decode(DatabaseValue* value, std::string_view column);
 };
 
+// A flag that older files do not hold: a missing column or NULL reads false.
+struct FlagOrFalseColumn {
+    static DatabaseValue encode(bool flag) { return std::int64_t{flag ? 1 : 0}; }
+    static bool decode(DatabaseValue* value, std::string_view column);
+};
+
 // A text that may be missing or NULL in older rows.
 struct TextOrEmptyColumn {
     static DatabaseValue encode(const std::string& text) { return text; }
@@ -102,7 +111,8 @@ struct RecordTraits<ChatMessage> {
         column("isLoaded", &ChatMessage::isLoaded), column("token", &ChatMessage::token),
         column<FontSizeColumn>("fontSize", &ChatMessage::fontSize),
         column("isInCloud", &ChatMessage::isInCloud),
-        column("conversationId", &ChatMessage::conversationId));
+        column("conversationId", &ChatMessage::conversationId),
+        column<FlagOrFalseColumn>("endedByError", &ChatMessage::endedByError));
 
     // Rows of the old file have no "messageId": the message's id stands in.
     static void afterDecoding(ChatMessage& message, const RowView& row);

@@ -45,6 +45,12 @@ void addMessageFontSize(Connection& connection) {
     connection.schemaChanged();
 }
 
+void addMessageEndedByError(Connection& connection) {
+    connection.execute(
+        "ALTER TABLE \"chatMessage\" ADD COLUMN \"endedByError\" BOOLEAN NOT NULL DEFAULT 0");
+    connection.schemaChanged();
+}
+
 void rebuildChatPromptTable(Connection& connection) {
     connection.execute("delete from morlaneIcon");
     renameKeepingForeignKeys(connection, "chatPrompt", "newChatPrompt");

@@ -25,4 +25,8 @@ void seedDefaultTabIcon(Connection& connection);
 // parent, so a page costs its own rows rather than a scan of every table.
 void addHistoryIndexes(Connection& connection);
 
+// Current file: replies remember that their stream ended in an error. Rows
+// already stored read as complete replies.
+void addMessageEndedByError(Connection& connection);
+
 }  // namespace morlane

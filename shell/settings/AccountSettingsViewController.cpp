@@ -19,8 +19,25 @@ AccountSettingsViewController::AccountSettingsViewController(std::vector<Tab> ta
     for (auto& tab : tabs) addTab(std::move(tab));
 }
 
+namespace {
+
+constexpr const char* backEndProperty = "backEnd";
+
+}  // namespace
+
 void AccountSettingsViewController::addTab(Tab tab, int position) {
+    tab.view->setProperty(backEndProperty, tab.backEnd);
     tabView_->insertTab(position, tab.view, tab.label);
+}
+
+void AccountSettingsViewController::selectTab(const QString& backEnd) {
+    if (backEnd.isEmpty()) return;
+    for (int i = 0; i < tabView_->count(); ++i) {
+        if (tabView_->widget(i)->property(backEndProperty).toString() == backEnd) {
+            tabView_->setCurrentIndex(i);
+            return;
+        }
+    }
 }
 
 QString AccountSettingsViewController::paneIdentifier() const {

@@ -17,6 +17,10 @@ public:
     struct Tab {
         QWidget* view;
         QString label;
+        // The back end the tab sets up ("openai", "azure", "buildIn"), so a
+        // back end that lacks a setting can open its own tab; empty for
+        // tabs of no back end.
+        QString backEnd = {};
     };
 
     explicit AccountSettingsViewController(std::vector<Tab> tabs = {}, QWidget* parent = nullptr);
@@ -25,6 +29,9 @@ public:
     // takes the view.
     void addTab(Tab tab, int position = -1);
     QTabWidget* tabView() const { return tabView_; }
+    // Brings up the tab of this back end; an unknown one keeps the current
+    // tab.
+    void selectTab(const QString& backEnd);
 
     QString paneIdentifier() const override;
     QString paneTitle() const override;

@@ -1,5 +1,6 @@
 #include "shell/settings/SettingsWindowController.h"
 
+#include "ai-client/AISource.h"
 #include "shell/settings/AccountSettingsViewController.h"
 #include "shell/settings/GeneralSettingsViewController.h"
 #include "shell/settings/SettingAzureAPIKeyView.h"
@@ -13,8 +14,9 @@ SettingsWindowController::SettingsWindowController(Services services) : services
 
 SettingsWindowController::~SettingsWindowController() = default;
 
-void SettingsWindowController::addAccountTab(TabMaker make, QString label, int position) {
-    PendingTab tab{std::move(make), std::move(label), position};
+void SettingsWindowController::addAccountTab(TabMaker make, QString label, int position,
+                                             QString backEnd) {
+    PendingTab tab{std::move(make), std::move(label), position, std::move(backEnd)};
     if (window_) {
         add(tab);
     } else {
@@ -23,7 +25,7 @@ void SettingsWindowController::addAccountTab(TabMaker make, QString label, int p
 }
 
 void SettingsWindowController::add(const PendingTab& tab) {
-    account_->addTab({tab.make(), tab.label}, tab.position);
+    account_->addTab({tab.make(), tab.label, tab.backEnd}, tab.position);
 }
 
 void SettingsWindowController::build() {
@@ -33,8 +35,10 @@ void SettingsWindowController::build() {
          services_.toast, services_.shortcuts, services_.waylandSession, services_.pendingSaves});
     const KeyPaneServices keys{services_.secrets, services_.notifications, services_.toast};
     account_ = new AccountSettingsViewController(
-        {{new SettingOpenAPIKeyView(keys), QString::fromStdString(LocalizedText::openAi.value())},
-         {new SettingAzureAPIKeyView(keys), QString::fromStdString(LocalizedText::azure.value())}});
+        {{new SettingOpenAPIKeyView(keys), QString::fromStdString(LocalizedText::openAi.value()),
+          QString::fromUtf8(AISource::openaiIdentifier)},
+         {new SettingAzureAPIKeyView(keys), QString::fromStdString(LocalizedText::azure.value()),
+          QString::fromUtf8(AISource::azureIdentifier)}});
     window_ = std::make_unique<SettingsWindow>(std::vector<SettingsPane*>{general, account_});
     for (const auto& tab : std::exchange(pendingTabs_, {})) add(tab);
 }
@@ -47,6 +51,12 @@ void SettingsWindowController::show() {
 void SettingsWindowController::show(const QString& paneIdentifier) {
     build();
     window_->show(paneIdentifier);
+}
+
+void SettingsWindowController::showAccountTab(const QString& backEnd) {
+    build();
+    account_->selectTab(backEnd);
+    window_->show(account_->paneIdentifier());
 }
 
 }  // namespace morlane

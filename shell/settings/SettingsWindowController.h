@@ -52,7 +52,8 @@ public:
     // A tab of the account pane at `position` among the tabs (OpenAI and
     // Azure come first; -1 puts it last), made with the window, or at once
     // when the window is already there.
-    void addAccountTab(TabMaker make, QString label, int position = -1);
+    // `backEnd` names the back end the tab sets up, for `showAccountTab`.
+    void addAccountTab(TabMaker make, QString label, int position = -1, QString backEnd = {});
 
     // The global shortcuts, once made, for the general pane's recorders;
     // given before the window is first shown (the pane is made then).
@@ -62,6 +63,9 @@ public:
     void show();
     // A pane by its identifier: "general" or "account".
     void show(const QString& paneIdentifier);
+    // The account pane on the tab of this back end ("openai", "azure",
+    // "buildIn"); on the tab last shown for an empty or unknown one.
+    void showAccountTab(const QString& backEnd);
 
     // None until first shown.
     SettingsWindow* window() const { return window_.get(); }
@@ -71,6 +75,7 @@ private:
         TabMaker make;
         QString label;
         int position;
+        QString backEnd;
     };
     void build();
     void add(const PendingTab& tab);

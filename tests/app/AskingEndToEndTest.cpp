@@ -194,10 +194,9 @@ TEST_F(AskingEndToEnd, AQuestionTypedIntoThePanelGetsItsReplyRenderedAndStored) 
     }
     screenshot(QStringLiteral("e2e-reply-shown"));
 
-    // Both messages are kept; the end of the stream added its one space to
-    // the reply.
+    // Both messages are kept, the reply exactly as the server sent it.
     const std::vector<std::pair<std::string, std::string>> expected{{"user", question},
-                                                                    {"assistant", answer + " "}};
+                                                                    {"assistant", answer}};
     EXPECT_TRUE(waitUntil([&] { return storedMessages(documents() / "gptv3.sqlite") == expected; }))
         << [&] {
                std::string listed;

@@ -422,6 +422,74 @@ TEST_F(ChatLeftCellTest, AStreamedReplyGrowsTheBoxFromTheSpinner) {
               QStringLiteral("Character: %1").arg(QString::fromStdString(reply->content).size()));
 }
 
+TEST_F(ChatLeftCellTest, AReplyCutShortByAnErrorSaysSoUnderItsTextInItsCell) {
+    // The server sends half a reply and dies.
+    Reply broken = Reply::events({chunkEvent("Half of an answer")});
+    broken.closeAfterPieces = true;
+    loopback.server.route("POST", chatPath, broken);
+    auto cell = makeCell();
+    ShownRow row(*cell);
+    ASSERT_TRUE(waitPage(*cell));
+    auto* mark = cell->findChild<QLabel*>(QStringLiteral("endedByErrorLabel"));
+    ASSERT_NE(mark, nullptr);
+    std::vector<double> heights;
+    QObject::connect(cell.get(), &ChatLeftCell::heightChanged,
+                     [&](double h) { heights.push_back(h); });
+
+    MessagePtr reply = ask("Tell me");
+    cell->setMessage(reply);
+    cell->setPrompt(assistant);
+    EXPECT_FALSE(mark->isVisible()) << "a reply under way is not marked";
+    ASSERT_TRUE(waitUntil([&] { return reply->endedByError; }));
+    ASSERT_TRUE(waitUntil([&] { return mark->isVisible(); }));
+    EXPECT_EQ(reply->content, "Half of an answer");
+    EXPECT_EQ(mark->text(), QStringLiteral("This reply was cut short by an error."));
+    // Under the reply's text, inside the cell, and the row told to grow.
+    auto* box = cell->findChild<SystemContentView*>(QStringLiteral("markdownBoxView"));
+    const QRect markInCell(mark->mapTo(cell.get(), QPoint(0, 0)), mark->size());
+    const QRect boxInCell(box->mapTo(cell.get(), QPoint(0, 0)), box->size());
+    EXPECT_GE(markInCell.top(), boxInCell.bottom());
+    EXPECT_TRUE(cell->rect().contains(markInCell)) << "the mark is drawn in the cell";
+    EXPECT_FALSE(heights.empty());
+    // Drawn in the error colour.
+    QImage shot;
+    QCoreApplication::processEvents();
+    saveScreenshot(*cell, QStringLiteral("reply-ended-by-error"), &shot);
+    const QColor red = NamedColors::red().color();
+    int inked = 0;
+    for (int y = markInCell.top(); y <= markInCell.bottom(); ++y)
+        for (int x = markInCell.left(); x <= markInCell.right(); ++x) {
+            const QColor c = shot.pixelColor(x * shot.width() / cell->width(),
+                                             y * shot.height() / cell->height());
+            inked += std::abs(c.red() - red.red()) < 40 && std::abs(c.green() - red.green()) < 40 &&
+                     std::abs(c.blue() - red.blue()) < 40;
+        }
+    EXPECT_GT(inked, 10) << "no mark drawn";
+
+    // Read back after a restart, and in a recycled cell: the mark follows
+    // each reply's own state.
+    struct Case {
+        const char* name;
+        bool endedByError;
+        std::string text;
+        bool marked;
+    };
+    const std::vector<Case> cases = {
+        {"stored cut short", true, "Half", true},
+        {"stored complete", false, "Whole", false},
+        {"cut short before any text", true, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto stored = message(Chat::Role::assistant, c.text, 1);
+        stored->isLoaded = true;
+        stored->endedByError = c.endedByError;
+        cell->prepareForReuse();
+        cell->setMessage(stored);
+        EXPECT_EQ(mark->isVisibleTo(cell.get()), c.marked);
+    }
+}
+
 TEST_F(ChatLeftCellTest, AMeasuredReplyShowsItsStoredHeightAtOnce) {
     auto cell = makeCell();
     ShownRow row(*cell);

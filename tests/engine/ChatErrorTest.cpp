@@ -139,8 +139,7 @@ TEST(ChatErrorMapping, ClientFailuresBecomeChatErrors) {
              t.server.route("POST", "/v1/chat/completions", reply);
              return t.chatFailure(t.client());
          },
-         ChatError::fail("The server answered with HTTP status 502: <html>Bad gateway</html>"),
-         true},
+         ChatError::fail("The server answered with HTTP status 502 Bad Gateway"), true},
         {"server dying mid-stream",
          [](Scene& t) {
              auto reply = Reply::events({"data: " + chunk("a") + "\n\n", "data: " + chunk("b")});

@@ -174,6 +174,9 @@ TEST_F(ChatViewModelTest, SettingsNotificationsRebuildTheClientButKeepTabsAndTas
         secrets.setText("AiSource_v2", std::nullopt);
         notifications.post(name);
         EXPECT_EQ(vm.openAIClient(), vm.buildInAI());
+        // The built-in server serves no plain "gpt-4": its first model.
+        EXPECT_EQ(vm.selectModel().value(), "openai/gpt-3.5-turbo");
+        vm.setSelectModel("gpt-4");
     }
 }
 

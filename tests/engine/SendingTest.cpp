@@ -91,9 +91,11 @@ TEST_F(SendingTest, AReplyStreamsIntoThePlaceholderAndIsStored) {
 
     ASSERT_TRUE(
         scheduler.pumpUntil([&] { return !model->chatTasks().contains(conversation->id); }));
-    // Each chunk into the placeholder; a finishing chunk without text adds a blank.
-    EXPECT_EQ(seen, (std::vector<std::string>{"Hel", "Hello", "Hello there", "Hello there "}));
-    EXPECT_EQ(reply->content, "Hello there ");
+    // Each chunk into the placeholder; a finishing chunk without text is
+    // published too (the reply is loaded now) and leaves the text as sent.
+    EXPECT_EQ(seen, (std::vector<std::string>{"Hel", "Hello", "Hello there", "Hello there"}));
+    EXPECT_EQ(reply->content, "Hello there");
+    EXPECT_FALSE(reply->endedByError);
     EXPECT_FALSE(reply->isPlaceholder);
     EXPECT_TRUE(reply->isLoaded);
     EXPECT_TRUE(model->loadingMessages().value().empty());
@@ -124,7 +126,7 @@ TEST_F(SendingTest, AReplyStreamsIntoThePlaceholderAndIsStored) {
     EXPECT_EQ(std::get<std::string>(rows[0].values()[0]), "user");
     EXPECT_EQ(std::get<std::string>(rows[0].values()[1]), "Hi");
     EXPECT_EQ(std::get<std::string>(rows[1].values()[0]), "assistant");
-    EXPECT_EQ(std::get<std::string>(rows[1].values()[1]), "Hello there ");
+    EXPECT_EQ(std::get<std::string>(rows[1].values()[1]), "Hello there");
     EXPECT_EQ(std::get<std::string>(rows[1].values()[2]), conversation->id);
 }
 
@@ -135,7 +137,7 @@ TEST_F(SendingTest, OnlyTheFirstMessageStoresTheConversation) {
     exec("DELETE FROM chatConversation");  // a second save would bring it back
     sendAndFinish(conversation, "two");
     EXPECT_EQ(count("SELECT count(*) FROM chatConversation"), 0);
-    EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"one", "ok ", "two", "ok "}));
+    EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"one", "ok", "two", "ok"}));
 }
 
 TEST_F(SendingTest, BlankTextIsAnsweredButStoredOnlyWithAttachments) {
@@ -308,7 +310,7 @@ TEST_F(SendingTest, ChunksWithoutChoicesChangeNothingAndOddChunksAreApplied) {
                                          chunkEvent("", "length"), doneEvent()}));
     auto conversation = openConversation();
     sendAndFinish(conversation, "Hi");
-    EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"Hi", "A "}));
+    EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"Hi", "A"}));
 }
 
 TEST_F(SendingTest, AReplyWhosePlaceholderWasDeletedGoesOnInAMessageOfItsOwn) {

@@ -4,6 +4,7 @@
 
 #include "ConversationDriver.h"
 #include "platform/TransportError.h"
+#include "store/Databasable.h"
 
 namespace morlane {
 namespace {
@@ -74,16 +75,16 @@ TEST_F(StopDeleteRegenerateTest, StopMidStreamClosesTheConnectionAndKeepsThePart
     EXPECT_TRUE(loopback.server.waitForDisconnect());
     EXPECT_FALSE(model->chatTasks().contains(conversation->id));
     EXPECT_FALSE(model->loadingMessages().value().contains(conversation->id));
-    EXPECT_EQ(reply->content, "Once upon a time ");
+    EXPECT_EQ(reply->content, "Once upon a time");
     EXPECT_TRUE(reply->isLoaded);
 
     // What the cancelled transfer still reports changes nothing.
     scheduler.pumpUntil([] { return false; }, std::chrono::milliseconds(200));
     EXPECT_TRUE(model->conversationErrors().value().empty());
-    EXPECT_EQ(reply->content, "Once upon a time ");
+    EXPECT_EQ(reply->content, "Once upon a time");
 
     scheduler.manual.advance(0.5);
-    EXPECT_EQ(count("SELECT count(*) FROM chatMessage WHERE content = 'Once upon a time '"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM chatMessage WHERE content = 'Once upon a time'"), 1);
 }
 
 TEST_F(StopDeleteRegenerateTest, ClosingATabMidReplyStopsTheTransferAndStoresWhatArrived) {
@@ -107,7 +108,7 @@ TEST_F(StopDeleteRegenerateTest, ClosingATabMidReplyStopsTheTransferAndStoresWha
     scheduler.manual.advance(1);
     // Stored unmeasured: reopened, it is measured rather than shown cut off
     // at a height that was never its own.
-    EXPECT_EQ(count("SELECT count(*) FROM chatMessage WHERE content = 'Once upon a time ' "
+    EXPECT_EQ(count("SELECT count(*) FROM chatMessage WHERE content = 'Once upon a time' "
                     "AND isLoaded = 1 AND markdownH = 0"),
               1);
 
@@ -173,7 +174,7 @@ TEST_F(StopDeleteRegenerateTest, DeletingRemovesOnlyThatMessageAndItsRow) {
     const auto middle = conversation->messages[1];
 
     model->deleteMessage(middle, conversation);
-    EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"first", "second", "answer "}));
+    EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"first", "second", "answer"}));
     EXPECT_EQ(storedMessages(), 3);
     EXPECT_EQ(count("SELECT count(*) FROM chatMessage WHERE id = '" + middle->id + "'"), 0);
     EXPECT_EQ(count("SELECT count(*) FROM chatConversation"), 1);
@@ -225,11 +226,11 @@ TEST_F(StopDeleteRegenerateTest, RegenerateAfterAFinishedAStoppedAndAFailedReply
     loopback.server.route("POST", chatPath, Reply::events(replyEvents({"two"})));
     model->regenerateReply(conversation);
     ASSERT_TRUE(idle(conversation));
-    EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"Hi", "two "}));
+    EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"Hi", "two"}));
 
     // Stopped before the first chunk: the user message is last and stays.
     loopback.server.route("POST", chatPath, stalled({}));
-    model->regenerateReply(conversation);  // removes "two "
+    model->regenerateReply(conversation);  // removes "two"
     ASSERT_TRUE(loopback.server.waitForRequests(3));
     drivers.back()->stopGenerating();
     scheduler.manual.runPending();  // the list's own reaction to the reply leaving
@@ -237,7 +238,7 @@ TEST_F(StopDeleteRegenerateTest, RegenerateAfterAFinishedAStoppedAndAFailedReply
     loopback.server.route("POST", chatPath, Reply::events(replyEvents({"three"})));
     model->regenerateReply(conversation);
     ASSERT_TRUE(idle(conversation));
-    EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"Hi", "three "}));
+    EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"Hi", "three"}));
 
     // Failed: the error is shown, the list stops, and regenerate asks again.
     loopback.server.route("POST", chatPath,
@@ -252,7 +253,7 @@ TEST_F(StopDeleteRegenerateTest, RegenerateAfterAFinishedAStoppedAndAFailedReply
     model->regenerateReply(conversation);
     EXPECT_TRUE(model->conversationErrors().value().empty());  // a new task clears errors
     ASSERT_TRUE(idle(conversation));
-    EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"Hi", "four "}));
+    EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"Hi", "four"}));
 
     // Every request carried the same history: the system text and "Hi".
     for (const auto& request : loopback.server.requests()) {
@@ -272,7 +273,7 @@ TEST_F(StopDeleteRegenerateTest, RegenerateRemovesOnlyTheLastAssistantMessage) {
     }
     model->regenerateReply(conversation);
     ASSERT_TRUE(idle(conversation));
-    EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"a1", "new "}));
+    EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"a1", "new"}));
 
     // A conversation holding only the placeholder sends the system text alone.
     conversation->messages.clear();
@@ -335,6 +336,15 @@ TEST_F(StopDeleteRegenerateTest, FailuresOfTheStreamAreTheConversationsErrors) {
          },
          ChatError::fail(TransportError(TransportError::Kind::other).localizedDescription().data()),
          "half"},
+        {"a proxy's error page",
+         [] {
+             Reply reply = Reply::json("<html><body><h1>502 Bad Gateway</h1></body></html>", 502);
+             reply.contentType = "text/html";
+             return reply;
+         },
+         ChatError::fail("The server answered with HTTP status 502 Bad Gateway"), ""},
+        {"a status without a standard phrase", [] { return Reply::json("<html>oops</html>", 599); },
+         ChatError::fail("The server answered with HTTP status 599"), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,10 +363,22 @@ TEST_F(StopDeleteRegenerateTest, FailuresOfTheStreamAreTheConversationsErrors) {
         EXPECT_EQ(model->conversationErrors().value().at(conversation->id), c.expected);
         EXPECT_EQ(drivers.back()->shownErrors, std::vector<ChatError>{c.expected});
         EXPECT_EQ(atError, std::make_tuple(c.partial, false, true));
-        // The list then stopped: a partial reply stays, an empty one goes.
+        // The list then stopped: a partial reply stays, exactly as it
+        // arrived and marked as ended by the error; an empty one goes.
         std::vector<std::string> expected = {"Hi"};
-        if (!c.partial.empty()) expected.push_back(c.partial + " ");
+        if (!c.partial.empty()) expected.push_back(c.partial);
         EXPECT_EQ(contents(*conversation), expected);
+        EXPECT_EQ(reply->endedByError, !c.partial.empty());
+        // Stored so, and read back so.
+        scheduler.manual.advance(0.5);
+        const auto stored = Databasable<ChatMessage>::fetchRecords(*db, "id", reply->id);
+        if (c.partial.empty()) {
+            EXPECT_TRUE(stored.empty());
+        } else {
+            ASSERT_EQ(stored.size(), 1u);
+            EXPECT_EQ(stored[0].content, c.partial);
+            EXPECT_TRUE(stored[0].endedByError);
+        }
     }
 }
 
@@ -396,7 +418,7 @@ TEST_F(StopDeleteRegenerateTest, TwoConversationsStreamAtOnce) {
     EXPECT_TRUE(model->chatTasks().contains(b->id));
     loopback.server.release();
     ASSERT_TRUE(idle(b));
-    EXPECT_EQ(replyA->content, "A 1 A 2 ");
+    EXPECT_EQ(replyA->content, "A 1 A 2");
     EXPECT_EQ(replyB->content, "B 1 B 2");
     EXPECT_TRUE(replyB->isLoaded);
 }

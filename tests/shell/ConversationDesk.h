@@ -168,7 +168,7 @@ public:
     std::unique_ptr<AppStore> appStore;
     ChatPageViewController* window = nullptr;
     // Given to pages made from now on.
-    std::function<void()> openAccountSettings;
+    std::function<void(const std::string& backEnd)> openAccountSettings;
     std::function<void(QWidget&)> historyHook;
 
 private:

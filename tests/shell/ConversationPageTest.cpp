@@ -75,7 +75,9 @@ protected:
         writeFile(folder / "photo.png", encodedImage({400, 300}, "PNG", QColor(90, 90, 220)));
         EXPECT_TRUE(succeeded(defaultAssistantSaved));
         tokens.ready = true;
-        openAccountSettings = [this] { ++accountPaneOpened; };
+        openAccountSettings = [this](const std::string& backEnd) {
+            accountTabsOpened.push_back(backEnd);
+        };
         answerByText();
     }
 
@@ -220,7 +222,8 @@ protected:
         }
     }
 
-    int accountPaneOpened = 0;
+    // The back ends whose tab of the account pane was asked for.
+    std::vector<std::string> accountTabsOpened;
 };
 
 TEST_F(ConversationPageTest, ASentQuestionIsAnsweredFollowedStoredAndThereAfterReopening) {
@@ -533,6 +536,23 @@ TEST_F(ConversationPageTest, AnErrorInOnePageLeavesTheOtherStreaming) {
         << "the other page streams on";
     EXPECT_EQ(first.stopView()->state, ChatState::stop);
     saveScreenshot(*window, QStringLiteral("conversation-error-toast"));
+}
+
+TEST_F(ConversationPageTest, ABackEndNotSetUpSaysWhatIsMissingAndOpensItsTab) {
+    // OpenAI is chosen, but its key was never saved.
+    secrets.setText("OpenAIKey", std::nullopt);
+    open();
+    ChatListView& p = *page();
+    type(p, "hello?");
+    ASSERT_TRUE(waitUntil([&] { return !accountTabsOpened.empty(); }));
+    EXPECT_EQ(accountTabsOpened, std::vector<std::string>{"openai"});
+    EXPECT_EQ(toast.configuration().title, LocalizedText::openaiKeyMissing.value());
+    ASSERT_TRUE(waitUntil([&] { return p.stopView()->state == ChatState::regenerate; }));
+    EXPECT_FALSE(p.inputBar()->textView()->isReadOnly());
+    ASSERT_EQ(p.items().size(), 1u) << "the question stays, no empty reply";
+    EXPECT_EQ(p.items()[0]->content, "hello?");
+    EXPECT_TRUE(loopback.server.requests().empty());
+    saveScreenshot(*window, QStringLiteral("conversation-back-end-not-set-up"));
 }
 
 TEST_F(ConversationPageTest, ClosingAStreamingTabKeepsItsPartialReply) {

@@ -4,7 +4,9 @@
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <vector>
 
+#include "shell/settings/SettingsWindowController.h"
 #include "tests/shell/SettingsWindowFixture.h"
 #include "tests/support/qt/Palettes.h"
 #include "tests/support/qt/Screenshots.h"
@@ -83,6 +85,43 @@ TEST_F(SettingsWindowTest, TheApplicationAddsATabWhereItWants) {
     EXPECT_EQ(tabs->tabText(1), QStringLiteral("OpenAI"));
     EXPECT_EQ(tabs->tabText(2), QStringLiteral("Azure"));
     EXPECT_EQ(tabs->widget(3), cloud);
+}
+
+TEST_F(SettingsWindowTest, TheAccountPaneOpensOnTheTabOfTheBackEndAskedFor) {
+    SettingsWindowController controller({.defaults = defaults,
+                                         .notifications = notifications,
+                                         .scheduler = scheduler,
+                                         .secrets = secrets,
+                                         .toast = toast,
+                                         .launchAtLogin = launch,
+                                         .shortcuts = shortcuts.get()});
+    // As the application adds the built-in service's tab: first, before the
+    // window is made.
+    controller.addAccountTab([] { return new QLabel(QStringLiteral("built-in service")); },
+                             QStringLiteral("Built-in service"), 0, QStringLiteral("buildIn"));
+    struct Case {
+        QString backEnd;
+        QString shownTab;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("azure"), QStringLiteral("Azure")},
+        {QStringLiteral("buildIn"), QStringLiteral("Built-in service")},
+        {QStringLiteral("openai"), QStringLiteral("OpenAI")},
+        // None asked for, or one without a tab: the tab last shown.
+        {QString(), QStringLiteral("OpenAI")},
+        {QStringLiteral("cloud"), QStringLiteral("OpenAI")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.backEnd.toStdString());
+        controller.show(QStringLiteral("general"));
+        controller.showAccountTab(c.backEnd);
+        ASSERT_NE(controller.window(), nullptr);
+        EXPECT_EQ(controller.window()->currentPaneIdentifier(), QStringLiteral("account"));
+        auto* tabs = controller.window()->findChild<QTabWidget*>(QStringLiteral("tabView"));
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_EQ(tabs->tabText(tabs->currentIndex()), c.shownTab);
+    }
+    controller.window()->hide();
 }
 
 TEST_F(SettingsWindowTest, ScreenshotsOfEachPaneInLightAndDark) {

@@ -47,7 +47,7 @@ TEST_F(AppDatabaseTest, FirstLaunchCreatesFolderAndBothFilesWithTheirSchemas) {
          "gptv3.sqlite",
          {"schema_migrations", "cloudToken", "morlaneIcon", "chatAssistant", "chatAssistantFile",
           "chatConversation", "chatMessage", "chatMessageFile", "cloudPendingDelete"},
-         {"1.0.0", "1.1.0", "1.2.0"}},
+         {"1.0.0", "1.1.0", "1.2.0", "1.3.0"}},
         {SqliteFileVersion::v1,
          "gpt.sqlite",
          // The prompt table is rebuilt by the last migration.
@@ -79,7 +79,7 @@ TEST_F(AppDatabaseTest, CurrentTablesHaveTheirColumnsInOrder) {
         {"chatAssistantFile", {"id", "url", "name", "mode", "type", "isInCloud", "assistantId"}},
         {"chatMessage",
          {"id", "messageId", "fontSize", "role", "content", "createdAt", "markdownH", "isLoaded",
-          "token", "conversationId", "isInCloud"}},
+          "token", "conversationId", "isInCloud", "endedByError"}},
         {"chatMessageFile", {"id", "url", "name", "mode", "type", "messageId"}},
     };
     db().dbWriter().read([&](Connection& conn) {
@@ -100,7 +100,8 @@ TEST_F(AppDatabaseTest, ReopeningAMigratedFileChangesNothing) {
     for (std::size_t i = 0; i < before.size(); ++i)
         EXPECT_EQ(before[i].values(), after[i].values());
     EXPECT_EQ(count("morlaneIcon"), 1);
-    EXPECT_EQ(texts("schema_migrations", "identifier"), (Names{"1.0.0", "1.1.0", "1.2.0"}));
+    EXPECT_EQ(texts("schema_migrations", "identifier"),
+              (Names{"1.0.0", "1.1.0", "1.2.0", "1.3.0"}));
 }
 
 TEST_F(AppDatabaseTest, AnExistingTableIsLeftAsItIs) {
@@ -115,7 +116,7 @@ TEST_F(AppDatabaseTest, AnExistingTableIsLeftAsItIs) {
     db();
     db().dbWriter().read([&](Connection& c) {
         EXPECT_EQ(c.tableColumns("chatMessageFile"), (Names{"id", "other"}));
-        EXPECT_EQ(c.tableColumns("chatMessage").size(), 11u);
+        EXPECT_EQ(c.tableColumns("chatMessage").size(), 12u);
     });
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "store/AppDatabase.h"
 #include "store/ChatAssistant.h"
 #include "store/ChatConversation.h"
@@ -173,6 +175,45 @@ TEST_F(FreshCurrentFileTest, TheDefaultAssistantAndItsConversationsCanBeStoredAt
     EXPECT_EQ(stored[0].iconURL(bundle), "https://icons.example/default.png");
     EXPECT_EQ(rows(*db, "SELECT count(*) FROM morlaneIcon"),
               (std::vector<Values>{{std::int64_t{1}}}));
+}
+
+TEST_F(FreshCurrentFileTest, RepliesStoredBeforeTheEndStateReadAsCompleteAndNewOnesKeepIt) {
+    const auto file = temp / "gptv3.sqlite";
+    FixedBundleTexts bundle;
+    bundle.resources["icon-chatgpt.png"] = "file:///opt/morlane/icon-chatgpt.png";
+    const auto assistant = ChatAssistant::defaultAssistant(bundle);
+    const ChatConversation conversation(assistant);
+    {
+        // The file as the release before left it: no end state, its
+        // migration not recorded, a reply stored in that shape.
+        auto db = AppDatabase::open(file, SqliteFileVersion::v3);
+        ASSERT_TRUE(succeeded(Databasable<ChatAssistant>::save(*db, assistant)));
+        ASSERT_TRUE(succeeded(Databasable<ChatConversation>::save(*db, conversation)));
+        db->dbWriter().write([&](Connection& c) {
+            c.execute("ALTER TABLE chatMessage DROP COLUMN endedByError");
+            c.execute("DELETE FROM schema_migrations WHERE identifier = '1.3.0'");
+            auto insert = c.prepare(
+                "INSERT INTO chatMessage (id, messageId, fontSize, role, content, createdAt, "
+                "markdownH, isLoaded, token, conversationId, isInCloud) VALUES ('old', 'old', 13, "
+                "'assistant', 'An old reply', '2024-01-01 00:00:00.000', 0, 1, 3, ?, 0)");
+            insert.bind(1, conversation.id);
+            insert.run();
+        });
+    }
+    auto db = AppDatabase::open(file, SqliteFileVersion::v3);
+    EXPECT_EQ(identifiers(*db).back(), "1.3.0");
+    auto cut = ChatMessage("cut", std::nullopt, conversation.id, Chat::Role::assistant, "Half a",
+                           std::chrono::system_clock::now(), 2, 13, {}, false);
+    cut.isLoaded = true;
+    cut.endedByError = true;
+    ASSERT_TRUE(succeeded(Databasable<ChatMessage>::save(*db, cut)));
+    db.reset();
+
+    db = AppDatabase::open(file, SqliteFileVersion::v3);
+    std::map<std::string, bool> endedByError;
+    for (const auto& message : Databasable<ChatMessage>::fetchAll(*db))
+        endedByError[message.id] = message.endedByError;
+    EXPECT_EQ(endedByError, (std::map<std::string, bool>{{"old", false}, {"cut", true}}));
 }
 
 }  // namespace

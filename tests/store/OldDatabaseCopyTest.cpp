@@ -96,16 +96,17 @@ TEST_F(OldDatabaseCopyTest, AnOldFileWithConversationsComesAcrossWhole) {
               (std::vector<Values>{{"C1", "2023-07-01 09:00:00.000", "1", std::int64_t{0}},
                                    {"C2", "2023-07-02 09:00:00.000", "1", std::int64_t{0}},
                                    {"C3", "2023-07-03 09:00:00.000", "1", std::int64_t{1}}}));
+    // The old file knows no replies cut short: every one comes across complete.
     EXPECT_EQ(current("SELECT * FROM chatMessage ORDER BY id"),
               (std::vector<Values>{
                   {"M1", "M1", std::int64_t{13}, "user", "Hallo", "2023-07-01 09:00:01.000", 20.5,
-                   std::int64_t{1}, std::int64_t{3}, "C1", std::int64_t{0}},
+                   std::int64_t{1}, std::int64_t{3}, "C1", std::int64_t{0}, std::int64_t{0}},
                   {"M2", "M2", std::int64_t{17}, "assistant", "Hello", "2023-07-01 09:00:02.000",
-                   40.0, std::int64_t{1}, std::int64_t{2}, "C1", std::int64_t{0}},
+                   40.0, std::int64_t{1}, std::int64_t{2}, "C1", std::int64_t{0}, std::int64_t{0}},
                   {"M3", "M3", std::int64_t{13}, "user", "Moon?", "2023-07-02 09:00:01.000", 0.0,
-                   std::int64_t{0}, std::int64_t{1}, "C2", std::int64_t{0}},
+                   std::int64_t{0}, std::int64_t{1}, "C2", std::int64_t{0}, std::int64_t{0}},
                   {"M4", "M4", std::int64_t{13}, "system", "x", "2023-07-03 09:00:01.000", 0.0,
-                   std::int64_t{1}, std::int64_t{1}, "C3", std::int64_t{1}}}));
+                   std::int64_t{1}, std::int64_t{1}, "C3", std::int64_t{1}, std::int64_t{0}}}));
     const auto page = ChatConversation::fetchPage(*opened.v3, 0, 100);
     ASSERT_EQ(page.size(), 3u);
     EXPECT_EQ(page[2]->messages.size(), 2u);

@@ -40,6 +40,24 @@ constinit const LocalizedText LocalizedText::azureSettingTip{"azure_setting_tip"
 constinit const LocalizedText LocalizedText::notSetDeployName{
     "not_set_deploy_name",
     "The currently selected model does not have a corresponding deploy name set"};
+constinit const LocalizedText LocalizedText::buildInServerNotSetUp{
+    "built_in_server_not_set_up",
+    "The built-in server is not set up: its address and public key are missing."};
+constinit const LocalizedText LocalizedText::buildInServerAddressMissing{
+    "built_in_server_address_missing",
+    "The built-in server is not set up: its address is missing."};
+constinit const LocalizedText LocalizedText::buildInServerKeyMissing{
+    "built_in_server_key_missing", "The built-in server is not set up: its public key is missing."};
+constinit const LocalizedText LocalizedText::openaiKeyMissing{
+    "openai_key_missing", "OpenAI is not set up: its API key is missing."};
+constinit const LocalizedText LocalizedText::azureNotSetUp{
+    "azure_not_set_up", "Azure OpenAI is not set up: its API key and resource name are missing."};
+constinit const LocalizedText LocalizedText::azureKeyMissing{
+    "azure_key_missing", "Azure OpenAI is not set up: its API key is missing."};
+constinit const LocalizedText LocalizedText::azureResourceMissing{
+    "azure_resource_missing", "Azure OpenAI is not set up: its resource name is missing."};
+constinit const LocalizedText LocalizedText::replyEndedByError{
+    "reply_ended_by_error", "This reply was cut short by an error."};
 constinit const LocalizedText LocalizedText::messageSaveFail{"message_save_fail",
                                                              "The message could not be saved"};
 constinit const LocalizedText LocalizedText::stop{"stop", "Stop"};
@@ -404,6 +422,14 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &openaiSettingTips,
         &azureSettingTip,
         &notSetDeployName,
+        &buildInServerNotSetUp,
+        &buildInServerAddressMissing,
+        &buildInServerKeyMissing,
+        &openaiKeyMissing,
+        &azureNotSetUp,
+        &azureKeyMissing,
+        &azureResourceMissing,
+        &replyEndedByError,
         &messageSaveFail,
         &stop,
         &regenerate,

@@ -58,6 +58,14 @@ public:
     static const LocalizedText openaiSettingTips;
     static const LocalizedText azureSettingTip;
     static const LocalizedText notSetDeployName;
+    static const LocalizedText buildInServerNotSetUp;
+    static const LocalizedText buildInServerAddressMissing;
+    static const LocalizedText buildInServerKeyMissing;
+    static const LocalizedText openaiKeyMissing;
+    static const LocalizedText azureNotSetUp;
+    static const LocalizedText azureKeyMissing;
+    static const LocalizedText azureResourceMissing;
+    static const LocalizedText replyEndedByError;
     static const LocalizedText messageSaveFail;
 
     // Conversation view
