@@ -43,6 +43,7 @@
 #include "sync/ImageDownload.h"
 #include "sync/TabIconLoading.h"
 #include "tokenizer/TokenCalculator.h"
+#include "ui-kit/FeedbackMail.h"
 #include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
@@ -105,7 +106,8 @@ Application::~Application() {
     shutDown();
 }
 
-void Application::start() {
+void Application::start(std::vector<std::string> arguments) {
+    ownArguments_ = std::move(arguments);
     setUpStatusItem();
     openStores();
     makePanel();
@@ -127,7 +129,7 @@ void Application::setUpStatusItem() {
     AppStatusBar::Actions actions{.showPanel = [this] { postPanelRequest(PanelRequest::show); },
                                   .showSettings = [this] { settingsWindowController_->show(); },
                                   .checkForUpdates = [this] { checkForUpdates(); },
-                                  .sendFeedback = hooks_.sendFeedbackMail,
+                                  .sendFeedback = [this] { sendFeedback(); },
                                   .quit = [] { QCoreApplication::quit(); }};
     statusBar_ = std::make_unique<AppStatusBar>(std::move(actions), hotCorner_.get());
     startupSteps_.emplace_back("statusItem");
@@ -182,7 +184,7 @@ QWidget* Application::makeFirstPage() {
         .tokens = tokenCounter_.get(),
         .images = imageLoader_.get(),
         .settings = [this]() -> SettingsWindowController& { return *settingsWindowController_; },
-        .sendFeedbackMail = hooks_.sendFeedbackMail,
+        .sendFeedbackMail = [this] { sendFeedback(); },
         .showHistory = [this](QWidget& button) { history_->showHistory(button); },
         .createAssistant = [this] { openAssistantEditor(); },
         .waylandSession = DesktopSession::current().wayland});
@@ -224,6 +226,28 @@ void Application::handleLaunch(const std::vector<std::string>& arguments) {
     }
 }
 
+// A start shows the panel; its own arguments then act on it as a later
+// start's act on the running program's, without showing what they hide:
+// "--hide-panel" leaves it hidden, "--toggle-panel" hides it unless it is
+// pinned, and a sign-in link is handed to the built-in service tab, brought
+// up on the account pane to take it and say how it went.
+void Application::actOnOwnArguments() {
+    const auto request = LaunchRequest::from(ownArguments_);
+    const bool hidden =
+        request.kind == LaunchRequest::Kind::hidePanel ||
+        (request.kind == LaunchRequest::Kind::togglePanel && panel_->isFloatingPanel());
+    if (!hidden) postPanelRequest(PanelRequest::show);
+    if (request.kind == LaunchRequest::Kind::oauthCallback) {
+        showBuildInServiceTab(*settingsWindowController_);
+        handleLaunch(ownArguments_);
+    }
+}
+
+void Application::sendFeedback() {
+    if (!sendFeedbackMail(defaults_, hooks_.openUrl))
+        consoleLine("No mail program could be opened for the feedback.");
+}
+
 void Application::postPanelRequest(PanelRequest request) {
     if (panel_) panel_->handlePanelRequest(request);
 }
@@ -248,7 +272,7 @@ void Application::showPanel() {
     // The first view to subscribe makes the chat view model, which reads
     // the keychain items: they are in memory by now.
     if (conversations_) conversations_->start(*appStore_, panel_.get());
-    postPanelRequest(PanelRequest::show);
+    actOnOwnArguments();
     panelShown_ = true;
     if (keychainFailure_) {
         toast_.show(ToastKind::error, panel_.get(), *std::exchange(keychainFailure_, {}),

@@ -23,6 +23,7 @@
 #include "ui-kit/AlertDialog.h"
 #include "ui-kit/toast/Toast.h"
 
+class QUrl;
 class QWidget;
 
 namespace morlane {
@@ -48,12 +49,11 @@ class SingleInstance;
 class TabIconLoading;
 class TokenCalculator;
 
-// What parts built elsewhere plug into the application. Each stays empty
-// until its part exists; the application then simply goes without it (a
-// tray entry without an action is hidden).
+// What the application hands to the desktop, replaceable for tests.
 struct ApplicationHooks {
-    // Opens a feedback mail in the user's mail program.
-    std::function<void()> sendFeedbackMail;
+    // Opens a link in the desktop's program for it (a mailto: link in the
+    // user's mail program); empty: QDesktopServices.
+    std::function<bool(const QUrl&)> openUrl;
 };
 
 // The composition root: the one place that makes the concrete services and
@@ -63,7 +63,9 @@ struct ApplicationHooks {
 // Start-up, in order: A, the tray icon with the hot corner, then the old and
 // the current database file; the panel with its first page; B, the
 // single-instance server that takes the links and launches of later starts;
-// then, once the keychain has answered and the panel is shown, C: pending
+// then, once the keychain has answered, the start's own arguments as a later
+// start's (the panel shown unless they hide it, a sign-in link handed on),
+// and C: pending
 // crash reports, cloud sync, the token encoding's load, the global hot keys,
 // the removal of screenshots no message refers to, and once per
 // installation the image cache's clear. `startupSteps` lists
@@ -80,7 +82,9 @@ public:
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
-    void start();
+    // `arguments` are this start's own (without the program's name): they
+    // are acted on as a later start's would be, once the panel can be shown.
+    void start(std::vector<std::string> arguments = {});
 
     // Where every panel request goes: the tray, the hot corner, a later
     // launch, and the hot keys once registered.
@@ -125,6 +129,8 @@ private:
     void listenForLaunches();
     void showPanel();
     void showDatabaseNotices();
+    void actOnOwnArguments();
+    void sendFeedback();
     void launchFinished();
     void clearCacheOnce();
     void showNoTrayHint();
@@ -137,6 +143,7 @@ private:
 
     SingleInstance& instance_;
     ApplicationHooks hooks_;
+    std::vector<std::string> ownArguments_;
     QtScheduler scheduler_;
     IniDefaults defaults_;
     NotificationCenter notifications_;

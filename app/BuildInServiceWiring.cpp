@@ -1,9 +1,12 @@
 #include "app/BuildInServiceWiring.h"
 
+#include <QTabWidget>
+
 #include "ai-client/AISource.h"
 #include "platform/NotificationCenter.h"
 #include "shell/core/ShellNotifications.h"
 #include "shell/settings/SettingBuildInAPIView.h"
+#include "shell/settings/SettingsWindow.h"
 #include "shell/settings/SettingsWindowController.h"
 #include "ui-kit/core/LocalizedText.h"
 
@@ -25,8 +28,17 @@ Cancellable addBuildInServiceTab(SettingsWindowController& settings,
     return services.notifications.addObserver(std::string(ShellNotifications::oauthCallBack),
                                               [&settings](const Notification&) {
                                                   if (settings.window())
-                                                      settings.show(QStringLiteral("account"));
+                                                      showBuildInServiceTab(settings);
                                               });
+}
+
+void showBuildInServiceTab(SettingsWindowController& settings) {
+    settings.show(QStringLiteral("account"));
+    auto* window = settings.window();
+    // Found by name: the view has no meta-object of its own to be cast to.
+    auto* tab = window->findChild<QWidget*>(QStringLiteral("SettingBuildInAPIView"));
+    auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("tabView"));
+    if (tab && tabs && tabs->indexOf(tab) >= 0) tabs->setCurrentWidget(tab);
 }
 
 }  // namespace morlane

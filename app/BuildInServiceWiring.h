@@ -17,7 +17,7 @@ class Toast;
 struct BuildInServiceTabServices {
     NotificationCenter& notifications;
     Toast& toast;
-    const Defaults& defaults;
+    Defaults& defaults;
     // The application's hosted-backend service, made on first use.
     std::function<std::shared_ptr<BackendService>()> backend;
 };
@@ -28,5 +28,9 @@ struct BuildInServiceTabServices {
 // the tab's answer to it is seen; the returned handle ends that.
 [[nodiscard]] Cancellable addBuildInServiceTab(SettingsWindowController& settings,
                                                BuildInServiceTabServices services);
+
+// Brings the settings window up on the account pane with the built-in
+// service tab in front (making the window, and with it the tab, if need be).
+void showBuildInServiceTab(SettingsWindowController& settings);
 
 }  // namespace morlane

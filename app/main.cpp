@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
         // is saved then, and again when the quit comes.
         QObject::connect(&application, &QGuiApplication::commitDataRequest, &application,
                          [&morlane](QSessionManager&) { morlane.saveEverythingPending(); });
-        morlane.start();
+        // The first start's own arguments count as a later start's would.
+        morlane.start(launchArguments(QApplication::arguments()));
         status = QApplication::exec();
     }
     return status;

@@ -143,7 +143,8 @@ void IconView::fileAction() {
     if (!services_.openPanel) return;
     uploadButton_->setEnabled(false);
     services_.openPanel->setShowWindowPanel(true);
-    services_.openPanel->show(OpenPanelConfiguation::image(),
+    // Only the types an icon can be are offered.
+    services_.openPanel->show(OpenPanelConfiguation::iconImage(),
                               [this, alive = std::weak_ptr<bool>(alive_)](const QList<QUrl>& urls) {
                                   if (alive.lock()) validateIconFile(urls);
                               });

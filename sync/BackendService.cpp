@@ -39,7 +39,21 @@ HostedBackendEndpoints BackendService::endpoints() const {
                                   dependencies_.requestTimeout);
 }
 
+std::optional<HostedBackendConfiguration> BackendService::configuration() const {
+    try {
+        return HostedBackendSettings::read(dependencies_.defaults).validated();
+    } catch (const HostedBackendError&) {
+        return std::nullopt;
+    }
+}
+
 void BackendService::start() {
+    if (!takeUpKeptSession()) announce(AuthEvent::signedOut);
+}
+
+// The session kept in the keychain becomes the current one when it belongs
+// to the backend the settings name (announced as `signedIn`).
+bool BackendService::takeUpKeptSession() {
     const auto text = dependencies_.secrets.text(std::string(sessionItem));
     std::optional<BackendSession> stored;
     if (text) stored = sessionFromStoredText(*text);
@@ -47,24 +61,29 @@ void BackendService::start() {
         consoleLine("The kept hosted-backend session cannot be read and is forgotten.");
         keepInKeychain(std::nullopt);
     }
-    std::optional<HostedBackendConfiguration> configuration;
-    try {
-        configuration = HostedBackendSettings::read(dependencies_.defaults).validated();
-    } catch (const HostedBackendError&) {
-        // Nothing can be sent; the item stays for when the settings are back.
-    }
-    if (stored && configuration && stored->address != configuration->address) {
+    // Without usable settings nothing can be sent; the item stays for when
+    // they are back.
+    const auto configured = configuration();
+    if (!stored || !configured) return false;
+    if (stored->address != configured->address) {
         // Its tokens belong to another backend and are never sent here.
         keepInKeychain(std::nullopt);
-        stored.reset();
+        return false;
     }
-    if (stored && configuration) {
-        session_ = std::move(stored);
-        scheduleRefresh(secondsUntil(session_->refreshAt, now()));
-        announce(AuthEvent::signedIn);
-    } else {
-        announce(AuthEvent::signedOut);
+    session_ = std::move(stored);
+    ++generation_;
+    scheduleRefresh(secondsUntil(session_->refreshAt, now()));
+    announce(AuthEvent::signedIn);
+    return true;
+}
+
+void BackendService::settingsChanged() {
+    if (!session_) {
+        takeUpKeptSession();
+        return;
     }
+    const auto configured = configuration();
+    if (configured && configured->address != session_->address) forget();
 }
 
 void BackendService::announce(AuthEvent event) {

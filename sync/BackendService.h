@@ -92,6 +92,13 @@ public:
     const Published<bool>& isAwaitingProviderSignIn() const { return isAwaitingProviderSignIn_; }
     BackendEventBus& eventBus() { return eventBus_; }
 
+    // The backend's address or key were changed (the built-in service tab
+    // saved them); requests read them afresh anyway. A session of another
+    // backend is forgotten at once rather than at the next request; with no
+    // session, one kept in the keychain for the backend now named is taken up,
+    // as a start would.
+    void settingsChanged();
+
     // Registers an e-mail account, which signs in once its address is
     // confirmed; `user` does not change.
     void signUp(const std::string& email, const std::string& password, Done done);
@@ -179,6 +186,9 @@ private:
 
     explicit BackendService(Dependencies dependencies);
     void start();
+    bool takeUpKeptSession();
+    // The configuration the settings describe; none while they are unusable.
+    std::optional<HostedBackendConfiguration> configuration() const;
 
     TimePoint now() const { return dependencies_.clock(); }
     // The endpoints of the configured backend; throws HostedBackendError.

@@ -20,6 +20,10 @@ const LocalizedText& textOf(HostedBackendError::Kind kind) {
             return LocalizedText::hostedBackendInvalidAddress;
         case Kind::invalidPublicKey:
             return LocalizedText::hostedBackendInvalidKey;
+        case Kind::addressMissing:
+            return LocalizedText::hostedBackendAddressMissing;
+        case Kind::publicKeyMissing:
+            return LocalizedText::hostedBackendKeyMissing;
         case Kind::service:
         case Kind::unreadableAnswer:
             return LocalizedText::hostedBackendUnreadableAnswer;

@@ -17,6 +17,8 @@ public:
         notConfigured,        // no address or public key in the settings
         invalidAddress,       // the address is not https (or http to this computer)
         invalidPublicKey,     // the key cannot be sent as a header
+        addressMissing,       // a key was typed without an address
+        publicKeyMissing,     // an address was typed without a key
         service,              // the backend refused, with a message of its own
         unreadableAnswer,     // an answer that is not the expected JSON
         sessionEnded,         // the backend no longer accepts the session

@@ -102,4 +102,16 @@ HostedBackendConfiguration HostedBackendSettings::validated() const {
     return {std::move(checkedAddress), std::string(keyText)};
 }
 
+HostedBackendSettings HostedBackendSettings::fromFields(std::string_view address,
+                                                        std::string_view publicKey) {
+    const auto addressText = trimmed(address);
+    const auto keyText = trimmed(publicKey);
+    if (addressText.empty() && keyText.empty()) return {};
+    if (addressText.empty()) throw HostedBackendError(HostedBackendError::Kind::addressMissing);
+    if (keyText.empty()) throw HostedBackendError(HostedBackendError::Kind::publicKeyMissing);
+    auto configuration =
+        HostedBackendSettings{std::string(addressText), std::string(keyText)}.validated();
+    return {std::move(configuration.address), std::move(configuration.publicKey)};
+}
+
 }  // namespace morlane

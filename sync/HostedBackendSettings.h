@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/Defaults.h"
 
@@ -41,6 +42,18 @@ struct HostedBackendSettings {
     // fragment; `invalidPublicKey` when the key holds anything but visible
     // ASCII characters.
     HostedBackendConfiguration validated() const;
+
+    // What the built-in service tab stores from its two fields. Both blank:
+    // no backend (both stored empty). Otherwise both are needed, checked as
+    // `validated` checks them, and kept as they will be used. Throws
+    // HostedBackendError: `addressMissing` or `publicKeyMissing` for the one
+    // left blank, else as `validated`.
+    static HostedBackendSettings fromFields(std::string_view address, std::string_view publicKey);
+
+    void write(Defaults& defaults) const {
+        defaults.set(addressKey(), address);
+        defaults.set(publicKeyKey(), publicKey);
+    }
 
     bool operator==(const HostedBackendSettings&) const = default;
 };

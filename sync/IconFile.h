@@ -24,7 +24,9 @@ inline constexpr std::uint32_t maxIconSide = 300;
 // is sent: readable (else MorlaneIconError `fileDoesNotExist`); not empty
 // (else IconUploadError `urlNotImage`) and at most maxIconFileBytes (else
 // `fileTooLarge`); a PNG, JPEG, GIF or WebP by its leading bytes, whatever
-// its name (else `urlNotImage`); at most maxIconSide wide and high by its
+// its name (else `unsupportedType` for a picture of another common format,
+// BMP, SVG, TIFF, ICO, HEIF or AVIF, and `urlNotImage` for anything else); at
+// most maxIconSide wide and high by its
 // header (else `imageTooLarge`). Reads no more than one byte past the limit,
 // so a huge file costs nothing. Blocks on the disk: call it off the main
 // thread.

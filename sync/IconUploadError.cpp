@@ -11,6 +11,8 @@ const LocalizedText& textOf(IconUploadError::Kind kind) {
     switch (kind) {
         case Kind::urlNotImage:
             return LocalizedText::urlNotImage;
+        case Kind::unsupportedType:
+            return LocalizedText::iconTypeUnsupported;
         case Kind::imageTooLarge:
             return LocalizedText::imageLessThan300;
         case Kind::fileTooLarge:

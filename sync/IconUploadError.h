@@ -12,9 +12,10 @@ namespace morlane {
 class IconUploadError : public std::exception, public AppError {
 public:
     enum class Kind {
-        urlNotImage,    // not a PNG, JPEG, GIF or WebP picture (an empty file too)
-        imageTooLarge,  // wider or taller than the largest icon
-        fileTooLarge,   // more bytes than an icon may have
+        urlNotImage,      // no picture at all (an empty file too)
+        unsupportedType,  // a picture, but not a PNG, JPEG, GIF or WebP one
+        imageTooLarge,    // wider or taller than the largest icon
+        fileTooLarge,     // more bytes than an icon may have
         fail,
     };
 

@@ -14,7 +14,9 @@ MorlaneIconError MorlaneIconError::fail(std::string message) {
 }
 
 MorlaneIconError MorlaneIconError::fileDoesNotExist() {
-    return MorlaneIconError(Kind::fileDoesNotExist, LocalizedText::iconFileUnreadable.value());
+    // The picker's word for a file that is no readable picture: there is no
+    // picture at the address chosen.
+    return MorlaneIconError(Kind::fileDoesNotExist, LocalizedText::urlNotImage.value());
 }
 
 }  // namespace morlane

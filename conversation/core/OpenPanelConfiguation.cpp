@@ -1,5 +1,7 @@
 #include "conversation/core/OpenPanelConfiguation.h"
 
+#include "platform/ImageHeader.h"
+
 namespace morlane {
 namespace {
 
@@ -28,6 +30,17 @@ const OpenPanelConfiguation& OpenPanelConfiguation::files() {
 
 const OpenPanelConfiguation& OpenPanelConfiguation::image() {
     static const OpenPanelConfiguation preset{.allowedContentTypes = {"image/*"}};
+    return preset;
+}
+
+const OpenPanelConfiguation& OpenPanelConfiguation::iconImage() {
+    static const OpenPanelConfiguation preset{.allowedContentTypes = [] {
+        std::vector<std::string> types;
+        for (const auto format :
+             {ImageFormat::png, ImageFormat::jpeg, ImageFormat::gif, ImageFormat::webp})
+            types.emplace_back(mimeType(format));
+        return types;
+    }()};
     return preset;
 }
 

@@ -30,6 +30,8 @@ struct OpenPanelConfiguation {
     static const OpenPanelConfiguation& files();
     // One image.
     static const OpenPanelConfiguation& image();
+    // One picture of a type a tab icon can be (ImageFormat's).
+    static const OpenPanelConfiguation& iconImage();
 };
 
 // Whether `path` lies inside the folder `limit` (or is it), compared by path

@@ -1,6 +1,7 @@
 #include "shell/settings/SettingBuildInAPIView.h"
 
 #include <QDesktopServices>
+#include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -75,7 +76,11 @@ SettingBuildInAPIView::SettingBuildInAPIView(Services services, QWidget* parent)
       googleButton_(providerButton(passStackView_, "googleButton", googleTag)),
       githubButton_(providerButton(passStackView_, "githubButton", githubTag)),
       twitterButton_(providerButton(passStackView_, "twitterButton", twitterTag)),
-      signOutButton_(new QPushButton(stackView_)) {
+      signOutButton_(new QPushButton(stackView_)),
+      backendLabel_(new QLabel(this)),
+      backendAddressField_(new QLineEdit(this)),
+      backendKeyField_(new QLineEdit(this)),
+      backendSaveButton_(new QPushButton(this)) {
     setupView();
 }
 
@@ -92,6 +97,10 @@ void SettingBuildInAPIView::setupView() {
     signInButton_->setObjectName(QStringLiteral("signInButton"));
     signOutButton_->setObjectName(QStringLiteral("signOutButton"));
     passStackView_->setObjectName(QStringLiteral("passStackView"));
+    backendLabel_->setObjectName(QStringLiteral("backendLabel"));
+    backendAddressField_->setObjectName(QStringLiteral("backendAddressField"));
+    backendKeyField_->setObjectName(QStringLiteral("backendKeyField"));
+    backendSaveButton_->setObjectName(QStringLiteral("backendSaveButton"));
 
     accountLabel_->setText(text(LocalizedText::account));
     emailField_->setPlaceholderText(text(LocalizedText::email));
@@ -104,6 +113,10 @@ void SettingBuildInAPIView::setupView() {
     githubButton_->setText(text(LocalizedText::signInWithGithub));
     twitterButton_->setText(text(LocalizedText::signInWithTwitter));
     signInButton_->setDefault(true);
+    backendLabel_->setText(text(LocalizedText::hostedBackend));
+    backendAddressField_->setPlaceholderText(QStringLiteral("https://"));
+    backendSaveButton_->setText(text(LocalizedText::save));
+    fillBackendFields();
 
     layOut();
     bind();
@@ -161,6 +174,8 @@ void SettingBuildInAPIView::layOut() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 16);
     layout->addWidget(stackView_);
+    layout->addSpacing(12);
+    layout->addWidget(backendSection());
     layout->addStretch();
 
     connect(registerButton_, &QPushButton::clicked, this, [this] { registerAction(); });
@@ -169,6 +184,59 @@ void SettingBuildInAPIView::layOut() {
     connect(signOutButton_, &QPushButton::clicked, this, [this] { signOutAction(); });
     for (auto* button : {googleButton_, githubButton_, twitterButton_})
         connect(button, &QPushButton::clicked, this, [this, button] { socialActon(button); });
+    connect(backendSaveButton_, &QPushButton::clicked, this, [this] { saveBackendAction(); });
+}
+
+// Where the backend is, under its own heading, after the account.
+QWidget* SettingBuildInAPIView::backendSection() {
+    auto* section = new QWidget(this);
+    section->setObjectName(QStringLiteral("backendSection"));
+    backendLabel_->setFont(accountLabel_->font());
+    auto* separator = new QFrame(section);
+    separator->setFrameShape(QFrame::HLine);
+    separator->setFrameShadow(QFrame::Sunken);
+    auto* form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    auto* addressLabel = new QLabel(text(LocalizedText::hostedBackendAddress), section);
+    addressLabel->setObjectName(QStringLiteral("backendAddressLabel"));
+    auto* keyLabel = new QLabel(text(LocalizedText::hostedBackendPublicKey), section);
+    keyLabel->setObjectName(QStringLiteral("backendKeyLabel"));
+    form->addRow(addressLabel, backendAddressField_);
+    form->addRow(keyLabel, backendKeyField_);
+    auto* saveRow = new QHBoxLayout;
+    saveRow->addStretch();
+    saveRow->addWidget(backendSaveButton_);
+
+    auto* layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(10);
+    layout->addWidget(separator);
+    layout->addWidget(backendLabel_);
+    layout->addLayout(form);
+    layout->addLayout(saveRow);
+    return section;
+}
+
+void SettingBuildInAPIView::fillBackendFields() {
+    const auto stored = HostedBackendSettings::read(services_.defaults);
+    backendAddressField_->setText(QString::fromStdString(stored.address));
+    backendKeyField_->setText(QString::fromStdString(stored.publicKey));
+}
+
+void SettingBuildInAPIView::saveBackendAction() {
+    HostedBackendSettings settings;
+    try {
+        settings = HostedBackendSettings::fromFields(backendAddressField_->text().toStdString(),
+                                                     backendKeyField_->text().toStdString());
+    } catch (...) {
+        return showFailure(std::current_exception());
+    }
+    settings.write(services_.defaults);
+    fillBackendFields();
+    services_.backend->settingsChanged();
+    configurationProblem_ = configurationProblem(services_.defaults);
+    updateStatus();
+    showSuccess(LocalizedText::saveSuccess);
 }
 
 void SettingBuildInAPIView::bind() {

@@ -27,15 +27,18 @@ class Toast;
 // signed in. What it shows follows the service's published state only; the
 // actions start requests and report their results in toasts over the pane.
 // It also finishes provider sign-ins: the callback link handed over by a
-// later launch arrives as the notification "OAuthCallBack".
+// later launch arrives as the notification "OAuthCallBack". Below, the
+// hosted backend's address and public key, checked and saved here and used
+// from the next request on.
 class SettingBuildInAPIView final : public QWidget {
 public:
     struct Services {
         std::shared_ptr<BackendService> backend;
         NotificationCenter& notifications;
         Toast& toast;
-        // Where the hosted backend is: read again whenever the pane is shown.
-        const Defaults& defaults;
+        // Where the hosted backend is: read again whenever the pane is shown,
+        // written by its Save button.
+        Defaults& defaults;
     };
 
     // The tag of each provider button.
@@ -53,6 +56,9 @@ public:
     void socialActon(QPushButton* sender);
     void onOAuthCallback(const std::any& object);
     void updateAccountDisplay(const std::optional<User>& user);
+    // Checks the address and key fields; stores them and tells the service,
+    // or says why not and stores nothing.
+    void saveBackendAction();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -60,6 +66,8 @@ protected:
 private:
     void setupView();
     void layOut();
+    QWidget* backendSection();
+    void fillBackendFields();
     void bind();
     // The trimmed e-mail and password, or none when either is empty.
     std::optional<std::pair<std::string, std::string>> credentials() const;
@@ -84,6 +92,10 @@ private:
     QPushButton* githubButton_;
     QPushButton* twitterButton_;
     QPushButton* signOutButton_;
+    QLabel* backendLabel_;
+    QLineEdit* backendAddressField_;
+    QLineEdit* backendKeyField_;
+    QPushButton* backendSaveButton_;
     Cancellable callbackObserver_;
     std::optional<std::string> configurationProblem_;
 };

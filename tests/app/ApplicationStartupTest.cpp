@@ -12,40 +12,73 @@
 #include <fstream>
 #include <functional>
 
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+#include <QUrlQuery>
+
 #include "app/Application.h"
+#include "engine/ChatDefaultsKeys.h"
 #include "platform/FileUrl.h"
 #include "platform/qt/IniDefaults.h"
+#include "shell/AppStatusBar.h"
+#include "shell/HomeWindow.h"
 #include "shell/SingleInstance.h"
 #include "shell/core/ScreenshotFiles.h"
 #include "shell/core/ShellDefaultsKeys.h"
+#include "shell/settings/SettingsWindow.h"
+#include "shell/settings/SettingsWindowController.h"
+#include "sync/HostedBackendSettings.h"
 #include "tests/app/AppHome.h"
 #include "tests/store/OldFileFixture.h"
 #include "ui-kit/AlertDialog.h"
+#include "ui-kit/FeedbackMail.h"
+#include "ui-kit/core/LocalizedText.h"
 #include "ui-kit/toast/AlertToastView.h"
 
 namespace morlane {
 namespace {
+
+bool pumpUntil(const std::function<bool()>& done, int limitMs = 10000) {
+    QDeadlineTimer bound(limitMs);
+    while (!done() && !bound.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
 
 class ApplicationStartupTest : public test::AppHome {
 protected:
     // Starts an application and runs the event loop until its launch steps
     // are done (bounded); its steps.
     std::vector<std::string> startAndFinishLaunching(const std::function<void()>& whileUp = {}) {
+        return launch({}, [&](Application&) {
+            if (whileUp) whileUp();
+        });
+    }
+
+    // The same with the start's own arguments and the desktop's hooks.
+    std::vector<std::string> launch(std::vector<std::string> arguments,
+                                    const std::function<void(Application&)>& whileUp,
+                                    ApplicationHooks hooks = {}) {
         SingleInstance instance(QString::fromStdString(at("runtime")));
         EXPECT_TRUE(instance.claim());
-        Application application(instance);
-        application.start();
+        Application application(instance, std::move(hooks));
+        application.start(std::move(arguments));
         const auto launched = [&] {
             const auto& steps = application.startupSteps();
             return std::find(steps.begin(), steps.end(), "hotKeys") != steps.end();
         };
-        QDeadlineTimer bound(60000);
-        while (!launched() && !bound.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(pumpUntil(launched, 60000));
         // Whatever the launch still does runs before the application goes.
         QCoreApplication::processEvents();
-        if (whileUp) whileUp();
+        if (whileUp) whileUp(application);
         return application.startupSteps();
+    }
+
+    // Settings as the user leaves them in the file before a start.
+    template <class T>
+    void setBeforeStart(const DefaultsKey<T>& key, T value) {
+        IniDefaults(IniDefaults::standardFilePath()).set(key, std::move(value));
     }
 };
 
@@ -171,6 +204,105 @@ TEST_F(ApplicationStartupTest, RowsTheCopyLeftOutAreToldInAnAlertOnce) {
     EXPECT_EQ(sqlite3_column_int(count, 0), 3);
     sqlite3_finalize(count);
     sqlite3_close(db);
+}
+
+// Both ways to send feedback reach the user's mail program, with the
+// address the installation set, or with no recipient when none is set.
+TEST_F(ApplicationStartupTest, FeedbackFromTheTrayAndTheToolBarOpensTheMail) {
+    struct Case {
+        const char* name;
+        std::string address;
+        QString recipient;
+    };
+    const Case cases[] = {
+        {"configured", "feedback@example.org", QStringLiteral("feedback@example.org")},
+        {"none set", "", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setBeforeStart(feedbackAddressKey(), c.address);
+        std::vector<QUrl> opened;
+        ApplicationHooks hooks{.openUrl = [&](const QUrl& url) {
+            opened.push_back(url);
+            return true;
+        }};
+        launch(
+            {},
+            [&](Application& application) {
+                auto* entry = application.statusBar()->menu()->findChild<QAction*>(
+                    QStringLiteral("feedback"));
+                ASSERT_NE(entry, nullptr);
+                EXPECT_TRUE(entry->isVisible());
+                entry->trigger();
+                auto* button =
+                    application.panel()->findChild<QPushButton*>(QStringLiteral("feedbackButton"));
+                ASSERT_NE(button, nullptr);
+                button->click();
+            },
+            std::move(hooks));
+        ASSERT_EQ(opened.size(), 2u) << "the tray entry, then the tool bar's button";
+        for (const QUrl& url : opened) {
+            EXPECT_EQ(url.scheme(), QStringLiteral("mailto"));
+            EXPECT_EQ(url.path(), c.recipient);
+            EXPECT_EQ(QUrlQuery(url).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded),
+                      QStringLiteral("Morlane Feedback"));
+        }
+    }
+}
+
+// A first start acts on its own arguments as the running program acts on a
+// later start's: the panel a start shows, then what they ask of it.
+TEST_F(ApplicationStartupTest, AFirstStartActsOnItsOwnPanelArguments) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool pinned;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"no arguments", {}, false, true},
+        {"show", {"--show-panel"}, false, true},
+        {"hide", {"--hide-panel"}, false, false},
+        {"toggle", {"--toggle-panel"}, false, false},
+        {"toggle, pinned", {"--toggle-panel"}, true, true},
+        {"hide, pinned", {"--hide-panel"}, true, false},
+        {"not ours", {"https://example.org"}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setBeforeStart(ChatDefaultsKeys::pinWindow(), c.pinned);
+        launch(c.arguments, [&](Application& application) {
+            HomeWindow& panel = *application.panel();
+            EXPECT_EQ(panel.isVisible(), c.shown);
+            EXPECT_EQ(panel.isDisplayed(), c.shown);
+            // A panel left hidden still comes when called.
+            application.postPanelRequest(PanelRequest::show);
+            EXPECT_TRUE(panel.isVisible());
+        });
+    }
+}
+
+// A sign-in link that starts the program is taken, not dropped: the built-in
+// service tab comes up on the account pane and says what became of it (here
+// the sign-in was started by a program that has ended, so it is refused).
+TEST_F(ApplicationStartupTest, AFirstStartTakesTheSignInLinkItWasStartedWith) {
+    setBeforeStart(HostedBackendSettings::addressKey(), std::string("https://backend.example.org"));
+    setBeforeStart(HostedBackendSettings::publicKeyKey(), std::string("public-key"));
+    launch({"morlane-oauth://oauth/callback?code=c0de&state=s7a7e"}, [&](Application& application) {
+        const std::string refused = LocalizedText::oauthCallbackNotPending.value();
+        Toast& toast = application.toast();
+        EXPECT_TRUE(pumpUntil([&] {
+            return !toast.toastViews().empty() && toast.configuration().title == refused;
+        })) << "toast: "
+            << toast.configuration().title;
+        auto* window = application.settingsWindowController().window();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        auto* tab = window->findChild<QWidget*>(QStringLiteral("SettingBuildInAPIView"));
+        ASSERT_NE(tab, nullptr);
+        EXPECT_TRUE(tab->isVisible()) << "the tab that took the link is in front";
+        EXPECT_TRUE(application.panel()->isVisible());
+    });
 }
 
 }  // namespace

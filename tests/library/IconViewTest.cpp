@@ -5,6 +5,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include "conversation/FilePicking.h"
+#include "conversation/core/OpenPanelConfiguation.h"
 #include "library/IconView.h"
 #include "library/MorlaneIconDelegate.h"
 #include "tests/library/LibraryFixture.h"
@@ -12,6 +14,7 @@
 #include "tests/support/qt/Palettes.h"
 #include "tests/support/qt/Screenshots.h"
 #include "ui-kit/NamedColors.h"
+#include "ui-kit/core/LocalizedText.h"
 #include "ui-kit/toast/ToastHostingView.h"
 
 namespace morlane::test {
@@ -143,6 +146,54 @@ TEST_F(IconViewTest, PicturesAreCheckedBeforeTheyAreSent) {
         EXPECT_EQ(fakeBackend.rows(FakeHostedBackend::table).size(), 4u) << "nothing is sent";
         EXPECT_EQ(view->iconItems().size(), 4u);
     }
+}
+
+// Each refusal gives its own reason; only a picture of an accepted type and
+// size is sent.
+TEST_F(IconViewTest, EachRefusedFileSaysWhy) {
+    std::string oversized = pngBytes(10, 10);
+    oversized.resize(1024 * 1024 + 1, '\0');
+    struct Case {
+        const char* name;
+        std::string file;
+        std::optional<std::string> bytes;  // none: there is no such file
+        std::string toast;
+        std::size_t rows;  // icons on the backend afterwards
+    };
+    const Case cases[] = {
+        {"bmp", "small.bmp", bmpBytes(16, 16), LocalizedText::iconTypeUnsupported.value(), 4},
+        {"svg", "logo.svg", svgText(16, 16), LocalizedText::iconTypeUnsupported.value(), 4},
+        {"over 1 MB", "big.png", oversized, "The image file should be at most 1 MB", 4},
+        {"missing", "gone.png", std::nullopt, "The image was not found at this address", 4},
+        {"valid png", "fine.png", pngBytes(36, 36), "Upload succeeded", 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        upload(c.bytes ? writeFile(c.file, *c.bytes) : temp / "missing" / c.file);
+        EXPECT_EQ(toastTitle(), c.toast);
+        EXPECT_EQ(fakeBackend.rows(FakeHostedBackend::table).size(), c.rows);
+    }
+}
+
+// The upload button's file dialog offers only what an icon can be.
+TEST_F(IconViewTest, TheFileDialogOffersOnlyTheAcceptedTypes) {
+    struct RecordingPanel : OpenPanelPresenting {
+        void show(const OpenPanelConfiguation& configuration, UrlsCompletion completion) override {
+            shown.push_back(configuration);
+            completion({});
+        }
+        void setShowWindowPanel(bool) override {}
+        std::vector<OpenPanelConfiguation> shown;
+    } panel;
+    auto withPanel = services();
+    withPanel.openPanel = &panel;
+    IconView picker(withPanel);
+    picker.uploadButton()->click();
+    ASSERT_EQ(panel.shown.size(), 1u);
+    EXPECT_EQ(panel.shown[0].allowedContentTypes,
+              (std::vector<std::string>{"image/png", "image/jpeg", "image/gif", "image/webp"}));
+    EXPECT_FALSE(panel.shown[0].allowsMultipleSelection);
+    EXPECT_TRUE(picker.uploadButton()->isEnabled()) << "nothing chosen";
 }
 
 TEST_F(IconViewTest, AnUploadedIconJoinsTheEndOfTheGridAndTheChoiceStays) {

@@ -199,6 +199,119 @@ TEST_P(PaneBlankFieldsTest, SendsNothing) {
 INSTANTIATE_TEST_SUITE_P(Fields, PaneBlankFieldsTest, ::testing::ValuesIn(blankCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The backend's address and key as typed into the tab: saved as the
+// settings take them, or refused with the reason and nothing stored.
+struct BackendFieldsCase {
+    const char* name;
+    std::string address;
+    std::string key;
+    std::string toast;
+    std::optional<std::pair<std::string, std::string>> stored;  // none: as before
+};
+
+class PaneBackendFieldsTest : public BuildInServicePaneTest,
+                              public ::testing::WithParamInterface<BackendFieldsCase> {};
+
+const std::string invalidAddress =
+    "The hosted backend's address must start with https:// (http:// only for this computer).";
+
+const BackendFieldsCase backendFieldsCases[] = {
+    {"https", "https://backend.example.org", "public-key", "Save succeeded",
+     std::pair{"https://backend.example.org", "public-key"}},
+    {"https_trimmed_and_lower_cased", "  HTTPS://Backend.Example.org:8443/base/ ", " k.e.y\n",
+     "Save succeeded", std::pair{"https://backend.example.org:8443/base", "k.e.y"}},
+    {"http_to_this_computer", "http://127.0.0.1:54321", "public-key", "Save succeeded",
+     std::pair{"http://127.0.0.1:54321", "public-key"}},
+    {"http_to_localhost", "http://localhost:8080/api", "public-key", "Save succeeded",
+     std::pair{"http://localhost:8080/api", "public-key"}},
+    {"both_blank_unsets_it", " ", "", "Save succeeded", std::pair{"", ""}},
+    {"http_elsewhere", "http://backend.example.org", "public-key", invalidAddress, std::nullopt},
+    {"no_scheme", "backend.example.org", "public-key", invalidAddress, std::nullopt},
+    {"other_scheme", "ftp://backend.example.org", "public-key", invalidAddress, std::nullopt},
+    {"query", "https://backend.example.org/?key=1", "public-key", invalidAddress, std::nullopt},
+    {"no_key", "https://backend.example.org", "  ",
+     "Please fill in the hosted backend's public key", std::nullopt},
+    {"no_address", "", "public-key", "Please fill in the hosted backend's address", std::nullopt},
+    {"key_with_blank", "https://backend.example.org", "public key",
+     "The hosted backend's public key holds characters that cannot be sent.", std::nullopt},
+};
+
+TEST_P(PaneBackendFieldsTest, SavesWhatTheSettingsTakeAndRefusesTheRest) {
+    const auto& c = GetParam();
+    open();
+    EXPECT_EQ(child<QLineEdit>("backendAddressField")->text().toStdString(), fake.address());
+    EXPECT_EQ(child<QLineEdit>("backendKeyField")->text().toStdString(), fake.publicKey());
+    type("backendAddressField", c.address);
+    type("backendKeyField", c.key);
+    click("backendSaveButton");
+    EXPECT_EQ(resultToast(), c.toast);
+    EXPECT_EQ(resultIsError(), !c.stored.has_value());
+    const auto expected = c.stored.value_or(std::pair{fake.address(), fake.publicKey()});
+    EXPECT_EQ(defaults.get(HostedBackendSettings::addressKey()), expected.first);
+    EXPECT_EQ(defaults.get(HostedBackendSettings::publicKeyKey()), expected.second);
+    if (c.stored) {
+        // The fields show what is stored; the status line follows at once.
+        EXPECT_EQ(child<QLineEdit>("backendAddressField")->text().toStdString(), expected.first);
+        EXPECT_EQ(status(), expected.first.empty() ? "The hosted backend is not configured: set "
+                                                     "its address and public key in the settings."
+                                                   : "Not signed in");
+    }
+    EXPECT_TRUE(unnamedControls(*pane).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, PaneBackendFieldsTest, ::testing::ValuesIn(backendFieldsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Set up in the tab, the backend is used at once: no restart between saving
+// it and signing in, and a session of the backend it replaces ends there.
+TEST_F(BuildInServicePaneTest, ASavedBackendIsUsedWithoutARestart) {
+    configure("", "");
+    open();
+    EXPECT_FALSE(child("passStackView")->isEnabled());
+    type("backendAddressField", fake.address());
+    type("backendKeyField", fake.publicKey());
+    click("backendSaveButton");
+    EXPECT_EQ(resultToast(), "Save succeeded");
+    EXPECT_TRUE(child("passStackView")->isEnabled());
+    fake.addAccount("ada@example.org", "correct horse");
+    signInThroughThePane();
+    EXPECT_EQ(fake.count("POST", "/auth/v1/token?grant_type=password"), 1u);
+
+    // Another backend: the session of the first is not sent there, and the
+    // tab shows nobody signed in without waiting for a request.
+    FakeHostedBackend other;
+    other.addAccount("bob@example.org", "battery staple");
+    type("backendAddressField", other.address());
+    type("backendKeyField", other.publicKey());
+    click("backendSaveButton");
+    ASSERT_TRUE(waitUntil([&] { return !signOutShown(); }));
+    EXPECT_EQ(service->user().value(), std::nullopt);
+    EXPECT_EQ(keptItem(), std::nullopt);
+    signInThroughThePane("bob@example.org", "battery staple");
+    EXPECT_EQ(other.count("POST", "/auth/v1/token?grant_type=password"), 1u);
+    EXPECT_EQ(fake.count("POST", "/auth/v1/token?grant_type=password"), 1u);
+}
+
+// A session kept while the settings were missing is taken up again once
+// they name its backend, as the next start would.
+TEST_F(BuildInServicePaneTest, AKeptSessionReturnsWhenItsBackendIsSavedAgain) {
+    fake.addAccount("ada@example.org", "correct horse");
+    open();
+    signInThroughThePane();
+    ASSERT_NE(keptItem(), std::nullopt);
+    pane.reset();
+    service.reset();
+
+    configure("", "");
+    open();
+    EXPECT_FALSE(signOutShown());
+    type("backendAddressField", fake.address());
+    type("backendKeyField", fake.publicKey());
+    click("backendSaveButton");
+    ASSERT_TRUE(waitUntil([&] { return signOutShown(); }));
+    EXPECT_EQ(status(), "Signed in as ada@example.org");
+}
+
 TEST_F(BuildInServicePaneTest, ProviderSignInFinishesFromTheHandedOverCallback) {
     open();
     click("googleButton");

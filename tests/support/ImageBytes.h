@@ -83,4 +83,36 @@ inline std::string webpLossyBytes(std::uint32_t width, std::uint32_t height) {
     return riff("VP8 ", data);
 }
 
+// A whole 24-bit BMP of the size: file header, 40-byte info header, rows of
+// black pixels padded to four bytes.
+inline std::string bmpBytes(std::uint32_t width, std::uint32_t height) {
+    const std::uint32_t row = (width * 3 + 3) / 4 * 4;
+    const std::uint32_t pixels = row * height;
+    std::string out = "BM";
+    putLittleEndian(out, 54 + pixels, 4);
+    putLittleEndian(out, 0, 4);
+    putLittleEndian(out, 54, 4);
+    putLittleEndian(out, 40, 4);
+    putLittleEndian(out, width, 4);
+    putLittleEndian(out, height, 4);
+    putLittleEndian(out, 1, 2);   // planes
+    putLittleEndian(out, 24, 2);  // bits per pixel
+    putLittleEndian(out, 0, 4);   // no compression
+    putLittleEndian(out, pixels, 4);
+    putLittleEndian(out, 2835, 4);
+    putLittleEndian(out, 2835, 4);
+    putLittleEndian(out, 0, 4);
+    putLittleEndian(out, 0, 4);
+    return out + std::string(pixels, '\0');
+}
+
+inline std::string svgText(std::uint32_t width, std::uint32_t height) {
+    const auto w = std::to_string(width);
+    const auto h = std::to_string(height);
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+           "width=\"" +
+           w + "\" height=\"" + h + "\" viewBox=\"0 0 " + w + " " + h +
+           "\"><circle cx=\"8\" cy=\"8\" r=\"6\"/></svg>\n";
+}
+
 }  // namespace morlane::test

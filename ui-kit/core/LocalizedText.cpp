@@ -114,6 +114,7 @@ constinit const LocalizedText LocalizedText::fillInApiKey{
     "Please fill in your own API Key, you can find it at "
     "https://platform.openai.com/account/api-keys, if you do not have your own API Key, we support "
     "ChatGPT3.5 by default for you to use"};
+constinit const LocalizedText LocalizedText::shortcutKeys{"shortcut_keys", "Shortcut keys"};
 constinit const LocalizedText LocalizedText::recordShortcut{
     "record_shortcut",
     "Record shortcut key (optional); the default shortcut key to display the Morlane dialogue "
@@ -177,8 +178,8 @@ constinit const LocalizedText LocalizedText::imageLessThan300{
     "image_less_than_300", "The image size should be less than 300"};
 constinit const LocalizedText LocalizedText::urlNotImage{"url_not_image",
                                                          "The image was not found at this address"};
-constinit const LocalizedText LocalizedText::iconFileUnreadable{"icon_file_unreadable",
-                                                                "The file could not be read"};
+constinit const LocalizedText LocalizedText::iconTypeUnsupported{
+    "icon_type_unsupported", "An icon can be a PNG, JPEG, GIF or WebP picture"};
 constinit const LocalizedText LocalizedText::iconFileTooLarge{
     "icon_file_too_large", "The image file should be at most 1 MB"};
 constinit const LocalizedText LocalizedText::assistantNoLongerExists{
@@ -247,6 +248,15 @@ constinit const LocalizedText LocalizedText::hostedBackendSessionEnded{
 constinit const LocalizedText LocalizedText::hostedBackendSignOutNotReached{
     "hosted_backend_sign_out_not_reached",
     "You are signed out on this computer, but the server could not be reached."};
+constinit const LocalizedText LocalizedText::hostedBackend{"hosted_backend", "Hosted backend"};
+constinit const LocalizedText LocalizedText::hostedBackendAddress{"hosted_backend_address",
+                                                                  "Address"};
+constinit const LocalizedText LocalizedText::hostedBackendPublicKey{"hosted_backend_public_key",
+                                                                    "Public key"};
+constinit const LocalizedText LocalizedText::hostedBackendAddressMissing{
+    "hosted_backend_address_missing", "Please fill in the hosted backend's address"};
+constinit const LocalizedText LocalizedText::hostedBackendKeyMissing{
+    "hosted_backend_key_missing", "Please fill in the hosted backend's public key"};
 constinit const LocalizedText LocalizedText::oauthCallbackNotPending{
     "oauth_callback_not_pending",
     "This sign-in was not started here or has already been used. Please sign in again."};
@@ -468,6 +478,7 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &previousTab,
         &apiKey,
         &fillInApiKey,
+        &shortcutKeys,
         &recordShortcut,
         &next,
         &done,
@@ -503,7 +514,7 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &uploadFail,
         &imageLessThan300,
         &urlNotImage,
-        &iconFileUnreadable,
+        &iconTypeUnsupported,
         &iconFileTooLarge,
         &assistantNoLongerExists,
         &downloadFolderUnavailable,
@@ -539,6 +550,11 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &hostedBackendUnreadableAnswer,
         &hostedBackendSessionEnded,
         &hostedBackendSignOutNotReached,
+        &hostedBackend,
+        &hostedBackendAddress,
+        &hostedBackendPublicKey,
+        &hostedBackendAddressMissing,
+        &hostedBackendKeyMissing,
         &oauthCallbackNotPending,
         &oauthCallbackExpired,
         &oauthCallbackWithTokens,

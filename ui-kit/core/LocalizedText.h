@@ -150,7 +150,7 @@ public:
     static const LocalizedText uploadFail;
     static const LocalizedText imageLessThan300;
     static const LocalizedText urlNotImage;
-    static const LocalizedText iconFileUnreadable;
+    static const LocalizedText iconTypeUnsupported;
     static const LocalizedText iconFileTooLarge;
     static const LocalizedText assistantNoLongerExists;
     // Followed by the folder, or the file, and the system's reason.
@@ -199,6 +199,11 @@ public:
     static const LocalizedText hostedBackendUnreadableAnswer;
     static const LocalizedText hostedBackendSessionEnded;
     static const LocalizedText hostedBackendSignOutNotReached;
+    static const LocalizedText hostedBackend;
+    static const LocalizedText hostedBackendAddress;
+    static const LocalizedText hostedBackendPublicKey;
+    static const LocalizedText hostedBackendAddressMissing;
+    static const LocalizedText hostedBackendKeyMissing;
     static const LocalizedText oauthCallbackNotPending;
     static const LocalizedText oauthCallbackExpired;
     static const LocalizedText oauthCallbackWithTokens;

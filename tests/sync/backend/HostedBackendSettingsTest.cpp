@@ -77,6 +77,35 @@ TEST(HostedBackendSettings, EmptyOrBlankSettingsAreNotConfiguredAndAKeyMustBeSen
     EXPECT_EQ(trimmed.publicKey, "k.e.y");
 }
 
+TEST(HostedBackendSettings, FieldsAreStoredAsUsedBothBlankOrRefusedWithTheReason) {
+    struct Case {
+        std::string address;
+        std::string key;
+        std::optional<HostedBackendSettings> stored;
+        std::optional<Kind> error;
+    };
+    const Case cases[] = {
+        {" HTTPS://P.Example.NET/base/ ", " k.e.y\n",
+         HostedBackendSettings{"https://p.example.net/base", "k.e.y"}, std::nullopt},
+        {"http://[::1]:9000", "key", HostedBackendSettings{"http://[::1]:9000", "key"},
+         std::nullopt},
+        {"", " \t", HostedBackendSettings{}, std::nullopt},
+        {" ", "key", std::nullopt, Kind::addressMissing},
+        {"https://p.example.net", "", std::nullopt, Kind::publicKeyMissing},
+        {"http://p.example.net", "key", std::nullopt, Kind::invalidAddress},
+        {"https://p.example.net", "k e y", std::nullopt, Kind::invalidPublicKey},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address + " / " + c.key);
+        try {
+            EXPECT_EQ(HostedBackendSettings::fromFields(c.address, c.key), c.stored);
+            EXPECT_FALSE(c.error.has_value());
+        } catch (const HostedBackendError& e) {
+            EXPECT_EQ(e.kind(), c.error);
+        }
+    }
+}
+
 TEST(HostedBackendSettings, AreReadFromTheirDefaultsKeysAndEmptyUntilSet) {
     InMemoryDefaults defaults;
     EXPECT_EQ(HostedBackendSettings::read(defaults), HostedBackendSettings{});

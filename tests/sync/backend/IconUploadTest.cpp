@@ -100,7 +100,7 @@ TEST_F(IconUploadTest, PicturesThatCannotBeIconsAreRefusedBeforeAnyRequest) {
         std::string message;
     };
     const Case cases[] = {
-        {"missing.png", "", LocalizedText::iconFileUnreadable.value()},
+        {"missing.png", "", notAnImage},
         {"empty.png", "", notAnImage},
         {"text.png", "a text file, whatever its name says\n", notAnImage},
         {"huge.png", tooLong, LocalizedText::iconFileTooLarge.value()},
@@ -109,6 +109,12 @@ TEST_F(IconUploadTest, PicturesThatCannotBeIconsAreRefusedBeforeAnyRequest) {
         {"photo.jpg", jpegBytes(301, 300), tooLarge},
         {"anim.gif", gifBytes(300, 301), tooLarge},
         {"still.webp", webpBytes(400, 400), tooLarge},
+        // Pictures of other formats are refused for their type, not taken
+        // for no picture.
+        {"small.bmp", bmpBytes(16, 16), LocalizedText::iconTypeUnsupported.value()},
+        {"logo.svg", svgText(16, 16), LocalizedText::iconTypeUnsupported.value()},
+        {"scan.tif", std::string("II*\0\x08\0\0\0", 8), LocalizedText::iconTypeUnsupported.value()},
+        {"markup.svg", "<html><body>no picture</body></html>", notAnImage},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,7 +126,7 @@ TEST_F(IconUploadTest, PicturesThatCannotBeIconsAreRefusedBeforeAnyRequest) {
 
     // A folder is no picture either.
     std::filesystem::create_directory(temp / "folder.png");
-    EXPECT_EQ(failureOf(upload(temp / "folder.png")), LocalizedText::iconFileUnreadable.value());
+    EXPECT_EQ(failureOf(upload(temp / "folder.png")), notAnImage);
     EXPECT_TRUE(fake.requests().empty());
 
     // The largest picture and the largest file still go up.

@@ -94,6 +94,7 @@ const std::vector<KeyText> expectedTexts = {
      "Please fill in your own API Key, you can find it at "
      "https://platform.openai.com/account/api-keys, if you do not have your own API Key, we "
      "support ChatGPT3.5 by default for you to use"},
+    {"shortcut_keys", "Shortcut keys"},
     {"record_shortcut",
      "Record shortcut key (optional); the default shortcut key to display the Morlane dialogue "
      "window is option + space, you can modify it in the settings."},
@@ -142,7 +143,7 @@ const std::vector<KeyText> expectedTexts = {
     {"upload_fail", "Upload failed"},
     {"image_less_than_300", "The image size should be less than 300"},
     {"url_not_image", "The image was not found at this address"},
-    {"icon_file_unreadable", "The file could not be read"},
+    {"icon_type_unsupported", "An icon can be a PNG, JPEG, GIF or WebP picture"},
     {"icon_file_too_large", "The image file should be at most 1 MB"},
     {"assistant_no_longer_exists", "This assistant no longer exists"},
     {"download_folder_unavailable", "The Downloads folder cannot be used:"},
@@ -186,6 +187,11 @@ const std::vector<KeyText> expectedTexts = {
     {"hosted_backend_session_ended", "Your session has ended. Please sign in again."},
     {"hosted_backend_sign_out_not_reached",
      "You are signed out on this computer, but the server could not be reached."},
+    {"hosted_backend", "Hosted backend"},
+    {"hosted_backend_address", "Address"},
+    {"hosted_backend_public_key", "Public key"},
+    {"hosted_backend_address_missing", "Please fill in the hosted backend's address"},
+    {"hosted_backend_key_missing", "Please fill in the hosted backend's public key"},
     {"oauth_callback_not_pending",
      "This sign-in was not started here or has already been used. Please sign in again."},
     {"oauth_callback_expired", "This sign-in has expired. Please sign in again."},
