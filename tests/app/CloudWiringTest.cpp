@@ -33,7 +33,7 @@
 namespace morlane {
 namespace {
 
-bool pumpUntil(const std::function<bool()>& done, int limitMs = 30000) {
+[[nodiscard]] bool pumpUntil(const std::function<bool()>& done, int limitMs = 30000) {
     QDeadlineTimer deadline(limitMs);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -20,7 +20,7 @@
 namespace morlane {
 namespace {
 
-bool pumpUntil(const std::function<bool()>& done) {
+[[nodiscard]] bool pumpUntil(const std::function<bool()>& done) {
     QDeadlineTimer bound(30000);
     while (!done() && !bound.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -50,7 +50,7 @@ std::optional<std::string> storedContent(const std::filesystem::path& file, cons
     return content;
 }
 
-bool pumpUntil(const std::function<bool()>& done, int limitMs = 30000) {
+[[nodiscard]] bool pumpUntil(const std::function<bool()>& done, int limitMs = 30000) {
     QDeadlineTimer limit(limitMs);
     while (!done() && !limit.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

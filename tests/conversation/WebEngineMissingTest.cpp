@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                                {"not found", "; ", "no morlane_make_markdown_view_maker"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 5000) {
+[[nodiscard]] bool waitUntil(const std::function<bool()>& done, int milliseconds = 5000) {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
@@ -86,7 +86,7 @@ bool waitUntil(const std::function<bool()>& done, int milliseconds = 5000) {
 std::optional<double> render(MarkdownView& view, const std::string& text) {
     std::optional<double> height;
     view.setContent(text, [&](double h) { height = h; });
-    waitUntil([&] { return height.has_value(); });
+    if (!waitUntil([&] { return height.has_value(); })) return std::nullopt;
     return height;
 }
 

@@ -19,7 +19,7 @@
 namespace morlane {
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000) {
+[[nodiscard]] bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000) {
     return test::runEventsUntil(condition, milliseconds);
 }
 

@@ -22,7 +22,7 @@ namespace morlane {
 namespace {
 
 template <class Condition>
-bool waitFor(Condition condition, int milliseconds = 5000) {
+[[nodiscard]] bool waitFor(Condition condition, int milliseconds = 5000) {
     QDeadlineTimer bound(milliseconds);
     while (!condition() && !bound.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

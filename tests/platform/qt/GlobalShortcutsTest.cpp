@@ -33,14 +33,14 @@ bool xdotool(const QStringList& arguments) {
 }
 
 // Gives the test's terminal the focus once its window is up.
-bool focusTerminal() {
+[[nodiscard]] bool focusTerminal() {
     const QString terminal =
         test::findWindows({QStringLiteral("--class"), QStringLiteral("HotKeyTerm")}).value(0);
     return !terminal.isEmpty() &&
            xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal});
 }
 
-bool waitUntil(const std::function<bool()>& done) {
+[[nodiscard]] bool waitUntil(const std::function<bool()>& done) {
     return test::runEventsUntil(done);
 }
 void settle() {

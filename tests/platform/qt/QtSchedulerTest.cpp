@@ -16,7 +16,7 @@ namespace morlane {
 namespace {
 
 // Runs the event loop until `done` holds or the limit passes.
-bool runLoopUntil(const std::function<bool()>& done, int limitMs = 5000) {
+[[nodiscard]] bool runLoopUntil(const std::function<bool()>& done, int limitMs = 5000) {
     QElapsedTimer clock;
     clock.start();
     while (!done()) {

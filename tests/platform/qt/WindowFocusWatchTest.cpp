@@ -13,7 +13,7 @@
 namespace morlane {
 namespace {
 
-bool waitUntil(const std::function<bool()>& done) {
+[[nodiscard]] bool waitUntil(const std::function<bool()>& done) {
     return test::runEventsUntil(done);
 }
 void settle() {
@@ -30,7 +30,7 @@ protected:
     }
 
     // Shows `window` and waits until the window manager gave it the focus.
-    static bool focus(QWidget& window) {
+    [[nodiscard]] static bool focus(QWidget& window) {
         window.show();
         window.activateWindow();
         return waitUntil([&] { return window.isActiveWindow(); });
