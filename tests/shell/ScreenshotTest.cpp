@@ -76,7 +76,7 @@ protected:
         panel.setPalette(red);
         panel.setGeometry(700, 300, 300, 300);
         panel.show();
-        test::settleEvents(300);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     }
     void TearDown() override {
         if (terminal.state() != QProcess::NotRunning) {
