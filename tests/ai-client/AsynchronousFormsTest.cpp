@@ -151,7 +151,7 @@ TEST_F(AsynchronousFormsTest, TheContinuationRunsOnTheScheduler) {
     ASSERT_TRUE(server.waitForRequests(2));
 
     // Nothing runs until the main thread gets to it.
-    test::eventually([&] { return scheduler.pendingPosts() >= 2; });
+    ASSERT_TRUE(test::eventually([&] { return scheduler.pendingPosts() >= 2; }));
     EXPECT_TRUE(seen.empty());
     scheduler.runPending();
     EXPECT_EQ(seen, (std::vector<std::string>{"run_1", "run_1"}));
@@ -236,8 +236,8 @@ TEST_F(AsynchronousFormsTest, AReaderThatComesLateStillGetsEverything) {
     auto openai = client();
     Stream<ChatStreamResult> stream = openai->chatsStream(helloQuery());
     ASSERT_TRUE(server.waitForRequests(1)) << "sent when the form is called";
-    test::eventually([&] { return openai->streamingSessions().empty(); });
-    ASSERT_TRUE(openai->streamingSessions().empty()) << "the reply is over before reading";
+    ASSERT_TRUE(test::eventually([&] { return openai->streamingSessions().empty(); }))
+        << "the reply is over before reading";
     EXPECT_EQ(drain(stream), (std::vector<std::string>{"a", "b", "end"}));
 }
 
@@ -260,8 +260,7 @@ TEST_F(AsynchronousFormsTest, DroppingAStreamStopsItsRequest) {
         ASSERT_EQ(*test::nextWithin(stream)->choices.at(0).delta.content, "a");
     }
     EXPECT_TRUE(server.waitForDisconnect()) << "the server sees the connection close";
-    test::eventually([&] { return openai->streamingSessions().empty(); });
-    EXPECT_TRUE(openai->streamingSessions().empty());
+    EXPECT_TRUE(test::eventually([&] { return openai->streamingSessions().empty(); }));
 }
 
 TEST_F(AsynchronousFormsTest, AStreamCanBeReadOnTheScheduler) {
@@ -278,12 +277,14 @@ TEST_F(AsynchronousFormsTest, AStreamCanBeReadOnTheScheduler) {
             seen.push_back(*chunk.choices.at(0).delta.content);
         },
         [&](std::exception_ptr error) { seen.push_back(error ? "error" : "end"); });
-    // The session ends on the network thread a moment before the end is
-    // posted: wait for the two chunks and the end.
-    test::eventually([&] { return scheduler.pendingPosts() >= 3; });
-    test::eventually([&] { return openai->streamingSessions().empty(); });
+    // One delivery at a time waits for the main thread and takes all that
+    // has come by then, so the chunks and the end may take one post or more.
+    ASSERT_TRUE(test::eventually([&] { return scheduler.pendingPosts() > 0; }));
     EXPECT_TRUE(seen.empty()) << "nothing before the main thread runs";
-    scheduler.runPending();
+    ASSERT_TRUE(test::eventually([&] {
+        scheduler.runPending();
+        return !seen.empty() && seen.back() == "end";
+    }));
     EXPECT_EQ(seen, (std::vector<std::string>{"a", "b", "end"}));
 }
 
@@ -298,12 +299,11 @@ TEST_F(AsynchronousFormsTest, ADroppedStreamDeliversNothingMoreOnTheScheduler) {
         Stream<ChatStreamResult> stream = openai->chatsStream(helloQuery());
         stream.forEach(
             scheduler, [&](ChatStreamResult) { ++calls; }, [&](std::exception_ptr) { ++calls; });
-        test::eventually([&] { return scheduler.pendingPosts() > 0; });
+        ASSERT_TRUE(test::eventually([&] { return scheduler.pendingPosts() > 0; }));
         ASSERT_EQ(scheduler.pendingPosts(), 1u) << "the chunk is waiting for the main thread";
     }
     // The request ends (stopped) without the main thread's help.
-    test::eventually([&] { return openai->streamingSessions().empty(); });
-    EXPECT_TRUE(openai->streamingSessions().empty());
+    EXPECT_TRUE(test::eventually([&] { return openai->streamingSessions().empty(); }));
     scheduler.runPending();
     EXPECT_EQ(calls, 0);
 }

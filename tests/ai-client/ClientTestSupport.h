@@ -55,7 +55,7 @@ std::optional<T> nextWithin(Stream<T>& stream) {
 // Waits (bounded) until `condition` holds, looking every millisecond; for
 // state that announces no change.
 template <class F>
-bool eventually(F condition) {
+[[nodiscard]] bool eventually(F condition) {
     const auto limit = std::chrono::steady_clock::now() + answerLimit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > limit) return false;
@@ -114,11 +114,11 @@ public:
         };
     }
 
-    bool waitForCompletion() {
+    [[nodiscard]] bool waitForCompletion() {
         std::unique_lock lock(state_->mutex);
         return state_->changed.wait_for(lock, answerLimit, [&] { return state_->completions > 0; });
     }
-    bool waitForChunks(std::size_t count) {
+    [[nodiscard]] bool waitForChunks(std::size_t count) {
         std::unique_lock lock(state_->mutex);
         return state_->changed.wait_for(lock, answerLimit,
                                         [&] { return state_->chunks.size() >= count; });

@@ -42,7 +42,7 @@ public:
     }
 
     // Sends a GET to the server and waits (bounded) for its end.
-    bool fetch(const LoopbackServer& server, TransferRecorder& recorder) {
+    [[nodiscard]] bool fetch(const LoopbackServer& server, TransferRecorder& recorder) {
         auto transfer = std::make_shared<CurlTransfer>(
             worker, URLRequest{.url = server.baseUrl() + "/x", .timeoutInterval = 30},
             recorder.delegate());

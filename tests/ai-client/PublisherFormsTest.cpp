@@ -37,11 +37,11 @@ public:
                 changed_.notify_all();
             });
     }
-    bool waitForCompletion() {
+    [[nodiscard]] bool waitForCompletion() {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, test::answerLimit, [&] { return completed_; });
     }
-    bool waitFor(std::size_t count) {
+    [[nodiscard]] bool waitFor(std::size_t count) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, test::answerLimit, [&] { return items_.size() >= count; });
     }

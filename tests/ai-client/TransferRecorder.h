@@ -47,11 +47,11 @@ public:
         };
     }
 
-    bool waitForCompletion() {
+    [[nodiscard]] bool waitForCompletion() {
         std::unique_lock lock(state_->mutex);
         return state_->changed.wait_for(lock, answerLimit, [&] { return state_->completions > 0; });
     }
-    bool waitForData() {
+    [[nodiscard]] bool waitForData() {
         std::unique_lock lock(state_->mutex);
         return state_->changed.wait_for(lock, answerLimit, [&] { return !state_->pieces.empty(); });
     }

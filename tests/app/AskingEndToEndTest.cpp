@@ -28,8 +28,8 @@
 namespace morlane {
 namespace {
 
+using test::pollUntil;
 using test::run;
-using test::waitUntil;
 
 const std::string question = "How do I print in C?";
 const std::string answer =
@@ -149,13 +149,13 @@ TEST_F(AskingEndToEnd, AQuestionTypedIntoThePanelGetsItsReplyRenderedAndStored) 
     start(extra);
     QString window = waitForWindow();
     ASSERT_FALSE(window.isEmpty()) << program.readAllStandardError().constData();
-    ASSERT_TRUE(waitUntil(test::panelHotKeyIsHeldElsewhere)) << "the program holds no hot key";
+    ASSERT_TRUE(pollUntil(test::panelHotKeyIsHeldElsewhere)) << "the program holds no hot key";
 
     // The hot key puts the panel away and calls it up again, ready to type.
     pressHotKey();
-    ASSERT_TRUE(waitUntil([&] { return !isMapped(window); })) << "the hot key did not hide it";
+    ASSERT_TRUE(pollUntil([&] { return !isMapped(window); })) << "the hot key did not hide it";
     pressHotKey();
-    ASSERT_TRUE(waitUntil([&] { return isMapped(window); })) << "the hot key did not show it";
+    ASSERT_TRUE(pollUntil([&] { return isMapped(window); })) << "the hot key did not show it";
     screenshot(QStringLiteral("e2e-panel-called-up"));
     run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
                                     QStringLiteral("30"), QString::fromStdString(question)});
@@ -178,7 +178,7 @@ TEST_F(AskingEndToEnd, AQuestionTypedIntoThePanelGetsItsReplyRenderedAndStored) 
     const test::DevToolsPages devTools(debuggingPort);
     std::string failure;
     nlohmann::json shown;
-    EXPECT_TRUE(waitUntil(
+    EXPECT_TRUE(pollUntil(
         [&] {
             shown = findRenderedReply(devTools, failure);
             return !shown.is_null();
@@ -197,7 +197,7 @@ TEST_F(AskingEndToEnd, AQuestionTypedIntoThePanelGetsItsReplyRenderedAndStored) 
     // Both messages are kept, the reply exactly as the server sent it.
     const std::vector<std::pair<std::string, std::string>> expected{{"user", question},
                                                                     {"assistant", answer}};
-    EXPECT_TRUE(waitUntil([&] { return storedMessages(documents() / "gptv3.sqlite") == expected; }))
+    EXPECT_TRUE(pollUntil([&] { return storedMessages(documents() / "gptv3.sqlite") == expected; }))
         << [&] {
                std::string listed;
                for (const auto& [role, content] : storedMessages(documents() / "gptv3.sqlite"))
@@ -209,7 +209,7 @@ TEST_F(AskingEndToEnd, AQuestionTypedIntoThePanelGetsItsReplyRenderedAndStored) 
     window = waitForWindow();
     ASSERT_FALSE(window.isEmpty()) << "the panel went away with its reply";
     pressHotKey();
-    EXPECT_TRUE(waitUntil([&] { return !isMapped(window); })) << "the hot key did not hide it";
+    EXPECT_TRUE(pollUntil([&] { return !isMapped(window); })) << "the hot key did not hide it";
 
     // A sign-in link opened later goes to this program; the start that
     // carried it leaves at once.

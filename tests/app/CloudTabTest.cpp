@@ -214,7 +214,7 @@ TEST_F(CloudTabTest, RefusedFieldsStoreNothingAndSayWhy) {
         EXPECT_EQ(CloudServerSettings::loadPassword(secrets), std::nullopt);
         EXPECT_EQ(changes, 0);
         if (&c.toast == &LocalizedText::cloudFieldsMissing) {
-            QTest::qWait(600);
+            EXPECT_TRUE(test::waitUntil([&] { return test::toastIsIn(toast); }));
             test::saveScreenshot(*view, QStringLiteral("cloud-tab-refused-fields"));
         }
         toast.dismiss();

@@ -27,18 +27,12 @@
 #include "store/SqliteFileVersion.h"
 #include "sync/PostgresCloud.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/qt/DesktopTools.h"
 #include "tests/sync/PgScratch.h"
 #include "ui-kit/toast/Toast.h"
 
 namespace morlane {
 namespace {
-
-bool pumpUntil(const std::function<bool()>& done, int limitMs = 30000) {
-    QDeadlineTimer deadline(limitMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 CloudWrite assistantRecord(const std::string& id, const std::string& name) {
     ChatAssistant assistant;
@@ -103,10 +97,12 @@ TEST_F(CloudWiringTest, WithoutSettingsTheAccountIsAbsentAndUploadsFailAtOnce) {
     auto listener = std::make_shared<Listener>();
     cloud.service().subscribe(listener);
     cloud.start(nullptr);
-    ASSERT_TRUE(pumpUntil([&] {
-        return cloud.sync().accountStatus().value().state ==
-               CloudAccountStatus::State::notConfigured;
-    }));
+    ASSERT_TRUE(test::runEventsUntil(
+        [&] {
+            return cloud.sync().accountStatus().value().state ==
+                   CloudAccountStatus::State::notConfigured;
+        },
+        30000));
     ASSERT_TRUE(cloud.sync().waitUntilIdle(std::chrono::seconds(10)));
     EXPECT_EQ(listener->accounts, (std::vector<bool>{false}));
 
@@ -127,7 +123,7 @@ TEST_F(CloudWiringTest, QuittingDoesNotWaitForAServerThatHangs) {
     cloud.start(nullptr);
     // Sync's thread is inside its connection attempt, which would wait up
     // to PostgresCloud::connectLimit for an answer.
-    ASSERT_TRUE(pumpUntil([&] { return server.accept(); }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return server.accept(); }, 30000));
     const auto before = std::chrono::steady_clock::now();
     cloud.stop();
     EXPECT_LT(std::chrono::steady_clock::now() - before, PostgresCloud::connectLimit / 2);
@@ -231,15 +227,15 @@ TEST_F(ApplicationSyncTest, TheAppFetchesAtLaunchFollowsPushesAndUploadsItsOwn) 
     {
         Application application(instance);
         application.start();
-        EXPECT_TRUE(pumpUntil([&] { return hasLocal("From elsewhere"); }))
+        EXPECT_TRUE(test::runEventsUntil([&] { return hasLocal("From elsewhere"); }, 30000))
             << testing::PrintToString(localAssistants());
         // The default assistant this machine stored goes up.
-        EXPECT_TRUE(pumpUntil([&] { return onServer("chatAssistant_1"); }));
+        EXPECT_TRUE(test::runEventsUntil([&] { return onServer("chatAssistant_1"); }, 30000));
 
         // A change made elsewhere now arrives without anything asked.
         ASSERT_TRUE(std::holds_alternative<CloudModifyOutcome>(
             other.modify("pri-app", {assistantRecord("C", "Pushed")})));
-        EXPECT_TRUE(pumpUntil([&] { return hasLocal("Pushed"); }))
+        EXPECT_TRUE(test::runEventsUntil([&] { return hasLocal("Pushed"); }, 30000))
             << testing::PrintToString(localAssistants());
     }
     // Quit: the program's own rows all reached the server, and the local

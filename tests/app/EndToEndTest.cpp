@@ -90,9 +90,9 @@ std::set<std::string> mappedLibraries(qint64 pid, const std::vector<std::string>
 }
 
 using test::panelHotKeyIsHeldElsewhere;
+using test::pollUntil;
 using test::RealProgram;
 using test::run;
-using test::waitUntil;
 
 TEST_F(RealProgram, MapsItsWindowMakesBothFilesAndQuitsCleanly) {
     start();
@@ -101,7 +101,7 @@ TEST_F(RealProgram, MapsItsWindowMakesBothFilesAndQuitsCleanly) {
 
     // An empty page shows no reply: the web engine is not started, now or
     // while the launch finishes.
-    EXPECT_FALSE(waitUntil([&] { return hasWebEngineChild(program.processId()); }, 3000));
+    EXPECT_FALSE(pollUntil([&] { return hasWebEngineChild(program.processId()); }, 3000));
     // Nor is its library, or what it brings (Qt Quick, the web channel),
     // loaded: they cost the start about a second.
     const std::vector<std::string> engineParts{"WebEngine", "Quick", "WebChannel",
@@ -139,11 +139,11 @@ TEST_F(RealProgram, AClickElsewhereHidesThePanelAndALaterStartShowsItAgain) {
     run(QStringLiteral("xdotool"),
         {QStringLiteral("mousemove"), QStringLiteral("40"), QStringLiteral("40"),
          QStringLiteral("click"), QStringLiteral("1")});
-    EXPECT_TRUE(waitUntil([&] { return !isMapped(window); }));
+    EXPECT_TRUE(pollUntil([&] { return !isMapped(window); }));
     EXPECT_EQ(program.state(), QProcess::Running);
     // A later start without arguments calls the panel up again and leaves.
     EXPECT_EQ(launchAgain({}), 0);
-    EXPECT_TRUE(waitUntil([&] { return isMapped(window); }));
+    EXPECT_TRUE(pollUntil([&] { return isMapped(window); }));
     other.kill();
     other.waitForFinished(5000);
     program.terminate();
@@ -155,7 +155,7 @@ TEST_F(RealProgram, ThePanelsHotKeyHidesAndShowsItFromAnyWindow) {
     const QString window = waitForWindow();
     ASSERT_FALSE(window.isEmpty());
     // The keys are grabbed once the panel is up.
-    ASSERT_TRUE(waitUntil(panelHotKeyIsHeldElsewhere)) << "the program holds no hot key";
+    ASSERT_TRUE(pollUntil(panelHotKeyIsHeldElsewhere)) << "the program holds no hot key";
     // Pressed with another program's window focused, as a person would.
     QProcess other;
     other.start(QStringLiteral("xterm"),
@@ -170,10 +170,10 @@ TEST_F(RealProgram, ThePanelsHotKeyHidesAndShowsItFromAnyWindow) {
     run(QStringLiteral("xdotool"),
         {QStringLiteral("windowactivate"), QStringLiteral("--sync"), typist});
     // The terminal's focus hid the floating panel; each press toggles it.
-    EXPECT_TRUE(waitUntil([&] { return !isMapped(window); }));
+    EXPECT_TRUE(pollUntil([&] { return !isMapped(window); }));
     for (const bool mapped : {true, false, true}) {
         run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+space")});
-        EXPECT_TRUE(waitUntil([&] { return isMapped(window) == mapped; }))
+        EXPECT_TRUE(pollUntil([&] { return isMapped(window) == mapped; }))
             << (mapped ? "not shown" : "not hidden");
     }
     QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(window.toULongLong());
@@ -229,10 +229,10 @@ TEST_F(RealProgram, ACrashIsReportedAtALaterStartOnlyToACollectorSetUpForIt) {
         ASSERT_FALSE(waitForWindow().isEmpty()) << row.what;
         // The reports go out as the launch finishes, before the hot keys
         // are taken.
-        ASSERT_TRUE(waitUntil(panelHotKeyIsHeldElsewhere)) << row.what;
+        ASSERT_TRUE(pollUntil(panelHotKeyIsHeldElsewhere)) << row.what;
         if (row.sent) {
             ASSERT_TRUE(collector.waitForRequests(1)) << row.what;
-            EXPECT_TRUE(waitUntil([&] { return CrashReports::pending(crashes).empty(); }))
+            EXPECT_TRUE(pollUntil([&] { return CrashReports::pending(crashes).empty(); }))
                 << row.what;
         }
         program.terminate();
@@ -292,7 +292,7 @@ TEST_F(RealProgram, AStartAfterAKilledOneTakesOverAndRegistersWithTheDesktop) {
     QElapsedTimer clock;
     clock.start();
     bool seen = false;
-    EXPECT_TRUE(waitUntil(
+    EXPECT_TRUE(pollUntil(
         [&] {
             const bool running = !otherStarts().empty();
             seen = seen || running;

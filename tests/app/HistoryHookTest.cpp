@@ -16,16 +16,10 @@
 #include "store/ChatConversation.h"
 #include "store/Databasable.h"
 #include "tests/app/AppHome.h"
+#include "tests/support/qt/DesktopTools.h"
 
 namespace morlane {
 namespace {
-
-bool pumpUntil(const std::function<bool()>& done) {
-    QDeadlineTimer bound(30000);
-    while (!done() && !bound.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
 
 // The history as the application hands it to the conversation page: it
 // reads the application's own database file and opens into its engine.
@@ -62,7 +56,7 @@ TEST_F(HistoryHookTest, TheButtonShowsTheStoredConversationsAndAChoiceOpensATab)
     QPointer<HistoryPopup> popup = application.history().showHistory(*button);
     ASSERT_TRUE(popup);
     auto* view = popup->historyView();
-    ASSERT_TRUE(pumpUntil([&] { return view->loader().page() == 1; }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return view->loader().page() == 1; }, 30000));
     auto* model = view->model();
     const auto row = model->index(0, 0, model->index(0, 0));
     ASSERT_TRUE(row.isValid());
@@ -74,7 +68,7 @@ TEST_F(HistoryHookTest, TheButtonShowsTheStoredConversationsAndAChoiceOpensATab)
     QCoreApplication::processEvents();
     QTest::mouseClick(view->outlineView()->viewport(), Qt::LeftButton, {},
                       view->outlineView()->visualRect(row).center());
-    ASSERT_TRUE(pumpUntil([&] { return !popup; }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return !popup; }, 30000));
     const auto& tabs = engine->tabItems().value();
     ASSERT_EQ(tabs.size(), tabsBefore + 1);
     EXPECT_EQ(tabs.back().conversation->id, "last-week");

@@ -94,7 +94,7 @@ protected:
         EXPECT_TRUE(keychain.waitForWrites(std::chrono::seconds(10)));
     }
 
-    static bool runUntil(const std::function<bool()>& done, int limitMs) {
+    [[nodiscard]] static bool runUntil(const std::function<bool()>& done, int limitMs) {
         QDeadlineTimer bound(limitMs);
         while (!done()) {
             if (bound.hasExpired()) return false;

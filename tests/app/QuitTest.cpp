@@ -16,6 +16,7 @@
 #include "tests/app/AppHome.h"
 #include "tests/app/PrivateSecretService.h"
 #include "tests/support/LoopbackServer.h"
+#include "tests/support/qt/DesktopTools.h"
 
 namespace morlane {
 namespace {
@@ -48,13 +49,6 @@ std::optional<std::string> storedContent(const std::filesystem::path& file, cons
     }
     sqlite3_close(db);
     return content;
-}
-
-bool pumpUntil(const std::function<bool()>& done, int limitMs = 30000) {
-    QDeadlineTimer limit(limitMs);
-    while (!done() && !limit.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
 }
 
 // The keys of the public back end pointing at the loopback server, stored
@@ -92,10 +86,12 @@ TEST_F(QuitTest, TheTraysQuitStoresTheReplyThatIsStillStreaming) {
         ASSERT_TRUE(instance.claim());
         Application application(instance);
         application.start();
-        ASSERT_TRUE(pumpUntil([&] {
-            const auto model = application.chatViewModel();
-            return model && !model->assistants().value().empty();
-        }));
+        ASSERT_TRUE(test::runEventsUntil(
+            [&] {
+                const auto model = application.chatViewModel();
+                return model && !model->assistants().value().empty();
+            },
+            30000));
         const auto model = application.chatViewModel();
         auto conversation = std::make_shared<ChatConversation>(model->assistants().value().front());
         model->addTabItem({.conversation = conversation});
@@ -105,7 +101,8 @@ TEST_F(QuitTest, TheTraysQuitStoresTheReplyThatIsStillStreaming) {
                                           Chat::Role::user, "Hi", std::chrono::system_clock::now(),
                                           0, 13, ChatMessage::FileList{}, false),
             conversation);
-        ASSERT_TRUE(pumpUntil([&] { return conversation->messages.back()->content == "Hel"; }));
+        ASSERT_TRUE(test::runEventsUntil(
+            [&] { return conversation->messages.back()->content == "Hel"; }, 30000));
         replyId = conversation->messages.back()->id;
         ASSERT_FALSE(model->loadingMessages().value().empty());  // still streaming
 

@@ -27,8 +27,11 @@ QProcessEnvironment newUserEnvironment(const std::filesystem::path& root,
 // refused. (Taken and let go at once when it is free.)
 bool panelHotKeyIsHeldElsewhere();
 
+// Looks every 100 ms, without running this program's events, until
+// `condition` holds or `milliseconds` have passed; whether it holds. For
+// the state of the program under test, which runs in a process of its own.
 template <class Condition>
-bool waitUntil(Condition condition, int milliseconds = 20000) {
+[[nodiscard]] bool pollUntil(Condition condition, int milliseconds = 20000) {
     for (int waited = 0; waited < milliseconds && !condition(); waited += 100) QThread::msleep(100);
     return condition();
 }

@@ -30,11 +30,7 @@ QString runOn(const QString& display, const QString& program, const QStringList&
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
 
-template <class Condition>
-bool waitUntil(Condition condition, int milliseconds = 20000) {
-    for (int waited = 0; waited < milliseconds && !condition(); waited += 100) QThread::msleep(100);
-    return condition();
-}
+using test::pollUntil;
 
 // The program started as a new user, with its own home and XDG folders.
 class SessionProgram : public testing::Test {
@@ -108,7 +104,7 @@ protected:
         for (const auto& step : steps) {
             SCOPED_TRACE(step.argument);
             EXPECT_EQ(launchAgain({QString::fromLatin1(step.argument)}), 0);
-            EXPECT_TRUE(waitUntil([&] { return isMapped(window) == step.mapped; }));
+            EXPECT_TRUE(pollUntil([&] { return isMapped(window) == step.mapped; }));
         }
         EXPECT_EQ(program.state(), QProcess::Running);
     }

@@ -120,16 +120,18 @@ TEST(MarkdownViewLinkTest, ClickedLinksOpenOutsideOnlyForWebAndMailAndThePageSta
         ASSERT_EQ(r.size(), 4);
         const QRect rect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt());
         h.view->setFixedHeight(h.js(QStringLiteral("getMarkdownSize()")).toInt());
-        QTest::qWait(100);
         ASSERT_FALSE(rect.isEmpty());
         QWidget* proxy = h.view->webview()->focusProxy();
         ASSERT_NE(proxy, nullptr);
+        // The click lands on the link once the page's view has grown over it.
+        ASSERT_TRUE(waitUntil([&] { return proxy->rect().contains(rect.center()); }));
         QTest::mouseClick(proxy, Qt::LeftButton, {}, rect.center());
         if (c.opens) {
             EXPECT_TRUE(waitUntil([&] { return !h.opened.empty(); }, 5000));
             ASSERT_EQ(h.opened.size(), 1u);
             EXPECT_EQ(h.opened[0], QUrl(QString::fromUtf8(c.opened ? c.opened : c.href)));
         } else {
+            // Nothing is to be opened: a while for a wrong opening to show.
             QTest::qWait(400);
             EXPECT_TRUE(h.opened.empty());
         }
@@ -149,6 +151,7 @@ TEST(MarkdownViewLinkTest, TheContextMenuIsOff) {
     QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 10),
                             proxy->mapToGlobal(QPoint(20, 10)));
     QApplication::sendEvent(proxy, &event);
+    // No menu is to open: a while for a wrong one to show.
     QTest::qWait(300);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
@@ -179,11 +182,12 @@ TEST(MarkdownViewWheelTest, VerticalWheelsScrollTheListAndSidewaysOnesTheCode) {
                       [&](double h) { height = h; });
     ASSERT_TRUE(waitUntil([&] { return height.has_value(); }));
     lease->setFixedHeight(static_cast<int>(*height));
-    QTest::qWait(200);
     MarkdownWebView* web = asWebView(lease.view());
     ASSERT_NE(web, nullptr);
     QWidget* proxy = web->webview()->focusProxy();
     ASSERT_NE(proxy, nullptr);
+    // The wheels go to the page once its view has the reply's height.
+    ASSERT_TRUE(waitUntil([&] { return proxy->height() == static_cast<int>(*height); }));
     auto wheel = [&](QPoint angle) {
         const QPoint at(40, 20);
         QWheelEvent event(at, proxy->mapToGlobal(at), QPoint(), angle, Qt::NoButton, Qt::NoModifier,

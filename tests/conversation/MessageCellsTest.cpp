@@ -312,7 +312,7 @@ protected:
     void showInScheme(bool dark);
     void scrollLongReply(bool dark);
 
-    bool waitPage(ChatLeftCell& cell) {
+    [[nodiscard]] bool waitPage(ChatLeftCell& cell) {
         return waitUntil([&] { return cell.markdownView()->pageLoaded(); }, 60000);
     }
 
@@ -688,22 +688,6 @@ struct ScrolledRow {
     QScrollArea area;
 };
 
-// The viewport as drawn, once the reply's page has put its last frame on
-// screen: alike for 300 ms. The engine paints a newly shown part of a page
-// in pieces, and on a busy machine two of them can be more than one short
-// wait apart.
-QImage settledGrab(QWidget& widget) {
-    QImage last = widget.grab().toImage();
-    int alike = 0;
-    for (int i = 0; i < 100 && alike < 3; ++i) {
-        QTest::qWait(100);
-        QImage next = widget.grab().toImage();
-        alike = next == last ? alike + 1 : 0;
-        last = std::move(next);
-    }
-    return last;
-}
-
 // The share of the rows both grabs show, `shift` pixels apart, whose pixels
 // differ.
 double overlapMismatch(const QImage& before, const QImage& after, int shift) {
@@ -850,8 +834,7 @@ void ChatLeftCellTest::showInScheme(bool dark) {
     cell->setPrompt(assistant);
     ASSERT_TRUE(waitUntil([&] { return cell->measuredHeight().has_value(); }));
     ASSERT_TRUE(waitUntil([&] { return thumbnails.requestQueue().operationCount() == 0; }));
-    // Let the compositor put the last frame on screen.
-    QTest::qWait(1000);
+    settledGrab(row.window);
     QImage shot;
     saveScreenshot(
         row.window,

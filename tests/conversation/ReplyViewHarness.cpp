@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPalette>
@@ -16,21 +15,23 @@
 
 namespace morlane::test {
 
-bool waitUntil(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds) return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
-
 QVariant runScript(QWebEnginePage& page, const QString& script, int milliseconds) {
     auto result = std::make_shared<std::optional<QVariant>>();
     page.runJavaScript(script, [result](const QVariant& v) { *result = v; });
     if (!waitUntil([&] { return result->has_value(); }, milliseconds)) return {};
     return **result;
+}
+
+QImage settledGrab(QWidget& widget) {
+    QImage last = widget.grab().toImage();
+    int alike = 0;
+    for (int i = 0; i < 100 && alike < 3; ++i) {
+        QTest::qWait(100);
+        QImage next = widget.grab().toImage();
+        alike = next == last ? alike + 1 : 0;
+        last = std::move(next);
+    }
+    return last;
 }
 
 QString jsonString(const QString& text) {
@@ -93,8 +94,7 @@ QVariant ReplyViewHarness::js(const QString& script) {
 }
 
 QImage ReplyViewHarness::screenshot(const QString& name) {
-    // Let the compositor put the last frame on screen.
-    QTest::qWait(300);
+    settledGrab(window);
     QImage image;
     saveScreenshot(window, name, &image);
     return image;

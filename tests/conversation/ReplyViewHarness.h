@@ -12,16 +12,20 @@
 #include "conversation/markdown/MarkdownWebView.h"
 #include "conversation/markdown/WebViewPool.h"
 #include "platform/qt/QtScheduler.h"
+#include "tests/support/qt/DesktopTools.h"
 
 namespace morlane::test {
-
-// Waits, processing events, until `done` holds or `milliseconds` pass.
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 20000);
 
 // Runs a script in the page and waits for its value (invalid on time-out).
 QVariant runScript(QWebEnginePage& page, const QString& script, int milliseconds = 20000);
 
 QPalette darkPalette();
+
+// The widget as drawn, once the web pages in it have put their last frame
+// on screen: alike for 300 ms. The engine paints a newly shown part of a
+// page in pieces, and on a busy machine two of them can be more than one
+// short wait apart.
+QImage settledGrab(QWidget& widget);
 
 // The text as a JSON string, to put into a test's script.
 QString jsonString(const QString& text);
@@ -37,7 +41,7 @@ public:
     explicit ReplyViewHarness(int width = 520, bool dark = false);
     ~ReplyViewHarness();
 
-    bool waitReady();
+    [[nodiscard]] bool waitReady();
     // Renders and waits for the height the completion reports.
     std::optional<double> render(const std::string& markdown);
     QVariant js(const QString& script);

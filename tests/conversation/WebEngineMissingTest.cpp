@@ -20,6 +20,7 @@
 #include "conversation/markdown/WebViewPool.h"
 #include "platform/qt/QtScheduler.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/qt/DesktopTools.h"
 
 namespace morlane::test {
 namespace {
@@ -73,20 +74,10 @@ INSTANTIATE_TEST_SUITE_P(
                                {"not found", "; ", "no morlane_make_markdown_view_maker"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-bool waitUntil(const std::function<bool()>& done, int milliseconds = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > milliseconds) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 std::optional<double> render(MarkdownView& view, const std::string& text) {
     std::optional<double> height;
     view.setContent(text, [&](double h) { height = h; });
-    waitUntil([&] { return height.has_value(); });
+    if (!test::runEventsUntil([&] { return height.has_value(); })) return std::nullopt;
     return height;
 }
 

@@ -118,7 +118,7 @@ protected:
     // `done` holds. The bound is real time, not a number of steps: on a busy
     // machine answers come later, ticks meet polls still under way and are
     // skipped, and the same run needs more steps.
-    bool runUntil(const std::function<bool()>& done) {
+    [[nodiscard]] bool runUntil(const std::function<bool()>& done) {
         const auto limit = std::chrono::steady_clock::now() + test::answerLimit;
         while (std::chrono::steady_clock::now() < limit) {
             if (scheduler.pumpUntil(done, std::chrono::milliseconds(50))) return true;
@@ -216,9 +216,9 @@ TEST_F(AssistantConversationTest, AStopWhileTheThreadMessageIsCreatedStartsNoRun
     drivers["thread_1"]->stopGenerating();
     gate.open();
     // The stopped transfer still reports; then time passes with nothing to do.
-    scheduler.pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    scheduler.pumpFor(std::chrono::milliseconds(200));
     scheduler.manual.advance(5);
-    scheduler.pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    scheduler.pumpFor(std::chrono::milliseconds(100));
 
     EXPECT_EQ(count("POST", "/v1/threads/thread_1/runs"), 0u);
     EXPECT_EQ(contents(*conversation), std::vector<std::string>{"question"});
@@ -237,7 +237,7 @@ TEST_F(AssistantConversationTest, AStopWhilePollingCancelsTheRunAndPollsNoMore) 
         runUntil([&] { return count("POST", "/v1/threads/thread_1/runs/run_1/cancel") == 1; }));
     const auto polls = count("GET", "/v1/threads/thread_1/runs/run_1");
     scheduler.manual.advance(5);
-    scheduler.pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    scheduler.pumpFor(std::chrono::milliseconds(100));
     EXPECT_LE(count("GET", "/v1/threads/thread_1/runs/run_1"), polls + 1);  // one may be under way
     EXPECT_EQ(contents(*conversation), std::vector<std::string>{"question"});
     EXPECT_TRUE(model->loadingMessages().value().empty());
@@ -307,7 +307,7 @@ TEST_F(AssistantConversationTest, ARunThatRequiresActionEndsWithAClearErrorAndIs
     EXPECT_TRUE(shown.starts_with(LocalizedText::requestFail.value())) << shown;
     EXPECT_NE(shown.find("tool"), std::string::npos) << shown;
     scheduler.manual.advance(5);
-    scheduler.pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    scheduler.pumpFor(std::chrono::milliseconds(100));
     EXPECT_EQ(count("GET", "/v1/threads/thread_1/runs/run_1"), 2u);
     EXPECT_EQ(count("POST", "/v1/threads/thread_1/runs/run_1/cancel"), 1u);
     EXPECT_EQ(contents(*conversation), std::vector<std::string>{"question"});
@@ -352,7 +352,7 @@ TEST_F(AssistantConversationTest, ClosingTheTabStopsItsPollAndCancelsTheRun) {
         runUntil([&] { return count("POST", "/v1/threads/thread_1/runs/run_1/cancel") == 1; }));
     const auto polls = count("GET", "/v1/threads/thread_1/runs/run_1");
     scheduler.manual.advance(5);
-    scheduler.pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    scheduler.pumpFor(std::chrono::milliseconds(100));
     EXPECT_EQ(count("GET", "/v1/threads/thread_1/runs/run_1"), polls);
     EXPECT_EQ(scheduler.manual.activeTimers(), 0u);
 }

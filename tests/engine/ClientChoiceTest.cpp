@@ -205,7 +205,7 @@ TEST_F(AzureChoiceTest, AnUnreadableSettingStopsSendingInsteadOfKeepingOldCreden
     EXPECT_FALSE(vm.loadingMessages().value().contains(conversation->id));
     // Nor can a thread be made.
     vm.createThreadConversation(conversation);
-    scheduler.pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    scheduler.pumpFor(std::chrono::milliseconds(50));
     EXPECT_TRUE(loopback.server.requests().empty());
 
     // Fixed: the client is back.

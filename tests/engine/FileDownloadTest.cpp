@@ -211,7 +211,7 @@ protected:
     }
 
     // The hidden file holding what came so far, once it holds `bytes`.
-    bool partOnDisk(const std::string& bytes) {
+    [[nodiscard]] bool partOnDisk(const std::string& bytes) {
         return runUntil([&] {
             const auto names = test::fileNamesIn(downloads);
             return names.size() == 1 && names.begin()->starts_with(".") &&

@@ -89,7 +89,7 @@ public:
         return state_->ends;
     }
     // Waits (bounded) until `count` transfers have ended.
-    bool waitForEnds(std::size_t count) const {
+    [[nodiscard]] bool waitForEnds(std::size_t count) const {
         std::unique_lock lock(state_->mutex);
         return state_->changed.wait_for(lock, std::chrono::seconds(20),
                                         [&] { return state_->ends.size() >= count; });
@@ -210,7 +210,9 @@ protected:
     // Runs the main thread until `done` holds (bounded). The server's
     // handlers and the transport call `wake()` when something happened that
     // the main thread does not hear of by itself.
-    bool runUntil(const std::function<bool()>& done) { return scheduler.pumpUntil(done); }
+    [[nodiscard]] bool runUntil(const std::function<bool()>& done) {
+        return scheduler.pumpUntil(done);
+    }
     std::function<void()> wake() {
         return [&main = scheduler] { main.post([] {}); };
     }

@@ -59,7 +59,7 @@ protected:
     }
 
     // The reply is complete and has left the loading messages.
-    bool ended(const MessagePtr& reply) {
+    [[nodiscard]] bool ended(const MessagePtr& reply) {
         return scheduler.pumpUntil([&] {
             return reply->isLoaded &&
                    !model->loadingMessages().value().contains(reply->conversationId);

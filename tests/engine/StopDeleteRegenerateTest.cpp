@@ -39,7 +39,7 @@ protected:
         return message;
     }
 
-    bool idle(const std::shared_ptr<ChatConversation>& conversation) {
+    [[nodiscard]] bool idle(const std::shared_ptr<ChatConversation>& conversation) {
         return scheduler.pumpUntil([&] { return !model->chatTasks().contains(conversation->id); });
     }
 
@@ -79,7 +79,7 @@ TEST_F(StopDeleteRegenerateTest, StopMidStreamClosesTheConnectionAndKeepsThePart
     EXPECT_TRUE(reply->isLoaded);
 
     // What the cancelled transfer still reports changes nothing.
-    scheduler.pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    scheduler.pumpFor(std::chrono::milliseconds(200));
     EXPECT_TRUE(model->conversationErrors().value().empty());
     EXPECT_EQ(reply->content, "Once upon a time");
 
@@ -297,7 +297,7 @@ TEST_F(StopDeleteRegenerateTest, ANewReplyCancelsTheRunningOneOfItsConversation)
     EXPECT_TRUE(loopback.server.waitForDisconnect());
     ASSERT_TRUE(scheduler.pumpUntil([&] { return newReply->content == "new"; }));
     // The old task's end left the new reply listed.
-    scheduler.pumpUntil([] { return false; }, std::chrono::milliseconds(200));
+    scheduler.pumpFor(std::chrono::milliseconds(200));
     EXPECT_EQ(model->loadingMessages().value().at(conversation->id), newReply);
     EXPECT_EQ(oldReply->content, "old");
     loopback.server.release();

@@ -53,7 +53,9 @@ protected:
     }
 
     // Runs the main thread until `done` holds, bounded in real time.
-    bool settle(const std::function<bool()>& done) { return scheduler.pumpUntil(done); }
+    [[nodiscard]] bool settle(const std::function<bool()>& done) {
+        return scheduler.pumpUntil(done);
+    }
     // Lets the loader answer all it was asked: a failure changes nothing
     // there is to wait for.
     void drain() {

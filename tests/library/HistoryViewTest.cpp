@@ -96,7 +96,7 @@ protected:
         return *view;
     }
 
-    bool waitForPage(std::int64_t page) {
+    [[nodiscard]] bool waitForPage(std::int64_t page) {
         const bool arrived = scheduler.pumpUntil([&] { return view->loader().page() >= page; },
                                                  std::chrono::seconds(20));
         settle();

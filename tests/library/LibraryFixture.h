@@ -114,12 +114,12 @@ protected:
     }
     // Runs both until `done` holds, bounded in real time.
     template <class Predicate>
-    bool pumpUntil(Predicate done) {
+    [[nodiscard]] bool pumpUntil(Predicate done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
             settle();
             if (done()) return true;
-            scheduler.pumpUntil([] { return false; }, std::chrono::milliseconds(5));
+            scheduler.pumpFor(std::chrono::milliseconds(5));
         }
         return done();
     }

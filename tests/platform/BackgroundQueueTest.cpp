@@ -26,7 +26,7 @@ struct Finished {
         threads.insert(std::this_thread::get_id());
         changed.notify_all();
     }
-    bool waitFor(int n) {
+    [[nodiscard]] bool waitFor(int n) {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, std::chrono::seconds(20), [&] { return count >= n; });
     }

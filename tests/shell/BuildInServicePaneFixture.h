@@ -102,7 +102,7 @@ public:
                 .keyPrefix = "com.veldarine.gpt."});
         bool loaded = false;
         store->load({std::string(BackendService::sessionItem)}, [&] { loaded = true; });
-        EXPECT_TRUE(pumpUntil([&] { return loaded; }));
+        EXPECT_TRUE(runEventsUntil([&] { return loaded; }));
         return store;
     }
 
@@ -126,8 +126,14 @@ public:
                std::chrono::duration_cast<TimePoint::duration>(clockSkew);
     }
 
-    // Lets what is posted run (published values reach the pane a turn late).
-    void settle() { QTest::qWait(30); }
+    // Runs what is posted, and what that posts in turn (published values
+    // reach the pane a turn late).
+    void settle() {
+        for (int round = 0; round < 3; ++round) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+        }
+    }
 
     template <class T = QWidget>
     T* child(const char* name) {

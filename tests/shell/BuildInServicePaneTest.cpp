@@ -154,7 +154,7 @@ TEST_P(PaneEmailTest, SendsTheTrimmedAddressAndTellsTheOutcome) {
     EXPECT_EQ(jsonField(requests[0].body, "password"),
               QString::fromStdString(c.typedPassword).trimmed().toStdString());
     if (std::string(c.name) == "wrong_password") {
-        QTest::qWait(400);  // the toast has come in
+        EXPECT_TRUE(waitUntil([&] { return toastIsIn(toast); }));
         saveScreenshot(*pane, QStringLiteral("signin-pane-error-toast"));
     }
 }
@@ -189,6 +189,7 @@ TEST_P(PaneBlankFieldsTest, SendsNothing) {
     type("emailField", c.email);
     type("passwordField", c.password);
     click(c.button);
+    // Nothing is to be sent or said: a while for a wrong request or toast.
     QTest::qWait(300);
     EXPECT_TRUE(fake.requests().empty());
     EXPECT_TRUE(toast.toastViews().empty());
@@ -433,6 +434,7 @@ TEST_P(PaneForgedCallbackTest, IsRefusedWithAToastAndNothingIsExchanged) {
     handOver(callback);
     EXPECT_EQ(resultToast(), c.toast);
     EXPECT_TRUE(resultIsError());
+    // Nothing is to be exchanged: a while for a wrong exchange to show.
     QTest::qWait(200);
     EXPECT_EQ(fake.codeExchanges(), exchanges);
     EXPECT_FALSE(signOutShown());

@@ -73,7 +73,7 @@ public:
 
     // Builds the engine and the controller and shows it; true once the first
     // tab's page shows.
-    bool open(QSize size) {
+    [[nodiscard]] bool open(QSize size) {
         appStore = std::make_unique<AppStore>([this] {
             model = ChatViewModel::make({.scheduler = scheduler,
                                          .defaults = defaults,

@@ -160,7 +160,8 @@ protected:
 
     // Opens a tab of the conversation and waits until its first screen is
     // laid out and each reply row in it has given its text to its view.
-    bool openAndWaitForFirstScreen(const std::shared_ptr<ChatConversation>& conversation) {
+    [[nodiscard]] bool openAndWaitForFirstScreen(
+        const std::shared_ptr<ChatConversation>& conversation) {
         const PageBarItem tab{.prompt = conversation->prompt, .conversation = conversation};
         model->addTabItem(tab);
         return waitUntil([&] {

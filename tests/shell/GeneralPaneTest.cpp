@@ -133,7 +133,7 @@ TEST_F(GeneralPaneTest, AFailedWriteShowsTheErrorAndPutsTheBoxBack) {
     EXPECT_TRUE(title.starts_with(LocalizedText::launchAtLoginFailed.value())) << title;
     scheduler.runPending();
     scheduler.advance(0.6);
-    QTest::qWait(50);
+    EXPECT_TRUE(test::waitUntil([&] { return test::toastIsIn(toast); }));
     test::saveScreenshot(*window, QStringLiteral("settings-general-launch-error"));
 }
 
@@ -211,7 +211,7 @@ TEST_F(GeneralPaneTest, OnAWaylandSessionTheHotCornerIsShownUnavailableWithTheRe
         }
     }
     window->show(QStringLiteral("general"));
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     test::saveScreenshot(*window, QStringLiteral("settings-general-wayland-corner"));
 }
 

@@ -19,10 +19,8 @@
 namespace morlane {
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000) {
-    return test::runEventsUntil(condition, milliseconds);
-}
-
+// Runs the event loop for a while: the checks after it are that the panel
+// stays as it is, which only a stretch of time can show.
 void pump(int milliseconds) {
     test::settleEvents(milliseconds);
 }
@@ -72,7 +70,7 @@ TEST_F(HomeWindowDesktopTest, AClickOnAnotherProgramHidesOnlyAnUnpinnedPanel) {
         HomeWindow panel(defaults, notifications);
         panel.setPage(new QLabel(QStringLiteral("page")));
         panel.handlePanelRequest(PanelRequest::show);
-        ASSERT_TRUE(waitFor([&] { return panel.isActiveWindow(); })) << pinned;
+        ASSERT_TRUE(test::runEventsUntil([&] { return panel.isActiveWindow(); })) << pinned;
         // The window manager placed it where it was asked.
         const QRect screen = panel.screen()->geometry();
         EXPECT_NEAR(panel.frameGeometry().center().x(), screen.center().x(), 2) << pinned;
@@ -82,14 +80,14 @@ TEST_F(HomeWindowDesktopTest, AClickOnAnotherProgramHidesOnlyAnUnpinnedPanel) {
         OtherProgram other;
         ASSERT_FALSE(other.window.isEmpty());
         other.click();
-        ASSERT_TRUE(
-            waitFor([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
+        ASSERT_TRUE(test::runEventsUntil(
+            [] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }));
         if (pinned) {
             pump(300);
             EXPECT_TRUE(panel.isVisible());
             EXPECT_TRUE(panel.isDisplayed());
         } else {
-            EXPECT_TRUE(waitFor([&] { return !panel.isVisible(); }));
+            EXPECT_TRUE(test::runEventsUntil([&] { return !panel.isVisible(); }));
             EXPECT_FALSE(panel.isDisplayed());
         }
     }
@@ -98,7 +96,7 @@ TEST_F(HomeWindowDesktopTest, AClickOnAnotherProgramHidesOnlyAnUnpinnedPanel) {
 TEST_F(HomeWindowDesktopTest, PinningAMappedPanelKeepsItWhereItIs) {
     HomeWindow panel(defaults, notifications);
     panel.handlePanelRequest(PanelRequest::show);
-    ASSERT_TRUE(waitFor([&] { return panel.isActiveWindow(); }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return panel.isActiveWindow(); }));
     panel.move(panel.pos() + QPoint(30, 20));
     pump(200);
     const QRect before = panel.frameGeometry();
@@ -121,17 +119,17 @@ TEST_F(HomeWindowDesktopTest, PinningAMappedPanelKeepsItWhereItIs) {
 TEST_F(HomeWindowDesktopTest, AFileDialogOfThePanelKeepsItUp) {
     HomeWindow panel(defaults, notifications);
     panel.handlePanelRequest(PanelRequest::show);
-    ASSERT_TRUE(waitFor([&] { return panel.isActiveWindow(); }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return panel.isActiveWindow(); }));
     panel.setShowingFilePanel(true);
     QFileDialog dialog(&panel);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.open();
     panel.setShowingFilePanel(false);
-    ASSERT_TRUE(waitFor([&] { return dialog.isActiveWindow(); }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return dialog.isActiveWindow(); }));
     pump(300);
     EXPECT_TRUE(panel.isVisible());
     dialog.reject();
-    EXPECT_TRUE(waitFor([&] { return panel.isActiveWindow(); }));
+    EXPECT_TRUE(test::runEventsUntil([&] { return panel.isActiveWindow(); }));
     EXPECT_TRUE(panel.isVisible());
 }
 
@@ -145,17 +143,17 @@ TEST_F(HomeWindowDesktopTest, CalledUpAgainAtOnceItStaysUpAndStillHidesForAnothe
     HomeWindow panel(defaults, notifications);
     panel.setPage(new QLabel(QStringLiteral("page")));
     panel.handlePanelRequest(PanelRequest::show);
-    ASSERT_TRUE(waitFor([&] { return panel.isActiveWindow(); }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return panel.isActiveWindow(); }));
     for (int round = 0; round < 5; ++round) {
         panel.handlePanelRequest(PanelRequest::toggle);
         panel.handlePanelRequest(PanelRequest::toggle);
-        EXPECT_TRUE(waitFor([&] { return panel.isActiveWindow(); })) << round;
+        EXPECT_TRUE(test::runEventsUntil([&] { return panel.isActiveWindow(); })) << round;
         pump(200);
         ASSERT_TRUE(panel.isVisible()) << round;
         ASSERT_TRUE(panel.isDisplayed()) << round;
     }
     other.click();
-    EXPECT_TRUE(waitFor([&] { return !panel.isVisible(); }));
+    EXPECT_TRUE(test::runEventsUntil([&] { return !panel.isVisible(); }));
     EXPECT_FALSE(panel.isDisplayed());
 }
 
@@ -165,7 +163,7 @@ TEST_F(HomeWindowDesktopTest, NewsOfALossOfFocusItHasSinceRegainedLeavesThePanel
     HomeWindow panel(defaults, notifications);
     panel.setPage(new QLabel(QStringLiteral("page")));
     panel.handlePanelRequest(PanelRequest::show);
-    ASSERT_TRUE(waitFor([&] { return panel.isActiveWindow(); }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return panel.isActiveWindow(); }));
     pump(200);
     QMetaObject::invokeMethod(qApp, "applicationStateChanged", Qt::DirectConnection,
                               Q_ARG(Qt::ApplicationState, Qt::ApplicationInactive));

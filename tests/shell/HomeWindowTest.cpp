@@ -16,18 +16,11 @@
 #include "shell/core/ScreenGeometry.h"
 #include "shell/core/ShellNotifications.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/qt/DesktopTools.h"
 #include "tests/support/qt/Screenshots.h"
 
 namespace morlane {
 namespace {
-
-template <class Condition>
-bool waitFor(Condition condition, int milliseconds = 5000) {
-    QDeadlineTimer bound(milliseconds);
-    while (!condition() && !bound.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
 
 // What the window system says when another program takes the focus.
 void tellProgramInactive() {
@@ -127,7 +120,7 @@ TEST_F(HomeWindowTest, TheDeactivationHideGoesThroughThePoster) {
     HomeWindow panel(defaults, notifications,
                      [&](PanelRequest request) { posted.push_back(request); });
     panel.handlePanelRequest(PanelRequest::show);
-    ASSERT_TRUE(waitFor([&] { return panel.isActiveWindow(); }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return panel.isActiveWindow(); }));
     tellProgramInactive();
     EXPECT_EQ(posted, std::vector<PanelRequest>{PanelRequest::hide});
     posted.clear();
@@ -144,7 +137,7 @@ TEST_F(HomeWindowTest, CalledUpAgainAtOnceItOutlivesTheLateNewsThatHidingTookThe
     HomeWindow panel(defaults, notifications);
     panel.setPage(new QLabel(QStringLiteral("page")));
     panel.handlePanelRequest(PanelRequest::show);
-    ASSERT_TRUE(waitFor([&] { return panel.isActiveWindow(); }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return panel.isActiveWindow(); }));
     panel.handlePanelRequest(PanelRequest::toggle);
     EXPECT_FALSE(panel.isVisible());
     panel.handlePanelRequest(PanelRequest::toggle);
@@ -181,7 +174,7 @@ TEST_F(HomeWindowTest, CalledUpAgainItKeepsTheFocusWhereItWasWhenHidden) {
     QApplication::setActiveWindow(&panel);
     QApplication::setActiveWindow(nullptr);
     panel.handlePanelRequest(PanelRequest::toggle);
-    ASSERT_TRUE(waitFor([&] { return panel.isActiveWindow(); }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return panel.isActiveWindow(); }));
     EXPECT_EQ(panel.focusWidget(), message);
     EXPECT_TRUE(message->hasFocus());
 }

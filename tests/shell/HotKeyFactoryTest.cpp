@@ -41,7 +41,7 @@ TEST(HotKeyFactory, KeysBecomeActionsAndATakenKeyIsReportedWithWhereToChangeIt) 
         seen.clear();
         test::runTool(QStringLiteral("xdotool"),
                       {QStringLiteral("key"), QString::fromLatin1(row.typed)});
-        EXPECT_TRUE(test::pumpUntil([&] { return !seen.empty(); }, 5000)) << row.typed;
+        EXPECT_TRUE(test::runEventsUntil([&] { return !seen.empty(); }, 5000)) << row.typed;
         EXPECT_EQ(seen, std::vector<HotKeyAction>{row.action}) << row.typed;
     }
 }

@@ -58,7 +58,7 @@ protected:
             KeychainSecretStore::Options{.service = service(), .keyPrefix = "com.veldarine.gpt."});
         bool done = false;
         store->load(itemNames, [&] { done = true; });
-        EXPECT_TRUE(test::pumpUntil([&] { return done; }));
+        EXPECT_TRUE(test::runEventsUntil([&] { return done; }));
         return store;
     }
 
@@ -122,7 +122,7 @@ TEST_F(KeyPanesKeyringTest, HostInputsGiveTheStoredItemOrTheMessage) {
             EXPECT_EQ(storedText("OpenAIKey"), "sk-typed");
         }
         if (!accepted) {
-            QTest::qWait(600);
+            EXPECT_TRUE(test::waitUntil([&] { return test::toastIsIn(toast); }));
             test::saveScreenshot(pane, QStringLiteral("settings-openai-refused-host"));
         }
         toast.dismiss();
@@ -137,7 +137,7 @@ TEST_F(KeyPanesKeyringTest, TheEngineIsToldOncePerSaveAndReadsTheNewItems) {
     save(pane);
     type(pane, "apiKeyField", "sk-second");
     save(pane);
-    QTest::qWait(500);
+    ASSERT_TRUE(test::waitUntil([&] { return seen.size() >= 2; }));
     EXPECT_EQ(seen, (std::vector<std::string>{"openai sk-first http://127.0.0.1:8080/v1",
                                               "openai sk-second http://127.0.0.1:8080/v1"}));
 }
@@ -183,7 +183,7 @@ TEST_F(KeyPanesKeyringTest, AzureFieldsGiveTheStoredSettingOrTheMessage) {
             EXPECT_EQ(AzureOpenAISetting::decode(*stored), *c.stored);
         }
         if (c.toast == LocalizedText::resourceNameInvalid.value()) {
-            QTest::qWait(600);
+            EXPECT_TRUE(test::waitUntil([&] { return test::toastIsIn(toast); }));
             test::saveScreenshot(pane, QStringLiteral("settings-azure-error-toast"));
         }
         toast.dismiss();

@@ -29,7 +29,7 @@ protected:
         qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/morlane-test-bus");
         bool done = false;
         secrets.load({"OpenAIKey", "AiSource_v2"}, [&] { done = true; });
-        ASSERT_TRUE(test::pumpUntil([&] { return done; }));
+        ASSERT_TRUE(test::runEventsUntil([&] { return done; }));
         observer = notifications.addObserver(std::string(Notifications::accountSettingChanges),
                                              [this](const Notification&) { ++posts; });
     }
@@ -82,6 +82,7 @@ TEST_F(KeyPanesOfflineTest, ThePanesSayWhatToStartAndSaveReportsTheFailure) {
     const std::string title = test::toastTitle(toast);
     EXPECT_TRUE(title.starts_with(LocalizedText::keychainWriteFailed.value())) << title;
     EXPECT_GT(title.size(), LocalizedText::keychainWriteFailed.value().size() + 1);
+    // Nothing is to be posted: a while for a wrong post to show.
     QTest::qWait(500);
     EXPECT_EQ(posts, 0);
     // Nothing reached the keychain; the back end is not switched either.

@@ -25,7 +25,7 @@ protected:
         panel.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         panel.setGeometry(200, 200, 400, 500);
         panel.show();
-        ASSERT_TRUE(test::pumpUntil([&] { return panel.isVisible(); }));
+        ASSERT_TRUE(test::runEventsUntil([&] { return panel.isVisible(); }));
     }
 
     QString file(const char* name) { return QString::fromStdString((temp.path() / name).string()); }
@@ -57,10 +57,10 @@ TEST_F(OpenPanelTest, ChosenFilesArriveOnceInOrderAndTheMarkLastsUntilThen) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_FALSE(dialog->isModal());
     EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
-    ASSERT_TRUE(test::pumpUntil([&] { return dialog->isVisible(); }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return dialog->isVisible(); }));
     test::saveScreenshot(*dialog, QStringLiteral("open-panel-files"));
     choose(dialog, {QStringLiteral("c.md"), QStringLiteral("a.txt"), QStringLiteral("b.pdf")});
-    test::pumpFor(100);
+    ASSERT_TRUE(test::runEventsUntil([&] { return !completions.empty(); }));
     ASSERT_EQ(completions.size(), 1u);
     EXPECT_EQ(completions[0],
               (QList<QUrl>{QUrl::fromLocalFile(file("c.md")), QUrl::fromLocalFile(file("a.txt")),
@@ -74,7 +74,7 @@ TEST_F(OpenPanelTest, CancelGivesNothingOnce) {
     ASSERT_NE(dialog, nullptr);
     dialog->reject();
     dialog->close();
-    test::pumpFor(100);
+    ASSERT_TRUE(test::runEventsUntil([&] { return !completions.empty(); }));
     ASSERT_EQ(completions.size(), 1u);
     EXPECT_TRUE(completions[0].isEmpty());
     EXPECT_FALSE(openPanel.isShowWindowPanel());
@@ -89,7 +89,7 @@ TEST_F(OpenPanelTest, TheImagePanelTakesOneImage) {
     EXPECT_TRUE(dialog->nameFilters()[0].contains(QStringLiteral("*.png")));
     EXPECT_FALSE(dialog->nameFilters()[0].contains(QStringLiteral("*.pdf")));
     choose(dialog, {QStringLiteral("photo.png")});
-    test::pumpFor(100);
+    ASSERT_TRUE(test::runEventsUntil([&] { return !completions.empty(); }));
     ASSERT_EQ(completions.size(), 1u);
     EXPECT_EQ(completions[0], QList<QUrl>{QUrl::fromLocalFile(file("photo.png"))});
 }
@@ -110,9 +110,10 @@ TEST_F(OpenPanelTest, AChoiceOutsideTheLimitIsRefusedAndThePanelStaysOpen) {
     EXPECT_EQ(refusal->windowModality(), Qt::WindowModal);
     EXPECT_EQ(refusal->text().toStdString(),
               LocalizedText::messageMustBeASubfolderOfTheProject.value());
-    ASSERT_TRUE(test::pumpUntil([&] { return refusal->isVisible(); }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return refusal->isVisible(); }));
     refusal->accept();
-    test::pumpFor(400);
+    // Nothing more is to happen: a while for a wrong completion to show.
+    test::settleEvents(400);
     EXPECT_TRUE(completions.empty());
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->findChild<QMessageBox*>(), nullptr);  // gone once answered
@@ -124,7 +125,7 @@ TEST_F(OpenPanelTest, TheDialogStaysAboveTheAlwaysOnTopPanel) {
     openPanel.show(OpenPanelConfiguation::files(), record);
     QFileDialog* dialog = openPanel.currentDialog();
     ASSERT_NE(dialog, nullptr);
-    ASSERT_TRUE(test::pumpUntil([&] { return dialog->isVisible(); }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return dialog->isVisible(); }));
     const auto stackIndex = [](WId id) {
         const QString out =
             test::runTool(QStringLiteral("xprop"),
@@ -137,16 +138,15 @@ TEST_F(OpenPanelTest, TheDialogStaysAboveTheAlwaysOnTopPanel) {
     };
     int panelIndex = -1;
     int dialogIndex = -1;
-    test::pumpUntil([&] {
+    ASSERT_TRUE(test::runEventsUntil([&] {
         panelIndex = stackIndex(panel.winId());
         dialogIndex = stackIndex(dialog->winId());
         return panelIndex >= 0 && dialogIndex >= 0;
-    });
-    ASSERT_GE(panelIndex, 0);
-    ASSERT_GE(dialogIndex, 0);
+    })) << "the window manager lists the panel at "
+        << panelIndex << " and the dialog at " << dialogIndex;
     EXPECT_GT(dialogIndex, panelIndex);  // later in the list is higher up
     dialog->reject();
-    test::pumpFor(100);
+    test::settleEvents(100);
 }
 
 }  // namespace

@@ -154,23 +154,23 @@ protected:
     // Runs the event loop and the main-thread work the loader posts until
     // `done`, bounded in real time.
     template <class Done>
-    bool pumpUntil(Done done) {
+    [[nodiscard]] bool pumpUntil(Done done) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
             scheduler.manual.runPending();
             settle();
             if (done()) return true;
-            scheduler.pumpUntil([] { return false; }, std::chrono::milliseconds(5));
+            scheduler.pumpFor(std::chrono::milliseconds(5));
         }
         return done();
     }
-    bool settled(const std::string& url) {
+    [[nodiscard]] bool settled(const std::string& url) {
         return pumpUntil([&] {
             const auto state = icons->state(url);
             return state == AssistantIcons::State::loaded || state == AssistantIcons::State::failed;
         });
     }
-    bool animationsDone() {
+    [[nodiscard]] bool animationsDone() {
         const bool done = QTest::qWaitFor([&] { return !bar->isAnimating(); }, 2000);
         settle();
         return done;

@@ -74,7 +74,7 @@ TEST(PortalScreenshot, TheSharedFileIsCopiedAndEveryOtherAnswerIsHandled) {
                                     std::chrono::milliseconds(400));
         std::optional<QList<QUrl>> delivered;
         screenshot.takeScreenshot([&](QList<QUrl> urls) { delivered = urls; });
-        ASSERT_TRUE(test::pumpUntil([&] { return delivered.has_value(); }, 5000));
+        ASSERT_TRUE(test::runEventsUntil([&] { return delivered.has_value(); }, 5000));
 
         EXPECT_EQ(heard, (std::vector{HotKeyAction::hidePanel, HotKeyAction::showPanel}));
         if (portal) {

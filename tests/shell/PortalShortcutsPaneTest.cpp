@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTextDocumentFragment>
 #include <QToolButton>
 
@@ -83,7 +84,7 @@ TEST_F(PortalShortcutsPaneTest, TheDesktopsKeysShowAndItsPressesReachTheBus) {
     offerPortal();
     start();
     EXPECT_EQ(note().toStdString(), HotKeyTexts::shortcutsAskingDesktop.value());
-    ASSERT_TRUE(test::pumpUntil([&] { return settled(); }, 5000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return settled(); }, 5000));
     EXPECT_EQ(note().toStdString(), HotKeyTexts::shortcutsByDesktop.value());
 
     // Bound under the captions of the pane's rows.
@@ -109,14 +110,14 @@ TEST_F(PortalShortcutsPaneTest, TheDesktopsKeysShowAndItsPressesReachTheBus) {
 
     portal->activate(QStringLiteral("toggleShowPanel"));
     portal->activate(QStringLiteral("switchPreviousTab"));
-    ASSERT_TRUE(test::pumpUntil([&] { return heard.size() >= 2; }, 5000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return heard.size() >= 2; }, 5000));
     EXPECT_EQ(heard, (std::vector{HotKeyAction::togglePanel, HotKeyAction::previousPage}));
 
     for (const auto& [scheme, palette] :
          {std::pair{"light", test::lightPalette()}, std::pair{"dark", test::darkPalette()}}) {
         test::ScopedApplicationPalette applied(palette);
         pane->show();
-        test::pumpFor(50);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
         test::saveScreenshot(
             *pane, QStringLiteral("settings-general-wayland-") + QString::fromLatin1(scheme));
     }
@@ -143,17 +144,19 @@ TEST_F(PortalShortcutsPaneTest, WithoutBoundKeysTheUserIsToldOnceHowToCallMorlan
             portal->bindAnswer = c.bind;
         }
         start();
-        ASSERT_TRUE(test::pumpUntil([&] { return settled(); }, 5000));
+        ASSERT_TRUE(test::runEventsUntil([&] { return settled(); }, 5000));
         EXPECT_TRUE(note().contains(QString::fromLatin1(c.noteHolds))) << note().toStdString();
-        // One warning with the command, never an error, and not repeated.
-        test::pumpFor(100);
+        // One warning with the command, never an error, and not repeated (a
+        // while for a repeat to show).
+        ASSERT_TRUE(test::runEventsUntil([&] { return !toaster.shown.empty(); }));
+        test::settleEvents(100);
         ASSERT_EQ(toaster.shown.size(), 1u);
         EXPECT_EQ(toaster.shown[0].kind, Toaster::Kind::warning);
         EXPECT_NE(toaster.shown[0].subtitle.find("morlane --toggle-panel"), std::string::npos);
         EXPECT_TRUE(toaster.errors.empty());
     }
     pane->show();
-    test::pumpFor(50);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(pane.get()));
     test::saveScreenshot(*pane, QStringLiteral("settings-general-wayland-no-portal"));
 }
 

@@ -76,7 +76,7 @@ protected:
         panel.setPalette(red);
         panel.setGeometry(700, 300, 300, 300);
         panel.show();
-        test::pumpFor(300);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     }
     void TearDown() override {
         if (terminal.state() != QProcess::NotRunning) {
@@ -87,7 +87,7 @@ protected:
 
     // Drags over the whole of the first screen's overlay.
     void dragAll(Screenshot& shot) {
-        ASSERT_TRUE(test::pumpUntil(
+        ASSERT_TRUE(test::runEventsUntil(
             [&] { return !shot.overlays().empty() && shot.overlays()[0]->isVisible(); }));
         ScreenshotOverlay* overlay = shot.overlays()[0];
         test::saveScreenshot(*overlay, QStringLiteral("screenshot-overlay"));
@@ -120,7 +120,7 @@ TEST_F(ScreenshotTest, TheRegionIsWrittenWithTheTerminalAndWithoutThePanel) {
     std::optional<QList<QUrl>> result;
     shot.takeScreenshot([&](const QList<QUrl>& urls) { result = urls; });
     dragAll(shot);
-    ASSERT_TRUE(test::pumpUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return result.has_value(); }));
     ASSERT_EQ(result->size(), 1);
     EXPECT_TRUE(toaster.shown.empty());
     EXPECT_TRUE(panel.isVisible());  // shown again
@@ -139,17 +139,17 @@ TEST_F(ScreenshotTest, TheGrabWaitsUntilTheDesktopHasTakenThePanelDown) {
     const auto manager = windowManagerProcess();
     if (!manager) GTEST_SKIP() << "no window manager found for this display";
     panel.setGeometry(60, 60, 160, 100);  // over the terminal
-    test::pumpFor(300);
+    test::settleEvents(300);
     Screenshot shot(bus, toaster, QString::fromStdString((temp.path() / "Screenshot").string()));
     std::optional<QList<QUrl>> result;
     {
         Paused held(*manager);
         QTimer::singleShot(700, [&held] { held.resume(); });
         shot.takeScreenshot([&](const QList<QUrl>& urls) { result = urls; });
-        EXPECT_TRUE(test::pumpUntil([&] { return !shot.overlays().empty(); }));
+        EXPECT_TRUE(test::runEventsUntil([&] { return !shot.overlays().empty(); }));
     }
     dragAll(shot);
-    ASSERT_TRUE(test::pumpUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return result.has_value(); }));
     ASSERT_EQ(result->size(), 1);
     const QImage image(result->at(0).toLocalFile());
     test::saveScreenshot(image, QStringLiteral("screenshot-after-late-unmap"));
@@ -162,9 +162,9 @@ TEST_F(ScreenshotTest, EscapeGivesNothingQuietlyAndShowsThePanel) {
     std::optional<QList<QUrl>> result;
     shot.takeScreenshot([&](const QList<QUrl>& urls) { result = urls; });
     EXPECT_FALSE(panel.isVisible());
-    ASSERT_TRUE(test::pumpUntil([&] { return !shot.overlays().empty(); }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return !shot.overlays().empty(); }));
     QTest::keyClick(shot.overlays()[0], Qt::Key_Escape);
-    ASSERT_TRUE(test::pumpUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return result.has_value(); }));
     EXPECT_TRUE(result->isEmpty());
     EXPECT_TRUE(toaster.shown.empty());
     EXPECT_TRUE(panel.isVisible());
@@ -178,7 +178,7 @@ TEST_F(ScreenshotTest, AFolderThatCannotBeWrittenShowsThePanelAndAnError) {
     std::optional<QList<QUrl>> result;
     shot.takeScreenshot([&](const QList<QUrl>& urls) { result = urls; });
     dragAll(shot);
-    ASSERT_TRUE(test::pumpUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return result.has_value(); }));
     EXPECT_TRUE(result->isEmpty());
     ASSERT_EQ(toaster.shown.size(), 1u);
     EXPECT_EQ(toaster.shown[0].kind, Toaster::Kind::error);

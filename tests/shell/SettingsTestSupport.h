@@ -4,26 +4,17 @@
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "tests/support/qt/DesktopTools.h"
 #include "ui-kit/toast/Toast.h"
+#include "ui-kit/toast/ToastHostingView.h"
 
 namespace morlane::test {
-
-inline bool waitUntil(const std::function<bool()>& done, int limitMs = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 // Controls a person can use that carry no name (tests find controls by it).
 inline std::vector<QWidget*> unnamedControls(QWidget& root) {
@@ -43,6 +34,13 @@ inline std::vector<QWidget*> unnamedControls(QWidget& root) {
         if (control && !internal && child->objectName().isEmpty()) found.push_back(child);
     }
     return found;
+}
+
+// Whether a toast is up and has finished coming in (what a screenshot of
+// it is to show).
+inline bool toastIsIn(Toast& toast) {
+    const auto views = toast.toastViews();
+    return !views.empty() && views.back()->toastView() && !views.back()->isTransitioning();
 }
 
 // The title of the toast showing now, "" when none is up.

@@ -74,12 +74,13 @@ public:
         EXPECT_EQ(field(name)->text(), text(HotKeyTexts::recordingShortcut));
         QTest::keyClick(field(name), key, modifiers);
     }
-    // Types the keys anywhere on the desktop and returns what the bus heard.
+    // Types the keys anywhere on the desktop and returns what the bus heard
+    // within 1.5 s; keys that are to reach nobody get that long to show up.
     std::vector<HotKeyAction> typeAnywhere(const char* xdotoolKeys) {
         heard.clear();
         test::runTool(QStringLiteral("xdotool"),
                       {QStringLiteral("key"), QString::fromLatin1(xdotoolKeys)});
-        test::pumpUntil([&] { return !heard.empty(); }, 1500);
+        if (!test::runEventsUntil([&] { return !heard.empty(); }, 1500)) return {};
         return heard;
     }
 
@@ -172,7 +173,7 @@ TEST_F(ShortcutRecorderTest, RecordedKeysBecomeTheShortcutAndRefusedOnesChangeNo
     // has the focus: the new keys act, the old ones and the cleared ones
     // are let go.
     pane->activateWindow();
-    ASSERT_TRUE(test::pumpUntil([&] { return pane->isActiveWindow(); }, 5000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return pane->isActiveWindow(); }, 5000));
     // No button has the keyboard: Space would press it.
     if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
     EXPECT_EQ(typeAnywhere("ctrl+alt+k"), std::vector{HotKeyAction::togglePanel});
@@ -197,7 +198,9 @@ TEST_F(ShortcutRecorderTest, KeysAnotherProgramHoldsAreRefusedAndTheOldOnesStill
     for (const auto& [scheme, palette] :
          {std::pair{"light", test::lightPalette()}, std::pair{"dark", test::darkPalette()}}) {
         test::ScopedApplicationPalette applied(palette);
-        QTest::qWait(50);
+        const QColor window = palette.color(QPalette::Window);
+        ASSERT_TRUE(test::runEventsUntil(
+            [&] { return pane->palette().color(QPalette::Window) == window; }));
         test::saveScreenshot(*pane, QStringLiteral("settings-general-hotkey-refused-") +
                                         QString::fromLatin1(scheme));
     }
@@ -228,7 +231,7 @@ TEST_F(ShortcutRecorderTest, APaneOpenedWhileAnotherProgramHoldsTheKeysSaysSo) {
 TEST_F(ShortcutRecorderTest, OurOwnKeysTypedIntoARecorderAreRecordedRatherThanActing) {
     build();
     pane->activateWindow();
-    ASSERT_TRUE(test::pumpUntil([&] { return pane->isActiveWindow(); }, 5000));
+    ASSERT_TRUE(test::runEventsUntil([&] { return pane->isActiveWindow(); }, 5000));
     struct Step {
         const char* name;
         const char* typed;  // by xdotool, into the focused recorder
@@ -244,9 +247,10 @@ TEST_F(ShortcutRecorderTest, OurOwnKeysTypedIntoARecorderAreRecordedRatherThanAc
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
         field(step.name)->click();
-        ASSERT_TRUE(test::pumpUntil([&] { return field(step.name)->hasFocus(); }, 5000));
+        ASSERT_TRUE(test::runEventsUntil([&] { return field(step.name)->hasFocus(); }, 5000));
         EXPECT_EQ(typeAnywhere(step.typed), std::vector<HotKeyAction>{});
-        ASSERT_TRUE(test::pumpUntil([&] { return !recorder(step.name)->isRecording(); }, 5000));
+        ASSERT_TRUE(
+            test::runEventsUntil([&] { return !recorder(step.name)->isRecording(); }, 5000));
         EXPECT_EQ(recorder(step.name)->statusText(), step.status);
     }
     EXPECT_EQ(shortcuts->shortcut(QStringLiteral("newTab")), keys("Meta+Shift+N"));

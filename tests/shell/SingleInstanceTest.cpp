@@ -29,7 +29,8 @@ namespace {
 // Runs a later launch's hand-over on a thread of its own while this thread
 // serves the first instance's event loop; its result, or false after the
 // bound.
-bool handOverFromAnotherLaunch(const QString& folder, std::vector<std::string> arguments) {
+[[nodiscard]] bool handOverFromAnotherLaunch(const QString& folder,
+                                             std::vector<std::string> arguments) {
     auto handed = std::async(std::launch::async, [folder, arguments] {
         SingleInstance later(folder);
         return !later.claim() && later.handOver(arguments);

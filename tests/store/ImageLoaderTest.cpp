@@ -58,11 +58,11 @@ protected:
     }
 
     // Runs the main thread until the loader has answered all it was asked.
-    bool settle() {
+    [[nodiscard]] bool settle() {
         return scheduler.pumpUntil([&] { return loader.onTheirWay() == 0; });
     }
     // Runs the main thread until the loader has asked for `count` downloads.
-    bool downloadsAsked(std::size_t count) {
+    [[nodiscard]] bool downloadsAsked(std::size_t count) {
         return scheduler.pumpUntil([&] { return requested.size() >= count; });
     }
 

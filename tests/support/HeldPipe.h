@@ -50,7 +50,7 @@ public:
     }
 
     // Whether the writer stopped waiting for `release`; waits for the writer.
-    bool gaveUp() {
+    [[nodiscard]] bool gaveUp() {
         if (writer_.joinable()) writer_.join();
         return gaveUp_;
     }

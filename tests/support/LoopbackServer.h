@@ -98,12 +98,13 @@ public:
 
     std::vector<Request> requests() const;
     // Waits (in real time, bounded) until `count` requests have arrived.
-    bool waitForRequests(std::size_t count,
-                         std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+    [[nodiscard]] bool waitForRequests(
+        std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
     // Lets stalled replies finish.
     void release();
     // True once a stalled reply noticed that its client went away.
-    bool waitForDisconnect(std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+    [[nodiscard]] bool waitForDisconnect(
+        std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
 
 private:
     explicit LoopbackServer(std::unique_ptr<httplib::Server> server, bool tls);

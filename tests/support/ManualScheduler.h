@@ -50,7 +50,7 @@ private:
     using Key = std::pair<Ticks, std::uint64_t>;  // due time, order of setting
 
     Cancellable schedule(Ticks delay, Ticks interval, Work work);
-    bool runNextTimerDueBy(Ticks limit);
+    [[nodiscard]] bool runNextTimerDueBy(Ticks limit);
 
     std::thread::id mainThread_;
     Ticks now_ = 0;

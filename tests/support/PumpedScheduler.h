@@ -28,8 +28,8 @@ public:
 
     // Runs posted work until `done` holds; false when it does not within the
     // limit.
-    bool pumpUntil(const std::function<bool()>& done,
-                   std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    [[nodiscard]] bool pumpUntil(const std::function<bool()>& done,
+                                 std::chrono::milliseconds limit = std::chrono::seconds(20)) {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (true) {
             manual.runPending();
@@ -37,6 +37,18 @@ public:
             std::unique_lock lock(mutex_);
             if (!posted_.wait_until(lock, deadline, [&] { return manual.pendingPosts() > 0; }))
                 return done();
+        }
+    }
+
+    // Runs posted work for `span` of real time: for checks that nothing
+    // (more) happens, and for waits on state that announces no change.
+    void pumpFor(std::chrono::milliseconds span) {
+        const auto deadline = std::chrono::steady_clock::now() + span;
+        while (true) {
+            manual.runPending();
+            std::unique_lock lock(mutex_);
+            if (!posted_.wait_until(lock, deadline, [&] { return manual.pendingPosts() > 0; }))
+                return;
         }
     }
 

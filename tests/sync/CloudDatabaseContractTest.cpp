@@ -212,7 +212,7 @@ public:
                 [this](const CloudPush& push) { note([&] { pushes.push_back(push); }); },
                 [this](const CloudProblem& problem) { note([&] { lost.push_back(problem); }); }};
     }
-    bool waitFor(const std::function<bool()>& condition) {
+    [[nodiscard]] bool waitFor(const std::function<bool()>& condition) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, std::chrono::seconds(20), condition);
     }

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "store/AppDatabase.h"
@@ -70,9 +71,18 @@ protected:
         return std::stoll(scratch->admin().run(sql).text(0, 0));
     }
     // Waits with a bound until the condition on the server holds.
-    bool serverShows(const std::string& sql) {
+    // Waits, with a bound, until the count `sql` asks for is above zero.
+    [[nodiscard]] bool serverShows(const std::string& sql) {
+        return countBecomes(sql, [](std::int64_t n) { return n > 0; });
+    }
+    // Waits, with a bound, until the count `sql` asks for is zero.
+    [[nodiscard]] bool serverShowsNone(const std::string& sql) {
+        return countBecomes(sql, [](std::int64_t n) { return n == 0; });
+    }
+    [[nodiscard]] bool countBecomes(const std::string& sql,
+                                    const std::function<bool(std::int64_t)>& wanted) {
         for (int i = 0; i < 4000; ++i) {
-            if (number(sql) > 0) return true;
+            if (wanted(number(sql))) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
@@ -119,10 +129,9 @@ TEST_F(CrashDuringBatchTest, AKilledDeviceLeavesNothingHalfWrittenAndSendsItAfte
     first.kill();
     admin.run("SELECT pg_advisory_unlock(4242)");
     // The server finds the session gone and rolls the batch back.
-    for (int i = 0; i < 4000 && number("SELECT count(*) FROM pg_stat_activity WHERE "
-                                       "application_name = 'Morlane'") > 0;
-         ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(
+        serverShowsNone("SELECT count(*) FROM pg_stat_activity WHERE application_name = 'Morlane'"))
+        << "the server still holds the killed device's session";
     EXPECT_EQ(number("SELECT count(*) FROM morlane.records"), 0);
     EXPECT_EQ(number("SELECT coalesce(max(last_number), 0) FROM morlane.zones"), 0);
     EXPECT_EQ(rowsNotInCloud(), 3);

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -41,13 +42,17 @@ protected:
         return std::stoll(scratch->admin().run(sql).text(0, 0));
     }
 
-    // Waits, with a bound, until a session of the database waits for a lock.
-    bool someoneWaitsForALock() {
+    // Waits, with a bound, until the number of sessions of the database that
+    // wait for a lock is what `wanted` takes.
+    [[nodiscard]] bool lockWaitsBecome(const std::function<bool(std::int64_t)>& wanted) {
         for (int i = 0; i < 2000; ++i) {
-            if (number("SELECT count(*) FROM pg_locks WHERE NOT granted") > 0) return true;
+            if (wanted(number("SELECT count(*) FROM pg_locks WHERE NOT granted"))) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
+    }
+    [[nodiscard]] bool someoneWaitsForALock() {
+        return lockWaitsBecome([](std::int64_t waits) { return waits > 0; });
     }
 
     std::optional<PgScratch> scratch;
@@ -181,9 +186,8 @@ TEST_F(PostgresCloudTest, StoppingEndsACallTheServerHoldsAndItWritesNothing) {
 
     // The abandoned session was closed: the server ends its wait for the
     // lock by itself, and nothing of the batch is ever written.
-    for (int i = 0; i < 2000 && number("SELECT count(*) FROM pg_locks WHERE NOT granted") > 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(number("SELECT count(*) FROM pg_locks WHERE NOT granted"), 0);
+    EXPECT_TRUE(lockWaitsBecome([](std::int64_t waits) { return waits == 0; }))
+        << "a session still waits for the lock";
     other.execute("ROLLBACK");
     EXPECT_EQ(number("SELECT count(*) FROM morlane.records"), 0);
     EXPECT_EQ(number("SELECT last_number FROM morlane.zones"), 0);

@@ -49,7 +49,7 @@ public:
 
     // Lets the worker and the main thread run until neither has work left;
     // false when that takes longer than the limit.
-    bool settle(std::chrono::milliseconds limit = std::chrono::seconds(20));
+    [[nodiscard]] bool settle(std::chrono::milliseconds limit = std::chrono::seconds(20));
 
     // Saves an assistant (and its files) as the assistant editor does.
     ChatAssistant saveAssistant(const std::string& id, const std::string& name,
@@ -84,7 +84,8 @@ private:
 
 // Lets every device settle until the condition holds, for at most the
 // limit (pushes travel through the server on threads of their own).
-bool eventually(const std::vector<SyncDevice*>& devices, const std::function<bool()>& condition,
-                std::chrono::milliseconds limit = std::chrono::seconds(20));
+[[nodiscard]] bool eventually(const std::vector<SyncDevice*>& devices,
+                              const std::function<bool()>& condition,
+                              std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 }  // namespace morlane::test

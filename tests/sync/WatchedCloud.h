@@ -31,7 +31,7 @@ struct CloudCalls {
         holdFetches = false;
         changed.notify_all();
     }
-    bool waitUntilHeld() {
+    [[nodiscard]] bool waitUntilHeld() {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, std::chrono::seconds(20), [&] { return fetchHeld; });
     }

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <functional>
 #include <memory>
 
+#include "tests/support/qt/DesktopTools.h"
 #include "ui-kit/CaretBlinkTimeout.h"
 
 namespace morlane {
@@ -24,12 +24,7 @@ protected:
     }
 };
 
-bool waitUntil(const std::function<bool()>& done, int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < milliseconds) QTest::qWait(20);
-    return done();
-}
+using test::waitUntil;
 
 class CaretBlinkTimeoutTest : public ::testing::Test {
 protected:
@@ -48,6 +43,11 @@ protected:
 
     void TearDown() override { QApplication::setCursorFlashTime(original); }
 
+    // Whether the text area is painted `count` times within `milliseconds`.
+    [[nodiscard]] bool paintedWithin(int count, int milliseconds) {
+        counter.paints = 0;
+        return waitUntil([&] { return counter.paints >= count; }, milliseconds);
+    }
     // Paints of the text area over `milliseconds` without input.
     int paintsOver(int milliseconds) {
         counter.paints = 0;
@@ -62,17 +62,19 @@ protected:
 
 TEST_F(CaretBlinkTimeoutTest, AnIdleCaretStopsBlinkingAndInputStartsItAgain) {
     auto timeout = std::make_unique<CaretBlinkTimeout>(*qApp, timeoutMs);
-    EXPECT_GE(paintsOver(timeoutMs - 200), 1) << "blinks while the input is fresh";
+    EXPECT_TRUE(paintedWithin(1, timeoutMs - 200)) << "blinks while the input is fresh";
 
     ASSERT_TRUE(waitUntil([&] { return timeout->isResting(); }, 10 * timeoutMs));
-    QTest::qWait(100);  // the caret is drawn once more, steadily
+    // The caret is drawn once more, steadily; from then on nothing is to be
+    // painted, which only a stretch of time without paints shows.
+    QTest::qWait(100);
     EXPECT_EQ(paintsOver(1500), 0) << "a resting caret repaints nothing";
 
     QTest::keyClick(&edit, Qt::Key_A);
     EXPECT_FALSE(timeout->isResting());
     EXPECT_EQ(QApplication::cursorFlashTime(), original);
     EXPECT_EQ(edit.toPlainText(), QStringLiteral("a")) << "the key still reaches the text";
-    EXPECT_GE(paintsOver(timeoutMs - 200), 2) << "typing, then blinking again";
+    EXPECT_TRUE(paintedWithin(2, timeoutMs - 200)) << "typing, then blinking again";
 
     // Going away leaves the application's setting as it was.
     ASSERT_TRUE(waitUntil([&] { return timeout->isResting(); }, 10 * timeoutMs));

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
@@ -10,6 +9,7 @@
 #include "engine/ChatError.h"
 #include "platform/TransportError.h"
 #include "tests/support/ManualScheduler.h"
+#include "tests/support/qt/DesktopTools.h"
 #include "ui-kit/NamedColors.h"
 #include "ui-kit/core/AppError.h"
 #include "ui-kit/toast/AlertToastView.h"
@@ -20,17 +20,7 @@ namespace morlane {
 namespace {
 
 using test::ManualScheduler;
-
-// Runs the event loop until `done` holds, for at most `limitMs`.
-bool waitUntil(const std::function<bool()>& done, int limitMs = 4000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs) return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
+using test::waitUntil;
 
 void deleteLaterNow() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -78,7 +78,7 @@ protected:
                                          .keyPrefix = "com.veldarine.gpt."});
         bool loaded = false;
         keychain->load({std::string(Keys::aiSource)}, [&] { loaded = true; });
-        ASSERT_TRUE(test::pumpUntil([&] { return loaded; }));
+        ASSERT_TRUE(test::runEventsUntil([&] { return loaded; }));
         ASSERT_FALSE(keychain->text(std::string(Keys::aiSource)));
         notificationObservers.push_back(notifications.addObserver(
             std::string(Notifications::accountSettingChanges), [this](const Notification&) {
@@ -117,9 +117,7 @@ protected:
         settle();
     }
 
-    void settle() {
-        test::pumpUntil([] { return false; }, 100);
-    }
+    void settle() { test::settleEvents(100); }
 
     QToolButton* button(const char* name) {
         return bar->findChild<QToolButton*>(QString::fromLatin1(name));
@@ -159,7 +157,7 @@ TEST_F(ChatToolBarTest, ChangingTheBackEndIsAnnouncedOnlyOnceItIsStored) {
     choose("openai", "gpt-4");
     EXPECT_EQ(model->aiSource().value(), "openai");
     EXPECT_EQ(model->selectModel().value(), std::optional<std::string>("gpt-4"));
-    ASSERT_TRUE(test::pumpUntil([&] { return !accountNoticesWhenStored.empty(); }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return !accountNoticesWhenStored.empty(); }));
     EXPECT_EQ(accountNoticesWhenStored, std::vector<int>{1});
     EXPECT_EQ(keychain->text(std::string(Keys::aiSource)), std::optional<std::string>("openai"));
     settle();
@@ -180,7 +178,7 @@ TEST_F(ChatToolBarTest, ARefusedWriteKeepsTheStoredBackEndAndSaysSo) {
     start(refusing);
     choose("azure", "gpt-4");
     EXPECT_EQ(refusing.writes, 1);
-    ASSERT_TRUE(test::pumpUntil([&] { return !toaster.shown.empty(); }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return !toaster.shown.empty(); }));
     EXPECT_EQ(toaster.shown[0].kind, Toaster::Kind::error);
     EXPECT_EQ(model->aiSource().value(), "buildIn");
     settle();

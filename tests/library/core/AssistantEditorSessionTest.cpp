@@ -87,7 +87,7 @@ protected:
                 .chips = assistantFileChips(a.files)};
     }
 
-    bool settled() {
+    [[nodiscard]] bool settled() {
         return runUntil([&] { return !session->isSaving().value(); });
     }
     std::int64_t rows(const std::string& table, const std::string& where = "1") {

@@ -33,16 +33,15 @@ bool xdotool(const QStringList& arguments) {
 }
 
 // Gives the test's terminal the focus once its window is up.
-bool focusTerminal() {
+[[nodiscard]] bool focusTerminal() {
     const QString terminal =
         test::findWindows({QStringLiteral("--class"), QStringLiteral("HotKeyTerm")}).value(0);
     return !terminal.isEmpty() &&
            xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal});
 }
 
-bool waitUntil(const std::function<bool()>& done) {
-    return test::runEventsUntil(done);
-}
+// Lets the X server deliver what it still has: before a check that
+// nothing (more) came, or so that late events of one step miss the next.
 void settle() {
     test::settleEvents();
 }
@@ -117,7 +116,7 @@ TEST_F(GlobalShortcutsTest, TheToggleKeysReachUsWhateverTheLockKeysAndLayout) {
         settle();
         const int before = toggles;
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QString::fromUtf8(c.typed)}));
-        EXPECT_TRUE(waitUntil([&] { return toggles == before + 1; }));
+        EXPECT_TRUE(test::runEventsUntil([&] { return toggles == before + 1; }));
         c.after();
         settle();
         EXPECT_EQ(toggles, before + 1);
@@ -127,9 +126,9 @@ TEST_F(GlobalShortcutsTest, TheToggleKeysReachUsWhateverTheLockKeysAndLayout) {
             QStringLiteral("dvorak")})();
     settle();
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+shift+n")}));
-    EXPECT_TRUE(waitUntil([&] { return newTabs == 1; }));
+    EXPECT_TRUE(test::runEventsUntil([&] { return newTabs == 1; }));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")}));
-    EXPECT_TRUE(waitUntil([&] { return toggles == 5; }));
+    EXPECT_TRUE(test::runEventsUntil([&] { return toggles == 5; }));
     layout({QStringLiteral("-layout"), QStringLiteral("us")})();
     settle();
     EXPECT_EQ(newTabs, 1);
@@ -147,7 +146,7 @@ TEST_F(GlobalShortcutsTest, AKeyHeldDownActsOnce) {
     settle();
     EXPECT_EQ(toggles, 1);
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")}));
-    EXPECT_TRUE(waitUntil([&] { return toggles == 2; }));
+    EXPECT_TRUE(test::runEventsUntil([&] { return toggles == 2; }));
 }
 
 // With a window of ours focused the grab reports there, not to the root:
@@ -164,12 +163,12 @@ TEST_F(GlobalShortcutsTest, KeysActAndEndOverOurOwnFocusedWindow) {
     const QString ours = QString::number(field.winId());
     auto focusOurs = [&] {
         ASSERT_TRUE(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), ours}));
-        ASSERT_TRUE(waitUntil([&] { return field.hasFocus(); }));
+        ASSERT_TRUE(test::runEventsUntil([&] { return field.hasFocus(); }));
     };
     focusOurs();
     for (int expected : {1, 2}) {
         ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")}));
-        EXPECT_TRUE(waitUntil([&] { return toggles == expected; })) << expected;
+        EXPECT_TRUE(test::runEventsUntil([&] { return toggles == expected; })) << expected;
     }
     settle();
     EXPECT_EQ(field.text(), QString());
@@ -178,13 +177,13 @@ TEST_F(GlobalShortcutsTest, KeysActAndEndOverOurOwnFocusedWindow) {
     ASSERT_TRUE(focusTerminal());
     settle();
     ASSERT_TRUE(xdotool({QStringLiteral("keydown"), QStringLiteral("ctrl+alt+space")}));
-    EXPECT_TRUE(waitUntil([&] { return toggles == 3; }));
+    EXPECT_TRUE(test::runEventsUntil([&] { return toggles == 3; }));
     focusOurs();
     ASSERT_TRUE(xdotool({QStringLiteral("keyup"), QStringLiteral("space"), QStringLiteral("alt"),
                          QStringLiteral("ctrl")}));
     settle();
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")}));
-    EXPECT_TRUE(waitUntil([&] { return toggles == 4; })) << "the key stayed held";
+    EXPECT_TRUE(test::runEventsUntil([&] { return toggles == 4; })) << "the key stayed held";
 }
 
 TEST_F(GlobalShortcutsTest, KeysHeldByAnotherProgramAreReportedAndTheOthersWork) {
@@ -206,7 +205,7 @@ TEST_F(GlobalShortcutsTest, KeysHeldByAnotherProgramAreReportedAndTheOthersWork)
     EXPECT_FALSE(shortcuts_->isActive(QStringLiteral("switchPreviousTab")));
     EXPECT_TRUE(shortcuts_->isActive(QStringLiteral("toggleShowPanel")));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")}));
-    EXPECT_TRUE(waitUntil([&] { return toggles == 1; }));
+    EXPECT_TRUE(test::runEventsUntil([&] { return toggles == 1; }));
     EXPECT_EQ(taken, 0);
 }
 
@@ -224,7 +223,7 @@ TEST_F(GlobalShortcutsTest, AChangeGrabsTheNewKeysFirstAndARefusalKeepsTheOld) {
               QKeySequence::fromString(QStringLiteral("Ctrl+Alt+Space")));
     EXPECT_EQ(settings_.get(GlobalShortcuts::settingsKey(name)), "");
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")}));
-    EXPECT_TRUE(waitUntil([&] { return toggles == 1; }));
+    EXPECT_TRUE(test::runEventsUntil([&] { return toggles == 1; }));
 
     ASSERT_EQ(shortcuts_->setShortcut(name, QKeySequence::fromString(QStringLiteral("Ctrl+Alt+K"))),
               GlobalShortcuts::Change::changed);
@@ -233,21 +232,21 @@ TEST_F(GlobalShortcutsTest, AChangeGrabsTheNewKeysFirstAndARefusalKeepsTheOld) {
     settle();
     EXPECT_EQ(toggles, 1);  // the old keys are let go
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}));
-    EXPECT_TRUE(waitUntil([&] { return toggles == 2; }));
+    EXPECT_TRUE(test::runEventsUntil([&] { return toggles == 2; }));
 
     // The choice is kept for the next start.
     shortcuts_ = std::make_unique<GlobalShortcuts>(settings_);
     add("toggleShowPanel", "Ctrl+Alt+Space", &toggles);
     EXPECT_EQ(shortcuts_->shortcut(name), QKeySequence::fromString(QStringLiteral("Ctrl+Alt+K")));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}));
-    EXPECT_TRUE(waitUntil([&] { return toggles == 3; }));
+    EXPECT_TRUE(test::runEventsUntil([&] { return toggles == 3; }));
 
     // None at all, then back to the default.
     EXPECT_EQ(shortcuts_->setShortcut(name, QKeySequence()), GlobalShortcuts::Change::changed);
     EXPECT_FALSE(shortcuts_->isActive(name));
     EXPECT_EQ(shortcuts_->resetShortcut(name), GlobalShortcuts::Change::changed);
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")}));
-    EXPECT_TRUE(waitUntil([&] { return toggles == 4; }));
+    EXPECT_TRUE(test::runEventsUntil([&] { return toggles == 4; }));
 }
 
 // The server tells every client of a layout change, and also each time
@@ -279,7 +278,7 @@ TEST_F(GlobalShortcutsTest, ALayoutNotificationThatChangesNothingNeverLetsTheKey
     EXPECT_EQ(refused.count(), 0);
     EXPECT_TRUE(shortcuts_->isActive(QStringLiteral("toggleShowPanel")));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+space")}));
-    EXPECT_TRUE(waitUntil([&] { return toggles == 1; }));
+    EXPECT_TRUE(test::runEventsUntil([&] { return toggles == 1; }));
 }
 
 }  // namespace

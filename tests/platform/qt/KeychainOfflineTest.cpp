@@ -23,7 +23,7 @@ protected:
 TEST_F(KeychainOfflineTest, StartingWithoutAKeychainTellsWhyAndGoesOn) {
     bool loaded = false;
     store.load({"OpenAIKey", "AiSource_v2"}, [&] { loaded = true; });
-    ASSERT_TRUE(test::pumpUntil([&] { return loaded; }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return loaded; }));
     // One cause, told once, naming the items it kept from the program.
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].operation, Failure::Operation::read);
@@ -38,7 +38,7 @@ TEST_F(KeychainOfflineTest, ARefusedWriteTellsItsReasonToItsWriter) {
     std::optional<SecretStore::WriteResult> result;
     store.setText("AiSource_v2", std::string("openai"),
                   [&](const SecretStore::WriteResult& r) { result = r; });
-    ASSERT_TRUE(test::pumpUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return result.has_value(); }));
     EXPECT_FALSE(result->stored);
     EXPECT_FALSE(result->reason.empty());
     ASSERT_EQ(failures.size(), 1u);
@@ -51,7 +51,7 @@ TEST_F(KeychainOfflineTest, ARefusedWriteIsReportedAndUndoneInMemory) {
     store.setText("OpenAIKey", std::string("sk-1"), [&](bool ok) { results.push_back(ok); });
     store.setText("OpenAIKey", std::nullopt, [&](bool ok) { results.push_back(ok); });
     EXPECT_FALSE(store.text("OpenAIKey").has_value());
-    ASSERT_TRUE(test::pumpUntil([&] { return results.size() == 2; }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return results.size() == 2; }));
     EXPECT_EQ(results, (std::vector<bool>{false, false}));
     ASSERT_EQ(failures.size(), 2u);
     EXPECT_EQ(failures[0].operation, Failure::Operation::write);
@@ -69,7 +69,7 @@ TEST_F(KeychainOfflineTest, AFailedWriteKeepsALaterQueuedValueUntilThatOneIsAnsw
     store.setText("AiSource_v2", std::string("azure"), [&](bool) {
         seenAtAnswer.push_back(store.text("AiSource_v2").value_or("none"));
     });
-    ASSERT_TRUE(test::pumpUntil([&] { return seenAtAnswer.size() == 2; }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return seenAtAnswer.size() == 2; }));
     // While "azure" was still queued, memory showed it; once it failed too,
     // memory went back to what the keychain holds (nothing).
     EXPECT_EQ(seenAtAnswer, (std::vector<std::string>{"azure", "none"}));

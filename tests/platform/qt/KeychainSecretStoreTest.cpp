@@ -10,7 +10,7 @@
 namespace morlane {
 namespace {
 
-using test::pumpUntil;
+using test::runEventsUntil;
 using test::secretToolLookup;
 
 // Each test program files its items under a service of its own, so tests
@@ -46,7 +46,7 @@ protected:
         auto store = make();
         bool done = false;
         store->load(names, [&] { done = true; });
-        EXPECT_TRUE(pumpUntil([&] { return done; }));
+        EXPECT_TRUE(runEventsUntil([&] { return done; }));
         return store;
     }
 
@@ -70,7 +70,7 @@ TEST_F(KeychainTest, TextAndDataComeBackOnTheNextStart) {
         store->setData("OpenAIHost", binary, [&](bool ok) { results.push_back(ok); });
         // Memory answers at once, before the keychain has.
         EXPECT_EQ(store->text("OpenAIKey"), "sk-test-ü");
-        ASSERT_TRUE(pumpUntil([&] { return results.size() == 3; }));
+        ASSERT_TRUE(runEventsUntil([&] { return results.size() == 3; }));
         EXPECT_EQ(results, (std::vector<bool>{true, true, true}));
     }
     auto next = loaded({"OpenAIKey", "AzureSetting", "OpenAIHost", "AiSource_v2"});
@@ -85,7 +85,7 @@ TEST_F(KeychainTest, OtherProgramsSeeTextItemsAsText) {
     auto store = make();
     bool done = false;
     store->setText("AiSource_v2", std::string("openai"), [&](bool) { done = true; });
-    ASSERT_TRUE(pumpUntil([&] { return done; }));
+    ASSERT_TRUE(runEventsUntil([&] { return done; }));
     EXPECT_EQ(secretToolLookup(testService(), keyOf("AiSource_v2")), QByteArray("openai"));
 
     // And an item another program filed is read at start-up.
@@ -100,7 +100,7 @@ TEST_F(KeychainTest, DeletingRemovesTheItemAndAnAbsentOneIsNoFailure) {
     store->setText("OpenAIKey", std::nullopt, [&](bool ok) { results.push_back(ok); });
     store->setData("AzureSetting", std::nullopt, [&](bool ok) { results.push_back(ok); });
     EXPECT_FALSE(store->data("OpenAIKey").has_value());
-    ASSERT_TRUE(pumpUntil([&] { return results.size() == 3; }));
+    ASSERT_TRUE(runEventsUntil([&] { return results.size() == 3; }));
     EXPECT_EQ(results, (std::vector<bool>{true, true, true}));
     EXPECT_TRUE(failures.empty());
     EXPECT_EQ(secretToolLookup(testService(), keyOf("OpenAIKey")), std::nullopt);
@@ -119,7 +119,7 @@ TEST_F(KeychainTest, WritesAreAnsweredInTheOrderTheyWereMade) {
     store->setText("OpenAIKey", std::nullopt, note("key removed"));
     store->setText("OpenAIKey", std::string("3"), note("key 3"));
     EXPECT_EQ(store->text("OpenAIKey"), "3");
-    ASSERT_TRUE(pumpUntil([&] { return answered.size() == 5; }));
+    ASSERT_TRUE(runEventsUntil([&] { return answered.size() == 5; }));
     EXPECT_EQ(answered,
               (std::vector<std::string>{"key 1", "azure", "key 2", "key removed", "key 3"}));
     EXPECT_EQ(store->text("OpenAIKey"), "3");
@@ -148,7 +148,7 @@ TEST_F(KeychainTest, WritesFromAnotherThreadKeepTheirOrderAndAnswerOnTheMainThre
         }
     }).join();
     EXPECT_EQ(store->text("AiSource_v2"), "3");
-    ASSERT_TRUE(pumpUntil([&] { return answered.size() == 4; }));
+    ASSERT_TRUE(runEventsUntil([&] { return answered.size() == 4; }));
     EXPECT_EQ(answered, (std::vector<int>{0, 1, 2, 3}));
     EXPECT_FALSE(offMain);
 }

@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <cstdlib>
 #include <functional>
+
+#include "tests/support/qt/DesktopTools.h"
 
 namespace morlane::test {
 
@@ -15,16 +16,6 @@ namespace morlane::test {
 inline bool onTestDesktop() {
     const char* flag = std::getenv("MORLANE_TEST_DESKTOP");
     return flag && *flag;
-}
-
-inline bool pumpUntil(const std::function<bool()>& done, int limitMs = 10000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
 }
 
 // What `secret-tool` (libsecret's own client) finds filed under a service

@@ -11,22 +11,13 @@
 #include <vector>
 
 #include "platform/qt/QtScheduler.h"
+#include "tests/support/qt/DesktopTools.h"
 
 namespace morlane {
 namespace {
 
-// Runs the event loop until `done` holds or the limit passes.
-bool runLoopUntil(const std::function<bool()>& done, int limitMs = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
-
-// Runs the event loop for a while, so whatever is due has its chance.
+// Runs the event loop for a while, so whatever is due has its chance: for
+// checks that something does not happen.
 void runLoopFor(int ms) {
     QElapsedTimer clock;
     clock.start();
@@ -51,7 +42,7 @@ TEST(QtScheduler, PostsFromManyThreadsRunOnTheMainThreadInTheirOrder) {
         });
     }
     for (auto& poster : posters) poster.join();
-    ASSERT_TRUE(runLoopUntil([&] { return ran.size() == threads * perThread; }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return ran.size() == threads * perThread; }));
     EXPECT_EQ(offMain, 0);
     std::map<int, int> next;
     for (const auto& [thread, index] : ran) {
@@ -71,7 +62,7 @@ TEST(QtScheduler, PostsFromOneThreadKeepTheirOrderAcrossTheMainThreadsOwn) {
     });
     scheduler.post([&] { ran.push_back(2); });
     EXPECT_TRUE(ran.empty()) << "a post never runs inside the call";
-    ASSERT_TRUE(runLoopUntil([&] { return ran.size() == 3; }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return ran.size() == 3; }));
     EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
 }
 
@@ -86,7 +77,7 @@ TEST(QtScheduler, AfterRunsOnceOnTheMainThreadNoSooner) {
         firedAt = clock.elapsed();
         EXPECT_TRUE(scheduler.isMainThread());
     });
-    ASSERT_TRUE(runLoopUntil([&] { return runs == 1; }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return runs == 1; }));
     EXPECT_GE(firedAt, 45);
     runLoopFor(120);
     EXPECT_EQ(runs, 1);
@@ -96,7 +87,7 @@ TEST(QtScheduler, EveryRepeatsUntilCancelled) {
     QtScheduler scheduler;
     int runs = 0;
     Cancellable handle = scheduler.every(0.01, [&] { ++runs; });
-    ASSERT_TRUE(runLoopUntil([&] { return runs >= 3; }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return runs >= 3; }));
     handle.cancel();
     const int atCancel = runs;
     runLoopFor(80);
@@ -122,6 +113,8 @@ TEST(QtScheduler, CancelledTimersStaySilent) {
         ++selfRuns;
         self.cancel();
     });
+    ASSERT_TRUE(test::runEventsUntil([&] { return selfRuns > 0; }));
+    // The cancelled ones never run, nor does the repeating one run again.
     runLoopFor(150);
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(selfRuns, 1);
@@ -134,7 +127,7 @@ TEST(QtScheduler, TimersSetFromAnotherThreadFireOnTheMainThread) {
     std::thread([&] {
         handle = scheduler.after(0.01, [&] { (scheduler.isMainThread() ? onMain : offMain)++; });
     }).join();
-    ASSERT_TRUE(runLoopUntil([&] { return onMain + offMain == 1; }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return onMain + offMain == 1; }));
     EXPECT_EQ(onMain, 1);
 
     // Cancelled on the worker before the main thread even set it up.

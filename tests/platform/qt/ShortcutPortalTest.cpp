@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QSignalSpy>
 #include <memory>
 
 #include "platform/InMemoryDefaults.h"
 #include "platform/qt/GlobalShortcuts.h"
 #include "platform/qt/ShortcutPortal.h"
+#include "tests/support/qt/DesktopTools.h"
 #include "tests/support/qt/PortalStandIn.h"
 #include "tests/support/qt/PrivateBus.h"
 
@@ -18,17 +18,7 @@ namespace {
 
 using std::chrono::milliseconds;
 using Answer = test::PortalStandIn::Answer;
-
-bool pumpUntil(const std::function<bool()>& done, int limitMs = 5000) {
-    QDeadlineTimer deadline(limitMs);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
-
-void pumpFor(int ms) {
-    pumpUntil([] { return false; }, ms);
-}
+using test::runEventsUntil;
 
 QKeySequence keys(const char* text) {
     return QKeySequence::fromString(QString::fromLatin1(text), QKeySequence::PortableText);
@@ -79,7 +69,7 @@ TEST_F(ShortcutPortalTest, BindsTheNamesWithDescriptionsAndKeysAndActsOnActivate
     offerPortal();
     makeShortcuts();
     EXPECT_EQ(shortcuts->route(), GlobalShortcuts::Route::portal);
-    ASSERT_TRUE(pumpUntil([&] { return settled(); }));
+    ASSERT_TRUE(runEventsUntil([&] { return settled(); }));
     ASSERT_EQ(shortcuts->portal()->state(), ShortcutPortal::State::bound)
         << shortcuts->portal()->failure().toStdString();
     EXPECT_TRUE(shortcuts->isAvailable());
@@ -114,8 +104,9 @@ TEST_F(ShortcutPortalTest, BindsTheNamesWithDescriptionsAndKeysAndActsOnActivate
     portal->activate(QStringLiteral("toggleShowPanel"),
                      QStringLiteral("/org/freedesktop/portal/desktop/session/other/s"));
     portal->activate(QStringLiteral("noSuchShortcut"));
-    ASSERT_TRUE(pumpUntil([&] { return pressed.size() >= 2; }));
-    pumpFor(200);
+    ASSERT_TRUE(runEventsUntil([&] { return pressed.size() >= 2; }));
+    // The other two are to act on nothing: a while for a wrong press to show.
+    test::settleEvents(200);
     EXPECT_EQ(pressed,
               (std::vector<QString>{QStringLiteral("toggleShowPanel"), QStringLiteral("newTab")}));
 
@@ -128,10 +119,10 @@ TEST_F(ShortcutPortalTest, BindsTheNamesWithDescriptionsAndKeysAndActsOnActivate
 TEST_F(ShortcutPortalTest, KeysChangedInTheDesktopAreReportedAgain) {
     offerPortal();
     makeShortcuts();
-    ASSERT_TRUE(pumpUntil([&] { return settled(); }));
+    ASSERT_TRUE(runEventsUntil([&] { return settled(); }));
     QSignalSpy changed(shortcuts.get(), &GlobalShortcuts::portalChanged);
     portal->changeTrigger(QStringLiteral("switchNextTab"), QStringLiteral("CTRL+ALT+n"));
-    ASSERT_TRUE(pumpUntil([&] { return changed.count() > 0; }));
+    ASSERT_TRUE(runEventsUntil([&] { return changed.count() > 0; }));
     EXPECT_EQ(shortcuts->trigger(QStringLiteral("switchNextTab")),
               test::PortalStandIn::describedTrigger(QStringLiteral("CTRL+ALT+n")));
 }
@@ -167,7 +158,7 @@ TEST_F(ShortcutPortalTest, APortalThatDoesNotBindIsNeverTakenForWorking) {
             portal->bindAnswer = c.bind;
         }
         makeShortcuts(milliseconds(400));
-        ASSERT_TRUE(pumpUntil([&] { return settled(); }));
+        ASSERT_TRUE(runEventsUntil([&] { return settled(); }));
         EXPECT_EQ(shortcuts->portal()->state(), c.state);
         EXPECT_FALSE(shortcuts->isAvailable());
         EXPECT_FALSE(shortcuts->isActive(QStringLiteral("toggleShowPanel")));
@@ -180,7 +171,7 @@ TEST_F(ShortcutPortalTest, APortalThatDoesNotBindIsNeverTakenForWorking) {
         }
         // A late press of a session that never came about acts on nothing.
         if (portal) portal->activate(QStringLiteral("toggleShowPanel"));
-        pumpFor(100);
+        test::settleEvents(100);
         EXPECT_TRUE(pressed.empty());
     }
 }

@@ -13,9 +13,8 @@
 namespace morlane {
 namespace {
 
-bool waitUntil(const std::function<bool()>& done) {
-    return test::runEventsUntil(done);
-}
+// Lets the X server deliver what it still has: before a check that
+// nothing (more) came, or so that late events of one step miss the next.
 void settle() {
     test::settleEvents();
 }
@@ -30,10 +29,10 @@ protected:
     }
 
     // Shows `window` and waits until the window manager gave it the focus.
-    static bool focus(QWidget& window) {
+    [[nodiscard]] static bool focus(QWidget& window) {
         window.show();
         window.activateWindow();
-        return waitUntil([&] { return window.isActiveWindow(); });
+        return test::runEventsUntil([&] { return window.isActiveWindow(); });
     }
 
     QLineEdit watched;
@@ -52,7 +51,7 @@ TEST_F(WindowFocusWatchTest, TellsEachTimeTheWatchedWindowGetsTheFocusAndWhether
     EXPECT_EQ(told, 1) << "another window's focus was told";
     EXPECT_FALSE(watch.holdsFocus());
     ASSERT_TRUE(focus(watched));
-    EXPECT_TRUE(waitUntil([&] { return told == 2; })) << told;
+    EXPECT_TRUE(test::runEventsUntil([&] { return told == 2; })) << told;
     EXPECT_TRUE(watch.holdsFocus());
 }
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QTest>
 #include <QThread>
 
 #include <xcb/xcb.h>
@@ -40,6 +41,12 @@ bool runEventsUntil(const std::function<bool()>& done, int limitMs) {
     QDeadlineTimer deadline(limitMs);
     while (!done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+bool waitUntil(const std::function<bool()>& done, int limitMs) {
+    QDeadlineTimer deadline(limitMs);
+    while (!done() && !deadline.hasExpired()) QTest::qWait(5);
     return done();
 }
 

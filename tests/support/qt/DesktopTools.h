@@ -20,7 +20,11 @@ QStringList findWindows(const QStringList& criteria, int limitMs = 15000);
 
 // Runs the event loop until `done` holds or `limitMs` have passed; whether
 // it holds.
-bool runEventsUntil(const std::function<bool()>& done, int limitMs = 5000);
+[[nodiscard]] bool runEventsUntil(const std::function<bool()>& done, int limitMs = 10000);
+
+// The same, waiting as QTest::qWait does: what was deleted later goes at
+// each turn too (closed toasts, views given back to their pool).
+[[nodiscard]] bool waitUntil(const std::function<bool()>& done, int limitMs = 20000);
 
 // Runs the event loop for `forMs`, so the X server delivers whatever it still
 // has for us.
