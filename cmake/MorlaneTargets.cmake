@@ -30,6 +30,11 @@ if(MORLANE_TSAN)
   target_link_options(morlane_core_options INTERFACE ${_morlane_tsan})
 endif()
 
+# Test programs: a wait helper's result says whether the awaited thing
+# happened, so ignoring it is an error, not a warning.
+add_library(morlane_test_options INTERFACE)
+target_compile_options(morlane_test_options INTERFACE -Werror=unused-result)
+
 # Qt targets: strict string conversions and explicit connection contexts.
 add_library(morlane_ui_options INTERFACE)
 target_link_libraries(morlane_ui_options INTERFACE morlane_options)
@@ -79,7 +84,7 @@ endfunction()
 function(morlane_test label name)
   cmake_parse_arguments(ARG "SLOW" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE morlane_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE morlane_test_options morlane_test_support ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   set(_labels ${label})
   if(ARG_SLOW)
     list(APPEND _labels slow)
@@ -127,7 +132,7 @@ function(morlane_ui_test label name)
   cmake_parse_arguments(ARG "X11;FOCUS;SLOW" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  target_link_libraries(${name} PRIVATE morlane_ui_test_support ${ARG_DEPS})
+  target_link_libraries(${name} PRIVATE morlane_test_options morlane_ui_test_support ${ARG_DEPS})
   set(_env
     "MORLANE_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data"
     "MORLANE_SCREENSHOTS=${PROJECT_BINARY_DIR}/screenshots"

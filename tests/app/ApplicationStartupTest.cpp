@@ -31,6 +31,7 @@
 #include "sync/HostedBackendSettings.h"
 #include "tests/app/AppHome.h"
 #include "tests/store/OldFileFixture.h"
+#include "tests/support/qt/DesktopTools.h"
 #include "ui-kit/AlertDialog.h"
 #include "ui-kit/FeedbackMail.h"
 #include "ui-kit/core/LocalizedText.h"
@@ -39,12 +40,7 @@
 namespace morlane {
 namespace {
 
-bool pumpUntil(const std::function<bool()>& done, int limitMs = 10000) {
-    QDeadlineTimer bound(limitMs);
-    while (!done() && !bound.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+using test::runEventsUntil;
 
 class ApplicationStartupTest : public test::AppHome {
 protected:
@@ -68,7 +64,7 @@ protected:
             const auto& steps = application.startupSteps();
             return std::find(steps.begin(), steps.end(), "hotKeys") != steps.end();
         };
-        EXPECT_TRUE(pumpUntil(launched, 60000));
+        EXPECT_TRUE(runEventsUntil(launched, 60000));
         // Whatever the launch still does runs before the application goes.
         QCoreApplication::processEvents();
         if (whileUp) whileUp(application);
@@ -291,7 +287,7 @@ TEST_F(ApplicationStartupTest, AFirstStartTakesTheSignInLinkItWasStartedWith) {
     launch({"morlane-oauth://oauth/callback?code=c0de&state=s7a7e"}, [&](Application& application) {
         const std::string refused = LocalizedText::oauthCallbackNotPending.value();
         Toast& toast = application.toast();
-        EXPECT_TRUE(pumpUntil([&] {
+        EXPECT_TRUE(runEventsUntil([&] {
             return !toast.toastViews().empty() && toast.configuration().title == refused;
         })) << "toast: "
             << toast.configuration().title;
