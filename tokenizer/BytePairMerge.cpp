@@ -1,43 +1,113 @@
 #include "tokenizer/BytePairMerge.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <queue>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace morlane {
 
 namespace {
 
-constexpr Rank kNoRank = std::numeric_limits<Rank>::max();
-// Below this length a scan over a small array beats the heap's bookkeeping.
-constexpr std::size_t kHeapThreshold = 128;
+constexpr Rank kNoRank = RankTable::kNoRank;
+// Below this length the flat scan beats the heap's bookkeeping.
+constexpr std::size_t kHeapThreshold = 256;
+// The scan reads the pair ranks in blocks of this many, which the compiler
+// turns into vector instructions.
+constexpr std::size_t kBlock = 8;
 
 Rank rankOf(std::string_view piece, std::size_t begin, std::size_t end, const RankTable& ranks) {
-    return ranks.find(piece.substr(begin, end - begin)).value_or(kNoRank);
+    return ranks.rankOf(piece.substr(begin, end - begin));
 }
 
-void mergeByScan(std::string_view piece, const RankTable& ranks, std::vector<Rank>& out) {
-    // starts[i] is where part i begins; starts.back() is the end of the piece.
-    // pairs[i] is the rank of part i joined with part i + 1.
-    std::vector<std::uint32_t> starts(piece.size() + 1);
-    for (std::size_t i = 0; i < starts.size(); ++i) starts[i] = static_cast<std::uint32_t>(i);
-    std::vector<Rank> pairs(piece.size() - 1);
-    for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = rankOf(piece, i, i + 2, ranks);
-
-    while (!pairs.empty()) {
-        std::size_t best = 0;
-        for (std::size_t i = 1; i < pairs.size(); ++i) {
-            if (pairs[i] < pairs[best]) best = i;
-        }
-        if (pairs[best] == kNoRank) break;
-        starts.erase(starts.begin() + static_cast<std::ptrdiff_t>(best) + 1);
-        pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(best));
-        if (best > 0) pairs[best - 1] = rankOf(piece, starts[best - 1], starts[best + 1], ranks);
-        if (best < pairs.size()) pairs[best] = rankOf(piece, starts[best], starts[best + 2], ranks);
+// The first index holding the lowest value of `values`, whose size is a
+// multiple of kBlock and whose start is aligned to 16 bytes.
+#if defined(__SSE2__)
+// Four ranks at a time. SSE2 compares signed numbers only, so every rank is
+// flipped in its top bit first, which keeps the unsigned order.
+std::size_t firstLowest(const Rank* values, std::size_t size, Rank& lowest) {
+    const __m128i flip = _mm_set1_epi32(std::numeric_limits<std::int32_t>::min());
+    __m128i low = _mm_set1_epi32(std::numeric_limits<std::int32_t>::max());  // kNoRank, flipped
+    for (std::size_t i = 0; i < size; i += 4) {
+        __m128i v =
+            _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(values + i)), flip);
+        __m128i less = _mm_cmplt_epi32(v, low);
+        low = _mm_or_si128(_mm_and_si128(less, v), _mm_andnot_si128(less, low));
     }
-    for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
-        out.push_back(rankOf(piece, starts[i], starts[i + 1], ranks));
+    for (int shift : {8, 4}) {
+        __m128i other = shift == 8 ? _mm_srli_si128(low, 8) : _mm_srli_si128(low, 4);
+        __m128i less = _mm_cmplt_epi32(other, low);
+        low = _mm_or_si128(_mm_and_si128(less, other), _mm_andnot_si128(less, low));
+    }
+    lowest = static_cast<Rank>(_mm_cvtsi128_si32(_mm_xor_si128(low, flip)));
+    const __m128i wanted = _mm_set1_epi32(static_cast<std::int32_t>(lowest));
+    for (std::size_t i = 0;; i += 4) {
+        __m128i equal =
+            _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(values + i)), wanted);
+        int mask = _mm_movemask_ps(_mm_castsi128_ps(equal));
+        if (mask != 0) return i + static_cast<std::size_t>(std::countr_zero(unsigned(mask)));
+    }
+}
+#else
+std::size_t firstLowest(const Rank* values, std::size_t size, Rank& lowest) {
+    std::size_t first = 0;
+    for (std::size_t i = 1; i < size; ++i) {
+        if (values[i] < values[first]) first = i;
+    }
+    lowest = values[first];
+    return first;
+}
+#endif
+
+void mergeByScan(std::string_view piece, const RankTable& ranks, std::vector<Rank>& out) {
+    // Parts are numbered by the byte they start at and linked in byte order;
+    // a merge keeps the left part. pair[i] is the rank of part i joined with
+    // the next one, kNoRank where part i was merged away, is the last, or
+    // joins into nothing known, so the lowest entry is always the next merge
+    // and on a tie the smaller number is the leftmost pair. All on the stack:
+    // a short piece costs no allocation and no shifting of arrays.
+    const auto n = static_cast<std::uint32_t>(piece.size());
+    const std::size_t padded = (n + kBlock - 1) / kBlock * kBlock;
+    alignas(16) Rank pair[kHeapThreshold];
+    Rank self[kHeapThreshold];
+    std::uint32_t next[kHeapThreshold];
+    std::uint32_t prev[kHeapThreshold];
+    for (std::uint32_t i = 0; i < n; ++i) {
+        pair[i] = i + 1 < n ? rankOf(piece, i, i + 2, ranks) : kNoRank;
+        next[i] = i + 1;  // n marks the end
+        prev[i] = i - 1;  // wraps for part 0, never read there
+    }
+    for (std::size_t i = n; i < padded; ++i) pair[i] = kNoRank;
+
+    for (;;) {
+        Rank rank = kNoRank;
+        auto left = static_cast<std::uint32_t>(firstLowest(pair, padded, rank));
+        if (rank == kNoRank) break;
+        std::uint32_t right = next[left];
+        self[left] = rank;
+        pair[right] = kNoRank;
+        std::uint32_t after = next[right];
+        next[left] = after;
+        if (after < n) {
+            prev[after] = left;
+            pair[left] = rankOf(piece, left, next[after], ranks);
+        } else {
+            pair[left] = kNoRank;
+        }
+        if (left > 0) {
+            std::uint32_t before = prev[left];
+            pair[before] = rankOf(piece, before, after, ranks);
+        }
+    }
+    // Parts never merged are single bytes, each of which has a rank.
+    for (std::uint32_t i = 0; i < n; i = next[i]) {
+        out.push_back(next[i] == i + 1 ? rankOf(piece, i, i + 1, ranks) : self[i]);
     }
 }
 
