@@ -18,35 +18,38 @@ namespace {
 constexpr Rank kNoRank = RankTable::kNoRank;
 // Below this length the flat scan beats the heap's bookkeeping.
 constexpr std::size_t kHeapThreshold = 256;
-// The scan reads the pair ranks in blocks of this many, which the compiler
-// turns into vector instructions.
-constexpr std::size_t kBlock = 8;
+// The scan keeps the lowest pair rank of each block of this many parts, so
+// finding the next merge reads the block minima and one block, and a merge
+// recomputes only the blocks it touched.
+constexpr std::size_t kBlock = 16;
 
 Rank rankOf(std::string_view piece, std::size_t begin, std::size_t end, const RankTable& ranks) {
     return ranks.rankOf(piece.substr(begin, end - begin));
 }
 
-// The first index holding the lowest value of `values`, whose size is a
-// multiple of kBlock and whose start is aligned to 16 bytes.
+// Both take a size that is a multiple of four and a start aligned to 16
+// bytes; firstEqual's value must be present.
 #if defined(__SSE2__)
 // Four ranks at a time. SSE2 compares signed numbers only, so every rank is
 // flipped in its top bit first, which keeps the unsigned order.
-std::size_t firstLowest(const Rank* values, std::size_t size, Rank& lowest) {
+Rank lowestOf(const Rank* values, std::size_t size) {
     const __m128i flip = _mm_set1_epi32(std::numeric_limits<std::int32_t>::min());
     __m128i low = _mm_set1_epi32(std::numeric_limits<std::int32_t>::max());  // kNoRank, flipped
-    for (std::size_t i = 0; i < size; i += 4) {
-        __m128i v =
-            _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(values + i)), flip);
+    auto keepLower = [&](__m128i v) {
         __m128i less = _mm_cmplt_epi32(v, low);
         low = _mm_or_si128(_mm_and_si128(less, v), _mm_andnot_si128(less, low));
+    };
+    for (std::size_t i = 0; i < size; i += 4) {
+        keepLower(
+            _mm_xor_si128(_mm_load_si128(reinterpret_cast<const __m128i*>(values + i)), flip));
     }
-    for (int shift : {8, 4}) {
-        __m128i other = shift == 8 ? _mm_srli_si128(low, 8) : _mm_srli_si128(low, 4);
-        __m128i less = _mm_cmplt_epi32(other, low);
-        low = _mm_or_si128(_mm_and_si128(less, other), _mm_andnot_si128(less, low));
-    }
-    lowest = static_cast<Rank>(_mm_cvtsi128_si32(_mm_xor_si128(low, flip)));
-    const __m128i wanted = _mm_set1_epi32(static_cast<std::int32_t>(lowest));
+    keepLower(_mm_srli_si128(low, 8));
+    keepLower(_mm_srli_si128(low, 4));
+    return static_cast<Rank>(_mm_cvtsi128_si32(_mm_xor_si128(low, flip)));
+}
+
+std::size_t firstEqual(const Rank* values, Rank value) {
+    const __m128i wanted = _mm_set1_epi32(static_cast<std::int32_t>(value));
     for (std::size_t i = 0;; i += 4) {
         __m128i equal =
             _mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(values + i)), wanted);
@@ -55,13 +58,14 @@ std::size_t firstLowest(const Rank* values, std::size_t size, Rank& lowest) {
     }
 }
 #else
-std::size_t firstLowest(const Rank* values, std::size_t size, Rank& lowest) {
-    std::size_t first = 0;
-    for (std::size_t i = 1; i < size; ++i) {
-        if (values[i] < values[first]) first = i;
-    }
-    lowest = values[first];
-    return first;
+Rank lowestOf(const Rank* values, std::size_t size) {
+    return *std::min_element(values, values + size);
+}
+
+std::size_t firstEqual(const Rank* values, Rank value) {
+    std::size_t i = 0;
+    while (values[i] != value) ++i;
+    return i;
 }
 #endif
 
@@ -73,8 +77,10 @@ void mergeByScan(std::string_view piece, const RankTable& ranks, std::vector<Ran
     // and on a tie the smaller number is the leftmost pair. All on the stack:
     // a short piece costs no allocation and no shifting of arrays.
     const auto n = static_cast<std::uint32_t>(piece.size());
-    const std::size_t padded = (n + kBlock - 1) / kBlock * kBlock;
+    const std::size_t blocks = (n + kBlock - 1) / kBlock;
+    const std::size_t paddedBlocks = (blocks + 3) / 4 * 4;
     alignas(16) Rank pair[kHeapThreshold];
+    alignas(16) Rank blockLow[kHeapThreshold / kBlock];
     Rank self[kHeapThreshold];
     std::uint32_t next[kHeapThreshold];
     std::uint32_t prev[kHeapThreshold];
@@ -83,12 +89,26 @@ void mergeByScan(std::string_view piece, const RankTable& ranks, std::vector<Ran
         next[i] = i + 1;  // n marks the end
         prev[i] = i - 1;  // wraps for part 0, never read there
     }
+    // A piece of one or two blocks (a word) is quicker to scan whole, padded
+    // to the next four only.
+    const bool flat = blocks <= 2;
+    const std::size_t padded = flat ? (n + 3) / 4 * 4 : blocks * kBlock;
     for (std::size_t i = n; i < padded; ++i) pair[i] = kNoRank;
+    auto refreshBlock = [&](std::size_t part) {
+        std::size_t block = part / kBlock;
+        blockLow[block] = lowestOf(pair + block * kBlock, kBlock);
+    };
+    if (!flat) {
+        for (std::size_t block = 0; block < blocks; ++block) refreshBlock(block * kBlock);
+        for (std::size_t block = blocks; block < paddedBlocks; ++block) blockLow[block] = kNoRank;
+    }
 
     for (;;) {
-        Rank rank = kNoRank;
-        auto left = static_cast<std::uint32_t>(firstLowest(pair, padded, rank));
+        Rank rank = lowestOf(flat ? pair : blockLow, flat ? padded : paddedBlocks);
         if (rank == kNoRank) break;
+        std::size_t block = flat ? 0 : firstEqual(blockLow, rank);
+        auto left =
+            static_cast<std::uint32_t>(block * kBlock + firstEqual(pair + block * kBlock, rank));
         std::uint32_t right = next[left];
         self[left] = rank;
         pair[right] = kNoRank;
@@ -100,10 +120,16 @@ void mergeByScan(std::string_view piece, const RankTable& ranks, std::vector<Ran
         } else {
             pair[left] = kNoRank;
         }
+        std::uint32_t before = left;
         if (left > 0) {
-            std::uint32_t before = prev[left];
+            before = prev[left];
             pair[before] = rankOf(piece, before, after, ranks);
         }
+        if (flat) continue;
+        // before <= left < right: at most three blocks, often one.
+        refreshBlock(before);
+        if (left / kBlock != before / kBlock) refreshBlock(left);
+        if (right / kBlock != left / kBlock) refreshBlock(right);
     }
     // Parts never merged are single bytes, each of which has a rank.
     for (std::uint32_t i = 0; i < n; i = next[i]) {
