@@ -1,13 +1,15 @@
 // Speed of the tokenizer: loading cl100k_base, counting chat text, and
 // merging one very long word.
 //
-// With `--encode-file <path> [encoding]` it instead encodes a whole file once
-// after a warm-up run and prints the rate, for bench/tokenizer-side-by-side.sh.
+// With `--encode-file <path> [encoding]` it instead encodes a whole file,
+// best of three runs after a warm-up, and prints the rate, for bench/tokenizer-side-by-side.sh.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "platform/FileIO.h"
@@ -87,11 +89,16 @@ int encodeFile(const char* path, const char* encodingName) {
         std::fprintf(stderr, "unknown encoding %s\n", encodingName);
         return 2;
     }
-    std::size_t tokens = encoding->encode(text).size();  // warm-up
-    started = std::chrono::steady_clock::now();
-    tokens = encoding->encode(text).size();
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    // Best of three after a warm-up, as the npm side measures.
+    std::size_t tokens = encoding->encode(text).size();
+    double seconds = std::numeric_limits<double>::infinity();
+    for (int run = 0; run < 3; ++run) {
+        started = std::chrono::steady_clock::now();
+        tokens = encoding->encode(text).size();
+        seconds = std::min(
+            seconds,
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
     std::printf("ours %s: %zu tokens, %.2f MB/s (load %.1f ms)\n", encodingName, tokens,
                 static_cast<double>(text.size()) / 1e6 / seconds, loadMs);
     return 0;
