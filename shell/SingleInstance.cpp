@@ -61,7 +61,7 @@ QString SingleInstance::defaultFolder() {
 }
 
 bool SingleInstance::folderIsPrivate() {
-    if (const auto problem = makePrivateFolder(folder_.toStdString())) {
+    if (const auto problem = claimPrivateFolder(folder_.toStdString())) {
         error_ = QStringLiteral("The single-instance folder cannot be used: %1")
                      .arg(QString::fromStdString(*problem));
         return false;

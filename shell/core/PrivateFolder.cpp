@@ -20,7 +20,7 @@ std::string octal(mode_t mode) {
 
 }  // namespace
 
-std::optional<std::string> makePrivateFolder(const std::filesystem::path& folder) {
+std::optional<std::string> claimPrivateFolder(const std::filesystem::path& folder) {
     if (folder.empty()) return "no folder of this user's own was found";
     const std::string name = folder.string();
     std::error_code error;

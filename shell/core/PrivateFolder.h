@@ -12,6 +12,6 @@ namespace morlane {
 // others. What lives there (a lock, a socket) is trusted because of it.
 // Returns why the folder cannot be used; none when it can. A folder that is
 // not private is refused, never changed: someone else may have made it.
-std::optional<std::string> makePrivateFolder(const std::filesystem::path& folder);
+std::optional<std::string> claimPrivateFolder(const std::filesystem::path& folder);
 
 }  // namespace morlane

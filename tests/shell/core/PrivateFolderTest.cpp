@@ -65,7 +65,7 @@ TEST(PrivateFolderTest, OnlyAFolderOfThisUsersOwnThatNobodyElseReachesIsUsed) {
             c.before(folder);
         }
         const auto modeBefore = modeOf(folder);
-        const auto problem = makePrivateFolder(folder);
+        const auto problem = claimPrivateFolder(folder);
         EXPECT_EQ(!problem, c.usable) << problem.value_or("");
         if (c.usable) {
             EXPECT_TRUE(fs::is_directory(folder));
@@ -76,7 +76,7 @@ TEST(PrivateFolderTest, OnlyAFolderOfThisUsersOwnThatNobodyElseReachesIsUsed) {
             EXPECT_EQ(modeOf(folder), modeBefore);
         }
     }
-    EXPECT_TRUE(makePrivateFolder({}));
+    EXPECT_TRUE(claimPrivateFolder({}));
 }
 
 }  // namespace
