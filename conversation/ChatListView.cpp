@@ -212,8 +212,10 @@ std::vector<MessagePtr> ChatListView::items() const {
 // ---- the message list -------------------------------------------------------
 
 void ChatListView::reloadWithDiff(const std::vector<MessagePtr>& messages) {
+    // Only the stop control needs messages: history is the way from an empty
+    // page (a new tab, the first page at start) to past conversations.
     stopView_->setVisible(!messages.empty());
-    historyButton_->setVisible(!messages.empty() && services_.showHistory);
+    historyButton_->setVisible(static_cast<bool>(services_.showHistory));
     std::vector<Row> next;
     next.reserve(messages.size());
     for (const auto& m : messages) next.push_back({m, m->content, m->markdownH});
