@@ -130,6 +130,7 @@ void Application::setUpStatusItem() {
                                   .sendFeedback = hooks_.sendFeedbackMail,
                                   .quit = [] { QCoreApplication::quit(); }};
     statusBar_ = std::make_unique<AppStatusBar>(std::move(actions), hotCorner_.get());
+    statusBar_->followPanelKeys(hotKeys_.shortcuts());
     startupSteps_.emplace_back("statusItem");
 }
 
