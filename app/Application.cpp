@@ -84,15 +84,17 @@ Application::Application(SingleInstance& instance, ApplicationHooks hooks)
       imageCache_(cachesFolder() / "morlane" / "images"),
       launchAtLogin_(std::make_unique<LaunchAtLogin>(
           LaunchAtLogin::defaultFolder(), QCoreApplication::applicationFilePath().toStdString())),
-      settingsWindowController_(std::make_unique<SettingsWindowController>(
-          SettingsWindowController::Services{.defaults = defaults_,
-                                             .notifications = notifications_,
-                                             .scheduler = scheduler_,
-                                             .secrets = secrets_,
-                                             .toast = toast_,
-                                             .launchAtLogin = *launchAtLogin_,
-                                             .waylandSession = DesktopSession::current().wayland,
-                                             .pendingSaves = &pendingSaves_})),
+      settingsWindowController_(
+          std::make_unique<SettingsWindowController>(SettingsWindowController::Services{
+              .defaults = defaults_,
+              .notifications = notifications_,
+              .scheduler = scheduler_,
+              .secrets = secrets_,
+              .toast = toast_,
+              .launchAtLogin = *launchAtLogin_,
+              .waylandSession = DesktopSession::current().wayland,
+              .pendingSaves = &pendingSaves_,
+              .panel = [this] { return static_cast<QWidget*>(panel_.get()); }})),
       relay_(scheduler_) {
     settingsWindowController_->setGlobalShortcuts(hotKeys_.shortcuts());
     buildInServiceLinks_ = addBuildInServiceTab(

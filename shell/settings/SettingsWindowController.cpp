@@ -36,6 +36,7 @@ void SettingsWindowController::build() {
         {{new SettingOpenAPIKeyView(keys), QString::fromStdString(LocalizedText::openAi.value())},
          {new SettingAzureAPIKeyView(keys), QString::fromStdString(LocalizedText::azure.value())}});
     window_ = std::make_unique<SettingsWindow>(std::vector<SettingsPane*>{general, account_});
+    window_->setAnchor(services_.panel);
     for (const auto& tab : std::exchange(pendingTabs_, {})) add(tab);
 }
 
