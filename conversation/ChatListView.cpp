@@ -32,6 +32,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Uuid.h"
 #include "platform/qt/PublishedBinding.h"
+#include "ui-kit/FocusMark.h"
 #include "ui-kit/core/LocalizedText.h"
 #include "ui-kit/core/StagedDiff.h"
 #include "ui-kit/indicator/ZelActivityIndicatorView.h"
@@ -128,6 +129,7 @@ void ChatListView::setupViews() {
     historyButton_->setObjectName(QStringLiteral("historyButton"));
     historyButton_->setIcon(desktopSymbol("clock.arrow.circlepath"));
     historyButton_->setAutoRaise(true);
+    takeFocusByTab(*historyButton_);
     historyButton_->setToolTip(QString::fromStdString(LocalizedText::history));
     historyButton_->hide();
     connect(historyButton_, &QToolButton::clicked, this, [this] {
