@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QUrl>
 #include <chrono>
 #include <cstdlib>
@@ -167,6 +168,11 @@ void Application::makePanel() {
     panel_->setWindowTitle(QStringLiteral("Morlane"));
     panel_->setPage(makeFirstPage());
     hotKeys_.addPageShortcuts(panel_.get());
+    // Settings without a tray: Ctrl+, wherever the panel has the focus.
+    auto* settings = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), panel_.get());
+    settings->setObjectName(QStringLiteral("showSettingsShortcut"));
+    QObject::connect(settings, &QShortcut::activated, panel_.get(),
+                     [this] { settingsWindowController_->show(); });
     startupSteps_.emplace_back("panel");
 }
 
@@ -218,6 +224,9 @@ void Application::handleLaunch(const std::vector<std::string>& arguments) {
             break;
         case LaunchRequest::Kind::togglePanel:
             postPanelRequest(PanelRequest::toggle);
+            break;
+        case LaunchRequest::Kind::showSettings:
+            settingsWindowController_->show();
             break;
         case LaunchRequest::Kind::oauthCallback:
             notifications_.post(std::string(ShellNotifications::oauthCallBack), request.url);

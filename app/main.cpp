@@ -11,6 +11,7 @@
 #include "shell/SingleInstance.h"
 #include "shell/core/CrashReports.h"
 #include "shell/core/DesktopRegistration.h"
+#include "shell/core/LaunchRequest.h"
 #include "store/AppDatabase.h"
 #include "ui-kit/CaretBlinkTimeout.h"
 #include "ui-kit/core/LocalizedText.h"
@@ -94,6 +95,10 @@ int main(int argc, char** argv) {
         QObject::connect(&application, &QGuiApplication::commitDataRequest, &application,
                          [&morlane](QSessionManager&) { morlane.saveEverythingPending(); });
         morlane.start();
+        // The launcher's Settings action may be what started the program.
+        const auto request = morlane::LaunchRequest::from(launchArguments(application.arguments()));
+        if (request.kind == morlane::LaunchRequest::Kind::showSettings)
+            morlane.settingsWindowController().show();
         status = QApplication::exec();
     }
     return status;
