@@ -12,6 +12,7 @@
 #include "shell/core/CrashReports.h"
 #include "shell/core/DesktopRegistration.h"
 #include "shell/core/LaunchRequest.h"
+#include "shell/settings/SettingsWindowController.h"
 #include "store/AppDatabase.h"
 #include "ui-kit/CaretBlinkTimeout.h"
 #include "ui-kit/core/LocalizedText.h"
