@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QUrl>
 #include <chrono>
 #include <cstdlib>
@@ -85,15 +86,17 @@ Application::Application(SingleInstance& instance, ApplicationHooks hooks)
       imageCache_(cachesFolder() / "morlane" / "images"),
       launchAtLogin_(std::make_unique<LaunchAtLogin>(
           LaunchAtLogin::defaultFolder(), QCoreApplication::applicationFilePath().toStdString())),
-      settingsWindowController_(std::make_unique<SettingsWindowController>(
-          SettingsWindowController::Services{.defaults = defaults_,
-                                             .notifications = notifications_,
-                                             .scheduler = scheduler_,
-                                             .secrets = secrets_,
-                                             .toast = toast_,
-                                             .launchAtLogin = *launchAtLogin_,
-                                             .waylandSession = DesktopSession::current().wayland,
-                                             .pendingSaves = &pendingSaves_})),
+      settingsWindowController_(
+          std::make_unique<SettingsWindowController>(SettingsWindowController::Services{
+              .defaults = defaults_,
+              .notifications = notifications_,
+              .scheduler = scheduler_,
+              .secrets = secrets_,
+              .toast = toast_,
+              .launchAtLogin = *launchAtLogin_,
+              .waylandSession = DesktopSession::current().wayland,
+              .pendingSaves = &pendingSaves_,
+              .panel = [this] { return static_cast<QWidget*>(panel_.get()); }})),
       relay_(scheduler_) {
     settingsWindowController_->setGlobalShortcuts(hotKeys_.shortcuts());
     buildInServiceLinks_ = addBuildInServiceTab(
@@ -132,6 +135,7 @@ void Application::setUpStatusItem() {
                                   .sendFeedback = [this] { sendFeedback(); },
                                   .quit = [] { QCoreApplication::quit(); }};
     statusBar_ = std::make_unique<AppStatusBar>(std::move(actions), hotCorner_.get());
+    statusBar_->followPanelKeys(hotKeys_.shortcuts());
     startupSteps_.emplace_back("statusItem");
 }
 
@@ -166,6 +170,11 @@ void Application::makePanel() {
     panel_->setWindowTitle(QStringLiteral("Morlane"));
     panel_->setPage(makeFirstPage());
     hotKeys_.addPageShortcuts(panel_.get());
+    // Settings without a tray: Ctrl+, wherever the panel has the focus.
+    auto* settings = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma), panel_.get());
+    settings->setObjectName(QStringLiteral("showSettingsShortcut"));
+    QObject::connect(settings, &QShortcut::activated, panel_.get(),
+                     [this] { settingsWindowController_->show(); });
     startupSteps_.emplace_back("panel");
 }
 
@@ -218,6 +227,9 @@ void Application::handleLaunch(const std::vector<std::string>& arguments) {
         case LaunchRequest::Kind::togglePanel:
             postPanelRequest(PanelRequest::toggle);
             break;
+        case LaunchRequest::Kind::showSettings:
+            settingsWindowController_->show();
+            break;
         case LaunchRequest::Kind::oauthCallback:
             notifications_.post(std::string(ShellNotifications::oauthCallBack), request.url);
             break;
@@ -241,6 +253,8 @@ void Application::actOnOwnArguments() {
         showBuildInServiceTab(*settingsWindowController_);
         handleLaunch(ownArguments_);
     }
+    // The launcher's Settings action may be what started the program.
+    if (request.kind == LaunchRequest::Kind::showSettings) settingsWindowController_->show();
 }
 
 void Application::sendFeedback() {

@@ -43,12 +43,11 @@ ConversationWiring::ConversationWiring(Services services)
       screenshot_(makeSessionScreenshot(hotKeys_, services_.toast,
                                         QString::fromStdString(ScreenshotFiles::folder().string()),
                                         services_.waylandSession)) {
-    webViews_->setOnEngineFailure([this](const std::string& failure) {
-        std::fprintf(stderr, "The web engine was not loaded (%s): replies show as plain text.\n",
-                     failure.c_str());
-        services_.toast.show(ToastKind::error, content_ ? content_->window() : nullptr,
-                             LocalizedText::webEngineMissing.value(), std::nullopt,
-                             engineFailureToastSeconds);
+    webViews_->setOnEngineFailure([this](const std::string& message, const std::string& detail) {
+        std::fprintf(stderr, "The web engine was not started (%s): replies show as plain text.\n",
+                     detail.c_str());
+        services_.toast.show(ToastKind::error, content_ ? content_->window() : nullptr, message,
+                             std::nullopt, engineFailureToastSeconds);
     });
     if (services_.images)
         icons_ = std::make_unique<AssistantIcons>(

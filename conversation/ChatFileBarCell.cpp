@@ -13,6 +13,7 @@
 #include "platform/Console.h"
 #include "platform/FileUrl.h"
 #include "platform/NotificationCenter.h"
+#include "ui-kit/FocusMark.h"
 #include "ui-kit/ImageAsset.h"
 #include "ui-kit/NamedColors.h"
 #include "ui-kit/PinToEdges.h"
@@ -87,6 +88,7 @@ void ChatFileBarCell::buildViews() {
     actionButton_ = new QToolButton(buttonContainerView_);
     actionButton_->setObjectName(QStringLiteral("actionButton"));
     actionButton_->setAutoRaise(true);
+    takeFocusByTab(*actionButton_);
     actionButton_->setIconSize(QSize(18, 18));
     indicator_ = new ZelActivityIndicatorView(buttonContainerView_);
     indicator_->setObjectName(QStringLiteral("indicator"));

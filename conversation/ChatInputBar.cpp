@@ -8,6 +8,7 @@
 
 #include "conversation/FilePicking.h"
 #include "conversation/PlaceholderTextView.h"
+#include "ui-kit/FocusMark.h"
 #include "ui-kit/ImageAsset.h"
 #include "ui-kit/core/LocalizedText.h"
 
@@ -60,7 +61,7 @@ QToolButton* ChatInputBar::makeButton(const char* name, const char* symbol,
     button->setIconSize(QSize(18, 18));
     button->setAutoRaise(true);
     button->setToolTip(qtext(tip));
-    button->setFocusPolicy(Qt::NoFocus);
+    takeFocusByTab(*button);
     button->setFixedSize(32, 32);
     return button;
 }

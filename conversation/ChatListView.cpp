@@ -32,6 +32,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Uuid.h"
 #include "platform/qt/PublishedBinding.h"
+#include "ui-kit/FocusMark.h"
 #include "ui-kit/core/LocalizedText.h"
 #include "ui-kit/core/StagedDiff.h"
 #include "ui-kit/indicator/ZelActivityIndicatorView.h"
@@ -128,6 +129,7 @@ void ChatListView::setupViews() {
     historyButton_->setObjectName(QStringLiteral("historyButton"));
     historyButton_->setIcon(desktopSymbol("clock.arrow.circlepath"));
     historyButton_->setAutoRaise(true);
+    takeFocusByTab(*historyButton_);
     historyButton_->setToolTip(QString::fromStdString(LocalizedText::history));
     historyButton_->hide();
     connect(historyButton_, &QToolButton::clicked, this, [this] {
@@ -212,8 +214,10 @@ std::vector<MessagePtr> ChatListView::items() const {
 // ---- the message list -------------------------------------------------------
 
 void ChatListView::reloadWithDiff(const std::vector<MessagePtr>& messages) {
+    // Only the stop control needs messages: history is the way from an empty
+    // page (a new tab, the first page at start) to past conversations.
     stopView_->setVisible(!messages.empty());
-    historyButton_->setVisible(!messages.empty() && services_.showHistory);
+    historyButton_->setVisible(static_cast<bool>(services_.showHistory));
     std::vector<Row> next;
     next.reserve(messages.size());
     for (const auto& m : messages) next.push_back({m, m->content, m->markdownH});

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
+#include "ui-kit/FocusMark.h"
 #include "ui-kit/ImageAsset.h"
 #include "ui-kit/core/LocalizedText.h"
 
@@ -13,7 +14,7 @@ ChatStopView::ChatStopView(QWidget* parent) : QWidget(parent) {
     stateButton_ = new QPushButton(this);
     stateButton_->setObjectName(QStringLiteral("stateButton"));
     stateButton_->setIconSize(QSize(14, 14));
-    stateButton_->setFocusPolicy(Qt::NoFocus);
+    takeFocusByTab(*stateButton_);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(stateButton_);

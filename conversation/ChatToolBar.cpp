@@ -10,6 +10,7 @@
 #include "engine/ChatDefaultsKeys.h"
 #include "engine/ChatViewModel.h"
 #include "platform/qt/PublishedBinding.h"
+#include "ui-kit/FocusMark.h"
 #include "ui-kit/ImageAsset.h"
 #include "ui-kit/core/LocalizedText.h"
 
@@ -27,7 +28,7 @@ QToolButton* toolButton(QWidget* parent, const char* name) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
+    takeFocusByTab(*button);
     return button;
 }
 
@@ -67,7 +68,7 @@ ChatToolBar::ChatToolBar(std::shared_ptr<ChatViewModel> viewModel,
     feedbackButton_ = new QPushButton(qtext(LocalizedText::feedback.value()), this);
     feedbackButton_->setObjectName(QStringLiteral("feedbackButton"));
     feedbackButton_->setFlat(true);
-    feedbackButton_->setFocusPolicy(Qt::NoFocus);
+    takeFocusByTab(*feedbackButton_);
     feedbackButton_->setToolTip(qtext(LocalizedText::feedbackTooltip.value()));
     tipsLabel_ = new QLabel(qtext(LocalizedText::messagePlaceholder.value()), this);
     tipsLabel_->setObjectName(QStringLiteral("tipsLabel"));

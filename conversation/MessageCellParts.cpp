@@ -9,6 +9,7 @@
 #include <QToolButton>
 
 #include "platform/Scheduler.h"
+#include "ui-kit/FocusMark.h"
 #include "ui-kit/ImageAsset.h"
 
 namespace morlane {
@@ -44,6 +45,7 @@ QToolButton* makeFooterButton(const char* objectName, std::string_view symbol,
     auto* button = new QToolButton;
     button->setObjectName(QString::fromLatin1(objectName));
     button->setAutoRaise(true);
+    takeFocusByTab(*button);
     button->setIcon(desktopSymbol(symbol));
     button->setIconSize(QSize(14, 14));
     button->setToolTip(toolTip);

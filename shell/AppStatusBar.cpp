@@ -4,11 +4,24 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include "platform/qt/GlobalShortcuts.h"
 #include "shell/HotCornerMonitor.h"
+#include "shell/core/HotKeyNames.h"
 #include "ui-kit/ImageAsset.h"
 #include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
+
+namespace {
+
+QString toggleName() {
+    for (const auto& hotKey : kHotKeyNames)
+        if (hotKey.action == HotKeyAction::togglePanel)
+            return QString::fromUtf8(hotKey.name.data(), qsizetype(hotKey.name.size()));
+    return {};
+}
+
+}  // namespace
 
 AppStatusBar::AppStatusBar(Actions actions, HotCornerMonitor* monitor, QObject* parent)
     : QObject(parent),
@@ -57,9 +70,9 @@ QAction* AppStatusBar::addEntry(const char* name, const std::string& title,
 
 void AppStatusBar::buildMenu() {
     // The keys are shown beside the entries and act while the menu is open;
-    // the global hot key of the first one is the hot-key part's.
-    addEntry("openMorlane", LocalizedText::openMorlane, actions_.showPanel)
-        ->setShortcut(QKeySequence(Qt::ALT | Qt::Key_Space));
+    // the global hot key of the first one is the hot-key part's, shown once
+    // it is known (`followPanelKeys`).
+    openEntry_ = addEntry("openMorlane", LocalizedText::openMorlane, actions_.showPanel);
     menu_->addSeparator();
     addEntry("showSetting", LocalizedText::settings, actions_.showSettings)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
@@ -68,6 +81,37 @@ void AppStatusBar::buildMenu() {
     menu_->addSeparator();
     addEntry("quit", LocalizedText::quit, actions_.quit)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+}
+
+void AppStatusBar::followPanelKeys(GlobalShortcuts& shortcuts) {
+    const QString name = toggleName();
+    connect(&shortcuts, &GlobalShortcuts::keysChanged, this,
+            [this, &shortcuts, name](const QString& changed) {
+                if (changed == name) showPanelKeys(shortcuts);
+            });
+    connect(&shortcuts, &GlobalShortcuts::portalChanged, this,
+            [this, &shortcuts] { showPanelKeys(shortcuts); });
+    showPanelKeys(shortcuts);
+}
+
+// Keys another program holds do nothing, so they are not offered; under the
+// portal the desktop's own keys count; where no keys can reach us at all
+// the user's choice is still shown (it is what acts once they can).
+void AppStatusBar::showPanelKeys(const GlobalShortcuts& shortcuts) {
+    const QString name = toggleName();
+    QKeySequence keys;
+    switch (shortcuts.route()) {
+        case GlobalShortcuts::Route::x11:
+            if (shortcuts.isActive(name)) keys = shortcuts.shortcut(name);
+            break;
+        case GlobalShortcuts::Route::portal:
+            keys = QKeySequence::fromString(shortcuts.trigger(name), QKeySequence::PortableText);
+            break;
+        case GlobalShortcuts::Route::none:
+            keys = shortcuts.shortcut(name);
+            break;
+    }
+    openEntry_->setShortcut(keys);
 }
 
 }  // namespace morlane

@@ -9,6 +9,7 @@ class QSystemTrayIcon;
 
 namespace morlane {
 
+class GlobalShortcuts;
 class HotCornerMonitor;
 
 // The tray icon with its menu, and the hot corner: the two ways besides the
@@ -34,6 +35,9 @@ public:
     ~AppStatusBar() override;
 
     bool hasTray() const;
+    // Shows beside "Open Morlane" the keys that toggle the panel, as they
+    // are bound now and whenever they change. `shortcuts` outlives this.
+    void followPanelKeys(GlobalShortcuts& shortcuts);
     QMenu* menu() const { return menu_; }
     QSystemTrayIcon* statusItem() const { return statusItem_; }
     HotCornerMonitor* monitor() const { return monitor_; }
@@ -42,10 +46,12 @@ private:
     QAction* addEntry(const char* name, const std::string& title,
                       const std::function<void()>& action);
     void buildMenu();
+    void showPanelKeys(const GlobalShortcuts& shortcuts);
 
     Actions actions_;
     HotCornerMonitor* monitor_;
     QMenu* menu_;
+    QAction* openEntry_ = nullptr;
     QSystemTrayIcon* statusItem_;
 };
 

@@ -11,6 +11,7 @@
 #include "engine/ChatViewModel.h"
 #include "shell/AssistantIcons.h"
 #include "store/ChatConversation.h"
+#include "ui-kit/FocusMark.h"
 #include "ui-kit/ImageAsset.h"
 #include "ui-kit/NamedColors.h"
 #include "ui-kit/SystemContentView.h"
@@ -27,6 +28,7 @@ QToolButton* makeButton(const char* name, const char* symbol, QWidget* parent) {
     button->setObjectName(QString::fromLatin1(name));
     button->setIcon(desktopSymbol(symbol));
     button->setAutoRaise(true);
+    takeFocusByTab(*button);
     button->setIconSize({16, 16});
     button->setFixedSize(30, 30);
     return button;

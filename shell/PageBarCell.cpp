@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui-kit/FocusMark.h"
 #include "ui-kit/ImageAsset.h"
 #include "ui-kit/NamedColors.h"
 
@@ -47,7 +48,7 @@ PageBarCell::PageBarCell(PageBarItem item, const QIcon& icon, QWidget* parent)
     closeButton_->setIcon(templateIcon(systemSymbol("xmark")));
     closeButton_->setIconSize(QSize(10, 10));
     closeButton_->setAutoRaise(true);
-    closeButton_->setFocusPolicy(Qt::NoFocus);
+    takeFocusByTab(*closeButton_);
     closeButton_->setCursor(Qt::ArrowCursor);
     connect(closeButton_, &QToolButton::clicked, this, [this] { closeAction(); });
 

@@ -7,6 +7,7 @@
 #include "conversation/markdown/MarkdownView.h"
 #include "conversation/markdown/PlainMarkdownView.h"
 #include "conversation/markdown/WebEngineLibrary.h"
+#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 
@@ -22,15 +23,24 @@ WebViewPool::~WebViewPool() {
 
 void WebViewPool::loadEngine() {
     engineTried_ = true;
+    // Checked before loading: once loaded, the engine would end the whole
+    // program at the first reply rather than say anything.
+    if (const auto refusal = webEngineRefusal(engineUser_)) {
+        reportEngineFailure(*refusal, "its sandbox cannot start for the root user");
+        return;
+    }
     WebEngineLoad load =
         loadWebEngine(webEngineLibraryPaths(QCoreApplication::applicationDirPath().toStdString()));
     maker_ = std::move(load.maker);
-    if (maker_) return;
+    if (!maker_) reportEngineFailure(LocalizedText::webEngineMissing.value(), load.failure);
+}
+
+void WebViewPool::reportEngineFailure(const std::string& message, const std::string& detail) {
     if (onEngineFailure_)
-        onEngineFailure_(load.failure);
+        onEngineFailure_(message, detail);
     else
-        qWarning("The web engine was not loaded (%s): replies show as plain text.",
-                 load.failure.c_str());
+        qWarning("The web engine was not started (%s): replies show as plain text.",
+                 detail.c_str());
 }
 
 MarkdownView* WebViewPool::makeView() {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "conversation/core/ViewPoolBook.h"
+#include "conversation/core/WebEngineUser.h"
 #include "engine/ChatIconLoading.h"
 
 namespace morlane {
@@ -22,8 +23,9 @@ class Scheduler;
 // already loaded. Built once by the application and passed down; main
 // thread only. The web engine's library, and with it the engine's
 // processes, is loaded with the first view: a program showing no reply
-// starts and idles without the engine. When it cannot be loaded, replies
-// show as plain text and the failure is reported once.
+// starts and idles without the engine. When it cannot be loaded, or its
+// sandbox cannot start for this user (root), replies show as plain text
+// and the reason is reported once.
 class WebViewPool final : public QObject, public DetachedViewCollector {
     Q_OBJECT
 public:
@@ -49,14 +51,19 @@ public:
     // How views are made; tests wrap it to watch them.
     void setViewFactory(std::function<MarkdownView*()> factory) { factory_ = std::move(factory); }
 
-    // Told why the web engine could not be loaded (a log line without it).
-    void setOnEngineFailure(std::function<void(const std::string&)> report) {
-        onEngineFailure_ = std::move(report);
-    }
+    // Told, once, why replies show as plain text: what to tell the user and
+    // what went wrong in detail (a log line without it).
+    using EngineFailureReport =
+        std::function<void(const std::string& message, const std::string& detail)>;
+    void setOnEngineFailure(EngineFailureReport report) { onEngineFailure_ = std::move(report); }
+
+    // The user the engine would run for; this process's unless a test says.
+    void setEngineUser(WebEngineUser user) { engineUser_ = user; }
 
 private:
     MarkdownView* makeView();
     void loadEngine();
+    void reportEngineFailure(const std::string& message, const std::string& detail);
 
     Scheduler& scheduler_;
     std::unique_ptr<MarkdownViewMaker> maker_;
@@ -64,7 +71,8 @@ private:
     ViewPoolBook book_;
     std::map<PooledView*, QPointer<MarkdownView>> views_;
     std::function<MarkdownView*()> factory_;
-    std::function<void(const std::string&)> onEngineFailure_;
+    EngineFailureReport onEngineFailure_;
+    WebEngineUser engineUser_ = WebEngineUser::current();
     std::size_t made_ = 0;
 };
 

@@ -115,8 +115,9 @@ void GlobalShortcuts::registerShortcut(const QString& name, const QKeySequence& 
         }
         return;
     }
-    if (!grabber_ || entry.keys.isEmpty()) return;
-    if (!grab(entry, entry.keys)) emit grabRefused(name, entry.keys);
+    if (grabber_ && !entry.keys.isEmpty() && !grab(entry, entry.keys))
+        emit grabRefused(name, entry.keys);
+    emit keysChanged(name);
 }
 
 QKeySequence GlobalShortcuts::shortcut(const QString& name) const {
@@ -194,6 +195,7 @@ GlobalShortcuts::Change GlobalShortcuts::apply(const QString& name, const QKeySe
     if (!grabber_) {
         entry.keys = keys;
         store();
+        emit keysChanged(name);
         return Change::unavailable;
     }
     const auto old = entry.grabbed;
@@ -205,6 +207,7 @@ GlobalShortcuts::Change GlobalShortcuts::apply(const QString& name, const QKeySe
     entry.grabbed = wanted;
     entry.keys = keys;
     store();
+    emit keysChanged(name);
     return Change::changed;
 }
 
@@ -277,10 +280,12 @@ void GlobalShortcuts::regrabAll() {
             held = wanted && grabber_->grab(*wanted);
             if (old) grabber_->ungrab(*old);
         }
-        if (held)
+        if (held) {
             entry.grabbed = wanted;
-        else
+        } else {
             emit grabRefused(name, entry.keys);
+            emit keysChanged(name);
+        }
     }
 }
 

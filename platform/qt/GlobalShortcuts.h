@@ -97,6 +97,9 @@ signals:
     void grabRefused(const QString& name, const QKeySequence& keys);
     // The portal answered, failed, or the desktop changed its keys.
     void portalChanged();
+    // The keys of a name were registered, changed or reset (also where
+    // nothing can be grabbed), or a grab of them was refused.
+    void keysChanged(const QString& name);
 
 protected:
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;

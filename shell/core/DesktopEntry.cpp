@@ -60,6 +60,11 @@ std::optional<std::string> DesktopEntry::text(std::string_view executable) {
         "Terminal=false\n";
     entry += "Exec=" + execValue(executable) + " %u\n";
     entry += "MimeType=" + std::string(callbackMimeType) + ";\n";
+    // Settings reachable from the launcher, for desktops without a tray.
+    entry += "Actions=Settings;\n";
+    entry += "\n[Desktop Action Settings]\n";
+    entry += "Name=Settings\n";
+    entry += "Exec=" + execValue(executable) + " --settings\n";
     return entry;
 }
 

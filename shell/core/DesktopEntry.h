@@ -14,8 +14,9 @@ struct DesktopEntry {
     // The link type the entry handles.
     static constexpr std::string_view callbackMimeType = "x-scheme-handler/morlane-oauth";
 
-    // The entry for the program at `executable`; none for a path that no
-    // launcher line can carry (a line break in it).
+    // The entry for the program at `executable`, with a Settings action
+    // that runs it with "--settings"; none for a path that no launcher line
+    // can carry (a line break in it).
     static std::optional<std::string> text(std::string_view executable);
 
     // The Exec value for `executable`: quoted where the path needs it, and

@@ -34,6 +34,7 @@ LaunchRequest LaunchRequest::from(const std::vector<std::string>& arguments) {
         if (argument == "--show-panel") return {Kind::showPanel, {}};
         if (argument == "--hide-panel") return {Kind::hidePanel, {}};
         if (argument == "--toggle-panel") return {Kind::togglePanel, {}};
+        if (argument == "--settings") return {Kind::showSettings, {}};
         if (isOAuthCallback(argument)) return {Kind::oauthCallback, argument};
     }
     return {Kind::ignore, {}};

@@ -15,12 +15,13 @@ bool isOAuthCallback(std::string_view text);
 // What a launch asks of the running instance, from its arguments (without
 // the program's name). No arguments: show the panel. "--show-panel",
 // "--hide-panel" or "--toggle-panel" (what a desktop shortcut runs where no
-// key can be grabbed): that. An OAuth callback: hand it on. The first of
+// key can be grabbed): that. "--settings": open the settings window (the
+// way there without a tray). An OAuth callback: hand it on. The first of
 // these among the arguments counts. Anything else is ignored without a
 // word: a link that is not ours must not open anything, nor be logged (a
 // callback carries a one-time code).
 struct LaunchRequest {
-    enum class Kind { showPanel, hidePanel, togglePanel, oauthCallback, ignore };
+    enum class Kind { showPanel, hidePanel, togglePanel, showSettings, oauthCallback, ignore };
     Kind kind = Kind::ignore;
     std::string url;
 

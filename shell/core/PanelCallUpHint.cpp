@@ -17,6 +17,8 @@ PanelCallUpHint PanelCallUpHint::without(const PanelCallUpWays& ways) {
     } else {
         hint.detail = LocalizedText::callUpByCommand.value();
     }
+    // The tray menu is where settings open otherwise.
+    hint.detail += "\n" + LocalizedText::settingsWithoutTray.value();
     return hint;
 }
 

@@ -20,7 +20,7 @@ struct PanelCallUpWays {
 // What a desktop without a tray is told at start: that there is no tray
 // icon, and how the panel can be called up instead. Never a way that does
 // not work on this session; where none is left, the command a desktop
-// shortcut can run.
+// shortcut can run. It also tells how settings open without the tray.
 struct PanelCallUpHint {
     std::string title;
     std::string detail;

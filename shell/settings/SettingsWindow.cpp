@@ -2,14 +2,18 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace morlane {
 
 SettingsWindow::SettingsWindow(std::vector<SettingsPane*> panes, QWidget* parent)
-    : QWidget(parent, Qt::Window),
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint),
       panes_(std::move(panes)),
       toolbar_(new QToolBar(this)),
       actions_(new QActionGroup(this)),
@@ -48,13 +52,7 @@ SettingsWindow::SettingsWindow(std::vector<SettingsPane*> panes, QWidget* parent
 }
 
 void SettingsWindow::selectPane(std::size_t index) {
-    // Only the shown pane counts for the window's size, so the window fits
-    // each pane as it comes up.
-    for (int i = 0; i < stack_->count(); ++i) {
-        const bool current = static_cast<std::size_t>(i) == index;
-        stack_->widget(i)->setSizePolicy(current ? QSizePolicy::Preferred : QSizePolicy::Ignored,
-                                         current ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-    }
+    // Every pane counts for the stack's size, hidden or not: one size for all.
     stack_->setCurrentIndex(static_cast<int>(index));
     actions_->actions().at(static_cast<int>(index))->setChecked(true);
     setWindowTitle(panes_[index]->paneTitle());
@@ -67,9 +65,36 @@ QString SettingsWindow::currentPaneIdentifier() const {
 }
 
 void SettingsWindow::show() {
+    centreOnAnchorScreen();
     QWidget::show();
+    // Again once mapped: the window manager may place a new window itself.
+    centreOnAnchorScreen();
+    awaitingFrame_ = frameGeometry().size() == size();
     raise();
     activateWindow();
+}
+
+bool SettingsWindow::event(QEvent* event) {
+    // The title bar arrives after mapping and moves the window down by it.
+    if (event->type() == QEvent::Move && awaitingFrame_ && frameGeometry().size() != size()) {
+        awaitingFrame_ = false;
+        centreOnAnchorScreen();
+    }
+    return QWidget::event(event);
+}
+
+void SettingsWindow::centreOnAnchorScreen() {
+    adjustSize();
+    QWidget* anchor = anchor_ ? anchor_() : nullptr;
+    QScreen* screen = anchor ? anchor->screen() : QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QSize frame = frameGeometry().size().expandedTo(size());
+    // Larger than the screen: its top left stays on it, with the title bar.
+    const int x = area.left() + std::max(0, (area.width() - frame.width()) / 2);
+    const int y = area.top() + std::max(0, (area.height() - frame.height()) / 2);
+    move(x, y);
 }
 
 void SettingsWindow::show(const QString& paneIdentifier) {

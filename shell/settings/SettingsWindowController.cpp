@@ -40,6 +40,7 @@ void SettingsWindowController::build() {
          {new SettingAzureAPIKeyView(keys), QString::fromStdString(LocalizedText::azure.value()),
           QString::fromUtf8(AISource::azureIdentifier)}});
     window_ = std::make_unique<SettingsWindow>(std::vector<SettingsPane*>{general, account_});
+    window_->setAnchor(services_.panel);
     for (const auto& tab : std::exchange(pendingTabs_, {})) add(tab);
 }
 

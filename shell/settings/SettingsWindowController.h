@@ -40,6 +40,8 @@ public:
         // Where a font size waiting for its second registers, so quitting
         // stores it.
         PendingSaves* pendingSaves = nullptr;
+        // The panel: the window opens above it, centred on its screen.
+        std::function<QWidget*()> panel;
     };
     // Makes a tab's view; the account pane takes it.
     using TabMaker = std::function<QWidget*()>;

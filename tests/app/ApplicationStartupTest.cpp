@@ -7,10 +7,12 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 
 #include <QAction>
 #include <QMenu>
@@ -125,6 +127,37 @@ TEST_F(ApplicationStartupTest, WithoutATrayTheHintNamesOnlyTheWaysThatWorkHere) 
     EXPECT_NE(detail.find("morlane --toggle-panel"), std::string::npos) << detail;
     EXPECT_EQ(detail.find("hot corner"), std::string::npos) << detail;
     EXPECT_EQ(detail.find("Space"), std::string::npos) << detail;
+}
+
+// Without a tray settings are still reached: Ctrl+, in the panel, and a
+// later "morlane --settings" (the launcher's Settings action) handed over
+// to the running program.
+TEST_F(ApplicationStartupTest, SettingsOpenByTheirKeysInThePanelAndByALaterLaunch) {
+    const QString folder = QString::fromStdString(at("runtime"));
+    SingleInstance instance(folder);
+    ASSERT_TRUE(instance.claim());
+    Application application(instance);
+    application.start();
+    const auto pump = [](const std::function<bool()>& done) { return runEventsUntil(done, 30000); };
+    const auto settingsShown = [&] {
+        const SettingsWindow* window = application.settingsWindowController().window();
+        return window && window->isVisible();
+    };
+    ASSERT_TRUE(pump([&] { return application.panel()->isActiveWindow(); }));
+    EXPECT_FALSE(settingsShown());
+    QTest::keyClick(application.panel(), Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(pump(settingsShown)) << "Ctrl+, in the panel";
+    application.settingsWindowController().window()->hide();
+
+    auto handed = std::async(std::launch::async, [folder] {
+        SingleInstance later(folder);
+        return !later.claim() && later.handOver({"--settings"});
+    });
+    ASSERT_TRUE(pump([&] {
+        return handed.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+    }));
+    EXPECT_TRUE(handed.get());
+    EXPECT_TRUE(pump(settingsShown)) << "morlane --settings";
 }
 
 // A shot sent with a message stays; one no message refers to any more goes

@@ -123,6 +123,25 @@ TEST_F(RealProgram, MapsItsWindowMakesBothFilesAndQuitsCleanly) {
     expectCleanExit();
 }
 
+// The launcher's Settings action starts the program with "--settings":
+// the first start opens the settings window too, beside its panel.
+TEST_F(RealProgram, AFirstStartWithSettingsOpensTheSettingsWindow) {
+    start({}, {QStringLiteral("--settings")});
+    ASSERT_FALSE(waitForWindow().isEmpty()) << program.readAllStandardError().constData();
+    const QString pid = QString::number(program.processId());
+    const auto settingsWindow = [&] {
+        return run(QStringLiteral("xdotool"),
+                   {QStringLiteral("search"), QStringLiteral("--all"),
+                    QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), pid,
+                    QStringLiteral("--name"), QStringLiteral("^(General|Account)$")},
+                   10000);
+    };
+    EXPECT_TRUE(waitUntil([&] { return !settingsWindow().isEmpty(); }))
+        << windowsOfProgram().toStdString();
+    program.terminate();
+    expectCleanExit();
+}
+
 TEST_F(RealProgram, AClickElsewhereHidesThePanelAndALaterStartShowsItAgain) {
     start();
     const QString window = waitForWindow();

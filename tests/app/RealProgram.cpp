@@ -50,10 +50,10 @@ QProcessEnvironment newUserEnvironment(const std::filesystem::path& root,
     return environment;
 }
 
-void RealProgram::start(const QProcessEnvironment& extra) {
+void RealProgram::start(const QProcessEnvironment& extra, const QStringList& arguments) {
     environment = newUserEnvironment(home.path(), extra);
     program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(MORLANE_EXECUTABLE), {});
+    program.start(QStringLiteral(MORLANE_EXECUTABLE), arguments);
     ASSERT_TRUE(program.waitForStarted(10000));
 }
 

@@ -40,7 +40,7 @@ template <class Condition>
 // and XDG folders in a temporary folder.
 class RealProgram : public ::testing::Test {
 protected:
-    void start(const QProcessEnvironment& extra = {});
+    void start(const QProcessEnvironment& extra = {}, const QStringList& arguments = {});
 
     // A later start of the program by the same user; its exit code, or -1
     // when it did not end in time.

@@ -77,6 +77,50 @@ TEST_F(MarkdownRenderingTest, RendersCodeTablesListsAndQuotes) {
     EXPECT_EQ(h.js(QStringLiteral("getMarkdownSize()")).toInt(), static_cast<int>(*height));
 }
 
+// Words and code break only where they would overflow: a table in a narrow
+// reply keeps each cell's words whole and scrolls sideways, while a word
+// longer than the whole column still wraps instead of running out of it.
+TEST(MarkdownWrappingTest, LongWordsAndCodeBreakOnlyWhereTheyWouldOverflow) {
+    ReplyViewHarness narrow(260);
+    ASSERT_TRUE(narrow.waitReady());
+    const std::string longWord(120, 'w');
+    const auto height = narrow.render(
+        "| Setting | Meaning | Default |\n|--|--|--|\n"
+        "| `maximumConnectionCount` | concurrentconnections | unlimitedbydefault |\n"
+        "| `idleTimeoutSeconds` | secondswithoutbytes | sixtyseconds |\n\n" +
+        longWord);
+    ASSERT_TRUE(height);
+    // The lines each text of the selector's elements is set on, at most.
+    const auto mostLines = [&](const char* selector) {
+        return narrow
+            .js(QStringLiteral(
+                    "Math.max(...Array.from(document.querySelectorAll(%1)).map(cell => {"
+                    "  const walker = document.createTreeWalker(cell, NodeFilter.SHOW_TEXT);"
+                    "  let most = 0;"
+                    "  while (walker.nextNode()) {"
+                    "    const range = document.createRange();"
+                    "    range.selectNodeContents(walker.currentNode);"
+                    "    const tops = new Set(Array.from(range.getClientRects(),"
+                    "                                    r => Math.round(r.top)));"
+                    "    most = Math.max(most, tops.size);"
+                    "  }"
+                    "  return most;"
+                    "}))")
+                    .arg(jsonString(QString::fromUtf8(selector))))
+            .toInt();
+    };
+    EXPECT_EQ(mostLines("#content td, #content th"), 1) << "a word in a cell was split";
+    EXPECT_TRUE(narrow
+                    .js(QStringLiteral("(() => { const t = document.querySelector('#content "
+                                       "table'); return t.scrollWidth > t.clientWidth; })()"))
+                    .toBool())
+        << "the wide table scrolls inside the reply";
+    EXPECT_GT(mostLines("#content > p"), 1) << "a word longer than the line wraps";
+    EXPECT_LE(narrow.js(QStringLiteral("document.body.scrollWidth")).toInt(),
+              narrow.js(QStringLiteral("document.body.clientWidth")).toInt());
+    narrow.screenshot(QStringLiteral("reply-narrow-wrapping"));
+}
+
 struct HostileCase {
     const char* name;
     std::string markdown;

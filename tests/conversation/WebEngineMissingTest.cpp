@@ -86,14 +86,21 @@ std::optional<double> render(MarkdownView& view, const std::string& text) {
 TEST(WebViewPoolWithoutEngine, RepliesShowAsPlainTextAndTheFailureIsReportedOnce) {
     QtScheduler scheduler;
     WebViewPool pool(scheduler);
+    // Not root here, whoever runs the test: the missing library is the cause.
+    pool.setEngineUser({1000, false});
     std::vector<std::string> reports;
-    pool.setOnEngineFailure([&](const std::string& failure) { reports.push_back(failure); });
+    std::vector<std::string> messages;
+    pool.setOnEngineFailure([&](const std::string& message, const std::string& failure) {
+        messages.push_back(message);
+        reports.push_back(failure);
+    });
     QWidget window;
     window.resize(300, 400);
     std::unique_ptr<MarkdownView> first(pool.dequeueWebView(nullptr));
     std::unique_ptr<MarkdownView> second(pool.dequeueWebView(nullptr));
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_NE(reports[0].find(kWebEngineLibraryName), std::string::npos) << reports[0];
+    EXPECT_NE(messages[0].find("could not be loaded"), std::string::npos) << messages[0];
     EXPECT_FALSE(pool.hasStartedEngine());
 
     auto* plain = dynamic_cast<PlainMarkdownView*>(first.get());
@@ -130,6 +137,43 @@ TEST(WebViewPoolWithoutEngine, RepliesShowAsPlainTextAndTheFailureIsReportedOnce
     EXPECT_EQ(plain->pageTop(), 0);
     EXPECT_EQ(plain->currentContent(), "");
     EXPECT_TRUE(plain->label()->text().isEmpty());
+}
+
+// As root the engine's sandbox cannot start and the engine would end the
+// program at the first reply: the library is not even tried, replies show
+// as plain text, and the user is told why once. Switched off by the user,
+// the sandbox is no reason (here the library is then found missing).
+TEST(WebViewPoolAsRoot, RepliesShowAsPlainTextWithOneMessageSayingWhy) {
+    struct Case {
+        WebEngineUser user;
+        const char* told;
+        bool libraryTried;
+    };
+    const Case cases[] = {{{0, false}, "sandbox", false}, {{0, true}, "could not be loaded", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told);
+        QtScheduler scheduler;
+        WebViewPool pool(scheduler);
+        pool.setEngineUser(c.user);
+        std::vector<std::string> messages;
+        std::vector<std::string> details;
+        pool.setOnEngineFailure([&](const std::string& message, const std::string& detail) {
+            messages.push_back(message);
+            details.push_back(detail);
+        });
+        std::vector<std::unique_ptr<MarkdownView>> views;
+        for (int i = 0; i < 3; ++i) views.emplace_back(pool.dequeueWebView(nullptr));
+        ASSERT_EQ(messages.size(), 1u) << "told once, not with every reply";
+        EXPECT_NE(messages[0].find(c.told), std::string::npos) << messages[0];
+        EXPECT_EQ(details[0].find(kWebEngineLibraryName) != std::string::npos, c.libraryTried)
+            << details[0];
+        EXPECT_FALSE(pool.hasStartedEngine());
+        for (const auto& view : views)
+            EXPECT_NE(dynamic_cast<PlainMarkdownView*>(view.get()), nullptr);
+        const auto height = render(*views[0], "a reply");
+        ASSERT_TRUE(height);
+        EXPECT_GT(*height, 0);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include "platform/InMemoryDefaults.h"
+#include "platform/qt/GlobalShortcuts.h"
 #include "shell/AppStatusBar.h"
 
 namespace morlane {
@@ -40,7 +42,8 @@ TEST(AppStatusBar, TheMenuHoldsTheSevenEntriesInOrderWithTheirKeys) {
         QKeySequence keys;
     };
     const Case cases[] = {
-        {"openMorlane", "Open Morlane", QKeySequence(Qt::ALT | Qt::Key_Space)},
+        // Its keys are the hot-key part's, told through followPanelKeys.
+        {"openMorlane", "Open Morlane", QKeySequence()},
         {"showSetting", "Settings", QKeySequence(Qt::CTRL | Qt::Key_Comma)},
         {"checkForUpdates", "Check for updates", QKeySequence()},
         {"feedback", "Feedback", QKeySequence()},
@@ -67,6 +70,49 @@ TEST(AppStatusBar, EntriesWhosePartIsMissingAreHidden) {
     EXPECT_FALSE(entry(*bar.menu(), "feedback")->isVisible());
     EXPECT_TRUE(entry(*bar.menu(), "openMorlane")->isVisible());
     EXPECT_TRUE(entry(*bar.menu(), "quit")->isVisible());
+}
+
+// The entry names the toggle keys the user has, from the start and after
+// each change, never keys of its own. (Offscreen nothing is grabbed, so the
+// keys in effect are the ones shown.)
+TEST(AppStatusBar, OpenMorlaneShowsThePanelToggleKeysAsBoundAndFollowsChanges) {
+    const auto ctrlAltSpace = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Space);
+    const auto chosen = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K);
+    struct Case {
+        const char* stored;
+        QKeySequence shown;
+    };
+    const Case cases[] = {{"", ctrlAltSpace}, {"Ctrl+Shift+K", chosen}, {"none", QKeySequence()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        InMemoryDefaults settings;
+        if (*c.stored)
+            settings.set(GlobalShortcuts::settingsKey(QStringLiteral("toggleShowPanel")),
+                         std::string(c.stored));
+        GlobalShortcuts shortcuts(settings);
+        ASSERT_EQ(shortcuts.route(), GlobalShortcuts::Route::none);
+        AppStatusBar bar({.showPanel = [] {}}, nullptr);
+        QAction* open = entry(*bar.menu(), "openMorlane");
+        bar.followPanelKeys(shortcuts);
+        // Registered after the bar follows, as at start-up.
+        shortcuts.registerShortcut(QStringLiteral("toggleShowPanel"), ctrlAltSpace, [] {});
+        shortcuts.registerShortcut(QStringLiteral("newTab"),
+                                   QKeySequence(Qt::META | Qt::SHIFT | Qt::Key_N), [] {});
+        EXPECT_EQ(open->shortcut(), c.shown);
+        EXPECT_NE(open->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Space));
+
+        const auto altP = QKeySequence(Qt::ALT | Qt::Key_P);
+        EXPECT_EQ(shortcuts.setShortcut(QStringLiteral("toggleShowPanel"), altP),
+                  GlobalShortcuts::Change::unavailable);
+        EXPECT_EQ(open->shortcut(), altP);
+        // Another name's keys leave the entry alone.
+        shortcuts.setShortcut(QStringLiteral("newTab"), QKeySequence(Qt::META | Qt::Key_T));
+        EXPECT_EQ(open->shortcut(), altP);
+        shortcuts.resetShortcut(QStringLiteral("toggleShowPanel"));
+        EXPECT_EQ(open->shortcut(), ctrlAltSpace);
+        shortcuts.setShortcut(QStringLiteral("toggleShowPanel"), QKeySequence());
+        EXPECT_EQ(open->shortcut(), QKeySequence());
+    }
 }
 
 }  // namespace

@@ -329,7 +329,7 @@ TEST_F(ConversationPageTest, DeletingEverythingHidesTheStopControl) {
     EXPECT_EQ(loopback.server.requests().size(), asked);
 }
 
-TEST_F(ConversationPageTest, TheHistoryButtonShowsOnlyWithItsHookAndWithMessages) {
+TEST_F(ConversationPageTest, TheHistoryButtonShowsWithItsHookEvenOnAnEmptyPage) {
     open();
     int shown = 0;
     for (const bool hooked : {false, true}) {
@@ -339,13 +339,21 @@ TEST_F(ConversationPageTest, TheHistoryButtonShowsOnlyWithItsHookAndWithMessages
         ASSERT_TRUE(
             waitUntil([&] { return page() && page()->isVisible() && page()->items().empty(); }));
         ChatListView& p = *page();
-        EXPECT_FALSE(p.historyButton()->isVisible()) << "no messages yet";
-        type(p, "short");
-        ASSERT_TRUE(waitUntil([&] { return replyEnded(p); }));
-        EXPECT_EQ(p.historyButton()->isVisible(), hooked);
+        // A new tab reaches past conversations; only the stop control waits
+        // for messages.
+        EXPECT_EQ(p.historyButton()->isVisible(), hooked) << "no messages yet";
+        EXPECT_FALSE(p.stopView()->isVisible());
         if (hooked) {
             p.historyButton()->click();
             EXPECT_EQ(shown, 1);
+        }
+        type(p, "short");
+        ASSERT_TRUE(waitUntil([&] { return replyEnded(p); }));
+        EXPECT_EQ(p.historyButton()->isVisible(), hooked);
+        EXPECT_TRUE(p.stopView()->isVisible());
+        if (hooked) {
+            p.historyButton()->click();
+            EXPECT_EQ(shown, 2);
         }
     }
 }

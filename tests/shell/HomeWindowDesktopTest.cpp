@@ -12,6 +12,8 @@
 #include "platform/NotificationCenter.h"
 #include "shell/HomeWindow.h"
 #include "shell/core/ShellNotifications.h"
+#include "shell/settings/SettingsPane.h"
+#include "shell/settings/SettingsWindow.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/qt/DesktopTools.h"
 #include "tests/support/qt/Screenshots.h"
@@ -114,6 +116,63 @@ TEST_F(HomeWindowDesktopTest, PinningAMappedPanelKeepsItWhereItIs) {
         return QString::fromUtf8(xprop.readAllStandardOutput());
     }();
     EXPECT_FALSE(state.contains(QStringLiteral("_NET_WM_STATE_ABOVE"))) << state.toStdString();
+}
+
+// A settings pane with a view of a settings window's size.
+class LargePane final : public SettingsPane {
+public:
+    QString paneIdentifier() const override { return QStringLiteral("general"); }
+    QString paneTitle() const override { return QStringLiteral("General"); }
+    QIcon toolbarItemIcon() const override { return {}; }
+    QString toolbarItemDescription() const override { return paneTitle(); }
+    QWidget* paneView() override {
+        auto* view = new QLabel(QStringLiteral("settings"));
+        view->setMinimumSize(560, 420);
+        return view;
+    }
+};
+
+// The windows top-level on the desktop, bottom first, as the window manager
+// stacks them.
+QStringList stackingOrder() {
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"),
+                {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    xprop.waitForFinished(10000);
+    const QString line = QString::fromUtf8(xprop.readAllStandardOutput());
+    QStringList ids;
+    for (const QString& part :
+         line.mid(line.indexOf(QLatin1Char('#')) + 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        ids << QString::number(part.trimmed().toULongLong(nullptr, 16));
+    return ids;
+}
+
+// Settings opened while the always-on-top panel shows come up above it,
+// centred on the panel's screen, with the keyboard; the panel stays up.
+TEST_F(HomeWindowDesktopTest, SettingsOpenAboveThePanelCentredOnItsScreen) {
+    defaults.set(ChatDefaultsKeys::pinWindow(), false);
+    HomeWindow panel(defaults, notifications);
+    panel.setPage(new QLabel(QStringLiteral("page")));
+    panel.handlePanelRequest(PanelRequest::show);
+    ASSERT_TRUE(waitFor([&] { return panel.isActiveWindow(); }));
+    LargePane pane;
+    SettingsWindow settings({&pane});
+    settings.setAnchor([&] { return static_cast<QWidget*>(&panel); });
+    settings.show();
+    ASSERT_TRUE(waitFor([&] { return settings.isActiveWindow(); }));
+    pump(300);
+    EXPECT_TRUE(panel.isVisible());
+    const QStringList order = stackingOrder();
+    const auto panelAt = order.indexOf(QString::number(panel.winId()));
+    const auto settingsAt = order.indexOf(QString::number(settings.winId()));
+    ASSERT_GE(panelAt, 0) << order.join(QLatin1Char(' ')).toStdString();
+    ASSERT_GE(settingsAt, 0) << order.join(QLatin1Char(' ')).toStdString();
+    EXPECT_GT(settingsAt, panelAt) << "the panel covers the settings window";
+    const QRect area = panel.screen()->availableGeometry();
+    EXPECT_NEAR(settings.frameGeometry().center().x(), area.center().x(), 2);
+    EXPECT_NEAR(settings.frameGeometry().center().y(), area.center().y(), 2);
+    test::saveScreenshot(QApplication::primaryScreen()->grabWindow(0).toImage(),
+                         QStringLiteral("settings-over-panel"));
 }
 
 TEST_F(HomeWindowDesktopTest, AFileDialogOfThePanelKeepsItUp) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QScreen>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -41,6 +42,33 @@ TEST_F(SettingsWindowTest, OpensOnTheLastPaneOrTheOneNamed) {
         EXPECT_EQ(window->currentPaneIdentifier(), step.shown);
         EXPECT_EQ(window->windowTitle().toLower(), step.shown);
     }
+}
+
+// The window keeps one size from pane to pane, and opens centred on the
+// screen of the window it is anchored to (the panel), on top like it.
+TEST_F(SettingsWindowTest, OneSizeForEveryPaneCentredOnThePanelsScreenAndOnTop) {
+    QWidget panel;
+    panel.setGeometry(40, 40, 200, 100);
+    panel.show();
+    window->setAnchor([&] { return &panel; });
+    window->show(QStringLiteral("general"));
+    const QSize general = window->size();
+    window->show(QStringLiteral("account"));
+    EXPECT_EQ(window->size(), general) << "the window changed size with the pane";
+    window->show(QStringLiteral("general"));
+    EXPECT_EQ(window->size(), general);
+    EXPECT_TRUE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+    const QRect area = panel.screen()->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    if (frame.width() <= area.width())
+        EXPECT_NEAR(frame.center().x(), area.center().x(), 2);
+    else
+        EXPECT_EQ(frame.left(), area.left());
+    if (frame.height() <= area.height())
+        EXPECT_NEAR(frame.center().y(), area.center().y(), 2);
+    else
+        EXPECT_EQ(frame.top(), area.top());
 }
 
 TEST_F(SettingsWindowTest, TheToolbarHasAButtonPerPaneInOrder) {
@@ -144,17 +172,18 @@ TEST_F(SettingsWindowTest, ScreenshotsOfEachPaneInLightAndDark) {
         test::saveScreenshot(*window, QStringLiteral("settings-account-openai-") + suffix);
         account->tabView()->setCurrentIndex(1);
         test::saveScreenshot(*window, QStringLiteral("settings-account-azure-") + suffix);
-        // The window fits each pane: neither pane is stretched to the
-        // other's height, going there or coming back.
+        // One size for both panes, going there or coming back, and each
+        // pane has all the room it asks for.
         window->show(QStringLiteral("general"));
-        const int generalHeight = window->height();
-        window->show(QStringLiteral("account"));
-        const int accountHeight = window->height();
-        window->show(QStringLiteral("general"));
-        EXPECT_NE(generalHeight, accountHeight);
-        EXPECT_EQ(window->height(), generalHeight);
-        window->show(QStringLiteral("account"));
-        EXPECT_EQ(window->height(), accountHeight);
+        const QSize size = window->size();
+        for (const char* pane : {"account", "general"}) {
+            window->show(QString::fromLatin1(pane));
+            EXPECT_EQ(window->size(), size) << pane;
+        }
+        for (QWidget* view : {general->paneView(), account->paneView()}) {
+            EXPECT_GE(view->height(), view->minimumSizeHint().height());
+            EXPECT_GE(view->width(), view->minimumSizeHint().width());
+        }
     }
 }
 

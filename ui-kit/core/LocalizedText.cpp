@@ -415,6 +415,14 @@ constinit const LocalizedText LocalizedText::webEngineMissing{
     "web_engine_missing",
     "Replies show as plain text: the part of Morlane that renders them could not be loaded. "
     "Reinstalling Morlane should bring it back."};
+constinit const LocalizedText LocalizedText::settingsWithoutTray{
+    "settings_without_tray",
+    "Settings open with Ctrl+, in the panel, the Settings action of its menu entry, or the "
+    "command: morlane --settings"};
+constinit const LocalizedText LocalizedText::webEngineAsRoot{
+    "web_engine_as_root",
+    "Replies show as plain text: the part of Morlane that renders them cannot run its sandbox "
+    "for the root user. Run Morlane as your own user to see them formatted."};
 
 std::span<const LocalizedText* const> LocalizedText::all() {
     static constexpr std::array texts{
@@ -634,6 +642,8 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &callUpByCommand,
         &callUpByDesktopShortcut,
         &webEngineMissing,
+        &settingsWithoutTray,
+        &webEngineAsRoot,
     };
     return texts;
 }

@@ -280,6 +280,8 @@ public:
     static const LocalizedText callUpByDesktopShortcut;
     // The reply views' web engine could not be loaded
     static const LocalizedText webEngineMissing;
+    static const LocalizedText settingsWithoutTray;
+    static const LocalizedText webEngineAsRoot;
 
 private:
     std::string_view key_;

@@ -1,17 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QInputMethodEvent>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
 
 #include "conversation/ChatInputBar.h"
+#include "conversation/ChatStopView.h"
 #include "conversation/FilePicking.h"
 #include "conversation/PlaceholderTextView.h"
 #include "tests/support/qt/Palettes.h"
 #include "tests/support/qt/Screenshots.h"
 #include "ui-kit/Contrast.h"
+#include "ui-kit/NamedColors.h"
 
 namespace morlane {
 namespace {
@@ -304,6 +309,55 @@ TEST(ChatInputBarLifetime, AChoiceArrivingAfterTheBarIsGoneIsDropped) {
     ASSERT_TRUE(openPanel.pending);
     openPanel.pending({QUrl::fromLocalFile(QStringLiteral("/tmp/late.png"))});
     EXPECT_FALSE(called);
+}
+
+// The page's road without a mouse: from the text, Tab reaches the attach
+// and screenshot buttons and the stop control, then the text again; the
+// button with the focus shows the mark in the named blue, and only it.
+TEST(ChatControlsKeyboard, TabReachesEveryButtonAndMarksTheOneWithTheFocus) {
+    FakeOpenPanel openPanel;
+    FakeScreenshot screenshot;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* stop = new ChatStopView(&window);
+    layout->addWidget(stop);
+    auto* bar = new ChatInputBar(&openPanel, &screenshot, &window);
+    layout->addWidget(bar);
+    window.resize(420, 140);
+    window.show();
+    stop->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    bar->textView()->setFocus();
+    ASSERT_TRUE(bar->textView()->hasFocus());
+
+    const QString text = bar->textView()->objectName();
+    const QStringList expected{QStringLiteral("photoButton"), QStringLiteral("screenshotButton"),
+                               QStringLiteral("stateButton"), text};
+    QStringList reached;
+    QWidget* previous = nullptr;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        reached << focused->objectName();
+        if (previous) {
+            if (auto* mark = previous->findChild<QWidget*>(QStringLiteral("focusMark")))
+                EXPECT_FALSE(mark->isVisible())
+                    << "the mark stays on " << qPrintable(previous->objectName());
+        }
+        previous = focused;
+        auto* button = qobject_cast<QAbstractButton*>(focused);
+        if (!button) continue;
+        auto* mark = button->findChild<QWidget*>(QStringLiteral("focusMark"));
+        ASSERT_NE(mark, nullptr) << qPrintable(button->objectName());
+        EXPECT_TRUE(mark->isVisible()) << qPrintable(button->objectName());
+        const QImage shot = window.grab().toImage();
+        const QPoint topEdge = button->mapTo(&window, QPoint(button->width() / 2, 1));
+        EXPECT_EQ(QColor(shot.pixel(topEdge)).name(), NamedColors::blue().color().name())
+            << qPrintable(button->objectName());
+        test::saveScreenshot(window, QStringLiteral("controls-focus-%1").arg(button->objectName()));
+    }
+    EXPECT_EQ(reached, expected);
 }
 
 }  // namespace

@@ -28,6 +28,13 @@ TEST(DesktopEntry, TheEntryLaunchesTheProgramWithTheLinkAndHandlesCallbacks) {
     EXPECT_NE(text->find("\nExec=/opt/morlane/morlane %u\n"), std::string::npos);
     EXPECT_NE(text->find("\nMimeType=x-scheme-handler/morlane-oauth;\n"), std::string::npos);
     EXPECT_NE(text->find("\nType=Application\n"), std::string::npos);
+    // The Settings action, after the main group, opens the settings window.
+    const auto action = text->find("\n[Desktop Action Settings]\n");
+    ASSERT_NE(action, std::string::npos) << *text;
+    EXPECT_LT(text->find("\nActions=Settings;\n"), action) << *text;
+    EXPECT_NE(text->find("\nExec=/opt/morlane/morlane --settings\n", action), std::string::npos)
+        << *text;
+    EXPECT_NE(text->find("\nName=Settings\n", action), std::string::npos) << *text;
     EXPECT_FALSE(DesktopEntry::text("/opt/a\nb/morlane"));
 }
 

@@ -52,6 +52,9 @@ TEST(LaunchRequest, ArgumentsDecideWhatTheRunningInstanceDoes) {
         {{"--show-panel"}, {Kind::showPanel, ""}},
         {{"--hide-panel"}, {Kind::hidePanel, ""}},
         {{"--toggle-panel"}, {Kind::togglePanel, ""}},
+        {{"--settings"}, {Kind::showSettings, ""}},
+        {{"--settings", "--hide-panel"}, {Kind::showSettings, ""}},
+        {{"--settings=account"}, {Kind::ignore, ""}},
         // The first request among the arguments counts.
         {{"--toggle-panel", "morlane-oauth://oauth?code=4"}, {Kind::togglePanel, ""}},
         {{"morlane-oauth://oauth?code=5", "--hide-panel"},

@@ -43,6 +43,9 @@ TEST(PanelCallUpHint, NamesOnlyTheWaysThatWorkOnThisSession) {
         EXPECT_EQ(names("morlane --toggle-panel"), c.namesCommand) << hint.detail;
         EXPECT_EQ(names("shortcut your desktop keeps"), c.namesDesktopShortcut) << hint.detail;
         EXPECT_EQ(names("Alt+Space"), c.namesKeys) << "a key that is not grabbed: " << hint.detail;
+        // Settings have no tray entry to open from here.
+        EXPECT_TRUE(names("Ctrl+,")) << hint.detail;
+        EXPECT_TRUE(names("morlane --settings")) << hint.detail;
     }
 }
 

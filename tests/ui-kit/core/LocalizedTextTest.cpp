@@ -293,6 +293,12 @@ const std::vector<KeyText> expectedTexts = {
     {"web_engine_missing",
      "Replies show as plain text: the part of Morlane that renders them could not be loaded. "
      "Reinstalling Morlane should bring it back."},
+    {"settings_without_tray",
+     "Settings open with Ctrl+, in the panel, the Settings action of its menu entry, or the "
+     "command: morlane --settings"},
+    {"web_engine_as_root",
+     "Replies show as plain text: the part of Morlane that renders them cannot run its sandbox "
+     "for the root user. Run Morlane as your own user to see them formatted."},
 };
 
 TEST(LocalizedText, EveryKeyHasItsEnglishText) {
