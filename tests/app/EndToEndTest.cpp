@@ -136,7 +136,7 @@ TEST_F(RealProgram, AFirstStartWithSettingsOpensTheSettingsWindow) {
                     QStringLiteral("--name"), QStringLiteral("^(General|Account)$")},
                    10000);
     };
-    EXPECT_TRUE(waitUntil([&] { return !settingsWindow().isEmpty(); }))
+    EXPECT_TRUE(pollUntil([&] { return !settingsWindow().isEmpty(); }))
         << windowsOfProgram().toStdString();
     program.terminate();
     expectCleanExit();

@@ -154,12 +154,12 @@ TEST_F(HomeWindowDesktopTest, SettingsOpenAboveThePanelCentredOnItsScreen) {
     HomeWindow panel(defaults, notifications);
     panel.setPage(new QLabel(QStringLiteral("page")));
     panel.handlePanelRequest(PanelRequest::show);
-    ASSERT_TRUE(waitFor([&] { return panel.isActiveWindow(); }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return panel.isActiveWindow(); }));
     LargePane pane;
     SettingsWindow settings({&pane});
     settings.setAnchor([&] { return static_cast<QWidget*>(&panel); });
     settings.show();
-    ASSERT_TRUE(waitFor([&] { return settings.isActiveWindow(); }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return settings.isActiveWindow(); }));
     pump(300);
     EXPECT_TRUE(panel.isVisible());
     const QStringList order = stackingOrder();
