@@ -251,7 +251,9 @@ void Application::actOnOwnArguments() {
     if (!hidden) postPanelRequest(PanelRequest::show);
     if (request.kind == LaunchRequest::Kind::oauthCallback) {
         showBuildInServiceTab(*settingsWindowController_);
-        handleLaunch(ownArguments_);
+        // Taken once the start has told its own hints, so that the sign-in's
+        // outcome is what stays in view.
+        ownLaunchPending_ = true;
     }
     // The launcher's Settings action may be what started the program.
     if (request.kind == LaunchRequest::Kind::showSettings) settingsWindowController_->show();
@@ -337,6 +339,7 @@ void Application::launchFinished() {
     screenshotCleanup_.start(databases_.v3, ScreenshotFiles::folder());
     startupSteps_.emplace_back("screenshots");
     clearCacheOnce();
+    if (std::exchange(ownLaunchPending_, false)) handleLaunch(ownArguments_);
 }
 
 // Told once the hot keys are grabbed, so that it names only keys that work;

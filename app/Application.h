@@ -144,6 +144,7 @@ private:
     SingleInstance& instance_;
     ApplicationHooks hooks_;
     std::vector<std::string> ownArguments_;
+    bool ownLaunchPending_ = false;
     QtScheduler scheduler_;
     IniDefaults defaults_;
     NotificationCenter notifications_;

@@ -123,8 +123,15 @@ TEST(MarkdownViewLinkTest, ClickedLinksOpenOutsideOnlyForWebAndMailAndThePageSta
         ASSERT_FALSE(rect.isEmpty());
         QWidget* proxy = h.view->webview()->focusProxy();
         ASSERT_NE(proxy, nullptr);
-        // The click lands on the link once the page's view has grown over it.
-        ASSERT_TRUE(waitUntil([&] { return proxy->rect().contains(rect.center()); }));
+        // The click lands on the link once the page's view has grown over it,
+        // on the widget's side and in the page's own viewport.
+        const QString hit = QStringLiteral("document.elementFromPoint(%1, %2)?.id ?? ''")
+                                .arg(rect.center().x())
+                                .arg(rect.center().y());
+        ASSERT_TRUE(waitUntil([&] {
+            return proxy->rect().contains(rect.center()) &&
+                   h.js(hit).toString() == QStringLiteral("probe");
+        }));
         QTest::mouseClick(proxy, Qt::LeftButton, {}, rect.center());
         if (c.opens) {
             EXPECT_TRUE(waitUntil([&] { return !h.opened.empty(); }, 5000));
