@@ -102,8 +102,11 @@ TEST(HostileServerTest, ACompressedAnswerPastTheLimitStopsTheTransferWithItsOwnE
     const std::size_t copies = 64;
     ASSERT_LT(blocks.opening.size() + copies * blocks.repeated.size(), maxAnswerBytes / 8)
         << "the bomb must be small on the wire";
-    loopback.server.route("POST", "/v1/chat/completions",
-                          compressedReply(blocks, copies, "application/octet-stream"));
+    // The server goes on sending until the client goes, however long a slow
+    // machine takes to decode as far as the limit.
+    auto reply = compressedReply(blocks, copies, "application/octet-stream");
+    reply.repeatLastPiece = true;
+    loopback.server.route("POST", "/v1/chat/completions", std::move(reply));
     auto client = clientOf(loopback);
 
     test::Awaited<ChatResult> answer;
@@ -116,7 +119,7 @@ TEST(HostileServerTest, ACompressedAnswerPastTheLimitStopsTheTransferWithItsOwnE
     EXPECT_EQ(error->limit(), maxAnswerBytes);
     EXPECT_STREQ(error->what(), "The server's answer was larger than 8 MiB and was stopped.");
     // The server saw the client go while it still had copies to send.
-    EXPECT_TRUE(loopback.server.waitForDisconnect(std::chrono::seconds(5)));
+    EXPECT_TRUE(loopback.server.waitForDisconnect());
 }
 
 // A stream of valid events padded with comment lines, 16 MiB per block: the
@@ -131,8 +134,10 @@ TEST(HostileServerTest, ACompressedStreamPastItsLimitStopsAfterTheEventsBeforeIt
     const std::size_t copies = 256;
     ASSERT_LT(blocks.opening.size() + copies * blocks.repeated.size(), 8 * mebibyte)
         << "the bomb must be small on the wire";
-    loopback.server.route("POST", "/v1/chat/completions",
-                          compressedReply(blocks, copies, "text/event-stream"));
+    // Sent until the client goes, however slowly it reaches its limit.
+    auto reply = compressedReply(blocks, copies, "text/event-stream");
+    reply.repeatLastPiece = true;
+    loopback.server.route("POST", "/v1/chat/completions", std::move(reply));
     auto client = clientOf(loopback);
 
     StreamRecorder<ChatStreamResult> recorder;
@@ -147,7 +152,7 @@ TEST(HostileServerTest, ACompressedStreamPastItsLimitStopsAfterTheEventsBeforeIt
     const std::size_t eventsWithinLimit = 16 * (maxStreamBytes / unit.size());
     EXPECT_GE(recorder.chunks().size(), eventsWithinLimit);
     EXPECT_LT(recorder.chunks().size(), eventsWithinLimit + 16);
-    EXPECT_TRUE(loopback.server.waitForDisconnect(std::chrono::seconds(5)));
+    EXPECT_TRUE(loopback.server.waitForDisconnect());
 }
 
 // The limit is on what the body decodes to, compressed or not, and an answer
@@ -209,12 +214,13 @@ TEST(HostileServerTest, AStreamIsIdleFromItsLastCompleteEventNotItsLastByte) {
         bool timesOut;
         std::size_t chunks;
     };
-    // Each piece follows the one before after a short pause (15 ms), so 60
-    // pieces take longer than the half second the client waits.
+    // Each piece follows the one before after a short pause (15 ms), so 150
+    // pieces take longer than the 1.5 s the client waits; a pause between two
+    // events on a loaded machine stays far below it.
     std::vector<std::string> steadyEvents;
-    for (int i = 0; i < 60; ++i) steadyEvents.push_back(test::event(test::chunk("t")));
+    for (int i = 0; i < 150; ++i) steadyEvents.push_back(test::event(test::chunk("t")));
     const Case cases[] = {
-        {"events that keep coming", steadyEvents, false, false, 60},
+        {"events that keep coming", steadyEvents, false, false, 150},
         {"a byte at a time after one event", {test::event(test::chunk("t")), "."}, true, true, 1},
         {"comment lines only", {": still here\n"}, true, true, 0},
         {"half an event, then a space at a time", {"data: {\"id\":", " "}, true, true, 0},
@@ -225,7 +231,7 @@ TEST(HostileServerTest, AStreamIsIdleFromItsLastCompleteEventNotItsLastByte) {
         auto reply = LoopbackServer::Reply::events(c.pieces);
         reply.repeatLastPiece = c.repeatLastPiece;
         loopback.server.route("POST", "/v1/chat/completions", reply);
-        auto client = clientOf(loopback, /*timeoutSeconds=*/0.5);
+        auto client = clientOf(loopback, /*timeoutSeconds=*/1.5);
 
         StreamRecorder<ChatStreamResult> recorder;
         client->chatsStream(test::helloQuery(), recorder.onResult(), recorder.onComplete());
@@ -235,7 +241,7 @@ TEST(HostileServerTest, AStreamIsIdleFromItsLastCompleteEventNotItsLastByte) {
         if (c.timesOut) {
             ASSERT_TRUE(transport) << describe(recorder.completionError());
             EXPECT_EQ(transport->kind(), TransportError::Kind::timedOut);
-            EXPECT_TRUE(loopback.server.waitForDisconnect(std::chrono::seconds(5)));
+            EXPECT_TRUE(loopback.server.waitForDisconnect());
         } else {
             EXPECT_FALSE(recorder.completionError());
         }
@@ -247,8 +253,11 @@ TEST(HostileServerTest, AStreamIsIdleFromItsLastCompleteEventNotItsLastByte) {
 // a slow but steady answer is read to its end.
 TEST(HostileServerTest, ASingleAnswerIsIdleFromItsLastByte) {
     SecureLoopback loopback;
+    // Padded with white space so that, a byte every 15 ms, it takes longer
+    // in all than the 1.5 s time-out.
     const std::string body =
-        R"({"id":"c","object":"chat.completion","created":1,"model":"m","choices":[]})";
+        R"({"id":"c","object":"chat.completion","created":1,"model":"m","choices":[]})" +
+        std::string(100, ' ');
     std::vector<std::string> pieces;
     for (char c : body) pieces.emplace_back(1, c);
     LoopbackServer::Reply reply;
@@ -257,7 +266,7 @@ TEST(HostileServerTest, ASingleAnswerIsIdleFromItsLastByte) {
     // hold the bytes back for its compressor), so each byte leaves at once.
     reply.contentType = "application/octet-stream";
     loopback.server.route("POST", "/v1/chat/completions", reply);
-    auto client = clientOf(loopback, /*timeoutSeconds=*/0.5);
+    auto client = clientOf(loopback, /*timeoutSeconds=*/1.5);
 
     test::Awaited<ChatResult> answer;
     client->chats(test::helloQuery(), answer.completion());
