@@ -10,7 +10,9 @@ void PageBridgeCalls::post(const QString& name, const QVariant& body) {
 
 // The gadget's own meta-object calls its methods on a gadget; one without
 // that function has calls made through qt_metacall, which hands them to the
-// gadget this object holds.
+// gadget this object holds. QObject still emits its own signals by their
+// own numbers, so the channel, which watches signal 0 for an object's end,
+// still hears of the bridge going.
 const QMetaObject* PageMessageBridge::metaObject() const {
     static const QMetaObject published = [] {
         QMetaObject copy = PageBridgeCalls::staticMetaObject;
