@@ -53,6 +53,7 @@
 #include "conversation/ThumbnailGenerator.h"
 #include "conversation/markdown/ContentWebView.h"
 #include "conversation/markdown/MarkdownWebView.h"
+#include "conversation/markdown/PageScriptRunner.h"
 #include "conversation/markdown/WebEngineArguments.h"
 #include "conversation/markdown/WebViewPool.h"
 #include "engine/ChatClientFactory.h"
@@ -674,7 +675,8 @@ std::vector<std::string> replyPieces(std::size_t count) {
 
 QVariant runScript(MarkdownWebView& view, const QString& script) {
     std::optional<QVariant> result;
-    view.webview()->page()->runJavaScript(script, [&](const QVariant& v) { result = v; });
+    view.webview()->page()->runJavaScript(script, PageScriptRunner::kPageWorld,
+                                          [&](const QVariant& v) { result = v; });
     waitUntil([&] { return result.has_value(); }, 10000);
     return result.value_or(QVariant());
 }
@@ -723,7 +725,9 @@ void BM_StreamedReplyOnThePage(benchmark::State& state) {
                         if (reply && reply->message() == conversation->messages.back())
                             view = dynamic_cast<MarkdownWebView*>(reply->markdownView());
                     }
-                    if (view) view->webview()->page()->runJavaScript(countRenders);
+                    if (view)
+                        view->webview()->page()->runJavaScript(countRenders,
+                                                               PageScriptRunner::kPageWorld);
                 }
                 return conversation->messages.size() == before + 2 &&
                        conversation->messages.back()->isLoaded &&

@@ -9,6 +9,8 @@
 #include <QWebChannel>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <algorithm>
 
 #include "conversation/PinToEdges.h"
@@ -25,6 +27,34 @@ namespace morlane {
 namespace {
 
 const QString kPageResource = QStringLiteral(":/morlane/markdown/index.html");
+
+// The page's scripts: the web channel's client, then the page's own. The
+// page itself loads none, so nothing of them is in its main world, where the
+// reply's content is.
+QString pageScriptSource() {
+    static const QString source = [] {
+        QString text;
+        for (const char* path : {":/qtwebchannel/qwebchannel.js", ":/morlane/markdown/page.js"}) {
+            QFile file(QString::fromLatin1(path));
+            if (!file.open(QIODevice::ReadOnly)) return QString();
+            text += QString::fromUtf8(file.readAll()) + QStringLiteral("\n;\n");
+        }
+        return text;
+    }();
+    return source;
+}
+
+// Run once the document is parsed (its content element is there), in the
+// world the channel is given to.
+QWebEngineScript pageScript() {
+    QWebEngineScript script;
+    script.setName(QStringLiteral("reply page"));
+    script.setSourceCode(pageScriptSource());
+    script.setInjectionPoint(QWebEngineScript::DocumentReady);
+    script.setWorldId(PageScriptRunner::kPageWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
 
 PageTheme themeOf(const QPalette& palette, const QFont& font) {
     const bool dark = palette.color(QPalette::Window).lightness() < 128;
@@ -52,7 +82,8 @@ QString MarkdownWebView::plainTextNote() {
 MarkdownWebView::MarkdownWebView(QWebEngineProfile& profile, Scheduler& scheduler,
                                  std::shared_ptr<UnrenderableTexts> unrenderable, QWidget* parent)
     : MarkdownView(parent) {
-    if (!QFile::exists(kPageResource)) qFatal("Ace editor is missing");
+    if (!QFile::exists(kPageResource) || pageScriptSource().isEmpty())
+        qFatal("Ace editor is missing");
     setAttribute(Qt::WA_TranslucentBackground);
     webview_ = new ContentWebView(this);
     page_ = new MarkdownPage(profile, pageUrl(), webview_);
@@ -62,7 +93,8 @@ MarkdownWebView::MarkdownWebView(QWebEngineProfile& profile, Scheduler& schedule
         QStringLiteral("bridge"),
         new PageMessageBridge(
             [this](std::string_view name, const auto& text) { receive(name, text); }, channel_));
-    page_->setWebChannel(channel_);
+    page_->setWebChannel(channel_, PageScriptRunner::kPageWorld);
+    page_->scripts().insert(pageScript());
     webview_->setPage(page_);
     conversation::pinToEdges(*this, *webview_);
     plainText_ = makePlainReplyLabel(this);

@@ -34,8 +34,8 @@ public:
     // The page every reply view shows.
     static QUrl pageUrl();
 
-    // Stops the program with "Ace editor is missing" when the page is not
-    // among the program's resources (a packaging fault).
+    // Stops the program with "Ace editor is missing" when the page or its
+    // scripts are not among the program's resources (a packaging fault).
     MarkdownWebView(QWebEngineProfile& profile, Scheduler& scheduler,
                     std::shared_ptr<UnrenderableTexts> unrenderable = nullptr,
                     QWidget* parent = nullptr);

@@ -202,8 +202,8 @@ TEST(MarkdownViewWheelTest, VerticalWheelsScrollTheListAndSidewaysOnesTheCode) {
         QApplication::sendEvent(proxy, &event);
     };
     auto codeScroll = [&] {
-        return runScript(*web->webview()->page(),
-                         QStringLiteral("document.querySelector('pre').scrollLeft"))
+        return runPageScript(*web->webview()->page(),
+                             QStringLiteral("document.querySelector('pre').scrollLeft"))
             .toInt();
     };
     wheel(QPoint(0, -120));
