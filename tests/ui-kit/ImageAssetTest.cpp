@@ -41,6 +41,7 @@ TEST(ImageAsset, EveryPictureTheApplicationNamesIsThereAndDraws) {
                            "onboarding_api key",
                            "onboarding_shortcut_keys",
                            "icon-menu-logo",
+                           "icon-status-item",
                            "icon-chatgpt",
                            "app-icon"};
     for (const char* name : names) {
