@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -79,6 +80,28 @@ void expectReplyColours(QWidget& view, bool dark, const QString& name) {
     EXPECT_GE(strongestContrast(shown, box), 4.5);
 }
 
+// Paints the window around the reply in a gray neither scheme's box has,
+// without touching the palette the reply takes its scheme from: a reply
+// that shows what lies behind it cannot pass for one in the box's colour.
+class GrayBackdrop final : public QObject {
+public:
+    explicit GrayBackdrop(QWidget& window) {
+        window.setAutoFillBackground(false);
+        window.installEventFilter(this);
+        window.update();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            auto* window = static_cast<QWidget*>(watched);
+            QPainter(window).fillRect(window->rect(), QColor(0x80, 0x80, 0x80));
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 class OnScreenReplyTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -88,6 +111,7 @@ protected:
 
     SchemePalette palette{false};
     ReplyViewHarness h{520};
+    GrayBackdrop backdrop{h.window};
 };
 
 // The desktop switching between light and dark while a reply is shown.
@@ -152,6 +176,18 @@ TEST_F(OnScreenReplyTest, AToastShowsOverTheReplyAndFollowsItsWindow) {
     EXPECT_GE(strongestContrast(title, fill), 4.5) << "the title is drawn on the card";
     saveScreenshot(onScreen(h.window), QStringLiteral("on-screen-toast-over-reply"));
     EXPECT_EQ(QApplication::activeWindow(), &h.window) << "the toast took the focus";
+    // Kept out of the task bar and the window switcher, as a tool window of
+    // the panel.
+    const QString properties =
+        runTool(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(hosting->winId()),
+                 QStringLiteral("WM_HINTS"), QStringLiteral("_NET_WM_WINDOW_TYPE"),
+                 QStringLiteral("_NET_WM_STATE"), QStringLiteral("WM_TRANSIENT_FOR")});
+    EXPECT_TRUE(properties.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")))
+        << properties.toStdString();
+    EXPECT_TRUE(properties.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY")));
+    EXPECT_TRUE(properties.contains(QStringLiteral("WM_TRANSIENT_FOR")));
+    EXPECT_TRUE(properties.contains(QStringLiteral("Client accepts input or input focus: False")));
 
     // It goes where its window goes, and hides with it.
     const QPoint moved = h.window.pos() + QPoint(60, 40);
@@ -164,6 +200,12 @@ TEST_F(OnScreenReplyTest, AToastShowsOverTheReplyAndFollowsItsWindow) {
     EXPECT_FALSE(hosting->isVisible());
     h.window.show();
     EXPECT_TRUE(waitUntil([&] { return hosting->isVisible(); }));
+    EXPECT_TRUE(waitUntil([&] {
+        return runTool(QStringLiteral("xprop"),
+                       {QStringLiteral("-id"), QString::number(hosting->winId()),
+                        QStringLiteral("_NET_WM_STATE")})
+            .contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR"));
+    })) << "shown again, still out of the task bar";
     toast.dismiss();
 }
 

@@ -2,9 +2,12 @@
 
 #include <QEvent>
 #include <QPainterPath>
+#include <QShowEvent>
+#include <QWindow>
 #include <cmath>
 
 #include "platform/Scheduler.h"
+#include "platform/qt/X11WindowState.h"
 #include "ui-kit/toast/AlertToastView.h"
 #include "ui-kit/toast/ToastSprings.h"
 #include "ui-kit/toast/ToastTransition.h"
@@ -65,6 +68,9 @@ ToastHostingView::ToastHostingView(QWidget& host, ToastViewModel& model, Schedul
     followHost();
     host.installEventFilter(this);
     if (host.window() != &host) host.window()->installEventFilter(this);
+    // The window's state is asked for again once the window is on screen.
+    winId();
+    if (QWindow* handle = windowHandle()) handle->installEventFilter(this);
     updateMask();
     if (!model_.configuration.alertStyle.backgroundColor)
         backdrop_ = BlurView(host.grab().toImage());
@@ -109,6 +115,10 @@ bool ToastHostingView::isTransitioning() const {
 }
 
 void ToastHostingView::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        keepOutOfTaskbar(winId());
+        stateAsked_ = false;
+    }
     QWidget::showEvent(event);
     // Some window managers put a newly mapped window at the screen's
     // corner: it is placed again once shown.
@@ -131,6 +141,11 @@ void ToastHostingView::followHost() {
 // The host's window hiding (the panel going away) takes the toast with it;
 // it comes back with the window while it is still presented.
 bool ToastHostingView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose && !stateAsked_ &&
+        windowHandle()->isExposed()) {
+        stateAsked_ = true;
+        keepOutOfTaskbar(winId());
+    }
     if (watched == host_ || (host_ && watched == host_->window())) {
         switch (event->type()) {
             case QEvent::Move:

@@ -68,6 +68,8 @@ private:
     ToastTransition* transition_ = nullptr;
     QVariantAnimation* animation_;
     bool removing_ = false;
+    // Whether the task bar was told of the window since it was last shown.
+    bool stateAsked_ = false;
 };
 
 }  // namespace morlane
