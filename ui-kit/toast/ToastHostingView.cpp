@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QShowEvent>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/Scheduler.h"
@@ -246,7 +247,10 @@ void ToastHostingView::updateMask() {
     const qreal scale = toast_->width() > 0 ? drawn.width() / toast_->width() : 1.0;
     const QRectF card = toast_->toastLayout().card;
     const QRectF shown(drawn.topLeft() + card.topLeft() * scale, card.size() * scale);
-    setMask(roundedRegion(shown, toast_->toastLayout().cornerRadius * scale));
+    // A pixel inside the card's smoothed edge: without a compositor the
+    // window's half-transparent pixels show dark.
+    setMask(roundedRegion(shown.adjusted(1, 1, -1, -1),
+                          std::max<qreal>(0, toast_->toastLayout().cornerRadius * scale - 1)));
 }
 
 void ToastHostingView::transitionEnded() {
