@@ -21,6 +21,7 @@
 #include "conversation/markdown/PageScriptRunner.h"
 #include "conversation/markdown/PlainMarkdownView.h"
 #include "conversation/markdown/RemoteImageFetcher.h"
+#include "conversation/markdown/ReplyColors.h"
 
 namespace morlane {
 
@@ -56,14 +57,11 @@ QWebEngineScript pageScript() {
     return script;
 }
 
-PageTheme themeOf(const QPalette& palette, const QFont& font) {
-    const bool dark = palette.color(QPalette::Window).lightness() < 128;
-    QColor link = palette.color(QPalette::Link);
-    // Many dark palettes keep the light scheme's deep blue for links.
-    if (dark && link.lightness() < 140) link = QColor(0x6c, 0xb4, 0xff);
-    return {.dark = dark,
-            .textColor = palette.color(QPalette::WindowText).name().toStdString(),
-            .linkColor = link.name().toStdString(),
+PageTheme themeOf(ColorScheme scheme, const ReplyColors& colors, const QFont& font) {
+    return {.dark = scheme == ColorScheme::dark,
+            .backgroundColor = colors.background.name().toStdString(),
+            .textColor = colors.text.name().toStdString(),
+            .linkColor = colors.link.name().toStdString(),
             .fontFamily = font.family().toStdString()};
 }
 
@@ -247,14 +245,22 @@ void MarkdownWebView::rendererGone() {
 
 void MarkdownWebView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange ||
+    if (event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::FontChange ||
         event->type() == QEvent::StyleChange) {
         applyTheme();
     }
 }
 
+// The page paints the reply box's colour itself (see PageTheme); the
+// engine's own background, shown until the page has loaded, is that colour
+// too, so a starting view never flashes another one.
 void MarkdownWebView::applyTheme() {
-    PageTheme theme = themeOf(palette(), font());
+    const ColorScheme scheme = colorSchemeOf(palette());
+    const ReplyColors colors = ReplyColors::of(scheme, palette());
+    if (page_->backgroundColor() != colors.background) page_->setBackgroundColor(colors.background);
+    applyReplyColors(*plainText_, colors);
+    PageTheme theme = themeOf(scheme, colors, font());
     if (theme != core_->theme()) core_->setTheme(std::move(theme));
 }
 

@@ -21,7 +21,8 @@ class PageScriptRunner;
 class RemoteImageFetcher;
 class Scheduler;
 
-// One reply rendered as Markdown: a transparent web view that loads the
+// One reply rendered as Markdown, in the reply box's named colours (see
+// ReplyColors) following the palette: a web view that loads the
 // reply page once and from then on gets its text by script, reports the
 // rendered height and hands clicked links to the desktop. Views are made and
 // lent out by the web-view pool; the holder (a message cell) is held weakly.
