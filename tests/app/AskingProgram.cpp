@@ -28,11 +28,11 @@ std::string replyChunk(const nlohmann::json& delta, const nlohmann::json& finish
     return "data: " + body.dump() + "\n\n";
 }
 
-std::vector<std::string> replyEvents(const std::string& answer) {
+std::vector<std::string> replyEvents(const std::string& answer, std::size_t piece) {
     std::vector<std::string> events;
     events.push_back(replyChunk({{"role", "assistant"}, {"content", ""}}));
-    for (std::size_t at = 0; at < answer.size(); at += 7)
-        events.push_back(replyChunk({{"content", answer.substr(at, 7)}}));
+    for (std::size_t at = 0; at < answer.size(); at += piece)
+        events.push_back(replyChunk({{"content", answer.substr(at, piece)}}));
     events.push_back(replyChunk(nlohmann::json::object(), "stop"));
     events.push_back("data: [DONE]\n\n");
     return events;

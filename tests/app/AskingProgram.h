@@ -19,9 +19,10 @@ namespace morlane::test {
 std::string replyChunk(const nlohmann::json& delta, const nlohmann::json& finish = nullptr,
                        const std::string& model = "gpt-3.5-turbo");
 
-// A whole reply streamed in pieces that cut through the markup, as servers
-// do, with its closing chunk and [DONE].
-std::vector<std::string> replyEvents(const std::string& answer);
+// A whole reply streamed in pieces of `piece` bytes that cut through the
+// markup, as servers do, with its closing chunk and [DONE]. (Each piece
+// renders the reply again: a long reply comes in larger ones.)
+std::vector<std::string> replyEvents(const std::string& answer, std::size_t piece = 7);
 
 // A port on 127.0.0.1 free a moment ago, for the program's debugging server.
 int freeLoopbackPort();

@@ -18,6 +18,8 @@ namespace {
 using test::pollUntil;
 using test::run;
 
+// One suite per test: each test's secret service is its process's session
+// bus, and CTest runs a process per suite.
 class FirstUseEndToEnd : public test::AskingProgram {
 protected:
     // A shown window of the program with this title; empty when none shows
@@ -54,6 +56,8 @@ protected:
         return extra;
     }
 };
+
+using BrokenReplyEndToEnd = FirstUseEndToEnd;
 
 // Nothing set up: the built-in server is the back end, and it has no
 // address. The question goes nowhere; the settings open on that back end's
@@ -130,7 +134,7 @@ TEST_F(FirstUseEndToEnd, AFirstQuestionLeadsToTheBackEndsTabAndTheSavedKeyBrings
 // part that came stays, exactly as sent, and its cell says the reply was cut
 // short, in the named red, then and after a restart, when no toast is left
 // to say so.
-TEST_F(FirstUseEndToEnd, AReplyBrokenOffKeepsWhatCameAndSaysSoAfterARestart) {
+TEST_F(BrokenReplyEndToEnd, AReplyBrokenOffKeepsWhatCameAndSaysSoAfterARestart) {
     test::PrivateSecretService secrets(home.path() / "secrets");
     ASSERT_EQ(secrets.failure(), "");
     const test::TestCertificate certificate;
