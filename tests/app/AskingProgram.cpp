@@ -136,10 +136,20 @@ QString AskingProgram::callUpPanel() {
         ADD_FAILURE() << "the program holds no hot key";
         return {};
     }
+    const auto hasKeyboard = [&] {
+        return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).toULongLong() ==
+               window.toULongLong();
+    };
+    // Put away only once it has had the keyboard, as a person sees it
+    // first: the panel gives the focus back where it was when it went.
+    EXPECT_TRUE(pollUntil(hasKeyboard)) << "the panel did not take the keyboard";
     pressHotKey();
     EXPECT_TRUE(pollUntil([&] { return !isMapped(window); })) << "the hot key did not hide it";
     pressHotKey();
     EXPECT_TRUE(pollUntil([&] { return isMapped(window); })) << "the hot key did not show it";
+    // Typing before the window manager has given it the keyboard would
+    // type into nothing.
+    EXPECT_TRUE(pollUntil(hasKeyboard)) << "the panel did not take the keyboard again";
     return window;
 }
 
