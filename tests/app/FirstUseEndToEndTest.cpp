@@ -109,7 +109,10 @@ TEST_F(FirstUseEndToEnd, AFirstQuestionLeadsToTheBackEndsTabAndTheSavedKeyBrings
     shootWindow(settings, QStringLiteral("first-use-openai-key-saved"));
 
     // The next question goes to OpenAI with the saved key, naming OpenAI's
-    // first model, which the tool bar shows.
+    // first model, which the tool bar shows. The person goes back to the
+    // panel first: the settings window has the keyboard.
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), waitForWindow()});
     ASSERT_FALSE(callUpPanel().isEmpty());
     ask("Hello again?");
     const bool asked = ai.waitForRequests(1, std::chrono::seconds(30));
