@@ -429,6 +429,9 @@ TEST_F(ChatLeftCellTest, AReplyCutShortByAnErrorSaysSoUnderItsTextInItsCell) {
     loopback.server.route("POST", chatPath, broken);
     auto cell = makeCell();
     ShownRow row(*cell);
+    // On the base colour, as in the list's viewport: labels there take the
+    // Text colour unless told otherwise.
+    row.window.setBackgroundRole(QPalette::Base);
     ASSERT_TRUE(waitPage(*cell));
     auto* mark = cell->findChild<QLabel*>(QStringLiteral("endedByErrorLabel"));
     ASSERT_NE(mark, nullptr);
