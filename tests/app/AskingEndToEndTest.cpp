@@ -118,5 +118,98 @@ TEST_F(AskingEndToEnd, AQuestionTypedIntoThePanelGetsItsReplyRenderedAndStored) 
     expectCleanExit();
 }
 
+// The first reply starts the web engine inside the panel. With the settings
+// window open beside it, the panel keeps the keyboard focus through that
+// start: the next question typed goes to its composer and is sent.
+// A suite of its own, so a process of its own: a test process that starts
+// a second private secret service after the first has gone is ended by a
+// SIGTERM of its own.
+class FirstReplyFocus : public test::AskingProgram {
+protected:
+    // The program with an account on a loopback server that answers every
+    // question, and its pages open to remote debugging; false when it did
+    // not map its panel.
+    [[nodiscard]] bool startAnswering(test::LoopbackServer& ai, const test::TestCertificate& ca,
+                                      const QStringList& arguments = {}) {
+        ai.route("POST", "/v1/chat/completions",
+                 test::LoopbackServer::Reply::events(test::replyEvents(answer)));
+        storeAccount(ai.baseUrl());
+        debuggingPort = test::freeLoopbackPort();
+        if (debuggingPort == 0) return false;
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("SSL_CERT_FILE"), QString::fromStdString(ca.certificateFile()));
+        extra.insert(QStringLiteral("QTWEBENGINE_REMOTE_DEBUGGING"),
+                     QStringLiteral("127.0.0.1:%1").arg(debuggingPort));
+        start(extra, arguments);
+        return !waitForWindow().isEmpty();
+    }
+
+    // The window that has the X input focus, as the X server says.
+    static QString focusedWindow() {
+        return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+    }
+
+    // The program's settings window, once it shows.
+    QString settingsWindow() {
+        return run(QStringLiteral("xdotool"),
+                   {QStringLiteral("search"), QStringLiteral("--all"),
+                    QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                    QString::number(program.processId()), QStringLiteral("--name"),
+                    QStringLiteral("^(General|Account)$")})
+            .section(QLatin1Char('\n'), 0, 0);
+    }
+
+    void typeLine(const std::string& text) {
+        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                        QStringLiteral("30"), QString::fromStdString(text)});
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    }
+
+    int debuggingPort = 0;
+};
+
+TEST_F(FirstReplyFocus, ThePanelKeepsTheFocusThroughTheFirstReplyWithTheSettingsOpen) {
+    test::PrivateSecretService secrets(home.path() / "secrets");
+    ASSERT_EQ(secrets.failure(), "");
+    const test::TestCertificate certificate;
+    test::LoopbackServer ai(certificate.tls());
+    ASSERT_TRUE(startAnswering(ai, certificate, {QStringLiteral("--settings")}))
+        << program.readAllStandardError().constData();
+    ASSERT_TRUE(pollUntil([&] { return !settingsWindow().isEmpty(); }))
+        << windowsOfProgram().toStdString();
+    ASSERT_TRUE(pollUntil(test::panelHotKeyIsHeldElsewhere)) << "the program holds no hot key";
+
+    // The panel called up again over the settings, with the focus.
+    QString panel = waitForWindow();
+    pressHotKey();
+    ASSERT_TRUE(pollUntil([&] { return !isMapped(panel); })) << "the hot key did not hide it";
+    pressHotKey();
+    ASSERT_TRUE(pollUntil([&] { return isMapped(panel) && focusedWindow() == panel; }))
+        << "focus on " << focusedWindow().toStdString() << ", panel " << panel.toStdString();
+
+    typeLine(question);
+    ASSERT_TRUE(ai.waitForRequests(1, std::chrono::seconds(30))) << "the question was not sent";
+    const test::DevToolsPages devTools(debuggingPort);
+    std::string failure;
+    ASSERT_TRUE(pollUntil([&] { return !findRenderedReply(devTools, failure).is_null(); }, 30000))
+        << "no page shows the reply: " << failure;
+    screenshot(QStringLiteral("e2e-focus-after-first-reply"));
+
+    // The panel keeps the focus, whatever window it has now, and typing
+    // reaches its composer.
+    panel = waitForWindow();
+    EXPECT_EQ(focusedWindow().toStdString(), panel.toStdString())
+        << "settings: " << settingsWindow().toStdString();
+    const std::string next = "And in C++?";
+    typeLine(next);
+    ASSERT_TRUE(ai.waitForRequests(2, std::chrono::seconds(30)))
+        << "the next question did not reach the composer";
+    const auto body = nlohmann::json::parse(ai.requests().at(1).body, nullptr, false);
+    ASSERT_TRUE(body.is_object());
+    EXPECT_EQ(body["messages"].back().value("content", ""), next);
+    program.terminate();
+    expectCleanExit();
+}
+
 }  // namespace
 }  // namespace morlane
