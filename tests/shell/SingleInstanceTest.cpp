@@ -172,7 +172,12 @@ TEST_F(SingleInstanceTest, WithoutARuntimeFolderOneOfTheUsersOwnIsUsedNeverTheSh
     EXPECT_EQ(SingleInstance::defaultFolder(), QStringLiteral("/run/user/4242"));
 }
 
-TEST_F(SingleInstanceTest, AFolderThatIsNotPrivateIsRefusedAndNothingIsMadeInIt) {
+// Another user's folder and peer can only be made by root. The test desktop
+// runs the tests as an ordinary user, where these skip; test.sh runs the
+// suites named AsRoot once more as root.
+using SingleInstanceAsRootTest = SingleInstanceTest;
+
+TEST_F(SingleInstanceAsRootTest, AFolderThatIsNotPrivateIsRefusedAndNothingIsMadeInIt) {
     const uid_t someoneElse = 65534;
     if (::geteuid() != 0) GTEST_SKIP() << "making another user's folder needs root";
     const struct {
@@ -203,7 +208,7 @@ TEST_F(SingleInstanceTest, AFolderThatIsNotPrivateIsRefusedAndNothingIsMadeInIt)
     }
 }
 
-TEST_F(SingleInstanceTest, APeerOfAnotherUserIsRefused) {
+TEST_F(SingleInstanceAsRootTest, APeerOfAnotherUserIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "running a peer as another user needs root";
     SingleInstance first(folder());
     ASSERT_TRUE(first.claim());
