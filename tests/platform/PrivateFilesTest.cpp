@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "shell/core/PrivateFolder.h"
+#include "platform/PrivateFiles.h"
 #include "tests/support/TempDir.h"
 
 namespace morlane {
@@ -76,6 +76,23 @@ TEST(PrivateFolderTest, OnlyAFolderOfThisUsersOwnThatNobodyElseReachesIsUsed) {
         {"a file", [](const fs::path& p) { std::ofstream(p) << "x"; }, false},
     });
     EXPECT_TRUE(claimPrivateFolder({}));
+}
+
+// The settings file is made by the same call as the database: a file that
+// cannot be made is named as a file, whichever it is.
+TEST(PrivateFileTest, AFileThatCannotBeMadeIsNamedInTheError) {
+    test::TempDir root;
+    const auto settings = root.path() / "missing" / "settings.ini";
+    try {
+        makePrivateFile(settings);
+        FAIL() << "made in a missing folder";
+    } catch (const fs::filesystem_error& error) {
+        const std::string what = error.what();
+        EXPECT_NE(what.find("cannot create the file"), std::string::npos) << what;
+        EXPECT_EQ(what.find("database"), std::string::npos) << what;
+        EXPECT_EQ(error.path1(), settings);
+        EXPECT_EQ(error.code(), std::errc::no_such_file_or_directory);
+    }
 }
 
 // Another user's folder can only be made by root. The test desktop runs the
