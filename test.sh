@@ -55,6 +55,14 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # with its own keyring, and HOME and the XDG folders in a temporary folder.
 xvfb-run -a -s "-screen 0 1280x1024x24" scripts/test-desktop.sh \
   ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+# The desktop runs the tests as an ordinary user (as root the web engine
+# could not keep its sandbox). The cases that need another user's files and
+# processes skip there (their suites are named AsRoot); as root they run
+# here, with no display.
+if [ "$(id -u)" -eq 0 ]; then
+  QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" -R 'AsRoot' --output-on-failure \
+    -j "$jobs" --timeout 300
+fi
 
 # The threaded test programs once more under ThreadSanitizer, in a build of
 # their own: optimised a little and without debug information (reports still

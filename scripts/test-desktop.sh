@@ -13,6 +13,20 @@ set -euo pipefail
 [ $# -gt 0 ] || { echo "usage: test-desktop.sh <command> [args...]" >&2; exit 2; }
 [ -n "${DISPLAY:-}" ] || { echo "test-desktop: no X display (run it under xvfb-run)" >&2; exit 2; }
 
+# The web engine cannot start its sandbox as root, and the program never runs
+# it without one. As root, the whole desktop and the command run as an
+# ordinary user instead, in a user namespace of their own, as users run the
+# program: files of the calling user are this user's there.
+if [ "$(id -u)" -eq 0 ]; then
+    # The engine's sandbox makes a namespace of its own inside this one.
+    if ! unshare --user --map-user=1000 --map-group=1000 unshare --user true 2>/dev/null; then
+        echo "test-desktop: as root the tests run as an ordinary user in a user namespace," \
+            "and this system does not allow one (unshare --user)" >&2
+        exit 2
+    fi
+    exec unshare --user --map-user=1000 --map-group=1000 "$0" "$@"
+fi
+
 root=$(mktemp -d "${TMPDIR:-/tmp}/morlane-desktop.XXXXXX")
 pids=()
 
