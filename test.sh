@@ -52,7 +52,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The tests run on a throw-away desktop: a virtual X display (24-bit, so
 # colours stay true), a window manager, a tray host, a private D-Bus session
 # with its own keyring, and HOME and the XDG folders in a temporary folder.
-xvfb-run -a -s "-screen 0 1280x1024x24" scripts/test-desktop.sh \
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" scripts/test-desktop.sh \
   ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
 # The desktop runs the tests as an ordinary user (as root the web engine
 # could not keep its sandbox). The cases that need another user's files and

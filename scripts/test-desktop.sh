@@ -7,7 +7,7 @@
 # or documents. Everything started here is stopped by its process id when the
 # command ends; the command's exit status is this script's.
 #
-# usage: xvfb-run -a -s "-screen 0 1280x1024x24" scripts/test-desktop.sh <command> [args...]
+# usage: xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" scripts/test-desktop.sh <command> [args...]
 set -euo pipefail
 
 [ $# -gt 0 ] || { echo "usage: test-desktop.sh <command> [args...]" >&2; exit 2; }
@@ -95,7 +95,10 @@ start_desktop "$DISPLAY"
 # other tests' windows would take it from them at random). Those tests run
 # one at a time and move to this display themselves (MORLANE_FOCUS_DISPLAY).
 mkfifo "$root/focus-display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$root/focus-display" \
+# -noreset: an X server with no clients left resets, and a window manager
+# connecting during that reset is turned away; the readiness polls below
+# connect and leave before it is up.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$root/focus-display" \
     >"$root/focus-xvfb.log" 2>&1 &
 pids+=($!)
 read -r focus_number <"$root/focus-display"

@@ -56,7 +56,7 @@ bench_display() {
     screen=$1
     shift
   fi
-  xvfb-run -a -s "-screen 0 ${screen}x24" "${as_ordinary_user[@]}" "$@"
+  xvfb-run -a -s "-screen 0 ${screen}x24 -noreset" "${as_ordinary_user[@]}" "$@"
 }
 
 bench_desktop() {
