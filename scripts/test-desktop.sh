@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs a command on a throw-away desktop session inside the current X display
-# (start it under `xvfb-run -a -s "-screen 0 1280x1024x24"`): a window
+# (start it under `xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"`): a window
 # manager (openbox), a tray host (trayer), a private D-Bus session with its
 # own unlocked secret service (gnome-keyring), and HOME and the XDG folders in
 # a temporary folder, so nothing touches the developer's own settings, keyring
