@@ -105,7 +105,7 @@ TEST_F(FirstUseEndToEnd, AFirstQuestionLeadsToTheBackEndsTabAndTheSavedKeyBrings
     clickAt("290", "161");
     type(QStringLiteral("sk-first-use"));
     shootWindow(settings, QStringLiteral("first-use-openai-key-typed"));
-    clickAt("426", "461");
+    clickAt("426", "663");
     shootWindow(settings, QStringLiteral("first-use-openai-key-saved"));
 
     // The next question goes to OpenAI with the saved key, naming OpenAI's
