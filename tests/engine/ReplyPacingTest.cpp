@@ -235,6 +235,8 @@ TEST_F(ReplyPacingTest, StopKeepsWhatArrivedSinceTheLastFrame) {
     scheduler.manual.advance(0.5);
     EXPECT_EQ(message->content, whole);
     EXPECT_EQ(storedWithContent(whole), 1);
+    // Stopped by the user, not cut short by an error.
+    EXPECT_FALSE(message->endedByError);
 }
 
 TEST_F(ReplyPacingTest, DeletingTheReplyMidStreamLeavesNothingBehind) {
