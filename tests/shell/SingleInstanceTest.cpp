@@ -233,8 +233,11 @@ TEST_F(SingleInstanceAsRootTest, APeerOfAnotherUserIsRefused) {
         ::_exit(::read(fd, &answer, 1) == 1 && answer == '\x06' ? 0 : 1);
     }
     int status = 0;
+    // Reaped once: the wait may ask again after the child has gone.
+    bool reaped = false;
     const bool ended = test::runEventsUntil(
-        [&] { return ::waitpid(child, &status, WNOHANG) == child; }, pumpLimitMs);
+        [&] { return reaped = reaped || ::waitpid(child, &status, WNOHANG) == child; },
+        pumpLimitMs);
     if (!ended) {
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);
