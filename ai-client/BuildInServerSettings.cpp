@@ -4,17 +4,11 @@
 
 #include "ai-client/BuildInToken.h"
 #include "ai-client/HTTPSAddress.h"
+#include "platform/Blanks.h"
 
 namespace morlane {
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 std::string withLineFeeds(std::string_view text) {
     std::string result;

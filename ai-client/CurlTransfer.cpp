@@ -20,7 +20,7 @@ std::string_view trimmedLine(std::string_view line) {
     return line;
 }
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmedOws(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     return text;
@@ -164,8 +164,8 @@ std::size_t CurlTransfer::onHeader(char* data, std::size_t size, std::size_t cou
         // A new head: an interim answer (100, 103) or the one after it.
         transfer->response_ = HTTPResponse{.statusCode = statusCodeOf(line), .headers = {}};
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-        transfer->response_.headers.emplace_back(std::string(trimmed(line.substr(0, colon))),
-                                                 std::string(trimmed(line.substr(colon + 1))));
+        transfer->response_.headers.emplace_back(std::string(trimmedOws(line.substr(0, colon))),
+                                                 std::string(trimmedOws(line.substr(colon + 1))));
     }
     return length;
 }

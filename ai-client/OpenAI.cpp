@@ -2,22 +2,9 @@
 
 #include "ai-client/HTTPSAddress.h"
 #include "ai-client/ServiceAddress.h"
+#include "platform/Blanks.h"
 
 namespace morlane {
-
-namespace {
-
-bool isSpaceOrLineEnd(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && isSpaceOrLineEnd(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isSpaceOrLineEnd(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-}  // namespace
 
 OpenAI::OpenAI(std::string token, std::shared_ptr<URLSessionProtocol> session)
     : OpenAI(Configuration{.token = std::move(token),

@@ -7,14 +7,12 @@
 #include <climits>
 #include <memory>
 
+#include "ai-client/CurlUrl.h"
+#include "platform/Blanks.h"
+
 namespace morlane {
 
 namespace {
-
-struct CurlUrlFree {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-using CurlUrl = std::unique_ptr<CURLU, CurlUrlFree>;
 
 // A part libcurl holds, or none; an empty query or fragment ("…?") is held
 // as an empty text, so it still counts as present.
@@ -23,16 +21,6 @@ std::optional<std::string> partOf(CURLU* url, CURLUPart which) {
     if (curl_url_get(url, which, &out, 0) != CURLUE_OK || out == nullptr) return std::nullopt;
     std::string text(out);
     curl_free(out);
-    return text;
-}
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
     return text;
 }
 

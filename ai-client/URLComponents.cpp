@@ -6,15 +6,12 @@
 #include <cctype>
 #include <memory>
 
+#include "ai-client/CurlUrl.h"
 #include "ai-client/ServiceAddress.h"
 
 namespace morlane {
 
 namespace {
-
-struct CurlUrlFree {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
 
 // libcurl checks the host's syntax (IPv6 literals in
 // brackets included); a host holding a port, a path, user information or
@@ -31,7 +28,7 @@ bool acceptsSchemeAndHost(const std::string& scheme, const std::string& host) {
     if (!schemeSyntax) return false;
     if (host.empty() || !std::ranges::all_of(host, [](unsigned char c) { return c < 0x80; }))
         return false;
-    std::unique_ptr<CURLU, CurlUrlFree> url(curl_url());
+    CurlUrl url(curl_url());
     return url &&
            curl_url_set(url.get(), CURLUPART_SCHEME, scheme.c_str(), CURLU_NON_SUPPORT_SCHEME) ==
                CURLUE_OK &&

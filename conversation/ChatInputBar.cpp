@@ -15,7 +15,7 @@
 namespace morlane {
 namespace {
 
-QString qtext(const std::string& text) {
+QString qstring(const std::string& text) {
     return QString::fromStdString(text);
 }
 
@@ -29,7 +29,7 @@ ChatInputBar::ChatInputBar(OpenPanelPresenting* openPanel, ScreenshotTaking* scr
     textView_ = new PlaceholderTextView(this);
     textView_->setObjectName(QStringLiteral("textView"));
     textView_->setPlaceholder(QStringLiteral("Message..."));
-    textView_->setToolTip(qtext(LocalizedText::messagePlaceholder));
+    textView_->setToolTip(qstring(LocalizedText::messagePlaceholder));
     textView_->setReadOnly(false);
     textView_->onReturn = [this] { sendInput(); };
     connect(textView_, &QPlainTextEdit::textChanged, this, [this] { updateInputHeight(); });
@@ -60,7 +60,7 @@ QToolButton* ChatInputBar::makeButton(const char* name, const char* symbol,
     button->setIcon(templateIcon(systemSymbol(symbol)));
     button->setIconSize(QSize(18, 18));
     button->setAutoRaise(true);
-    button->setToolTip(qtext(tip));
+    button->setToolTip(qstring(tip));
     takeFocusByTab(*button);
     button->setFixedSize(32, 32);
     return button;

@@ -2,24 +2,13 @@
 
 #include <algorithm>
 
+#include "engine/CatalogueSystemText.h"
 #include "engine/ChatDefaultsKeys.h"
 #include "engine/ChatViewModel.h"
 #include "engine/TokenCounter.h"
 #include "platform/Defaults.h"
 
 namespace morlane {
-
-namespace {
-
-// The engine's knowledge-cutoff line, as assistants build their instructions.
-class CatalogueSystemText final : public SystemTextSource {
-public:
-    std::string systemPrompt(std::string_view model) const override {
-        return ChatViewModel::systemPrompt(model);
-    }
-};
-
-}  // namespace
 
 ChatAssistantRuns::ChatAssistantRuns(ChatViewModel& model)
     : model_(model),

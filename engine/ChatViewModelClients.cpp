@@ -10,6 +10,7 @@
 #include "engine/ChatViewModel.h"
 #include "engine/Keys.h"
 #include "engine/Toaster.h"
+#include "platform/Blanks.h"
 #include "platform/Console.h"
 #include "platform/Defaults.h"
 #include "platform/SecretStore.h"
@@ -20,10 +21,6 @@ namespace morlane {
 namespace {
 
 constexpr double clientTimeout = 60;
-
-bool isBlank(const std::string& text) {
-    return std::ranges::all_of(text, [](unsigned char c) { return std::isspace(c); });
-}
 
 // The back end a stored choice names: any text but the other two is the
 // built-in server.
@@ -97,7 +94,7 @@ void ChatViewModel::makeOpenAIClient() {
         const auto host = services_.secrets.text(std::string(Keys::openAIHost));
         // Blankness only decides whether the stored host is used; a used host
         // goes as stored.
-        if (host && !isBlank(*host)) configuration.host = *host;
+        if (host && !trimmed(*host).empty()) configuration.host = *host;
     }
     openAI_ = services_.clients.makeOpenAI(std::move(configuration));
     openAIClient_ = openAI_;

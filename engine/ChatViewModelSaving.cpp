@@ -9,17 +9,10 @@
 #include "engine/ChatViewModel.h"
 #include "engine/Toaster.h"
 #include "engine/UnsavedRecords.h"
+#include "platform/Blanks.h"
 #include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
-
-namespace {
-
-bool isBlank(const std::string& text) {
-    return std::ranges::all_of(text, [](unsigned char c) { return std::isspace(c); });
-}
-
-}  // namespace
 
 void ChatViewModel::saveMessage(const MessagePtr& message) {
     keepForSaving(message);
@@ -38,7 +31,7 @@ void ChatViewModel::keepForSaving(const ConversationPtr& conversation) {
 
 void ChatViewModel::keepForSaving(const MessagePtr& message) {
     // A message of attachments alone is still a message.
-    if (isBlank(message->content) && message->files.empty()) return;
+    if (trimmed(message->content).empty() && message->files.empty()) return;
     if (message->isPlaceholder) return;
     unsaved_->keep(message);
     askedToSave_.push_back(message->id);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "engine/CatalogueSystemText.h"
 #include "engine/ChatDefaultsKeys.h"
 #include "engine/ChatViewModel.h"
 #include "engine/TokenCounter.h"
@@ -29,14 +30,6 @@ double secondsSince1970(std::chrono::system_clock::time_point time) {
 Date dateFromSeconds(double seconds) {
     return Date(std::chrono::duration_cast<Date::duration>(std::chrono::duration<double>(seconds)));
 }
-
-// The engine's knowledge-cutoff line, as assistants build their system text.
-class CatalogueSystemText final : public SystemTextSource {
-public:
-    std::string systemPrompt(std::string_view model) const override {
-        return ChatViewModel::systemPrompt(model);
-    }
-};
 
 }  // namespace
 

@@ -31,7 +31,7 @@ namespace morlane {
 
 namespace {
 
-constexpr double toastSeconds = 3;
+constexpr double iconToastSeconds = 3;
 
 }  // namespace
 
@@ -203,7 +203,7 @@ void IconView::showUploadResult(std::exception_ptr error) {
     uploadButton_->setEnabled(true);
     if (!error) {
         services_.toast.show(ToastKind::success, this, LocalizedText::uploadSuccess, std::nullopt,
-                             toastSeconds);
+                             iconToastSeconds);
         return;
     }
     std::string message = LocalizedText::uploadFail;
@@ -214,7 +214,7 @@ void IconView::showUploadResult(std::exception_ptr error) {
     } catch (...) {
     }
     consoleLine("图片上传失败:" + localizedDescription(error));
-    services_.toast.show(ToastKind::error, this, message, std::nullopt, toastSeconds);
+    services_.toast.show(ToastKind::error, this, message, std::nullopt, iconToastSeconds);
 }
 
 }  // namespace morlane

@@ -9,8 +9,8 @@ namespace {
 constinit const LocalizedText notConfigured{"cloud_not_configured", "Cloud sync is not set up"};
 constinit const LocalizedText checking{"cloud_checking", "Connecting to the cloud database…"};
 constinit const LocalizedText available{"cloud_available", "Connected"};
-constinit const LocalizedText unreachable{"cloud_unreachable",
-                                          "The cloud database cannot be reached"};
+constinit const LocalizedText unreachableText{"cloud_unreachable",
+                                              "The cloud database cannot be reached"};
 constinit const LocalizedText authentication{"cloud_authentication",
                                              "The user name or password was refused"};
 constinit const LocalizedText schema{"cloud_schema", "The cloud database is not prepared"};
@@ -25,7 +25,7 @@ const LocalizedText& textOf(CloudAccountStatus::State state) {
         case CloudAccountStatus::State::available:
             return available;
         case CloudAccountStatus::State::unreachable:
-            return unreachable;
+            return unreachableText;
         case CloudAccountStatus::State::authentication:
             return authentication;
         case CloudAccountStatus::State::schema:

@@ -8,15 +8,15 @@ namespace morlane {
 
 namespace {
 
-using Json = nlohmann::json;
+using FieldsJson = nlohmann::json;
 
 std::int64_t millisecondsOf(Date date) {
     return std::chrono::floor<std::chrono::milliseconds>(date.time_since_epoch()).count();
 }
 
-Json encodeValue(const CloudValue& value) {
+FieldsJson encodeValue(const CloudValue& value) {
     return std::visit(
-        [](const auto& v) -> Json {
+        [](const auto& v) -> FieldsJson {
             using V = std::decay_t<decltype(v)>;
             if constexpr (std::is_same_v<V, std::string>) {
                 return {{"text", v}};
@@ -34,11 +34,11 @@ Json encodeValue(const CloudValue& value) {
         value);
 }
 
-std::optional<CloudValue> decodeValue(const Json& tagged) {
+std::optional<CloudValue> decodeValue(const FieldsJson& tagged) {
     if (!tagged.is_object() || tagged.size() != 1) return std::nullopt;
     const auto member = tagged.begin();
     const std::string& type = member.key();
-    const Json& value = member.value();
+    const FieldsJson& value = member.value();
     if (type == "text" && value.is_string()) return value.get<std::string>();
     if (type == "int" && value.is_number_integer()) {
         if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(INT64_MAX))
@@ -56,21 +56,21 @@ std::optional<CloudValue> decodeValue(const Json& tagged) {
 }  // namespace
 
 std::string encodeCloudFields(const CloudFields& fields) {
-    Json object = Json::object();
+    FieldsJson object = FieldsJson::object();
     for (const auto& [name, value] : fields) object[name] = encodeValue(value);
     try {
         return object.dump();
-    } catch (const Json::type_error& error) {
+    } catch (const FieldsJson::type_error& error) {
         // Text that is not UTF-8 cannot go into JSON, nor into the server.
         throw CloudFieldsError(std::string("text that is not UTF-8 (") + error.what() + ")");
     }
 }
 
 CloudFields decodeCloudFields(std::string_view json) {
-    Json object;
+    FieldsJson object;
     try {
-        object = Json::parse(json);
-    } catch (const Json::parse_error& error) {
+        object = FieldsJson::parse(json);
+    } catch (const FieldsJson::parse_error& error) {
         throw CloudFieldsError(error.what());
     }
     if (!object.is_object()) throw CloudFieldsError("record fields are no JSON object");

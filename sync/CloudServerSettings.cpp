@@ -4,16 +4,11 @@
 
 #include <algorithm>
 
+#include "platform/Blanks.h"
+
 namespace morlane {
 
 namespace {
-
-std::string trimmed(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return std::string(text);
-}
 
 bool isLoopback(const std::string& host) {
     if (host == "localhost") return true;
@@ -40,15 +35,15 @@ DefaultsKey<std::string> CloudServerSettings::userKey() {
 }
 
 CloudServerSettings CloudServerSettings::load(const Defaults& defaults) {
-    return {trimmed(defaults.get(hostKey())), defaults.get(portKey()),
-            trimmed(defaults.get(databaseKey())), trimmed(defaults.get(userKey()))};
+    return {trimmedString(defaults.get(hostKey())), defaults.get(portKey()),
+            trimmedString(defaults.get(databaseKey())), trimmedString(defaults.get(userKey()))};
 }
 
 void CloudServerSettings::save(Defaults& defaults) const {
-    defaults.set(hostKey(), trimmed(host));
+    defaults.set(hostKey(), trimmedString(host));
     defaults.set(portKey(), port);
-    defaults.set(databaseKey(), trimmed(database));
-    defaults.set(userKey(), trimmed(user));
+    defaults.set(databaseKey(), trimmedString(database));
+    defaults.set(userKey(), trimmedString(user));
 }
 
 std::optional<std::string> CloudServerSettings::loadPassword(const SecretStore& secrets) {

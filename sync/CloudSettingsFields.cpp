@@ -3,21 +3,12 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/Blanks.h"
 #include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 
 namespace {
-
-bool blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-std::string trimmed(std::string_view text) {
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return std::string(text);
-}
 
 bool isOneHost(const std::string& host) {
     const bool unusable = std::any_of(host.begin(), host.end(), [](char c) {
@@ -46,8 +37,8 @@ std::string CloudSettingsFieldsError::message() const {
 
 CloudServerSettings readCloudFields(std::string_view host, std::string_view port,
                                     std::string_view database, std::string_view user) {
-    CloudServerSettings settings{trimmed(host), portFrom(trimmed(port)), trimmed(database),
-                                 trimmed(user)};
+    CloudServerSettings settings{trimmedString(host), portFrom(trimmedString(port)),
+                                 trimmedString(database), trimmedString(user)};
     const int given = !settings.host.empty() + !settings.database.empty() + !settings.user.empty();
     if (given != 0 && given != 3) throw CloudSettingsFieldsError(LocalizedText::cloudFieldsMissing);
     if (given == 3 && !isOneHost(settings.host))

@@ -6,18 +6,12 @@
 #include <string_view>
 
 #include "ai-client/LocalAddress.h"
+#include "platform/Blanks.h"
 #include "sync/HostedBackendError.h"
 
 namespace morlane {
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-    constexpr std::string_view blanks = " \t\r\n\f\v";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
 
 std::string lowercased(std::string_view text) {
     std::string out(text);

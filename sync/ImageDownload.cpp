@@ -9,7 +9,7 @@ namespace morlane {
 
 namespace {
 
-bool isWebAddress(const std::string& url) {
+bool isDownloadAddress(const std::string& url) {
     std::string scheme;
     for (const char c : url) {
         if (c == ':') break;
@@ -33,7 +33,7 @@ ImageLoader::Fetch makeImageDownload(std::shared_ptr<URLSessionProtocol> transpo
                                      std::size_t maxBytes, double timeoutSeconds) {
     return [transport, maxBytes, timeoutSeconds](const std::string& url,
                                                  ImageLoader::FetchCompletion done) {
-        if (!isWebAddress(url)) return done(std::nullopt);
+        if (!isDownloadAddress(url)) return done(std::nullopt);
         auto transfer = std::make_shared<Transfer>();
         URLSessionDataDelegate delegate;
         delegate.onResponse = [transfer](const HTTPResponse& response) {

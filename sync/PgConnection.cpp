@@ -13,7 +13,7 @@ namespace morlane {
 
 namespace {
 
-std::string trimmed(std::string text) {
+std::string withoutTrailingBlanks(std::string text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
     return text;
 }
@@ -21,7 +21,7 @@ std::string trimmed(std::string text) {
 // Why a connection attempt failed. libpq gives no error code for it, only
 // its message and what it knows of the sign-in.
 PgError connectFailure(PGconn* connection) {
-    const std::string message = trimmed(PQerrorMessage(connection));
+    const std::string message = withoutTrailingBlanks(PQerrorMessage(connection));
     if (PQconnectionNeedsPassword(connection))
         return {CloudProblem::Kind::authentication, "the server asks for a password: " + message};
     if (message.find("authentication failed") != std::string::npos)
@@ -167,7 +167,7 @@ PgResult PgConnection::run(std::string_view sql, const PgValues& values) {
     const std::string text(sql);
     if (!PQsendQueryParams(connection_, text.c_str(), static_cast<int>(pointers.size()), nullptr,
                            pointers.data(), nullptr, nullptr, 0))
-        fail(CloudProblem::Kind::unreachable, trimmed(PQerrorMessage(connection_)));
+        fail(CloudProblem::Kind::unreachable, withoutTrailingBlanks(PQerrorMessage(connection_)));
     return finish();
 }
 
@@ -175,14 +175,15 @@ void PgConnection::execute(std::string_view sql) {
     if (!usable()) fail(CloudProblem::Kind::unreachable, "the connection was closed");
     const std::string text(sql);
     if (!PQsendQuery(connection_, text.c_str()))
-        fail(CloudProblem::Kind::unreachable, trimmed(PQerrorMessage(connection_)));
+        fail(CloudProblem::Kind::unreachable, withoutTrailingBlanks(PQerrorMessage(connection_)));
     finish();
 }
 
 PgResult PgConnection::finish() {
     int flushed;
     while ((flushed = PQflush(connection_)) == 1) awaitSocket(true);
-    if (flushed < 0) fail(CloudProblem::Kind::unreachable, trimmed(PQerrorMessage(connection_)));
+    if (flushed < 0)
+        fail(CloudProblem::Kind::unreachable, withoutTrailingBlanks(PQerrorMessage(connection_)));
 
     // Held so that a connection lost half-way through the results frees them.
     using Owned = std::unique_ptr<PGresult, void (*)(PGresult*)>;
@@ -192,7 +193,8 @@ PgResult PgConnection::finish() {
         while (PQisBusy(connection_)) {
             awaitSocket(false);
             if (!PQconsumeInput(connection_))
-                fail(CloudProblem::Kind::unreachable, trimmed(PQerrorMessage(connection_)));
+                fail(CloudProblem::Kind::unreachable,
+                     withoutTrailingBlanks(PQerrorMessage(connection_)));
         }
         Owned result(PQgetResult(connection_), PQclear);
         if (!result) break;
@@ -208,7 +210,7 @@ PgResult PgConnection::finish() {
     if (error) {
         const char* code = PQresultErrorField(error.get(), PG_DIAG_SQLSTATE);
         const std::string sqlstate = code ? code : "";
-        const std::string message = trimmed(PQresultErrorMessage(error.get()));
+        const std::string message = withoutTrailingBlanks(PQresultErrorMessage(error.get()));
         // The server ended the session (shut down, or an administrator).
         const bool gone = PQstatus(connection_) == CONNECTION_BAD || sqlstate.starts_with("57P") ||
                           sqlstate.starts_with("08");
@@ -228,13 +230,16 @@ std::vector<std::string> PgConnection::waitForNotifications() {
         if (!payloads.empty()) return payloads;
         awaitSocket(false);
         if (!PQconsumeInput(connection_))
-            fail(CloudProblem::Kind::unreachable, trimmed(PQerrorMessage(connection_)));
+            fail(CloudProblem::Kind::unreachable,
+                 withoutTrailingBlanks(PQerrorMessage(connection_)));
     }
 }
 
 std::string PgConnection::escapeIdentifier(std::string_view identifier) const {
     char* escaped = PQescapeIdentifier(connection_, identifier.data(), identifier.size());
-    if (!escaped) throw PgError(CloudProblem::Kind::server, trimmed(PQerrorMessage(connection_)));
+    if (!escaped)
+        throw PgError(CloudProblem::Kind::server,
+                      withoutTrailingBlanks(PQerrorMessage(connection_)));
     std::string out(escaped);
     PQfreemem(escaped);
     return out;

@@ -39,7 +39,7 @@ QPainterPath segmentPath(const QRectF& r, bool roundLeft, bool roundRight) {
     return path;
 }
 
-QColor withAlpha(QColor colour, qreal alpha) {
+QColor withAlphaF(QColor colour, qreal alpha) {
     colour.setAlphaF(static_cast<float>(alpha));
     return colour;
 }
@@ -78,10 +78,10 @@ void SegmentButton::paintEvent(QPaintEvent*) {
     painter.fillPath(path, fill);
     // The outline takes the text colour faintly, so it shows on any fill.
     const QColor ink = colours.color(group, QPalette::ButtonText);
-    painter.setPen(QPen(withAlpha(ink, isChecked() ? 0.0 : 0.28), 1));
+    painter.setPen(QPen(withAlphaF(ink, isChecked() ? 0.0 : 0.28), 1));
     painter.drawPath(path);
     if (hasFocus() && focusPolicy() != Qt::NoFocus) {
-        painter.setPen(QPen(withAlpha(colours.color(QPalette::Highlight), 0.7), 2));
+        painter.setPen(QPen(withAlphaF(colours.color(QPalette::Highlight), 0.7), 2));
         painter.drawPath(segmentPath(area.adjusted(1, 1, -1, -1), roundLeft, roundRight));
     }
     painter.setPen(isChecked() ? colours.color(group, QPalette::HighlightedText) : ink);

@@ -19,7 +19,7 @@ struct FreeReply {
     void operator()(void* p) const { std::free(p); }
 };
 template <typename T>
-using Reply = std::unique_ptr<T, FreeReply>;
+using XReply = std::unique_ptr<T, FreeReply>;
 
 }  // namespace
 
@@ -40,7 +40,7 @@ bool X11KeyGrabber::reloadMapping() {
     const xcb_setup_t* setup = xcb_get_setup(connection_);
     minKeycode_ = setup->min_keycode;
     const int count = setup->max_keycode - setup->min_keycode + 1;
-    Reply<xcb_get_keyboard_mapping_reply_t> keyboard(xcb_get_keyboard_mapping_reply(
+    XReply<xcb_get_keyboard_mapping_reply_t> keyboard(xcb_get_keyboard_mapping_reply(
         connection_, xcb_get_keyboard_mapping(connection_, minKeycode_, count), nullptr));
     keysyms_.clear();
     keysymsPerKeycode_ = 0;
@@ -49,7 +49,7 @@ bool X11KeyGrabber::reloadMapping() {
         const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(keyboard.get());
         keysyms_.assign(syms, syms + xcb_get_keyboard_mapping_keysyms_length(keyboard.get()));
     }
-    Reply<xcb_get_modifier_mapping_reply_t> modifiers(xcb_get_modifier_mapping_reply(
+    XReply<xcb_get_modifier_mapping_reply_t> modifiers(xcb_get_modifier_mapping_reply(
         connection_, xcb_get_modifier_mapping(connection_), nullptr));
     if (modifiers) {
         const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(modifiers.get());
@@ -129,7 +129,7 @@ bool X11KeyGrabber::take(const std::vector<KeyGrab>& grabs) {
     bool refused = false;
     std::vector<KeyGrab> taken;
     for (const auto& [grab, cookie] : asked) {
-        Reply<xcb_generic_error_t> error(xcb_request_check(connection_, cookie));
+        XReply<xcb_generic_error_t> error(xcb_request_check(connection_, cookie));
         if (error)
             refused = true;
         else

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "platform/Blanks.h"
 #include "platform/UserFolders.h"
 
 namespace morlane {
@@ -12,16 +13,9 @@ namespace morlane {
 namespace {
 
 // Characters that make an argument need quotes.
-constexpr std::string_view reserved = " \t\n\"'\\><~|&;$*?#()`";
+constexpr std::string_view reservedInArgument = " \t\n\"'\\><~|&;$*?#()`";
 // Inside quotes these four keep a backslash before them.
 constexpr std::string_view escapedInQuotes = "\"`$\\";
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r");
-    return text.substr(first, last - first + 1);
-}
 
 }  // namespace
 
@@ -30,7 +24,8 @@ std::string desktopEntryExecArgument(std::string_view argument) {
         if (c < 0x20 || c == 0x7f)
             throw std::invalid_argument("a path with a control character cannot be launched");
     std::string quoted;
-    const bool quote = argument.empty() || argument.find_first_of(reserved) != std::string::npos;
+    const bool quote =
+        argument.empty() || argument.find_first_of(reservedInArgument) != std::string::npos;
     if (quote) quoted.push_back('"');
     for (const char c : argument) {
         if (quote && escapedInQuotes.find(c) != std::string_view::npos) quoted.push_back('\\');
@@ -64,7 +59,7 @@ bool LaunchAtLogin::isEnabled() const {
     std::string line;
     bool inMainGroup = false;
     while (std::getline(in, line)) {
-        line = trimmed(line);
+        line = trimmedString(line);
         if (line.starts_with('[')) {
             inMainGroup = line == "[Desktop Entry]";
             continue;
@@ -72,8 +67,8 @@ bool LaunchAtLogin::isEnabled() const {
         if (!inMainGroup) continue;
         const auto equals = line.find('=');
         if (equals == std::string::npos) continue;
-        if (trimmed(line.substr(0, equals)) == "Hidden" &&
-            trimmed(line.substr(equals + 1)) == "true")
+        if (trimmedString(line.substr(0, equals)) == "Hidden" &&
+            trimmedString(line.substr(equals + 1)) == "true")
             return false;
     }
     return true;

@@ -23,7 +23,7 @@ namespace morlane {
 
 namespace {
 
-constexpr double resultToastSeconds = 3;
+constexpr double sectionToastSeconds = 3;
 
 const LocalizedText& refusal(BuildInServerSettingsError::Kind kind) {
     switch (kind) {
@@ -118,14 +118,14 @@ void BuildInServerSection::saveAction() {
                                                      keyField_->toPlainText().toStdString());
     } catch (const BuildInServerSettingsError& error) {
         services_.toast.show(ToastKind::error, toastHost(), refusal(error.kind()).value(),
-                             std::nullopt, resultToastSeconds);
+                             std::nullopt, sectionToastSeconds);
         return;
     }
     settings.write(services_.defaults);
     fill();
     services_.notifications.post(std::string(Notifications::serverSettingChanges));
     services_.toast.show(ToastKind::success, toastHost(), LocalizedText::saveSuccess.value(),
-                         std::nullopt, resultToastSeconds);
+                         std::nullopt, sectionToastSeconds);
 }
 
 }  // namespace morlane

@@ -16,7 +16,7 @@ using test::helloQuery;
 using test::LoopbackServer;
 using test::ManualScheduler;
 
-constexpr const char* runJSON =
+constexpr const char* completedRunJSON =
     R"({"id":"run_1","object":"thread.run","created_at":3,"thread_id":"thread_1","assistant_id":"asst_1","status":"completed","model":"gpt-4","instructions":"","tools":[],"file_ids":[]})";
 
 // Everything a stream hands out when pulled to its end: the chunks' texts,
@@ -74,15 +74,16 @@ TEST_F(AsynchronousFormsTest, EachFormCallsTheOperationOfItsOwnSlot) {
                  test::settled(c.createAssistantFile("asst_1", {.fileId = "file-1"})));
          }},
         {"cancelThreadRun(threadId:runId:)", "POST", "/v1/threads/thread_1/runs/run_1/cancel",
-         runJSON,
+         completedRunJSON,
          [](OpenAIProtocol& c) {
              return encodeJSON(test::settled(c.cancelThreadRun("thread_1", "run_1")));
          }},
-        {"retrieveThreadRun(threadId:runId:)", "GET", "/v1/threads/thread_1/runs/run_1", runJSON,
+        {"retrieveThreadRun(threadId:runId:)", "GET", "/v1/threads/thread_1/runs/run_1",
+         completedRunJSON,
          [](OpenAIProtocol& c) {
              return encodeJSON(test::settled(c.retrieveThreadRun("thread_1", "run_1")));
          }},
-        {"createThreadRun(threadId:create:)", "POST", "/v1/threads/thread_1/runs", runJSON,
+        {"createThreadRun(threadId:create:)", "POST", "/v1/threads/thread_1/runs", completedRunJSON,
          [](OpenAIProtocol& c) {
              return encodeJSON(
                  test::settled(c.createThreadRun("thread_1", {.assistantId = "asst_1"})));
@@ -132,7 +133,8 @@ TEST_F(AsynchronousFormsTest, AnAwaitedFailureIsThrown) {
 }
 
 TEST_F(AsynchronousFormsTest, TheContinuationRunsOnTheScheduler) {
-    server.route("GET", "/v1/threads/thread_1/runs/run_1", LoopbackServer::Reply::json(runJSON));
+    server.route("GET", "/v1/threads/thread_1/runs/run_1",
+                 LoopbackServer::Reply::json(completedRunJSON));
     ManualScheduler scheduler;
     auto openai = client();
     std::vector<std::string> seen;

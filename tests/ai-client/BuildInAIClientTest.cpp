@@ -9,18 +9,14 @@
 namespace morlane {
 namespace {
 
+using test::helloQuery;
 using test::LoopbackServer;
 using test::StreamRecorder;
 using test::TestKeyPair;
 
-std::string chunk(std::string_view content) {
+std::string bareChunk(std::string_view content) {
     return R"({"model":"m","choices":[{"index":0,"delta":{"content":")" + std::string(content) +
            R"("}}]})";
-}
-
-ChatQuery helloQuery() {
-    return {.model = "gpt-4",
-            .messages = {{.role = Chat::Role::user, .content = ChatContent::string("Hello")}}};
 }
 
 class BuildInAIClientTest : public ::testing::Test {
@@ -37,12 +33,12 @@ protected:
 };
 
 TEST_F(BuildInAIClientTest, AStreamedChatReplyArrivesWithAFreshTokenPerRequest) {
-    const std::string first = "data: " + chunk("Hello") + "\n\n";
+    const std::string first = "data: " + bareChunk("Hello") + "\n\n";
     const std::size_t cut = first.find("lo\"");  // inside the chunk's text
     server.route("POST", "/v1/chat/completions",
-                 LoopbackServer::Reply::events({first.substr(0, cut),
-                                                first.substr(cut) + "data: " + chunk("!") + "\n\n",
-                                                "data: [DONE]\n\n"}));
+                 LoopbackServer::Reply::events(
+                     {first.substr(0, cut), first.substr(cut) + "data: " + bareChunk("!") + "\n\n",
+                      "data: [DONE]\n\n"}));
     BuildInAI client(configuration(), loopback.session);
     StreamRecorder<ChatStreamResult> one, two;
     client.chatsStream(helloQuery(), one.onResult(), one.onComplete());

@@ -23,7 +23,7 @@ Json openToken(const std::string& token) {
     return parseJson(*plain);
 }
 
-std::string crlfLines(std::string pem) {
+std::string withCrlfLines(std::string pem) {
     for (auto at = pem.find('\n'); at != std::string::npos; at = pem.find('\n', at + 2))
         pem.insert(at, "\r");
     return pem;
@@ -100,7 +100,7 @@ TEST(BuildInTokenTest, UnusableKeysGiveNoToken) {
         bool printsReason;  // a key that decodes but is refused says why
     };
     const Case cases[] = {
-        {"CR LF line ends", crlfLines(pem), false},
+        {"CR LF line ends", withCrlfLines(pem), false},
         {"not base64", "-----BEGIN PUBLIC KEY-----\nnot a key!\n-----END PUBLIC KEY-----", false},
         {"base64 but not DER", "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----", true},
         {"key with trailing bytes", pemWithTrailingBytes(pem), true},
@@ -135,7 +135,7 @@ TEST(BuildInTokenTest, AuthorizationCarriesABearerTokenOrFailsClearly) {
         EXPECT_NE(std::string(error.what()).find("not configured"), std::string::npos);
     }
 
-    configuration.publicKey = crlfLines(TestKeyPair::shared().publicKeyPem());
+    configuration.publicKey = withCrlfLines(TestKeyPair::shared().publicKeyPem());
     try {
         makeBuildInAuthorization(configuration);
         FAIL() << "unusable key, yet a token";

@@ -15,7 +15,7 @@ namespace morlane {
 namespace {
 
 using test::LoopbackServer;
-using Kind = TransportError::Kind;
+using TransportKind = TransportError::Kind;
 using test::TransferRecorder;
 
 URLRequest request(const LoopbackServer& server, std::string path, std::string method = "GET",
@@ -100,7 +100,7 @@ TEST_F(CurlURLSessionTest, CancelMidStreamClosesTheConnectionAndReportsCancelled
 
     task->cancel();
     ASSERT_TRUE(recorder.waitForCompletion());
-    EXPECT_EQ(recorder.errorKind(), Kind::cancelled);
+    EXPECT_EQ(recorder.errorKind(), TransportKind::cancelled);
     EXPECT_TRUE(task->isCancelled());
     EXPECT_TRUE(server.waitForDisconnect()) << "the server must see the client go";
     EXPECT_EQ(recorder.completions(), 1);
@@ -113,7 +113,7 @@ TEST_F(CurlURLSessionTest, CancelBeforeResumeSendsNothing) {
     task->cancel();
     task->resume();
     ASSERT_TRUE(recorder.waitForCompletion());
-    EXPECT_EQ(recorder.errorKind(), Kind::cancelled);
+    EXPECT_EQ(recorder.errorKind(), TransportKind::cancelled);
     EXPECT_EQ(recorder.completions(), 1);
     EXPECT_TRUE(server.requests().empty());
 }
@@ -132,7 +132,7 @@ TEST_F(CurlURLSessionTest, AStallLongerThanTheIdleTimeOutFails) {
     TransferRecorder recorder;
     session->dataTask(request(server, "/stall", "GET", idleTimeOut), recorder.delegate())->resume();
     ASSERT_TRUE(recorder.waitForCompletion());
-    EXPECT_EQ(recorder.errorKind(), Kind::timedOut);
+    EXPECT_EQ(recorder.errorKind(), TransportKind::timedOut);
     EXPECT_EQ(recorder.body(), "data: first\n\n");
     EXPECT_TRUE(server.waitForDisconnect());
 }
@@ -159,7 +159,7 @@ TEST_F(CurlURLSessionTest, ARefusedConnectionCannotConnectToHost) {
                  .timeoutInterval = 10};
     session->dataTask(r, recorder.delegate())->resume();
     ASSERT_TRUE(recorder.waitForCompletion());
-    EXPECT_EQ(recorder.errorKind(), Kind::cannotConnectToHost);
+    EXPECT_EQ(recorder.errorKind(), TransportKind::cannotConnectToHost);
 }
 
 TEST_F(CurlURLSessionTest, DroppingTheTransportEndsItsTransfersAsCancelled) {
@@ -171,7 +171,7 @@ TEST_F(CurlURLSessionTest, DroppingTheTransportEndsItsTransfersAsCancelled) {
     ASSERT_TRUE(recorder.waitForData());
     session.reset();
     EXPECT_EQ(recorder.completions(), 1);
-    EXPECT_EQ(recorder.errorKind(), Kind::cancelled);
+    EXPECT_EQ(recorder.errorKind(), TransportKind::cancelled);
 }
 
 TEST_F(CurlURLSessionTest, AResumeAfterTheTransportStoppedEndsOnAnotherThread) {
@@ -183,7 +183,7 @@ TEST_F(CurlURLSessionTest, AResumeAfterTheTransportStoppedEndsOnAnotherThread) {
     session.reset();
     task->resume();
     ASSERT_TRUE(recorder.waitForCompletion());
-    EXPECT_EQ(recorder.errorKind(), Kind::cancelled);
+    EXPECT_EQ(recorder.errorKind(), TransportKind::cancelled);
     EXPECT_EQ(recorder.completions(), 1);
     ASSERT_EQ(recorder.threads().size(), 1u);
     EXPECT_NE(recorder.threads().front(), std::this_thread::get_id());
@@ -314,7 +314,7 @@ TEST(CurlURLSessionTls, VerifiesThePeerAgainstTheTrustedAuthorities) {
     auto systemStore = std::make_shared<CurlURLSession>();
     systemStore->dataTask(request(server, "/hello"), untrusted.delegate())->resume();
     ASSERT_TRUE(untrusted.waitForCompletion());
-    EXPECT_EQ(untrusted.errorKind(), Kind::other) << "a self-signed peer is refused";
+    EXPECT_EQ(untrusted.errorKind(), TransportKind::other) << "a self-signed peer is refused";
 
     TransferRecorder trusted;
     auto privateStore = std::make_shared<CurlURLSession>(
@@ -333,16 +333,16 @@ TEST(TransportErrorKind, FollowsTheTransferLibrarysOutcome) {
         Kind kind;
     };
     const Case cases[] = {
-        {CURLE_OPERATION_TIMEDOUT, 0, true, Kind::timedOut},
-        {CURLE_COULDNT_RESOLVE_HOST, 0, true, Kind::cannotFindHost},
-        {CURLE_COULDNT_RESOLVE_HOST, 0, false, Kind::notConnectedToInternet},
-        {CURLE_COULDNT_CONNECT, ECONNREFUSED, true, Kind::cannotConnectToHost},
-        {CURLE_COULDNT_CONNECT, ECONNREFUSED, false, Kind::cannotConnectToHost},
-        {CURLE_COULDNT_CONNECT, ENETUNREACH, true, Kind::notConnectedToInternet},
-        {CURLE_COULDNT_CONNECT, ETIMEDOUT, false, Kind::notConnectedToInternet},
-        {CURLE_COULDNT_CONNECT, ETIMEDOUT, true, Kind::cannotConnectToHost},
-        {CURLE_PEER_FAILED_VERIFICATION, 0, true, Kind::other},
-        {CURLE_RECV_ERROR, 0, true, Kind::other},
+        {CURLE_OPERATION_TIMEDOUT, 0, true, TransportKind::timedOut},
+        {CURLE_COULDNT_RESOLVE_HOST, 0, true, TransportKind::cannotFindHost},
+        {CURLE_COULDNT_RESOLVE_HOST, 0, false, TransportKind::notConnectedToInternet},
+        {CURLE_COULDNT_CONNECT, ECONNREFUSED, true, TransportKind::cannotConnectToHost},
+        {CURLE_COULDNT_CONNECT, ECONNREFUSED, false, TransportKind::cannotConnectToHost},
+        {CURLE_COULDNT_CONNECT, ENETUNREACH, true, TransportKind::notConnectedToInternet},
+        {CURLE_COULDNT_CONNECT, ETIMEDOUT, false, TransportKind::notConnectedToInternet},
+        {CURLE_COULDNT_CONNECT, ETIMEDOUT, true, TransportKind::cannotConnectToHost},
+        {CURLE_PEER_FAILED_VERIFICATION, 0, true, TransportKind::other},
+        {CURLE_RECV_ERROR, 0, true, TransportKind::other},
     };
     for (const auto& c : cases)
         EXPECT_EQ(transportErrorKind(c.code, c.osErrno, c.networkUp), c.kind)

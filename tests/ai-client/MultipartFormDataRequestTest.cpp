@@ -17,7 +17,7 @@ namespace {
 using Headers = std::vector<URLRequest::Header>;
 using test::TestKeyPair;
 
-constexpr const char* url = "https://api.example.test/v1/audio/transcriptions";
+constexpr const char* transcriptionsUrl = "https://api.example.test/v1/audio/transcriptions";
 
 // An upload shaped like the audio records: a file, then plain fields of which
 // the optional ones may be absent.
@@ -92,8 +92,9 @@ TEST(MultipartFormDataRequestTest, HeadersAndTimeoutPerBackEnd) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const URLRequest request = MultipartFormDataRequest<Json>(Upload{}, url).build(c.source);
-        EXPECT_EQ(request.url, url);
+        const URLRequest request =
+            MultipartFormDataRequest<Json>(Upload{}, transcriptionsUrl).build(c.source);
+        EXPECT_EQ(request.url, transcriptionsUrl);
         EXPECT_EQ(request.method, "POST");
         EXPECT_EQ(request.timeoutInterval, 60);
         EXPECT_EQ(masked(request), c.headers);
@@ -106,7 +107,8 @@ TEST(MultipartFormDataRequestTest, TheBuiltInTokenDecryptsToTheRoute) {
                                            .timeoutInterval = 20,
                                            .server = BuildInServer::azure_us,
                                            .publicKey = TestKeyPair::shared().publicKeyPem()});
-    const URLRequest request = MultipartFormDataRequest<Json>(Upload{}, url).build(source);
+    const URLRequest request =
+        MultipartFormDataRequest<Json>(Upload{}, transcriptionsUrl).build(source);
     EXPECT_EQ(request.timeoutInterval, 20);
     const auto plain =
         TestKeyPair::shared().decryptToken(request.value("Authorization")->substr(7));
@@ -116,7 +118,7 @@ TEST(MultipartFormDataRequestTest, TheBuiltInTokenDecryptsToTheRoute) {
 
 TEST(MultipartFormDataRequestTest, BodyIsLaidOutWithTheHeadersBoundary) {
     const Upload upload{.fileName = "a.mp3", .data = toBytes("x\r\ny"), .temperature = 1.0};
-    const URLRequest request = MultipartFormDataRequest<Json>(upload, url)
+    const URLRequest request = MultipartFormDataRequest<Json>(upload, transcriptionsUrl)
                                    .build(AISource::azure({"k", "r", "d", "v", 60}));
     const std::string boundary = boundaryOf(request);
     ASSERT_TRUE(request.body);
@@ -140,7 +142,7 @@ TEST(MultipartFormDataRequestTest, BodyIsLaidOutWithTheHeadersBoundary) {
 }
 
 TEST(MultipartFormDataRequestTest, EveryBuildHasItsOwnBoundary) {
-    const MultipartFormDataRequest<Json> request(Upload{}, url);
+    const MultipartFormDataRequest<Json> request(Upload{}, transcriptionsUrl);
     const auto source = AISource::openai({.token = "t", .timeoutInterval = 60});
     const URLRequest first = request.build(source);
     const URLRequest second = request.build(source);
@@ -155,7 +157,7 @@ TEST(MultipartFormDataRequestTest, EveryBuildHasItsOwnBoundary) {
 }
 
 TEST(MultipartFormDataRequestTest, LineBreaksInSettingsNeverReachTheWire) {
-    const MultipartFormDataRequest<Json> request(Upload{}, url);
+    const MultipartFormDataRequest<Json> request(Upload{}, transcriptionsUrl);
     EXPECT_THROW(
         request.build(AISource::openai({.token = "sk\r\nX-Evil: 1", .timeoutInterval = 60})),
         InvalidHeaderValueError);
@@ -172,7 +174,7 @@ TEST(MultipartFormDataRequestTest, BuildInWithoutKeyMakesNoRequest) {
             return {};
         }
     };
-    const MultipartFormDataRequest<Json> request(Watched{&bodyMade}, url);
+    const MultipartFormDataRequest<Json> request(Watched{&bodyMade}, transcriptionsUrl);
     EXPECT_THROW(request.build(AISource::buildIn({.host = "h", .timeoutInterval = 60})),
                  BuildInTokenError);
     EXPECT_FALSE(bodyMade);
@@ -188,8 +190,9 @@ TEST(MultipartFormDataRequestTest, AnIndependentParserReadsTheBody) {
                                         .model = "whisper-1",
                                         .temperature = 0.5,
                                         .language = "de"};
-    const URLRequest request = MultipartFormDataRequest<AudioTranscriptionResult>(query, url)
-                                   .build(AISource::openai({.token = "t", .timeoutInterval = 60}));
+    const URLRequest request =
+        MultipartFormDataRequest<AudioTranscriptionResult>(query, transcriptionsUrl)
+            .build(AISource::openai({.token = "t", .timeoutInterval = 60}));
     const Json parsed = test::parseMultipartIndependently(request);
 
     EXPECT_TRUE(parsed["multipart"].get<bool>());
@@ -228,7 +231,7 @@ TEST(MultipartFormDataRequestTest, AbsentFieldsLeaveNoTrace) {
                 .build();
         }
     };
-    const URLRequest request = MultipartFormDataRequest<Json>(NoValues{}, url)
+    const URLRequest request = MultipartFormDataRequest<Json>(NoValues{}, transcriptionsUrl)
                                    .build(AISource::azure({"k", "r", "d", "v", 60}));
     EXPECT_EQ(toString(*request.body), "--" + boundaryOf(request) + "--\r\n");
 }

@@ -14,7 +14,7 @@ using test::event;
 using test::helloQuery;
 using test::LoopbackServer;
 
-std::string describe(std::exception_ptr error) {
+std::string describeOutcome(std::exception_ptr error) {
     if (!error) return "finished";
     if (auto e = test::errorAs<APIErrorResponse>(error)) return "api " + e->localizedDescription();
     if (test::errorAs<DecodingError>(error)) return "decoding";
@@ -31,7 +31,7 @@ public:
         return publisher.subscribe(
             [this, describeValue](const T& value) { add(describeValue(value)); },
             [this](std::exception_ptr error) {
-                add("completion: " + describe(error));
+                add("completion: " + describeOutcome(error));
                 std::lock_guard lock(mutex_);
                 completed_ = true;
                 changed_.notify_all();
@@ -65,7 +65,7 @@ private:
 
 std::string chunkText(const Result<ChatStreamResult>& result) {
     return result.isSuccess() ? "chunk " + *result.value().choices.at(0).delta.content
-                              : "failure " + describe(result.error());
+                              : "failure " + describeOutcome(result.error());
 }
 
 class PublisherFormsTest : public ::testing::Test, protected test::OpenAILoopback {};

@@ -17,7 +17,7 @@ namespace {
 using test::chunk;
 using test::errorAs;
 
-std::string describe(std::exception_ptr error) {
+std::string describeFailure(std::exception_ptr error) {
     if (!error) return "ok";
     if (auto e = errorAs<APIErrorResponse>(error)) return "api:" + e->error.message;
     if (auto e = errorAs<StreamingError>(error)) {
@@ -47,9 +47,11 @@ std::vector<std::string> run(int status, const std::vector<std::string_view>& de
         out.push_back("chunk:" + r.choices.at(0).delta.content.value_or("-"));
     };
     session->onProcessingError = [&](auto&, std::exception_ptr e) {
-        out.push_back("error:" + describe(e));
+        out.push_back("error:" + describeFailure(e));
     };
-    session->onComplete = [&](auto&, std::exception_ptr e) { out.push_back("end:" + describe(e)); };
+    session->onComplete = [&](auto&, std::exception_ptr e) {
+        out.push_back("end:" + describeFailure(e));
+    };
     session->handleResponse({.statusCode = status, .headers = {}});
     for (auto d : deliveries) session->handleDelivery(d);
     session->handleCompletion(nullptr);
@@ -180,7 +182,7 @@ TEST(StreamingSession, AServerThatNeverEndsALineIsStoppedWithItsOwnError) {
         session->cancel();
         FAIL() << "the stream read on past the limit";
     }
-    EXPECT_EQ(describe(end.get()), "eventTooLong");
+    EXPECT_EQ(describeFailure(end.get()), "eventTooLong");
     EXPECT_EQ(seen->chunks, 1);
     EXPECT_EQ(seen->processingErrors, 0) << "not an unreadable event: the stream itself failed";
     const StreamingError error = StreamingError::eventTooLong();
@@ -199,7 +201,9 @@ TEST(StreamingSession, ReportsNoChunkOnceCancelled) {
         out.push_back(*r.choices.at(0).delta.content);
         s.cancel();  // the engine's stop, from inside a chunk callback
     };
-    session->onComplete = [&](auto&, std::exception_ptr e) { out.push_back("end:" + describe(e)); };
+    session->onComplete = [&](auto&, std::exception_ptr e) {
+        out.push_back("end:" + describeFailure(e));
+    };
     session->handleDelivery("data: " + chunk("1") + "\n\ndata: " + chunk("2") + "\n\n");
     session->handleDelivery("data: " + chunk("3") + "\n\n");
     session->handleCompletion(

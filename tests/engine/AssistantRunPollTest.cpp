@@ -17,11 +17,11 @@ using test::runJson;
 using test::ScriptedReplies;
 using Reply = LoopbackServer::Reply;
 
-constexpr auto runPath = "/v1/threads/thread_1/runs/run_1";
+constexpr auto polledRunPath = "/v1/threads/thread_1/runs/run_1";
 
 class AssistantRunPollTest : public ::testing::Test {
 protected:
-    void script(std::vector<Reply> replies, const std::string& path = runPath) {
+    void script(std::vector<Reply> replies, const std::string& path = polledRunPath) {
         remote.server.route("GET", path, ScriptedReplies(std::move(replies)).handler());
     }
 
@@ -71,7 +71,7 @@ TEST_F(AssistantRunPollTest, FollowsTheRunUntilItCompletes) {
 
     scheduler.advance(5);
     EXPECT_EQ(service->retrieves, 4);
-    EXPECT_EQ(remote.count("GET", runPath), 4u);
+    EXPECT_EQ(remote.count("GET", polledRunPath), 4u);
     EXPECT_EQ(scheduler.activeTimers(), 0u);
 }
 
@@ -104,7 +104,7 @@ TEST_F(AssistantRunPollTest, EndsAtTheFirstStatusThatIsNeitherQueuedNorInProgres
 
 TEST_F(AssistantRunPollTest, SkipsTicksWhileAPollIsInFlight) {
     Gate gate;
-    remote.server.route("GET", runPath,
+    remote.server.route("GET", polledRunPath,
                         gate.handler(ScriptedReplies({Reply::json(runJson("in_progress")),
                                                       Reply::json(runJson("completed"))})
                                          .handler()));
@@ -119,7 +119,7 @@ TEST_F(AssistantRunPollTest, SkipsTicksWhileAPollIsInFlight) {
     EXPECT_TRUE(ends.empty());
     tickAndAnswer();
     EXPECT_EQ(endStatus(), RunResult::Status::completed);
-    EXPECT_EQ(remote.count("GET", runPath), 2u);
+    EXPECT_EQ(remote.count("GET", polledRunPath), 2u);
 }
 
 TEST_F(AssistantRunPollTest, TriesAFailedPollAgainAndEndsOnlyAfterTwoFailuresInARow) {
@@ -181,7 +181,7 @@ TEST_F(AssistantRunPollTest, WithoutAClientThePollEndsAfterTwoFailuresThatCameAt
 
 TEST_F(AssistantRunPollTest, AStoppedPollDropsTheAnswerInFlightAndSendsNoMore) {
     Gate gate;
-    remote.server.route("GET", runPath, gate.handler([](const auto&) {
+    remote.server.route("GET", polledRunPath, gate.handler([](const auto&) {
         return Reply::json(runJson("completed"));
     }));
     poll = startPoll();
@@ -231,7 +231,7 @@ TEST_F(AssistantRunPollTest, PollsOfTwoConversationsRunApart) {
     EXPECT_EQ(ends[0].second.value().id, "run_1");
     EXPECT_EQ(ends[1].first, "run_2");
     EXPECT_EQ(ends[1].second.value().threadId, "thread_2");
-    EXPECT_EQ(remote.count("GET", runPath), 2u);
+    EXPECT_EQ(remote.count("GET", polledRunPath), 2u);
     EXPECT_EQ(remote.count("GET", otherPath), 3u);
 }
 

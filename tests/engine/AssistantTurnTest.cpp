@@ -81,9 +81,10 @@ public:
     std::map<std::string, ChatError> errors;
 };
 
-ThreadMessage threadMessage(std::string id, std::int64_t createdAt, std::optional<std::string> run,
-                            std::vector<ThreadMessageContent> content,
-                            Chat::Role role = Chat::Role::assistant) {
+ThreadMessage turnThreadMessage(std::string id, std::int64_t createdAt,
+                                std::optional<std::string> run,
+                                std::vector<ThreadMessageContent> content,
+                                Chat::Role role = Chat::Role::assistant) {
     return {.id = std::move(id),
             .object = "thread.message",
             .createdAt = createdAt,
@@ -123,7 +124,7 @@ protected:
     // states of the run and pages of the thread (picked by their "after").
     void scriptService(std::vector<Reply> states, std::map<std::string, std::string> pages = {}) {
         remote.server.route("POST", messagesPath,
-                            Reply::json(encodeJSON(threadMessage(
+                            Reply::json(encodeJSON(turnThreadMessage(
                                 "msg_user", 100, std::nullopt, {textContent("What is in my file?")},
                                 Chat::Role::user))));
         remote.server.route("POST", runsPath, Reply::json(runJson("queued")));
@@ -177,14 +178,14 @@ protected:
 };
 
 TEST_F(AssistantTurnTest, AFullRunSendsTheMessageWatchesTheRunAndFillsTheReplies) {
-    const auto first =
-        threadMessage("msg_a1", 101, "run_1",
-                      {textContent("Your file【0†source】 has rows; see sandbox:/mnt/data/rows.csv",
-                                   {Annotation::fileCitation({.text = "【0†source】",
-                                                              .fileCitation = {"file-up", "rows"}}),
-                                    Annotation::filePath({.text = "sandbox:/mnt/data/rows.csv",
-                                                          .filePath = {"file-out"}})})});
-    const auto second = threadMessage("msg_a2", 102, "run_1", {textContent("Anything else?")});
+    const auto first = turnThreadMessage(
+        "msg_a1", 101, "run_1",
+        {textContent("Your file【0†source】 has rows; see sandbox:/mnt/data/rows.csv",
+                     {Annotation::fileCitation(
+                          {.text = "【0†source】", .fileCitation = {"file-up", "rows"}}),
+                      Annotation::filePath(
+                          {.text = "sandbox:/mnt/data/rows.csv", .filePath = {"file-out"}})})});
+    const auto second = turnThreadMessage("msg_a2", 102, "run_1", {textContent("Anything else?")});
     scriptService(
         {Reply::json(runJson("queued")), Reply::json(runJson("in_progress")),
          Reply::json(runJson("completed"))},
@@ -259,8 +260,8 @@ TEST_F(AssistantTurnTest, AStopWhileTheThreadMessageIsCreatedStartsNoRun) {
     scriptService({Reply::json(runJson("completed"))});
     Gate gate;
     remote.server.route("POST", messagesPath, gate.handler([](const auto&) {
-        return Reply::json(encodeJSON(
-            threadMessage("msg_user", 100, std::nullopt, {textContent("q")}, Chat::Role::user)));
+        return Reply::json(encodeJSON(turnThreadMessage("msg_user", 100, std::nullopt,
+                                                        {textContent("q")}, Chat::Role::user)));
     }));
     auto turn = start(userMessage());
     ASSERT_TRUE(remote.server.waitForRequests(1));
@@ -318,8 +319,8 @@ TEST_F(AssistantTurnTest, RegenerateAsksAgainWithoutANewThreadMessageAndShowsOnl
     message->messageId = "msg_user";
     message->runId = "run_0";
     conversation->messages.push_back(message);
-    const auto old = threadMessage("msg_old", 101, "run_0", {textContent("The old answer")});
-    const auto fresh = threadMessage("msg_new", 105, "run_1", {textContent("The new answer")});
+    const auto old = turnThreadMessage("msg_old", 101, "run_0", {textContent("The old answer")});
+    const auto fresh = turnThreadMessage("msg_new", 105, "run_1", {textContent("The new answer")});
     scriptService({Reply::json(runJson("completed"))},
                   {{"msg_user", messagePage({old, fresh}, false)}});
 
@@ -334,7 +335,7 @@ TEST_F(AssistantTurnTest, RegenerateAsksAgainWithoutANewThreadMessageAndShowsOnl
 }
 
 TEST_F(AssistantTurnTest, APageThatDoesNotMoveOnEndsTheReading) {
-    const auto answer = threadMessage("msg_a1", 101, "run_1", {textContent("Once")});
+    const auto answer = turnThreadMessage("msg_a1", 101, "run_1", {textContent("Once")});
     // "has_more" for ever, and the page after the answer is the answer again.
     scriptService({Reply::json(runJson("completed"))}, {{"msg_user", messagePage({answer}, true)},
                                                         {"msg_a1", messagePage({answer}, true)}});
@@ -388,7 +389,7 @@ TEST_F(AssistantTurnTest, AFailedPollIsTriedAgainAndTwoInARowEndTheWait) {
         {Reply::json(runJson("in_progress")), test::errorReply(),
          Reply::json(runJson("completed"))},
         {{"msg_user",
-          messagePage({threadMessage("msg_a1", 101, "run_1", {textContent("Done")})}, false)}});
+          messagePage({turnThreadMessage("msg_a1", 101, "run_1", {textContent("Done")})}, false)}});
     auto turn = start(userMessage());
     drive(turn);
     EXPECT_TRUE(host.errors.empty());
@@ -407,8 +408,8 @@ TEST_F(AssistantTurnTest, AFailedPollIsTriedAgainAndTwoInARowEndTheWait) {
 }
 
 TEST_F(AssistantTurnTest, FailuresOfTheServiceEndTheTurnWhereTheyHappen) {
-    const auto answer = threadMessage("msg_a1", 101, "run_1", {textContent("Partly")});
-    const auto cited = threadMessage(
+    const auto answer = turnThreadMessage("msg_a1", 101, "run_1", {textContent("Partly")});
+    const auto cited = turnThreadMessage(
         "msg_a2", 102, "run_1",
         {textContent("See X", {Annotation::fileCitation(
                                   {.text = "X", .fileCitation = {"file-gone", "q"}})})});

@@ -32,7 +32,8 @@ std::string assistantReply(const std::string& id) {
            R"(","object":"assistant","created_at":1,"model":"gpt-3.5-turbo-1106","name":"n","instructions":"i","description":null,"tools":[],"file_ids":[],"metadata":{}})";
 }
 
-std::shared_ptr<ChatAssistantFile> storedFile(const std::string& id, const std::string& owner) {
+std::shared_ptr<ChatAssistantFile> storedPromptFile(const std::string& id,
+                                                    const std::string& owner) {
     return std::make_shared<ChatAssistantFile>(
         ChatAssistantFile::make(id, owner, ChatFileType::file, "file:///tmp/" + id + ".pdf",
                                 std::nullopt, ChatFileMode::remove, std::nullopt, false));
@@ -227,8 +228,9 @@ TEST_F(ChatPromptViewTest, DeletingTheEditedAssistantReturnsToCreateMode) {
 }
 
 TEST_F(ChatPromptViewTest, ARemovedChipSurvivesCancelAndIsDetachedOnceByUpdate) {
-    storeListed(assistantOf("asst_1", ChatAPI::assistant, "icon-a",
-                            {storedFile("file-1", "asst_1"), storedFile("file-2", "asst_1")}));
+    storeListed(
+        assistantOf("asst_1", ChatAPI::assistant, "icon-a",
+                    {storedPromptFile("file-1", "asst_1"), storedPromptFile("file-2", "asst_1")}));
     open();
     const std::string detach = "/v1/assistants/asst_1/files/file-1";
     server.route(
@@ -257,8 +259,8 @@ TEST_F(ChatPromptViewTest, ARemovedChipSurvivesCancelAndIsDetachedOnceByUpdate) 
 
 TEST_F(ChatPromptViewTest, TheEditorInBothSchemes) {
     storeListed(assistantOf("chat-a", ChatAPI::chat, "icon-a"));
-    storeListed(
-        assistantOf("asst_1", ChatAPI::assistant, "icon-b", {storedFile("file-1", "asst_1")}));
+    storeListed(assistantOf("asst_1", ChatAPI::assistant, "icon-b",
+                            {storedPromptFile("file-1", "asst_1")}));
     open();
     for (const bool dark : {false, true}) {
         ScopedApplicationPalette palette(dark ? darkPalette() : lightPalette());

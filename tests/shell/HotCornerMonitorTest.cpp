@@ -17,7 +17,7 @@
 namespace morlane {
 namespace {
 
-void pump(int milliseconds) {
+void pumpEvents(int milliseconds) {
     test::settleEvents(milliseconds);
 }
 
@@ -28,7 +28,7 @@ void movePointer(QPoint to) {
     QDeadlineTimer bound(5000);
     while (QCursor::pos() != to && !bound.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    pump(150);
+    pumpEvents(150);
 }
 
 class HotCornerMonitorTest : public ::testing::Test {

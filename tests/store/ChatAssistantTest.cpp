@@ -24,7 +24,7 @@ FixedBundleTexts bundle() {
     return texts;
 }
 
-MorlaneIcon icon(const std::string& id, std::int64_t ms = 0) {
+MorlaneIcon asstIcon(const std::string& id, std::int64_t ms = 0) {
     return MorlaneIcon{.id = id,
                        .name = "icon " + id,
                        .url = "https://icons.example/" + id + ".png",
@@ -32,8 +32,8 @@ MorlaneIcon icon(const std::string& id, std::int64_t ms = 0) {
                        .isInCloud = true};
 }
 
-ChatAssistant assistant(const std::string& id, std::int64_t createdAt,
-                        const std::string& tabIconId = "I1") {
+ChatAssistant asstAssistant(const std::string& id, std::int64_t createdAt,
+                            const std::string& tabIconId = "I1") {
     ChatAssistant a;
     a.id = id;
     a.createdAt = createdAt;
@@ -65,7 +65,7 @@ ChatPrompt prompt(std::optional<std::string> tabIconId) {
 
 TEST(ChatAssistantTest, FromAPromptCarriesItsTextsAndIconButNotItsStateOrImage) {
     auto withIcon = prompt("I7");
-    withIcon.tabIcon = icon("I7");
+    withIcon.tabIcon = asstIcon("I7");
     const auto a = ChatAssistant::fromPrompt(withIcon);
     EXPECT_EQ(a.id, "P1");
     EXPECT_EQ(a.object, "assistant");
@@ -78,7 +78,7 @@ TEST(ChatAssistantTest, FromAPromptCarriesItsTextsAndIconButNotItsStateOrImage) 
     EXPECT_EQ(a.api, ChatAPI::chat);
     EXPECT_TRUE(a.tools.empty());
     EXPECT_EQ(a.tabIconId, "I7");
-    EXPECT_EQ(a.tabIcon, icon("I7"));
+    EXPECT_EQ(a.tabIcon, asstIcon("I7"));
     EXPECT_TRUE(a.isInCloud);
     EXPECT_TRUE(a.files.empty());
 
@@ -106,7 +106,7 @@ TEST(ChatAssistantTest, DefaultAssistantComesFromTheDefaultPrompt) {
 TEST(ChatAssistantTest, SystemPromptFrame) {
     FixedSystemText engine;
     engine.texts["gpt-4"] = "Knowledge cutoff: 2023-04 \nCurrent date: 2024-01-01";
-    auto a = assistant("A", 0);
+    auto a = asstAssistant("A", 0);
     struct Case {
         std::string instructions, model, expected;
     } cases[] = {
@@ -122,9 +122,9 @@ TEST(ChatAssistantTest, SystemPromptFrame) {
 }
 
 TEST(ChatAssistantTest, IconUrlIsTheIconsElseTheBundlesImage) {
-    auto a = assistant("A", 0);
+    auto a = asstAssistant("A", 0);
     EXPECT_EQ(a.iconURL(bundle()), bundleIcon);
-    a.tabIcon = icon("I1");
+    a.tabIcon = asstIcon("I1");
     EXPECT_EQ(a.iconURL(bundle()), "https://icons.example/I1.png");
     // The row a fresh file holds until the icon list arrives stands for the bundle's image.
     a.tabIcon->url = std::string(bundledIconPlaceholderUrl);
@@ -137,7 +137,7 @@ TEST(ChatAssistantDeathTest, AMissingBundleImageStopsTheProgram) {
 }
 
 TEST(ChatAssistantTest, CloudValues) {
-    auto a = assistant("A", 42);
+    auto a = asstAssistant("A", 42);
     a.tools = {AssistantTool::codeInterpreter()};
     a.api = ChatAPI::assistant;
     EXPECT_EQ(a.cloudItem().recordName, "chatAssistant_A");
@@ -158,7 +158,7 @@ TEST(ChatAssistantTest, CloudValues) {
 class AssistantStoreTest : public StoreFixture {
 protected:
     void SetUp() override {
-        Databasable<MorlaneIcon>::saveAll(db(), std::vector{icon("I1", 1), icon("I2", 2)},
+        Databasable<MorlaneIcon>::saveAll(db(), std::vector{asstIcon("I1", 1), asstIcon("I2", 2)},
                                           SaveDatabaseConfiguration::standard);
     }
 
@@ -175,11 +175,11 @@ protected:
 };
 
 TEST_F(AssistantStoreTest, FetchAllReturnsOldestFirstWithIconAndFiles) {
-    auto withTools = assistant("B", 200, "I2");
+    auto withTools = asstAssistant("B", 200, "I2");
     withTools.tools = {AssistantTool::retrieval(), AssistantTool::codeInterpreter()};
     withTools.description = "Described";
     Databasable<ChatAssistant>::saveAll(
-        db(), std::vector{withTools, assistant("A", 100), assistant("C", 300)},
+        db(), std::vector{withTools, asstAssistant("A", 100), asstAssistant("C", 300)},
         SaveDatabaseConfiguration::standard);
     exec("UPDATE chatAssistant SET object = 'thread' WHERE id = 'A'");
     // An assistant whose icon row is missing still comes back, without icon.
@@ -195,7 +195,7 @@ TEST_F(AssistantStoreTest, FetchAllReturnsOldestFirstWithIconAndFiles) {
     EXPECT_EQ(all[1].id, "B");
     EXPECT_EQ(all[2].id, "C");
     EXPECT_EQ(all[0].object, "assistant");
-    EXPECT_EQ(all[0].tabIcon, icon("I1"));
+    EXPECT_EQ(all[0].tabIcon, asstIcon("I1"));
     EXPECT_TRUE(all[0].files.empty());
     EXPECT_EQ(all[1].tabIcon->url, "https://icons.example/I2.png");
     EXPECT_EQ(all[1].tools, withTools.tools);
@@ -210,8 +210,8 @@ TEST_F(AssistantStoreTest, FetchAllReturnsOldestFirstWithIconAndFiles) {
 }
 
 TEST_F(AssistantStoreTest, ARowThatDoesNotDecodeEmptiesTheWholeRead) {
-    Databasable<ChatAssistant>::save(db(), assistant("A", 1));
-    Databasable<ChatAssistant>::save(db(), assistant("B", 2));
+    Databasable<ChatAssistant>::save(db(), asstAssistant("A", 1));
+    Databasable<ChatAssistant>::save(db(), asstAssistant("B", 2));
     const std::pair<const char*, const char*> cases[] = {
         {"api = 3", "api"},
         {"tools = '{\"type\":\"retrieval\"}'", "tools"},
@@ -229,7 +229,7 @@ TEST_F(AssistantStoreTest, ARowThatDoesNotDecodeEmptiesTheWholeRead) {
 }
 
 TEST_F(AssistantStoreTest, SaveWithFilesUploadsTheAssistantAndOnlyNewFiles) {
-    auto a = assistant("A", 1);
+    auto a = asstAssistant("A", 1);
     a.files = {file("F1"), file("F2")};
     a.saveWithFiles(db(), cloud);
     // A second save with one new and two known files.
@@ -264,7 +264,7 @@ TEST_F(AssistantStoreTest, SaveWithFilesUploadsTheAssistantAndOnlyNewFiles) {
 }
 
 TEST_F(AssistantStoreTest, SaveWithoutFilesLeavesStoredFilesAlone) {
-    auto a = assistant("A", 1);
+    auto a = asstAssistant("A", 1);
     a.files = {file("F1")};
     a.saveWithFiles(db(), cloud);
     a.files.clear();
@@ -277,7 +277,7 @@ TEST_F(AssistantStoreTest, AFailedUploadIsLoggedAndTheStoredSaveReportsSuccess) 
     bool reported = false;
     SaveResult returned = DatabaseError("not called");
     const auto out = capturedConsole([&] {
-        returned = assistant("A", 1).saveWithFiles(
+        returned = asstAssistant("A", 1).saveWithFiles(
             db(), cloud, [&](const SaveResult& r) { reported = succeeded(r); });
     });
     EXPECT_TRUE(reported);
@@ -311,7 +311,7 @@ public:
 TEST_F(AssistantStoreTest, AnEditWaitsForItsOwnUploadBeforeItCountsAsInTheCloud) {
     HeldCloudService slow;
     // As the editor has it: read back from a row that is in the cloud.
-    auto a = assistant("A", 1);
+    auto a = asstAssistant("A", 1);
     a.isInCloud = true;
     a.name = "First";
     a.saveWithFiles(db(), slow);
@@ -341,7 +341,7 @@ TEST_F(AssistantStoreTest, TheUploadOfAnAssistantReleasesTheDeletionOfThePromptI
         CloudPendingDeletes::add(c, {{Table::chatPrompt, "chatPrompt_A", {}}}, "chatAssistant_A");
     });
     HeldCloudService slow;
-    assistant("A", 1).saveWithFiles(db(), slow);
+    asstAssistant("A", 1).saveWithFiles(db(), slow);
     EXPECT_TRUE(slow.deletions.empty());
     slow.succeed(0);
     ASSERT_EQ(slow.deletions.size(), 1u);
@@ -358,9 +358,9 @@ TEST_F(AssistantStoreTest, AFailedSaveIsReportedStoresNothingAndUploadsNothing) 
         const char* problem;
     } cases[] = {
         // An icon that is not stored: the row is refused.
-        {"row", assistant("B", 1, "nope"), "数据库save失败:", "FOREIGN KEY"},
+        {"row", asstAssistant("B", 1, "nope"), "数据库save失败:", "FOREIGN KEY"},
         // The row would be fine, its second file is not.
-        {"file", assistant("B", 1), "插入异常:", "not a URL"},
+        {"file", asstAssistant("B", 1), "插入异常:", "not a URL"},
     };
     cases[0].assistant.files = {file("F1")};
     cases[1].assistant.files = {file("F1"), badUrl};

@@ -13,7 +13,7 @@ namespace {
 using ::testing::StartsWith;
 using Names = std::vector<std::string>;
 
-MorlaneIcon icon(const std::string& id) {
+MorlaneIcon convIcon(const std::string& id) {
     return MorlaneIcon{.id = id,
                        .name = "icon " + id,
                        .url = "https://icons.example/" + id + ".png",
@@ -21,7 +21,7 @@ MorlaneIcon icon(const std::string& id) {
                        .isInCloud = true};
 }
 
-ChatAssistant assistant(const std::string& id, const std::string& tabIconId) {
+ChatAssistant convAssistant(const std::string& id, const std::string& tabIconId) {
     ChatAssistant a;
     a.id = id;
     a.createdAt = 1;
@@ -40,8 +40,8 @@ std::shared_ptr<ChatConversation> conversation(const std::string& id, const Chat
     return c;
 }
 
-ChatMessage message(const std::string& id, const std::string& conversationId,
-                    std::int64_t createdMs) {
+ChatMessage convMessage(const std::string& id, const std::string& conversationId,
+                        std::int64_t createdMs) {
     return ChatMessage(id, std::nullopt, conversationId, Chat::Role::user, "text " + id,
                        dateFromMilliseconds(createdMs), 1, 13, {}, false);
 }
@@ -49,7 +49,7 @@ ChatMessage message(const std::string& id, const std::string& conversationId,
 class ChatConversationTest : public StoreFixture {
 protected:
     void SetUp() override {
-        Databasable<MorlaneIcon>::saveAll(db(), std::vector{icon("I1"), icon("I2")},
+        Databasable<MorlaneIcon>::saveAll(db(), std::vector{convIcon("I1"), convIcon("I2")},
                                           SaveDatabaseConfiguration::standard);
         Databasable<ChatAssistant>::saveAll(db(), std::vector{first, second},
                                             SaveDatabaseConfiguration::standard);
@@ -61,12 +61,12 @@ protected:
         return out;
     }
 
-    ChatAssistant first = assistant("A1", "I1");
-    ChatAssistant second = assistant("A2", "I2");
+    ChatAssistant first = convAssistant("A1", "I1");
+    ChatAssistant second = convAssistant("A2", "I2");
 };
 
 TEST(ChatConversationRecordTest, ANewConversationBelongsToItsAssistant) {
-    const auto a = assistant("A1", "I1");
+    const auto a = convAssistant("A1", "I1");
     const auto before = std::chrono::system_clock::now();
     const ChatConversation c(a);
     EXPECT_EQ(c.id.size(), 36u);
@@ -79,10 +79,10 @@ TEST(ChatConversationRecordTest, ANewConversationBelongsToItsAssistant) {
 }
 
 TEST(ChatConversationRecordTest, Description) {
-    auto c = ChatConversation(assistant("A1", "I1"));
+    auto c = ChatConversation(convAssistant("A1", "I1"));
     c.id = "C1";
     c.created = dateFromMilliseconds(0);
-    c.messages = {std::make_shared<ChatMessage>(message("M1", "C1", 0))};
+    c.messages = {std::make_shared<ChatMessage>(convMessage("M1", "C1", 0))};
     EXPECT_EQ(c.description(),
               "ChatConversation : \n"
               " - id = C1 \n"
@@ -96,7 +96,7 @@ TEST(ChatConversationRecordTest, Description) {
 
 TEST_F(ChatConversationTest, SavingWritesOnlyTheConversationRow) {
     auto c = conversation("C1", first, 5);
-    c->messages = {std::make_shared<ChatMessage>(message("M1", "C1", 0))};
+    c->messages = {std::make_shared<ChatMessage>(convMessage("M1", "C1", 0))};
     Databasable<ChatConversation>::save(db(), *c);
     EXPECT_EQ(count("chatMessage"), 0);
     EXPECT_EQ(query("SELECT id, created, promptId, isInCloud FROM chatConversation")[0].values(),
@@ -112,9 +112,9 @@ TEST_F(ChatConversationTest, PagesOfAHundredNewestFirstWithEverythingAttached) {
     std::vector<ChatMessage> messages;
     for (int i = 0; i < 250; ++i) {
         const auto c = "C" + std::to_string(i);
-        messages.push_back(message(c + "-late", c, 3000));
-        messages.push_back(message(c + "-b", c, 2000));
-        messages.push_back(message(c + "-a", c, 2000));
+        messages.push_back(convMessage(c + "-late", c, 3000));
+        messages.push_back(convMessage(c + "-b", c, 2000));
+        messages.push_back(convMessage(c + "-a", c, 2000));
     }
     Databasable<ChatMessage>::saveAll(db(), messages, SaveDatabaseConfiguration::standard);
     Databasable<ChatMessageFile>::save(
@@ -136,8 +136,8 @@ TEST_F(ChatConversationTest, PagesOfAHundredNewestFirstWithEverythingAttached) {
     const auto& newest = *page0.front();
     EXPECT_EQ(newest.promptId, "A2");
     EXPECT_EQ(newest.prompt.name, "Name A2");
-    EXPECT_EQ(newest.prompt.tabIcon, icon("I2"));
-    EXPECT_EQ(page2.back()->prompt.tabIcon, icon("I1"));
+    EXPECT_EQ(newest.prompt.tabIcon, convIcon("I2"));
+    EXPECT_EQ(page2.back()->prompt.tabIcon, convIcon("I1"));
     ASSERT_EQ(newest.messages.size(), 3u);
     EXPECT_EQ(newest.messages[0]->id, "C249-a");
     EXPECT_EQ(newest.messages[1]->id, "C249-b");
@@ -178,7 +178,7 @@ TEST_F(ChatConversationTest, ARowThatDoesNotDecodeEmptiesThePage) {
     Databasable<ChatConversation>::saveAll(
         db(), std::vector{conversation("C1", first, 1), conversation("C2", second, 2)},
         SaveDatabaseConfiguration::standard);
-    Databasable<ChatMessage>::save(db(), message("M1", "C1", 0));
+    Databasable<ChatMessage>::save(db(), convMessage("M1", "C1", 0));
     const std::pair<const char*, const char*> cases[] = {
         {"UPDATE chatMessage SET role = 'robot'", "UPDATE chatMessage SET role = 'user'"},
         {"UPDATE chatAssistant SET api = 9 WHERE id = 'A1'",

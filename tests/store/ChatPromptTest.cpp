@@ -13,7 +13,7 @@ namespace {
 
 using ::testing::StartsWith;
 
-ChatPrompt prompt() {
+ChatPrompt samplePrompt() {
     return ChatPrompt{.id = "P1",
                       .name = "Translator",
                       .prompt = "Translate.",
@@ -25,7 +25,7 @@ ChatPrompt prompt() {
                       .tabIcon = std::nullopt};
 }
 
-MorlaneIcon icon(std::string id, std::string name = "Star") {
+MorlaneIcon promptIcon(std::string id, std::string name = "Star") {
     return MorlaneIcon{.id = std::move(id),
                        .name = std::move(name),
                        .url = "https://icons.example/star.png",
@@ -34,7 +34,7 @@ MorlaneIcon icon(std::string id, std::string name = "Star") {
 }
 
 TEST(ChatPromptTest, EqualityComparesEveryFieldAndTheIconById) {
-    const auto base = prompt();
+    const auto base = samplePrompt();
     auto with = [&](auto change) {
         auto p = base;
         change(p);
@@ -51,7 +51,7 @@ TEST(ChatPromptTest, EqualityComparesEveryFieldAndTheIconById) {
         {"cloud flag", with([](ChatPrompt& p) { p.isInCloud = true; }), false},
         {"icon url", with([](ChatPrompt& p) { p.iconURL = "https://x/y.png"; }), false},
         {"tab icon id absent", with([](ChatPrompt& p) { p.tabIconId.reset(); }), false},
-        {"only one has an icon", with([](ChatPrompt& p) { p.tabIcon = icon("I1"); }), false},
+        {"only one has an icon", with([](ChatPrompt& p) { p.tabIcon = promptIcon("I1"); }), false},
     };
     std::hash<ChatPrompt> hash;
     for (const auto& c : cases) {
@@ -59,16 +59,16 @@ TEST(ChatPromptTest, EqualityComparesEveryFieldAndTheIconById) {
         // The hash looks at id, prompt and name only, none of which differ here.
         EXPECT_EQ(hash(base), hash(c.other)) << c.name;
     }
-    auto a = with([](ChatPrompt& p) { p.tabIcon = icon("I1", "Star"); });
-    auto b = with([](ChatPrompt& p) { p.tabIcon = icon("I1", "Renamed"); });
+    auto a = with([](ChatPrompt& p) { p.tabIcon = promptIcon("I1", "Star"); });
+    auto b = with([](ChatPrompt& p) { p.tabIcon = promptIcon("I1", "Renamed"); });
     EXPECT_EQ(a, b);
     EXPECT_NE(hash(base), hash(with([](ChatPrompt& p) { p.name = "Other"; })));
 }
 
 TEST(ChatPromptTest, DisplayIconIsTheJoinedIconsElseItsOwn) {
-    auto p = prompt();
+    auto p = samplePrompt();
     EXPECT_EQ(p.displayIconURL(), "https://prompts.example/t.png");
-    p.tabIcon = icon("I1");
+    p.tabIcon = promptIcon("I1");
     EXPECT_EQ(p.displayIconURL(), "https://icons.example/star.png");
 }
 
@@ -102,9 +102,9 @@ protected:
 };
 
 TEST_F(ChatPromptStoreTest, AnAbsentTabIconIdIsStoredAsNullOverAStoredOne) {
-    Databasable<MorlaneIcon>::save(*old, icon("I1"));
-    ASSERT_TRUE(succeeded(Databasable<ChatPrompt>::save(*old, prompt())));
-    auto p = prompt();
+    Databasable<MorlaneIcon>::save(*old, promptIcon("I1"));
+    ASSERT_TRUE(succeeded(Databasable<ChatPrompt>::save(*old, samplePrompt())));
+    auto p = samplePrompt();
     p.tabIconId.reset();
     p.state = ChatPrompt::State::publish;
     ASSERT_TRUE(succeeded(Databasable<ChatPrompt>::save(*old, p)));
@@ -115,7 +115,7 @@ TEST_F(ChatPromptStoreTest, AnAbsentTabIconIdIsStoredAsNullOverAStoredOne) {
 
 TEST_F(ChatPromptStoreTest, AnUnknownStateOrAnIconThatIsNoUrlFailsTheRead) {
     Databasable<ChatPrompt>::save(*old, [] {
-        auto p = prompt();
+        auto p = samplePrompt();
         p.tabIconId.reset();
         return p;
     }());
@@ -127,7 +127,7 @@ TEST_F(ChatPromptStoreTest, AnUnknownStateOrAnIconThatIsNoUrlFailsTheRead) {
         const char* breakage = c.first;
         const char* message = c.second;
         old->dbWriter().write([&](Connection& connection) { connection.execute(breakage); });
-        std::vector<ChatPrompt> read{prompt()};
+        std::vector<ChatPrompt> read{samplePrompt()};
         EXPECT_THAT(capturedConsole([&] { read = Databasable<ChatPrompt>::fetchAll(*old); }),
                     StartsWith(message));
         EXPECT_TRUE(read.empty());

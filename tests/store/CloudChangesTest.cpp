@@ -21,7 +21,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-ChatAssistant assistant(const std::string& id, const std::string& name = "A") {
+ChatAssistant changesAssistant(const std::string& id, const std::string& name = "A") {
     ChatAssistant a;
     a.id = id;
     a.name = name;
@@ -30,8 +30,8 @@ ChatAssistant assistant(const std::string& id, const std::string& name = "A") {
     return a;
 }
 
-ChatAssistantFile file(const std::string& id, const std::string& assistantId,
-                       std::optional<std::string> url = std::nullopt) {
+ChatAssistantFile changesFile(const std::string& id, const std::string& assistantId,
+                              std::optional<std::string> url = std::nullopt) {
     return ChatAssistantFile::make(id, assistantId, ChatFileType::file, std::move(url), "f",
                                    ChatFileMode::none, std::nullopt, true);
 }
@@ -54,7 +54,7 @@ protected:
         database_ = AppDatabase::makeDatabase(SqliteFileVersion::v3);
         db_ = database_;
         cloud_.subscribe(database_);
-        database_->useCloud(&cloud_, assistant("1", "Default"));
+        database_->useCloud(&cloud_, changesAssistant("1", "Default"));
         database_->setDatabaseChangesObserver([this] { ++notifications_; });
     }
 
@@ -70,8 +70,8 @@ protected:
 };
 
 TEST_F(CloudChangesTest, ChangesWaitForTheFetchToCompleteThenAreWrittenWithTheToken) {
-    cloud_.publish(change(assistant("A")));
-    cloud_.publish(change(file("F", "A")));
+    cloud_.publish(change(changesAssistant("A")));
+    cloud_.publish(change(changesFile("F", "A")));
     cloud_.publish({CloudAction::AccountAvailable{true}});
     EXPECT_EQ(database_->pendingChanges(Table::chatAssistant), 1u);
     EXPECT_EQ(database_->pendingChanges(Table::chatAssistantFile), 1u);
@@ -93,10 +93,10 @@ TEST_F(CloudChangesTest, AFetchWithoutChangesStoresItsTokenAndAnnouncesNothing) 
 }
 
 TEST_F(CloudChangesTest, ARecordThatCannotBeWrittenIsLeftOutNamedAndHoldsNothingBack) {
-    cloud_.publish(change(assistant("A")));
-    cloud_.publish(change(file("BAD", "A", "not a url")));
-    cloud_.publish(change(file("ORPHAN", "nobody")));
-    cloud_.publish(change(file("F", "A")));
+    cloud_.publish(change(changesAssistant("A")));
+    cloud_.publish(change(changesFile("BAD", "A", "not a url")));
+    cloud_.publish(change(changesFile("ORPHAN", "nobody")));
+    cloud_.publish(change(changesFile("F", "A")));
     const auto out = capturedConsole([&] { cloud_.publish(complete("epoch 3")); });
     EXPECT_THAT(out, HasSubstr("chatAssistantFile_BAD"));
     EXPECT_THAT(out, HasSubstr("chatAssistantFile_ORPHAN: its assistant nobody is not stored"));
@@ -105,7 +105,7 @@ TEST_F(CloudChangesTest, ARecordThatCannotBeWrittenIsLeftOutNamedAndHoldsNothing
     // again, and the next batch is not held back by them.
     EXPECT_EQ(storedToken(), "epoch 3");
     EXPECT_EQ(notifications_, 1);
-    cloud_.publish(change(assistant("B")));
+    cloud_.publish(change(changesAssistant("B")));
     EXPECT_EQ(capturedConsole([&] { cloud_.publish(complete("epoch 4")); }), "");
     EXPECT_EQ(count("chatAssistant"), 2);
 }
@@ -116,10 +116,10 @@ TEST_F(CloudChangesTest, AFullDiskFailsTheWholeMergeKeepingNeitherChangesNorToke
     // that passes, so it must not be left out for good.
     const auto pages = query("PRAGMA page_count")[0].values()[0];
     exec("PRAGMA max_page_count = " + std::to_string(std::get<std::int64_t>(pages)));
-    auto big = assistant("A");
+    auto big = changesAssistant("A");
     big.instructions = std::string(200000, 'x');
     cloud_.publish(change(big));
-    cloud_.publish(change(assistant("B")));
+    cloud_.publish(change(changesAssistant("B")));
     const auto out = capturedConsole([&] { cloud_.publish(complete("epoch 2")); });
     EXPECT_THAT(out, HasSubstr("数据库save失败:"));
     EXPECT_THAT(out, Not(HasSubstr("left out")));
@@ -130,7 +130,7 @@ TEST_F(CloudChangesTest, AFullDiskFailsTheWholeMergeKeepingNeitherChangesNorToke
     // Sync fetches again from the stored token and brings the same changes.
     exec("PRAGMA max_page_count = 1073741823");
     cloud_.publish(change(big));
-    cloud_.publish(change(assistant("B")));
+    cloud_.publish(change(changesAssistant("B")));
     cloud_.publish(complete("epoch 2"));
     EXPECT_EQ(count("chatAssistant"), 2);
     EXPECT_EQ(storedToken(), "epoch 2");
@@ -138,10 +138,10 @@ TEST_F(CloudChangesTest, AFullDiskFailsTheWholeMergeKeepingNeitherChangesNorToke
 }
 
 TEST_F(CloudChangesTest, EveryCompleteFetchUploadsRowsNotInTheCloudAndMarksEachBatch) {
-    auto local = assistant("L");
+    auto local = changesAssistant("L");
     local.isInCloud = false;
     Databasable<ChatAssistant>::save(db(), local);
-    auto localFile = file("LF", "L");
+    auto localFile = changesFile("LF", "L");
     localFile.isInCloud = false;
     Databasable<ChatAssistantFile>::save(db(), localFile);
     cloud_.refuse = {"chatAssistantFile_LF"};
@@ -172,7 +172,8 @@ TEST_F(CloudChangesTest, EventsFromManyThreadsAreAllKept) {
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 50; ++i) {
-                cloud_.publish(change(assistant(std::to_string(t) + "-" + std::to_string(i))));
+                cloud_.publish(
+                    change(changesAssistant(std::to_string(t) + "-" + std::to_string(i))));
                 if (i % 10 == 9) cloud_.publish(complete("epoch 1"));
             }
         });
@@ -200,7 +201,7 @@ TEST_F(CloudChangesTest, TheObserverCanPostTheDatabaseChangesNotification) {
     auto handle =
         center.addObserver("NotificationDatabaseChanges", [&](const Notification&) { ++seen; });
     database_->setDatabaseChangesObserver([&] { center.post("NotificationDatabaseChanges"); });
-    cloud_.publish(change(assistant("A")));
+    cloud_.publish(change(changesAssistant("A")));
     std::thread([&] { cloud_.publish(complete("epoch 1")); }).join();
     EXPECT_EQ(seen, 0);
     scheduler.runPending();

@@ -20,7 +20,7 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using Names = std::vector<std::string>;
 
-MorlaneIcon icon(const std::string& id, const std::string& name = "n", std::int64_t ms = 0) {
+MorlaneIcon dbIcon(const std::string& id, const std::string& name = "n", std::int64_t ms = 0) {
     return MorlaneIcon{.id = id,
                        .name = name,
                        .url = "https://icons.example/" + id + ".png",
@@ -28,12 +28,12 @@ MorlaneIcon icon(const std::string& id, const std::string& name = "n", std::int6
                        .isInCloud = true};
 }
 
-ChatMessageFile file(const std::string& id, const std::string& messageId) {
+ChatMessageFile dbFile(const std::string& id, const std::string& messageId) {
     return ChatMessageFile::make(id, messageId, ChatFileType::file, "file:///tmp/" + id + ".pdf",
                                  std::nullopt, ChatFileMode::none);
 }
 
-ChatMessage message(const std::string& id, const std::string& conversationId = "C1") {
+ChatMessage dbMessage(const std::string& id, const std::string& conversationId = "C1") {
     return ChatMessage(id, std::nullopt, conversationId, Chat::Role::user, "hello " + id,
                        dateFromMilliseconds(1700000000000), 3, 13, {}, false);
 }
@@ -47,9 +47,9 @@ protected:
 };
 
 TEST_F(DatabasableTest, SaveInsertsThenUpdatesTheSameRowInPlace) {
-    ASSERT_TRUE(succeeded(Databasable<MorlaneIcon>::save(db(), icon("a", "first"))));
+    ASSERT_TRUE(succeeded(Databasable<MorlaneIcon>::save(db(), dbIcon("a", "first"))));
     const auto before = rowid("morlaneIcon", "a");
-    auto changed = icon("a", "second", 5000);
+    auto changed = dbIcon("a", "second", 5000);
     changed.url = "https://icons.example/other.png";
     changed.isInCloud = false;
     ASSERT_TRUE(succeeded(Databasable<MorlaneIcon>::save(db(), changed)));
@@ -66,12 +66,12 @@ TEST_F(DatabasableTest, SaveInsertsThenUpdatesTheSameRowInPlace) {
 TEST_F(DatabasableTest, InsertIfMissingNeverTouchesAStoredRow) {
     bool inserted = false;
     db().dbWriter().write(
-        [&](Connection& c) { inserted = insertRecordIfMissing(c, icon("a", "first")); });
+        [&](Connection& c) { inserted = insertRecordIfMissing(c, dbIcon("a", "first")); });
     EXPECT_TRUE(inserted);
     // An update of the same table in between must not count as an insert.
     db().dbWriter().write([&](Connection& c) {
-        upsertRecord(c, icon("b"));
-        inserted = insertRecordIfMissing(c, icon("a", "second", 5000));
+        upsertRecord(c, dbIcon("b"));
+        inserted = insertRecordIfMissing(c, dbIcon("a", "second", 5000));
     });
     EXPECT_FALSE(inserted);
     EXPECT_EQ(texts("morlaneIcon", "name"), (std::vector<std::string>{"first", "n"}));
@@ -81,8 +81,8 @@ TEST_F(DatabasableTest, InsertIfMissingNeverTouchesAStoredRow) {
 
 TEST_F(DatabasableTest, AnAbsentOptionalOverwritesAStoredValueWithNull) {
     insertConversation("C1");
-    Databasable<ChatMessage>::save(db(), message("M1"));
-    auto named = file("F1", "M1");
+    Databasable<ChatMessage>::save(db(), dbMessage("M1"));
+    auto named = dbFile("F1", "M1");
     ASSERT_TRUE(named.name && named.url);
     Databasable<ChatMessageFile>::save(db(), named);
     named.name.reset();
@@ -97,9 +97,9 @@ TEST_F(DatabasableTest, AnAbsentOptionalOverwritesAStoredValueWithNull) {
 TEST_F(DatabasableTest, SavingAParentKeepsItsChildren) {
     // Replacing the row would cascade to the message files; an upsert must not.
     insertConversation("C1");
-    auto m = message("M1");
-    m.files = {std::make_shared<ChatMessageFile>(file("F1", "M1")),
-               std::make_shared<ChatMessageFile>(file("F2", "M1"))};
+    auto m = dbMessage("M1");
+    m.files = {std::make_shared<ChatMessageFile>(dbFile("F1", "M1")),
+               std::make_shared<ChatMessageFile>(dbFile("F2", "M1"))};
     ASSERT_TRUE(succeeded(m.saveWithFiles(db())));
     m.content = "edited";
     ASSERT_TRUE(succeeded(Databasable<ChatMessage>::save(db(), m)));
@@ -111,7 +111,7 @@ TEST_F(DatabasableTest, SaveFailureIsReportedAndLogged) {
     std::vector<SaveResult> seen;
     const auto out = capturedConsole([&] {
         // No conversation C9: the foreign key fails.
-        Databasable<ChatMessage>::save(db(), message("M1", "C9"),
+        Databasable<ChatMessage>::save(db(), dbMessage("M1", "C9"),
                                        [&](const SaveResult& r) { seen.push_back(r); });
     });
     ASSERT_EQ(seen.size(), 1u);
@@ -130,11 +130,11 @@ struct BatchCase {
 class BatchSaveTest : public DatabasableTest, public ::testing::WithParamInterface<BatchCase> {};
 
 TEST_P(BatchSaveTest, DeletesWhatTheConfigurationSaysThenSavesInOrder) {
-    Databasable<MorlaneIcon>::saveAll(db(),
-                                      std::vector{icon("a", "x"), icon("b", "y"), icon("c", "x")},
-                                      SaveDatabaseConfiguration::standard);
+    Databasable<MorlaneIcon>::saveAll(
+        db(), std::vector{dbIcon("a", "x"), dbIcon("b", "y"), dbIcon("c", "x")},
+        SaveDatabaseConfiguration::standard);
     std::optional<SaveResult> result;
-    Databasable<MorlaneIcon>::saveAll(db(), std::vector{icon("new1"), icon("new2")},
+    Databasable<MorlaneIcon>::saveAll(db(), std::vector{dbIcon("new1"), dbIcon("new2")},
                                       GetParam().configuration,
                                       [&](const SaveResult& r) { result = r; });
     ASSERT_TRUE(result && succeeded(*result));
@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DatabasableTest, EmptyBatchTouchesNothingAndSucceeds) {
-    Databasable<MorlaneIcon>::save(db(), icon("a"));
+    Databasable<MorlaneIcon>::save(db(), dbIcon("a"));
     std::optional<SaveResult> result;
     Databasable<MorlaneIcon>::saveAll(db(), std::vector<MorlaneIcon>{},
                                       SaveDatabaseConfiguration::deleteAllFirst,
@@ -170,7 +170,7 @@ TEST_F(DatabasableTest, EmptyBatchTouchesNothingAndSucceeds) {
 
 TEST_F(DatabasableTest, AFailingRecordRollsBackTheWholeBatchAndItsDeletion) {
     insertConversation("C1");
-    Databasable<ChatMessage>::saveAll(db(), std::vector{message("old1"), message("old2")},
+    Databasable<ChatMessage>::saveAll(db(), std::vector{dbMessage("old1"), dbMessage("old2")},
                                       SaveDatabaseConfiguration::standard);
     for (const auto& configuration :
          {SaveDatabaseConfiguration::standard, SaveDatabaseConfiguration::deleteAllFirst,
@@ -179,7 +179,8 @@ TEST_F(DatabasableTest, AFailingRecordRollsBackTheWholeBatchAndItsDeletion) {
         const auto out = capturedConsole([&] {
             Databasable<ChatMessage>::saveAll(
                 db(),
-                std::vector{message("n1"), message("n2"), message("n3", "missing"), message("n4")},
+                std::vector{dbMessage("n1"), dbMessage("n2"), dbMessage("n3", "missing"),
+                            dbMessage("n4")},
                 configuration, [&](const SaveResult& r) { result = r; });
         });
         ASSERT_TRUE(result);
@@ -192,7 +193,7 @@ TEST_F(DatabasableTest, AFailingRecordRollsBackTheWholeBatchAndItsDeletion) {
 TEST_F(DatabasableTest, AFailedDeletionIsAFailureAndSavesNothing) {
     std::optional<SaveResult> result;
     const auto out = capturedConsole([&] {
-        Databasable<MorlaneIcon>::saveAll(db(), std::vector{icon("a")},
+        Databasable<MorlaneIcon>::saveAll(db(), std::vector{dbIcon("a")},
                                           {true, false, "no_such_column", "x", true},
                                           [&](const SaveResult& r) { result = r; });
     });
@@ -205,7 +206,7 @@ TEST_F(DatabasableTest, AFailedDeletionIsAFailureAndSavesNothing) {
 
 TEST_F(DatabasableTest, UncheckedBatchSavesOrphansAndLeavesEnforcementOn) {
     std::optional<SaveResult> result;
-    Databasable<ChatMessageFile>::saveAll(db(), std::vector{file("F1", "nobody")},
+    Databasable<ChatMessageFile>::saveAll(db(), std::vector{dbFile("F1", "nobody")},
                                           SaveDatabaseConfiguration::uncheckedForeignKeys,
                                           [&](const SaveResult& r) { result = r; });
     ASSERT_TRUE(result && succeeded(*result));
@@ -222,14 +223,14 @@ TEST_F(DatabasableTest, UncheckedBatchSavesOrphansAndLeavesEnforcementOn) {
     const auto out = capturedConsole([&] {
         Databasable<ChatMessageFile>::saveAll(
             db(),
-            std::vector{file("F2", "nobody"),
+            std::vector{dbFile("F2", "nobody"),
                         ChatMessageFile{.id = "F3", .url = "bad url", .messageId = "x"}},
             SaveDatabaseConfiguration::uncheckedForeignKeys);
     });
     EXPECT_EQ(enforcement(), 1);
     EXPECT_EQ(count("chatMessageFile"), 1);
     // And the checked save still refuses orphans afterwards.
-    EXPECT_FALSE(succeeded(Databasable<ChatMessageFile>::save(db(), file("F4", "nobody"))));
+    EXPECT_FALSE(succeeded(Databasable<ChatMessageFile>::save(db(), dbFile("F4", "nobody"))));
 }
 
 TEST_F(DatabasableTest, WriteWithoutForeignKeysRestoresEnforcementWhenTheWorkFails) {
@@ -245,7 +246,7 @@ TEST_F(DatabasableTest, WriteWithoutForeignKeysRestoresEnforcementWhenTheWorkFai
 
 TEST_F(DatabasableTest, FetchAllOrdersByAColumnOrFailsEmpty) {
     Databasable<MorlaneIcon>::saveAll(
-        db(), std::vector{icon("b", "n", 2000), icon("c", "n", 3000), icon("a", "n", 1000)},
+        db(), std::vector{dbIcon("b", "n", 2000), dbIcon("c", "n", 3000), dbIcon("a", "n", 1000)},
         SaveDatabaseConfiguration::standard);
     auto ids = [](const std::vector<MorlaneIcon>& icons) {
         Names out;
@@ -274,9 +275,9 @@ TEST_F(DatabasableTest, FetchAllOfAMissingTableIsEmptyAndLogged) {
 }
 
 TEST_F(DatabasableTest, DeleteWhereMatchesTheValueAndRejectsUnknownColumns) {
-    Databasable<MorlaneIcon>::saveAll(db(),
-                                      std::vector{icon("a", "x"), icon("b", "y"), icon("c", "x")},
-                                      SaveDatabaseConfiguration::standard);
+    Databasable<MorlaneIcon>::saveAll(
+        db(), std::vector{dbIcon("a", "x"), dbIcon("b", "y"), dbIcon("c", "x")},
+        SaveDatabaseConfiguration::standard);
     EXPECT_TRUE(succeeded(Databasable<MorlaneIcon>::deleteAll(db(), "name", "x")));
     EXPECT_EQ(texts("morlaneIcon", "id"), Names{"b"});
     // A value is bound, never read as SQL.
@@ -290,8 +291,8 @@ TEST_F(DatabasableTest, DeleteWhereMatchesTheValueAndRejectsUnknownColumns) {
 }
 
 TEST_F(DatabasableTest, FetchRecordsComparesTextWithTheColumnsOwnType) {
-    auto stored = icon("a");
-    auto local = icon("b");
+    auto stored = dbIcon("a");
+    auto local = dbIcon("b");
     local.isInCloud = false;
     Databasable<MorlaneIcon>::saveAll(db(), std::vector{stored, local},
                                       SaveDatabaseConfiguration::standard);
@@ -305,8 +306,8 @@ TEST_F(DatabasableTest, ADeleteCascadesFromConversationToMessagesToFiles) {
     insertConversation("C1");
     insertConversation("C2");
     for (const auto& [m, c] : {std::pair{"M1", "C1"}, {"M2", "C1"}, {"M3", "C2"}}) {
-        auto msg = message(m, c);
-        msg.files = {std::make_shared<ChatMessageFile>(file(std::string("F") + m, m))};
+        auto msg = dbMessage(m, c);
+        msg.files = {std::make_shared<ChatMessageFile>(dbFile(std::string("F") + m, m))};
         ASSERT_TRUE(succeeded(msg.saveWithFiles(db())));
     }
     exec("DELETE FROM chatConversation WHERE id = 'C1'");
@@ -335,13 +336,13 @@ TEST_F(DatabasableTest, AFailingWriteIsRolledBack) {
                  DatabaseError);
     EXPECT_EQ(count("morlaneIcon"), 0);
     // The writer is usable again.
-    EXPECT_TRUE(succeeded(Databasable<MorlaneIcon>::save(db(), icon("b"))));
+    EXPECT_TRUE(succeeded(Databasable<MorlaneIcon>::save(db(), dbIcon("b"))));
 }
 
 TEST_F(DatabasableTest, AReaderReadsTheLastCommitWhileTheWriterWrites) {
-    Databasable<MorlaneIcon>::save(db(), icon("committed"));
+    Databasable<MorlaneIcon>::save(db(), dbIcon("committed"));
     db().dbWriter().write([&](Connection& c) {
-        upsertRecord(c, icon("uncommitted"));
+        upsertRecord(c, dbIcon("uncommitted"));
         // Another thread reads while this transaction is open; without WAL it
         // would wait for the lock and fail after the busy time-out.
         auto seen = std::async(std::launch::async, [&] {
@@ -363,7 +364,7 @@ TEST_F(DatabasableTest, ConcurrentWritersAreSerialised) {
         writers.emplace_back([&, t] {
             for (int i = 0; i < 25; ++i)
                 Databasable<MorlaneIcon>::save(db(),
-                                               icon(std::to_string(t) + "-" + std::to_string(i)));
+                                               dbIcon(std::to_string(t) + "-" + std::to_string(i)));
         });
     }
     for (auto& w : writers) w.join();

@@ -18,7 +18,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-ChatMessage message(std::string content, const Names& fileIds) {
+ChatMessage savedMessage(std::string content, const Names& fileIds) {
     ChatMessage m("M1", std::nullopt, "C1", Chat::Role::user, std::move(content),
                   dateFromMilliseconds(1700000000000), 1, 13, {}, false);
     for (const auto& id : fileIds)
@@ -27,7 +27,7 @@ ChatMessage message(std::string content, const Names& fileIds) {
     return m;
 }
 
-ChatAssistant assistant(std::string name, const Names& fileIds) {
+ChatAssistant savedAssistant(std::string name, const Names& fileIds) {
     ChatAssistant a;
     a.id = "B";
     a.createdAt = 1;
@@ -67,16 +67,16 @@ TEST_F(SaveWithChildrenTest, AFailureAfterTheParentsRowLeavesTheStoredStateAsItW
         {"new message",
          [] {},
          [&] {
-             return message("new", {"F1", "F2"}).saveWithFiles(db());
+             return savedMessage("new", {"F1", "F2"}).saveWithFiles(db());
          },
          "SELECT content FROM chatMessage",
          {},
          "chatMessageFile",
          {}},
         {"edited message",
-         [&] { message("old", {"F1"}).saveWithFiles(db()); },
+         [&] { savedMessage("old", {"F1"}).saveWithFiles(db()); },
          [&] {
-             return message("new", {"F1", "F2"}).saveWithFiles(db());
+             return savedMessage("new", {"F1", "F2"}).saveWithFiles(db());
          },
          "SELECT content FROM chatMessage",
          {"old"},
@@ -85,7 +85,7 @@ TEST_F(SaveWithChildrenTest, AFailureAfterTheParentsRowLeavesTheStoredStateAsItW
         {"new assistant",
          [] {},
          [&] {
-             return assistant("new", {"F1", "F2"}).saveWithFiles(db(), cloud);
+             return savedAssistant("new", {"F1", "F2"}).saveWithFiles(db(), cloud);
          },
          "SELECT name FROM chatAssistant WHERE id = 'B'",
          {},
@@ -93,8 +93,8 @@ TEST_F(SaveWithChildrenTest, AFailureAfterTheParentsRowLeavesTheStoredStateAsItW
          {}},
         // The edit replaces the stored files: their deletion must not stay either.
         {"edited assistant",
-         [&] { assistant("old", {"F1"}).saveWithFiles(db(), cloud); },
-         [&] { return assistant("new", {"F2"}).saveWithFiles(db(), cloud); },
+         [&] { savedAssistant("old", {"F1"}).saveWithFiles(db(), cloud); },
+         [&] { return savedAssistant("new", {"F2"}).saveWithFiles(db(), cloud); },
          "SELECT name FROM chatAssistant WHERE id = 'B'",
          {"old"},
          "chatAssistantFile",

@@ -16,7 +16,7 @@ namespace morlane::test {
 
 namespace {
 
-std::string lowercased(std::string text) {
+std::string lowerCased(std::string text) {
     std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
 }
@@ -96,7 +96,7 @@ void FakeHostedBackend::handle(const httplib::Request& in, httplib::Response& ou
     request.target = in.target;
     request.body = in.body;
     for (const auto& [k, v] : in.params) request.params.emplace(k, v);
-    for (const auto& [k, v] : in.headers) request.headers.emplace(lowercased(k), v);
+    for (const auto& [k, v] : in.headers) request.headers.emplace(lowerCased(k), v);
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(request);

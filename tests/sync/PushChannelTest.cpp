@@ -23,7 +23,7 @@ namespace {
 using ::testing::Not;
 
 template <class T>
-const T& ok(const CloudResult<T>& result) {
+const T& valueOf(const CloudResult<T>& result) {
     if (const auto* problem = std::get_if<CloudProblem>(&result))
         ADD_FAILURE() << "unexpected problem: " << problem->message;
     return std::get<T>(result);
@@ -119,14 +119,14 @@ TEST_F(PushChannelTest, AnotherDatabaseUserCanNeitherNameNorHearTheUsersChannel)
                                            waker, std::chrono::seconds(10));
     for (const auto& guess : guesses)
         eavesdropper->execute("LISTEN " + eavesdropper->escapeIdentifier(guess));
-    const auto alicesBatch = ok(alices->modify(zone, {save("a"), save("b"), save("c")}));
+    const auto alicesBatch = valueOf(alices->modify(zone, {save("a"), save("b"), save("c")}));
     ASSERT_TRUE(alicesMachine.pushes.waitFor(1));
     const auto alicesEpoch = alicesMachine.pushes.values().front().epoch;
     EXPECT_EQ(alicesMachine.pushes.values().front().number, alicesBatch.number);
 
     // Bob's own batch comes after alice's through the server's one queue of
     // notifications: when it arrives, alice's would have come before it.
-    const auto bobsBatch = ok(bobs->modify(zone, {save("z")}));
+    const auto bobsBatch = valueOf(bobs->modify(zone, {save("z")}));
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
@@ -156,8 +156,8 @@ TEST_F(PushChannelTest, AnotherDatabaseUserCanNeitherNameNorHearTheUsersChannel)
 TEST_F(PushChannelTest, APushThatDoesNotAdvanceTheZoneFetchesNothing) {
     // Another machine of alice's has written changes 1 to 3.
     auto other = client(alice);
-    ok(other->modify(zone, {save("chatAssistant_a"), save("chatAssistant_b")}));
-    ok(other->modify(zone, {save("chatAssistant_c")}));
+    valueOf(other->modify(zone, {save("chatAssistant_a"), save("chatAssistant_b")}));
+    valueOf(other->modify(zone, {save("chatAssistant_c")}));
 
     auto calls = std::make_shared<CloudCalls>();
     Seen<std::string> ignored;

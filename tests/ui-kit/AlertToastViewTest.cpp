@@ -18,10 +18,10 @@ namespace morlane {
 namespace {
 
 using Mode = AlertToast::DisplayMode;
-using Type = AlertToast::AlertType;
+using ToastType = AlertToast::AlertType;
 constexpr int offered = 480;
 
-AlertToast make(Mode mode, Type type, std::optional<std::string> title,
+AlertToast make(Mode mode, ToastType type, std::optional<std::string> title,
                 std::optional<std::string> subTitle = std::nullopt,
                 AlertToast::DismissMode dismiss = AlertToast::DismissMode::auto_) {
     return {.displayMode = mode,
@@ -99,8 +99,9 @@ TEST(AlertToastView, EachKindShowsItsSymbolInItsTint) {
         const ToastKindLook look = toastKindLook(kind);
         SCOPED_TRACE(look.symbol);
         for (Mode mode : {Mode::hud(), Mode::banner(AlertToast::BannerAnimation::slide)}) {
-            AlertToastView view(make(mode, Type::systemImage(look.symbol, look.color), "Title"),
-                                offered, nullptr);
+            AlertToastView view(
+                make(mode, ToastType::systemImage(look.symbol, look.color), "Title"), offered,
+                nullptr);
             const QImage image = drawn(view);
             const QRect icon = view.toastLayout().icon;
             const auto pixels = tintPixels(image, icon);
@@ -129,8 +130,8 @@ TEST(AlertToastView, AnAssetIsTintedInHudAndBannerButKeepsItsColoursInTheAlert) 
          {Row{Mode::hud(), true}, Row{Mode::banner(AlertToast::BannerAnimation::pop), true},
           Row{Mode::alert(), false}}) {
         AlertToastView view(
-            make(row.mode, Type::image("icon-avatar-logo", NamedColors::red()), "Avatar"), offered,
-            nullptr);
+            make(row.mode, ToastType::image("icon-avatar-logo", NamedColors::red()), "Avatar"),
+            offered, nullptr);
         const QImage image = drawn(view);
         const QRect icon = view.toastLayout().icon;
         const auto pixels = tintPixels(image, icon);
@@ -163,7 +164,7 @@ TEST(AlertToastView, LayoutsFollowTheirRules) {
     };
     const Row rows[] = {
         {"payload alert within 175 × 175",
-         make(Mode::alert(), Type::complete(NamedColors::green()),
+         make(Mode::alert(), ToastType::complete(NamedColors::green()),
               "A very long title that would make any box wider than it should be if it were "
               "allowed to grow " +
                   longTitle,
@@ -175,36 +176,37 @@ TEST(AlertToastView, LayoutsFollowTheirRules) {
              EXPECT_TRUE(l.card.contains(l.title));
          }},
         {"symbol alert fills its frame",
-         make(Mode::alert(), Type::systemImage("bell.badge.fill", NamedColors::blue()), "Hi"),
+         make(Mode::alert(), ToastType::systemImage("bell.badge.fill", NamedColors::blue()), "Hi"),
          [](const AlertToastLayout& l) {
              EXPECT_EQ(l.card.size(), QSize(175, 175));
              EXPECT_GT(l.icon.width(), 50);
              EXPECT_LT(l.icon.bottom(), l.title.top());
          }},
         {"regular alert without texts: only the padding",
-         make(Mode::alert(), Type::regular(), std::nullopt),
+         make(Mode::alert(), ToastType::regular(), std::nullopt),
          [](const AlertToastLayout& l) {
              EXPECT_EQ(l.card.size(), QSize(32, 32));
              EXPECT_FALSE(l.hasTitle);
          }},
         {"regular alert with a long title is not limited to 175",
-         make(Mode::alert(), Type::regular(),
+         make(Mode::alert(), ToastType::regular(),
               "A title longer than one hundred and seventy "
               "five points set in the body font, bold"),
          [](const AlertToastLayout& l) { EXPECT_GT(l.card.width(), 175); }},
-        {"loading alert: a 30 × 30 spinner, no 175 limit", make(Mode::alert(), Type::loading(), ""),
+        {"loading alert: a 30 × 30 spinner, no 175 limit",
+         make(Mode::alert(), ToastType::loading(), ""),
          [](const AlertToastLayout& l) {
              EXPECT_EQ(l.icon.size(), QSize(30, 30));
              EXPECT_EQ(l.card.size(), QSize(62, 62));
          }},
         {"empty title in the alert: no title line",
-         make(Mode::alert(), Type::regular(), "", "below"),
+         make(Mode::alert(), ToastType::regular(), "", "below"),
          [](const AlertToastLayout& l) {
              EXPECT_FALSE(l.hasTitle);
              EXPECT_TRUE(l.hasSubTitle);
          }},
         {"button mode adds Close under a divider",
-         make(Mode::alert(), Type::regular(), "Done", std::nullopt,
+         make(Mode::alert(), ToastType::regular(), "Done", std::nullopt,
               AlertToast::DismissMode::button),
          [](const AlertToastLayout& l) {
              EXPECT_TRUE(l.hasClose);
@@ -213,14 +215,15 @@ TEST(AlertToastView, LayoutsFollowTheirRules) {
              EXPECT_LT(l.divider.bottom(), l.close.top());
          }},
         {"HUD with an empty title keeps its line",
-         make(Mode::hud(), Type::systemImage("bell.badge.fill", NamedColors::blue()), ""),
+         make(Mode::hud(), ToastType::systemImage("bell.badge.fill", NamedColors::blue()), ""),
          [](const AlertToastLayout& l) {
              EXPECT_TRUE(l.hasTitle);
              EXPECT_GT(l.title.height(), 0);
              EXPECT_GE(l.card.height(), 50);
          }},
         {"HUD with neither text: the icon alone, still 50 high",
-         make(Mode::hud(), Type::systemImage("bell.badge.fill", NamedColors::blue()), std::nullopt),
+         make(Mode::hud(), ToastType::systemImage("bell.badge.fill", NamedColors::blue()),
+              std::nullopt),
          [](const AlertToastLayout& l) {
              EXPECT_FALSE(l.hasTitle);
              EXPECT_EQ(l.card.height(), 50);
@@ -228,13 +231,13 @@ TEST(AlertToastView, LayoutsFollowTheirRules) {
              EXPECT_EQ(l.icon.size(), QSize(20, 20));
          }},
         {"HUD of a regular type centres its texts",
-         make(Mode::hud(), Type::regular(), "Centred title", "a longer line under it"),
+         make(Mode::hud(), ToastType::regular(), "Centred title", "a longer line under it"),
          [](const AlertToastLayout& l) {
              EXPECT_NEAR(l.title.center().x(), l.card.center().x(), 1);
              EXPECT_NEAR(l.subTitle.center().x(), l.card.center().x(), 1);
          }},
         {"HUD of another type leads with its texts",
-         make(Mode::hud(), Type::systemImage("bell.badge.fill", NamedColors::blue()), "T",
+         make(Mode::hud(), ToastType::systemImage("bell.badge.fill", NamedColors::blue()), "T",
               "a longer line under it"),
          [](const AlertToastLayout& l) {
              EXPECT_EQ(l.title.left(), l.subTitle.left());
@@ -242,7 +245,7 @@ TEST(AlertToastView, LayoutsFollowTheirRules) {
          }},
         {"banner with an absent title keeps an empty title line",
          make(Mode::banner(AlertToast::BannerAnimation::slide),
-              Type::systemImage("bell.badge.fill", NamedColors::blue()), std::nullopt, "sub"),
+              ToastType::systemImage("bell.badge.fill", NamedColors::blue()), std::nullopt, "sub"),
          [](const AlertToastLayout& l) {
              EXPECT_TRUE(l.hasTitle);
              EXPECT_TRUE(l.titleText.isEmpty());
@@ -260,7 +263,7 @@ TEST(AlertToastView, LayoutsFollowTheirRules) {
 TEST(AlertToastView, StyleOverridesAndWhatTheyLeave) {
     QFont big = AlertToastLayout::body();
     big.setPointSizeF(big.pointSizeF() * 2);
-    AlertToast toast = make(Mode::hud(), Type::regular(), "Styled", "sub");
+    AlertToast toast = make(Mode::hud(), ToastType::regular(), "Styled", "sub");
     toast.style = AlertToast::AlertStyle{.titleColor = DynamicColor(QColor(Qt::red))};
     AlertToastLayout plain = AlertToastLayout::of(toast, offered);
     EXPECT_EQ(plain.titleFont, AlertToastLayout::bodyBold());
@@ -279,8 +282,8 @@ TEST(AlertToastView, StyleOverridesAndWhatTheyLeave) {
 
 TEST(AlertToastView, TheBannersTitleColourColoursBothLines) {
     test::ScopedApplicationPalette light(test::lightPalette());
-    AlertToast toast =
-        make(Mode::banner(AlertToast::BannerAnimation::slide), Type::regular(), "WWWWW", "WWWWW");
+    AlertToast toast = make(Mode::banner(AlertToast::BannerAnimation::slide), ToastType::regular(),
+                            "WWWWW", "WWWWW");
     toast.style = AlertToast::AlertStyle{.backgroundColor = DynamicColor(QColor(Qt::white)),
                                          .titleColor = DynamicColor(QColor(0, 0, 255)),
                                          .subTitleColor = DynamicColor(QColor(255, 0, 0))};
@@ -339,7 +342,7 @@ TEST(AnimatedMark, DrawsItselfOnceWhenItAppears) {
 TEST(AlertToastView, ContactSheet) {
     struct Entry {
         const char* label;
-        Type type;
+        ToastType type;
         std::optional<std::string> title;
         std::optional<std::string> subTitle;
         AlertToast::DismissMode dismiss = AlertToast::DismissMode::auto_;
@@ -347,19 +350,19 @@ TEST(AlertToastView, ContactSheet) {
     };
     const auto kindType = [](ToastKind kind) {
         const ToastKindLook look = toastKindLook(kind);
-        return Type::systemImage(look.symbol, look.color);
+        return ToastType::systemImage(look.symbol, look.color);
     };
     const std::vector<Entry> entries{
         {"success", kindType(ToastKind::success), "Saved successfully", std::nullopt},
         {"warning", kindType(ToastKind::warning), "Key is missing", "Open the settings"},
         {"error", kindType(ToastKind::error), "Request failed", std::nullopt},
         {"info", kindType(ToastKind::info), "Copied to the clipboard", std::nullopt},
-        {"complete", Type::complete(NamedColors::green()), "Done", std::nullopt},
-        {"cross", Type::error(NamedColors::red()), "Failed", std::nullopt},
-        {"loading", Type::loading(), "", std::nullopt, AlertToast::DismissMode::auto_, false},
-        {"regular", Type::regular(), "Plain message", "with a second line, a little longer"},
-        {"button", Type::regular(), "Tap to close", std::nullopt, AlertToast::DismissMode::button,
-         false},
+        {"complete", ToastType::complete(NamedColors::green()), "Done", std::nullopt},
+        {"cross", ToastType::error(NamedColors::red()), "Failed", std::nullopt},
+        {"loading", ToastType::loading(), "", std::nullopt, AlertToast::DismissMode::auto_, false},
+        {"regular", ToastType::regular(), "Plain message", "with a second line, a little longer"},
+        {"button", ToastType::regular(), "Tap to close", std::nullopt,
+         AlertToast::DismissMode::button, false},
     };
     const std::vector<Mode> modes{Mode::alert(), Mode::hud(),
                                   Mode::banner(AlertToast::BannerAnimation::slide)};

@@ -215,7 +215,7 @@ QImage painted(const IndicatorLayer& scene, double seconds) {
     return image;
 }
 
-bool isInk(const QImage& image, int x, int y) {
+bool isInkAt(const QImage& image, int x, int y) {
     return qGray(image.pixel(x, y)) < 128;
 }
 
@@ -235,11 +235,11 @@ TEST(IndicatorPainter, DrawsThroughOneFlipSoUpIsUpAndPositiveTurnsGoCounterClock
     scene.addSublayer(arm);
     scene.addSublayer(bar);
     const QImage image = painted(scene, 0.1);
-    EXPECT_TRUE(isInk(image, 30, 10)) << "the dot went from the right to the top";
-    EXPECT_FALSE(isInk(image, 30, 50));
-    EXPECT_FALSE(isInk(image, 50, 30));
-    EXPECT_TRUE(isInk(image, 3, 57)) << "the bar stands on the bottom edge";
-    EXPECT_FALSE(isInk(image, 3, 2));
+    EXPECT_TRUE(isInkAt(image, 30, 10)) << "the dot went from the right to the top";
+    EXPECT_FALSE(isInkAt(image, 30, 50));
+    EXPECT_FALSE(isInkAt(image, 50, 30));
+    EXPECT_TRUE(isInkAt(image, 3, 57)) << "the bar stands on the bottom edge";
+    EXPECT_FALSE(isInkAt(image, 3, 2));
 }
 
 TEST(IndicatorPainter, TranslucentFiguresBlendOnceWhereTheyBelong) {
@@ -314,18 +314,18 @@ TEST(IndicatorPainter, APainterKeptAcrossFramesDrawsAChangedOutlineAfresh) {
         return image;
     };
     QImage image = frame();
-    EXPECT_TRUE(isInk(image, 30, 5)) << "the ring's top";
-    EXPECT_FALSE(isInk(image, 30, 15));
+    EXPECT_TRUE(isInkAt(image, 30, 5)) << "the ring's top";
+    EXPECT_FALSE(isInkAt(image, 30, 15));
 
     // The same layer, in the same place in memory, now a smaller ring.
     scene.sublayers[0].path = ringPath(30);
     image = frame();
-    EXPECT_FALSE(isInk(image, 30, 5));
-    EXPECT_TRUE(isInk(image, 30, 15)) << "the smaller ring's top";
+    EXPECT_FALSE(isInkAt(image, 30, 5));
+    EXPECT_TRUE(isInkAt(image, 30, 15)) << "the smaller ring's top";
 
     scene.sublayers[0].lineWidth = 10;
     image = frame();
-    EXPECT_TRUE(isInk(image, 30, 11)) << "a wider line";
+    EXPECT_TRUE(isInkAt(image, 30, 11)) << "a wider line";
 }
 
 TEST(StrokeTrim, KeepsThePartBetweenTwoFractionsOfTheWholeLength) {
@@ -373,15 +373,15 @@ TEST(IndicatorPainter, TrimmedStrokesLeaveTheCutOffPartOfTheOutlineUnpainted) {
     IndicatorLayer mouth = makeLayer(ZelActivityIndicatorShape::pacman, QSizeF(60, 60), Qt::black);
     scene.addSublayer(mouth);
     const QImage whole = painted(scene, 0);
-    EXPECT_TRUE(isInk(whole, 52, 30)) << "untrimmed, a full disc";
+    EXPECT_TRUE(isInkAt(whole, 52, 30)) << "untrimmed, a full disc";
 
     scene.sublayers[0].strokeStart = 0.125;
     scene.sublayers[0].strokeEnd = 0.875;
     const QImage open = painted(scene, 0);
-    EXPECT_FALSE(isInk(open, 52, 30)) << "a mouth opens to the right";
-    EXPECT_TRUE(isInk(open, 8, 30));
-    EXPECT_TRUE(isInk(open, 30, 8));
-    EXPECT_TRUE(isInk(open, 30, 52));
+    EXPECT_FALSE(isInkAt(open, 52, 30)) << "a mouth opens to the right";
+    EXPECT_TRUE(isInkAt(open, 8, 30));
+    EXPECT_TRUE(isInkAt(open, 30, 8));
+    EXPECT_TRUE(isInkAt(open, 30, 52));
 }
 
 }  // namespace

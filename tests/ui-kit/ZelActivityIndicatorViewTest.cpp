@@ -140,7 +140,7 @@ TEST(ZelActivityIndicatorView, TicksOnlyWhileRunningAndOnScreen) {
 }
 
 // Counts the paint events a widget receives.
-class PaintCounter : public QObject {
+class IndicatorPaintCounter : public QObject {
 public:
     int paints = 0;
     bool eventFilter(QObject*, QEvent* event) override {
@@ -158,7 +158,7 @@ TEST(ZelActivityIndicatorView, ARunningViewRepaintsByItselfInItsColour) {
     window.resize(96, 96);
     auto* view = new ZelActivityIndicatorView(QRect(0, 0, 96, 96), Type::ballGridBeat,
                                               QColor(200, 0, 0), std::nullopt, &window);
-    PaintCounter counter;
+    IndicatorPaintCounter counter;
     view->installEventFilter(&counter);
     window.show();
     view->startAnimating();

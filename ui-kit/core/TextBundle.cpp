@@ -12,7 +12,7 @@ namespace morlane {
 
 namespace {
 
-std::string envValue(const char* name) {
+std::string environmentText(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
 }
@@ -70,14 +70,14 @@ const TextBundle& TextBundle::main() {
 }
 
 std::vector<std::string> TextBundle::preferredLanguagesFromEnvironment() {
-    std::string locale = envValue("LC_ALL");
-    if (locale.empty()) locale = envValue("LC_MESSAGES");
-    if (locale.empty()) locale = envValue("LANG");
+    std::string locale = environmentText("LC_ALL");
+    if (locale.empty()) locale = environmentText("LC_MESSAGES");
+    if (locale.empty()) locale = environmentText("LANG");
     const std::string language = languageOfLocale(locale);
     if (language.empty() || language == "C" || language == "POSIX") return {};
 
     std::vector<std::string> out;
-    const std::string list = envValue("LANGUAGE");
+    const std::string list = environmentText("LANGUAGE");
     std::size_t start = 0;
     while (start <= list.size()) {
         const auto end = std::min(list.find(':', start), list.size());

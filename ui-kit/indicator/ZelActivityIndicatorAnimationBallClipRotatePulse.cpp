@@ -10,14 +10,14 @@ using namespace indicator;
 
 namespace {
 
-constexpr double kDuration = 1;
+constexpr double kBallClipRotatePulseDuration = 1;
 
 void addPulsingCore(const TimingFunction& timing, IndicatorLayer& layer, double width,
                     const QColor& color) {
     IndicatorAnimation scale = repeatForever(
         IndicatorAnimation::keyframes(KeyPath::scale, {0, 0.3, 1}, numbers({1, 0.3, 1})));
     scale.timingFunctions = perSegment(timing, 2);
-    scale.duration = kDuration;
+    scale.duration = kBallClipRotatePulseDuration;
 
     const QSizeF coreSize(width / 2, width / 2);
     IndicatorLayer core = makeLayer(ZelActivityIndicatorShape::circle, coreSize, color);
@@ -30,7 +30,7 @@ void addSpinningArcs(const TimingFunction& timing, IndicatorLayer& layer, QSizeF
                      const QColor& color) {
     IndicatorLayer arcs = makeLayer(ZelActivityIndicatorShape::ringTwoArcsVertical, size, color);
     placeAt(arcs, centredOrigin(layer, size));
-    arcs.attach(spinAnimation(kDuration, {0, kPi, kTwoPi}, timing));
+    arcs.attach(spinAnimation(kBallClipRotatePulseDuration, {0, kPi, kTwoPi}, timing));
     layer.addSublayer(std::move(arcs));
 }
 

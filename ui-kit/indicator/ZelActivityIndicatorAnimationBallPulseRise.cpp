@@ -8,20 +8,20 @@ using namespace indicator;
 
 namespace {
 
-constexpr double kDuration = 1;
+constexpr double kBallPulseRiseDuration = 1;
 
 IndicatorAnimation riseGroup(std::initializer_list<double> scales, double firstMove,
                              const TimingFunction& timing) {
     IndicatorAnimation scale =
         IndicatorAnimation::keyframes(KeyPath::scale, {0, 0.5, 1}, numbers(scales));
     scale.timingFunctions = perSegment(timing, 2);
-    scale.duration = kDuration;
+    scale.duration = kBallPulseRiseDuration;
     IndicatorAnimation move = IndicatorAnimation::keyframes(
         KeyPath::translationY, {0, 0.25, 0.75, 1}, numbers({0, firstMove, -firstMove, 0}));
     move.timingFunctions = perSegment(timing, 3);
-    move.duration = kDuration;
+    move.duration = kBallPulseRiseDuration;
     IndicatorAnimation group = IndicatorAnimation::group({scale, move});
-    group.duration = kDuration;
+    group.duration = kBallPulseRiseDuration;
     return repeatForever(group);
 }
 

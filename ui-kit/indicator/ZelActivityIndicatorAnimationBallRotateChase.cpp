@@ -8,22 +8,22 @@ using namespace indicator;
 
 namespace {
 
-constexpr double kDuration = 1.5;
+constexpr double kBallRotateChaseDuration = 1.5;
 
 // Ball f of the chase: later balls start smaller, end larger and set off
 // later along the same path (their timing curve starts flatter).
 IndicatorAnimation chaseGroup(float fraction, QPointF centre, double span) {
     IndicatorAnimation scale = repeatForever(
         IndicatorAnimation::basic(KeyPath::scale, double(1 - fraction), double(0.2f + fraction)));
-    scale.duration = kDuration;
+    scale.duration = kBallRotateChaseDuration;
     // The arc's angles are the numbers 1.5π and 3π taken as degrees: a
     // clockwise sweep of 355.29° from 4.71°, with a small jump at each repeat.
     const IndicatorArc path{centre, span / 2, kThreeHalvesPi, 2 * kThreeHalvesPi, true};
     IndicatorAnimation position = repeatForever(IndicatorAnimation::alongArc(path));
-    position.duration = kDuration;
+    position.duration = kBallRotateChaseDuration;
     IndicatorAnimation group = IndicatorAnimation::group({scale, position});
     group.timingFunction = TimingFunction::cubic(0.5f, 0.15f + fraction, 0.25f, 1.0f);
-    group.duration = kDuration;
+    group.duration = kBallRotateChaseDuration;
     return repeatForever(group);
 }
 

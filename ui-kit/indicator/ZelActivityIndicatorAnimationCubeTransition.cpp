@@ -9,7 +9,7 @@ using namespace indicator;
 
 namespace {
 
-constexpr double kDuration = 1.6;
+constexpr double kCubeTransitionDuration = 1.6;
 
 IndicatorAnimation cornerChase(double dx, double dy) {
     const std::vector<double> keyTimes{0, 0.25, 0.5, 0.75, 1};
@@ -23,10 +23,10 @@ IndicatorAnimation cornerChase(double dx, double dy) {
         KeyPath::rotationZ, keyTimes, numbers({0, -kHalfPi, -kPi, -kThreeHalvesPi, -kTwoPi}));
     for (IndicatorAnimation* track : {&scale, &move, &turn}) {
         track->timingFunctions = timing;
-        track->duration = kDuration;
+        track->duration = kCubeTransitionDuration;
     }
     IndicatorAnimation group = IndicatorAnimation::group({scale, move, turn});
-    group.duration = kDuration;
+    group.duration = kCubeTransitionDuration;
     return repeatForever(group);
 }
 
@@ -37,7 +37,7 @@ void ZelActivityIndicatorAnimationCubeTransition::setUpAnimation(IndicatorLayer&
     const double side = size.width() / 5;
     IndicatorAnimation animation = cornerChase(size.width() - side, size.height() - side);
     // The second square starts half a cycle ahead.
-    const double offsets[] = {0, -kDuration / 2};
+    const double offsets[] = {0, -kCubeTransitionDuration / 2};
 
     for (double offset : offsets) {
         IndicatorLayer square =

@@ -17,7 +17,7 @@ namespace morlane {
 
 namespace {
 
-using Kind = AlertToast::DisplayMode::Kind;
+using ModeKind = AlertToast::DisplayMode::Kind;
 
 // A tool window is kept above the window it belongs to and out of the task
 // bar; it must never take the focus from the panel, which hides when it
@@ -41,11 +41,11 @@ QRect restingPlace(const AlertToastView& toast, QSize host, double offsetY) {
     const int x = (host.width() - size.width()) / 2;
     const int down = static_cast<int>(std::lround(offsetY));
     switch (toast.toast().displayMode.kind) {
-        case Kind::alert:
+        case ModeKind::alert:
             return {QPoint(x, (host.height() - size.height()) / 2 + down), size};
-        case Kind::hud:
+        case ModeKind::hud:
             return {QPoint(x, down - card.top()), size};
-        case Kind::banner:
+        case ModeKind::banner:
             return {QPoint(x, host.height() - size.height() + down), size};
     }
     return {};
@@ -90,7 +90,7 @@ ToastHostingView::ToastHostingView(QWidget& host, ToastViewModel& model, Schedul
                                               AlertToast::AlertType::Kind::loading,
                                    .buttonDismiss =
                                        configuration.dismissMode == AlertToast::DismissMode::button,
-                                   .hud = configuration.displayMode.kind == Kind::hud};
+                                   .hud = configuration.displayMode.kind == ModeKind::hud};
                            },
                        .completion = [this] { complete_(this); }});
 
@@ -200,7 +200,7 @@ void ToastHostingView::insert() {
     }
     removing_ = false;
     const ToastSpring& spring =
-        toast_->toast().displayMode.kind == Kind::banner ? bannerSpring() : smoothSpring();
+        toast_->toast().displayMode.kind == ModeKind::banner ? bannerSpring() : smoothSpring();
     animation_->stop();
     animation_->setEasingCurve(spring.curve);
     animation_->setDuration(spring.milliseconds);
@@ -217,7 +217,7 @@ void ToastHostingView::remove() {
     }
     removing_ = true;
     const ToastSpring& spring =
-        toast_->toast().displayMode.kind == Kind::banner ? bannerSpring() : smoothSpring();
+        toast_->toast().displayMode.kind == ModeKind::banner ? bannerSpring() : smoothSpring();
     animation_->stop();
     animation_->setEasingCurve(spring.curve);
     animation_->setDuration(spring.milliseconds);

@@ -7,7 +7,7 @@ namespace morlane {
 
 namespace {
 
-using Kind = AlertToast::DisplayMode::Kind;
+using ModeKind = AlertToast::DisplayMode::Kind;
 
 }  // namespace
 
@@ -26,15 +26,15 @@ QRectF ToastTransition::drawnRect(qreal amount, bool removing) const {
     const qreal away = 1 - amount;
     QRectF rect(place_);
     switch (mode_.kind) {
-        case Kind::alert: {
+        case ModeKind::alert: {
             const qreal scale = 0.8 + 0.2 * amount;
             QRectF scaled(0, 0, rect.width() * scale, rect.height() * scale);
             scaled.moveCenter(rect.center());
             return scaled;
         }
-        case Kind::hud:
+        case ModeKind::hud:
             return rect.translated(0, -rect.bottom() * away);
-        case Kind::banner:
+        case ModeKind::banner:
             if (mode_.animation == AlertToast::BannerAnimation::pop)
                 return rect.translated(0, (host_.height() - rect.top()) * away);
             if (removing) return rect.translated((host_.width() - rect.left()) * away, 0);
@@ -45,7 +45,7 @@ QRectF ToastTransition::drawnRect(qreal amount, bool removing) const {
 
 qreal ToastTransition::opacity(qreal amount) const {
     const bool pop =
-        mode_.kind == Kind::banner && mode_.animation == AlertToast::BannerAnimation::pop;
+        mode_.kind == ModeKind::banner && mode_.animation == AlertToast::BannerAnimation::pop;
     return pop ? 1 : std::clamp(amount, 0.0, 1.0);
 }
 

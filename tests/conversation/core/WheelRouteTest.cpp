@@ -5,7 +5,7 @@
 namespace morlane {
 namespace {
 
-using D = ScrollDirection;
+using Dir = ScrollDirection;
 using T = WheelTarget;
 
 struct WheelCase {
@@ -17,22 +17,22 @@ struct WheelCase {
 TEST(WheelRouteTest, RoutesByDirectionsAndDeltas) {
     const WheelCase cases[] = {
         // The replies' view: horizontal only.
-        {{D::horizontal}, 0, -120, T::enclosingList},
-        {{D::horizontal}, 10, 40, T::enclosingList},
-        {{D::horizontal}, -2.5, 3, T::enclosingList},
-        {{D::horizontal}, -3, 2.5, T::webView},
-        {{D::horizontal}, 40, 10, T::webView},
-        {{D::horizontal}, -120, 0, T::webView},
-        {{D::horizontal}, 30, 30, T::webView},  // a tie stays with the view
-        {{D::horizontal}, -30, 30, T::webView},
-        {{D::horizontal}, 0, 0, T::webView},
+        {{Dir::horizontal}, 0, -120, T::enclosingList},
+        {{Dir::horizontal}, 10, 40, T::enclosingList},
+        {{Dir::horizontal}, -2.5, 3, T::enclosingList},
+        {{Dir::horizontal}, -3, 2.5, T::webView},
+        {{Dir::horizontal}, 40, 10, T::webView},
+        {{Dir::horizontal}, -120, 0, T::webView},
+        {{Dir::horizontal}, 30, 30, T::webView},  // a tie stays with the view
+        {{Dir::horizontal}, -30, 30, T::webView},
+        {{Dir::horizontal}, 0, 0, T::webView},
         // Vertical only: the mirror image.
-        {{D::vertical}, 40, 10, T::enclosingList},
-        {{D::vertical}, 10, 40, T::webView},
-        {{D::vertical}, 20, -20, T::webView},
+        {{Dir::vertical}, 40, 10, T::enclosingList},
+        {{Dir::vertical}, 10, 40, T::webView},
+        {{Dir::vertical}, 20, -20, T::webView},
         // Both: the view keeps everything; neither: the list takes everything.
-        {{D::vertical, D::horizontal}, 0, 120, T::webView},
-        {{D::horizontal, D::vertical}, 120, 0, T::webView},
+        {{Dir::vertical, Dir::horizontal}, 0, 120, T::webView},
+        {{Dir::horizontal, Dir::vertical}, 120, 0, T::webView},
         {{}, 120, 0, T::enclosingList},
         {{}, 0, 0, T::enclosingList},
     };

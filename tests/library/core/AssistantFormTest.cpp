@@ -14,7 +14,7 @@ namespace {
 
 using Kind = ChatPromoptError::Kind;
 
-MorlaneIcon icon(const std::string& id) {
+MorlaneIcon iconWithId(const std::string& id) {
     MorlaneIcon i;
     i.id = id;
     i.name = "icon " + id;
@@ -43,7 +43,7 @@ ChatAssistant stored(ChatAPI api) {
 }
 
 AssistantFormInput filled() {
-    return {.icon = icon("icon-b"),
+    return {.icon = iconWithId("icon-b"),
             .name = "Translator",
             .instructions = "Translate",
             .segment = AssistantSegment::chat,
@@ -147,7 +147,7 @@ TEST(AssistantFormTest, BuildsNewAndEditedAssistantsOfBothKinds) {
 
 // Editing B after A: the form shows B's own icon, whichever way it is known.
 TEST(AssistantFormTest, AnEditedAssistantShowsItsOwnIcon) {
-    const std::vector<MorlaneIcon> listed = {icon("icon-a"), icon("icon-b")};
+    const std::vector<MorlaneIcon> listed = {iconWithId("icon-a"), iconWithId("icon-b")};
     struct Case {
         const char* name;
         std::string tabIconId;
@@ -157,7 +157,7 @@ TEST(AssistantFormTest, AnEditedAssistantShowsItsOwnIcon) {
     };
     const Case cases[] = {
         {"listed", "icon-b", std::nullopt, "https://cdn.example/icon-b.png", 1},
-        {"not listed, read with the assistant", "icon-z", icon("icon-z"),
+        {"not listed, read with the assistant", "icon-z", iconWithId("icon-z"),
          "https://cdn.example/icon-z.png", std::nullopt},
         {"not listed and not read", "icon-y", std::nullopt, "", std::nullopt},
     };
@@ -178,7 +178,7 @@ TEST(AssistantFormTest, AnEditedAssistantShowsItsOwnIcon) {
 }
 
 TEST(AssistantFormTest, TheGridSelectsOnlyAListedIconAlreadyShown) {
-    const std::vector<MorlaneIcon> listed = {icon("a"), icon("b"), icon("c")};
+    const std::vector<MorlaneIcon> listed = {iconWithId("a"), iconWithId("b"), iconWithId("c")};
     struct Case {
         const char* name;
         std::optional<MorlaneIcon> selected;
@@ -186,9 +186,9 @@ TEST(AssistantFormTest, TheGridSelectsOnlyAListedIconAlreadyShown) {
         std::optional<std::size_t> expected;
     };
     const Case cases[] = {
-        {"listed and shown", icon("c"), 3, 2},
-        {"listed, not shown yet", icon("c"), 2, std::nullopt},
-        {"not listed", icon("x"), 3, std::nullopt},
+        {"listed and shown", iconWithId("c"), 3, 2},
+        {"listed, not shown yet", iconWithId("c"), 2, std::nullopt},
+        {"not listed", iconWithId("x"), 3, std::nullopt},
         {"nothing selected", std::nullopt, 3, std::nullopt},
     };
     for (const auto& c : cases) {

@@ -99,8 +99,9 @@ private:
 
 // Runs a program to its end (bounded) on `display`; what it printed, or
 // nothing when it failed.
-std::optional<QString> run(const QString& program, const QStringList& arguments,
-                           const QString& display, const std::map<QString, QString>& variables) {
+std::optional<QString> runProgram(const QString& program, const QStringList& arguments,
+                                  const QString& display,
+                                  const std::map<QString, QString>& variables) {
     QProcess process;
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display);
@@ -183,7 +184,7 @@ TEST_P(ScreenGrabDisplays, EachScreenShowsItsPatchesOnBothRoutes) {
     PrivateDisplay display(c.serverArguments, c.host);
     ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
     const auto output =
-        run(QStringLiteral(MORLANE_SCREEN_GRAB_PROBE), {}, display.name(), c.variables);
+        runProgram(QStringLiteral(MORLANE_SCREEN_GRAB_PROBE), {}, display.name(), c.variables);
     ASSERT_TRUE(output.has_value());
     const auto reports = parse(*output);
     ASSERT_EQ(reports.size(), c.screensAt.size() * 2) << output->toStdString();

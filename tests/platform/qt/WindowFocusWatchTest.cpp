@@ -15,7 +15,7 @@ namespace {
 
 // Lets the X server deliver what it still has: before a check that
 // nothing (more) came, or so that late events of one step miss the next.
-void settle() {
+void settleFocus() {
     test::settleEvents();
 }
 
@@ -47,7 +47,7 @@ TEST_F(WindowFocusWatchTest, TellsEachTimeTheWatchedWindowGetsTheFocusAndWhether
     EXPECT_EQ(told, 1);
     EXPECT_TRUE(watch.holdsFocus());
     ASSERT_TRUE(focus(other));
-    settle();
+    settleFocus();
     EXPECT_EQ(told, 1) << "another window's focus was told";
     EXPECT_FALSE(watch.holdsFocus());
     ASSERT_TRUE(focus(watched));
@@ -58,7 +58,7 @@ TEST_F(WindowFocusWatchTest, TellsEachTimeTheWatchedWindowGetsTheFocusAndWhether
 // A keyboard grab (another program's hot key held down) moves no focus.
 TEST_F(WindowFocusWatchTest, AKeyboardGrabAndItsEndAreNoNews) {
     ASSERT_TRUE(focus(watched));
-    settle();
+    settleFocus();
     const int before = told;
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     ASSERT_FALSE(xcb_connection_has_error(connection));
@@ -70,10 +70,10 @@ TEST_F(WindowFocusWatchTest, AKeyboardGrabAndItsEndAreNoNews) {
                                 nullptr);
     const bool grabbed = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
     free(reply);
-    settle();
+    settleFocus();
     xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
     xcb_flush(connection);
-    settle();
+    settleFocus();
     xcb_disconnect(connection);
     ASSERT_TRUE(grabbed);
     EXPECT_EQ(told, before);

@@ -10,7 +10,7 @@
 namespace morlane {
 namespace {
 
-std::string contents(const std::filesystem::path& file) {
+std::string fileContents(const std::filesystem::path& file) {
     std::ifstream in(file);
     std::stringstream text;
     text << in.rdbuf();
@@ -27,10 +27,10 @@ TEST(DesktopRegistration, WritesWhatIsMissingOrStaleAndLeavesWhatIsCurrent) {
     EXPECT_TRUE(first.failure.empty()) << first.failure;
     EXPECT_TRUE(first.entryWritten);
     EXPECT_TRUE(first.defaultsWritten);
-    EXPECT_NE(contents(entry).find("Exec=/opt/morlane/morlane %u\n"), std::string::npos);
-    EXPECT_NE(
-        contents(config / "mimeapps.list").find("x-scheme-handler/morlane-oauth=morlane.desktop\n"),
-        std::string::npos);
+    EXPECT_NE(fileContents(entry).find("Exec=/opt/morlane/morlane %u\n"), std::string::npos);
+    EXPECT_NE(fileContents(config / "mimeapps.list")
+                  .find("x-scheme-handler/morlane-oauth=morlane.desktop\n"),
+              std::string::npos);
 
     auto again = DesktopRegistration::registerProgram("/opt/morlane/morlane", data, config);
     EXPECT_FALSE(again.entryWritten);
@@ -40,7 +40,7 @@ TEST(DesktopRegistration, WritesWhatIsMissingOrStaleAndLeavesWhatIsCurrent) {
     auto moved = DesktopRegistration::registerProgram("/usr/local/bin/morlane", data, config);
     EXPECT_TRUE(moved.entryWritten);
     EXPECT_FALSE(moved.defaultsWritten);
-    EXPECT_NE(contents(entry).find("Exec=/usr/local/bin/morlane %u\n"), std::string::npos);
+    EXPECT_NE(fileContents(entry).find("Exec=/usr/local/bin/morlane %u\n"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(entry.parent_path() / ".morlane.desktop.new"));
 }
 
@@ -50,7 +50,7 @@ TEST(DesktopRegistration, TheWrittenEntryIsValid) {
         DesktopRegistration::registerProgram(path, home.path(), home.path());
         const auto entry = home.path() / "applications" / "morlane.desktop";
         const std::string command = "desktop-file-validate '" + entry.string() + "' 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << path << "\n" << contents(entry);
+        EXPECT_EQ(std::system(command.c_str()), 0) << path << "\n" << fileContents(entry);
     }
 }
 

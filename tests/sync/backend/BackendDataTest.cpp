@@ -55,13 +55,13 @@ protected:
 };
 
 TEST_F(BackendDataTest, InsertGivesTheStoredRowAndSelectListsRowsInOrder) {
-    Awaited<Json> empty;
+    BackendOutcome<Json> empty;
     service->selectRows(FakeHostedBackend::table, empty.completion());
     ASSERT_TRUE(wait(empty).isSuccess());
     EXPECT_EQ(empty.result->value(), Json::array());
 
     for (const std::string name : {"rocket", "comet"}) {
-        Awaited<Json> stored;
+        BackendOutcome<Json> stored;
         service->insertRow(FakeHostedBackend::table,
                            Json{{"id", name + "-id"}, {"name", name}, {"isInCloud", true}},
                            stored.completion());
@@ -69,7 +69,7 @@ TEST_F(BackendDataTest, InsertGivesTheStoredRowAndSelectListsRowsInOrder) {
         EXPECT_EQ(stored.result->value(),
                   (Json{{"id", name + "-id"}, {"name", name}, {"isInCloud", true}}));
     }
-    Awaited<Json> listed;
+    BackendOutcome<Json> listed;
     service->selectRows(FakeHostedBackend::table, listed.completion());
     ASSERT_TRUE(wait(listed).isSuccess());
     ASSERT_EQ(listed.result->value().size(), 2u);
@@ -82,7 +82,7 @@ TEST_F(BackendDataTest, InsertGivesTheStoredRowAndSelectListsRowsInOrder) {
 TEST_F(BackendDataTest, RecordsGoThroughTheirKeyTablesAndCarryTheSignedInBearer) {
     signIn();
     const IconRow row{"A1B2", "rocket", "https://cdn.example.net/rocket.png", true};
-    Awaited<IconRow> stored;
+    BackendOutcome<IconRow> stored;
     service->insert<IconRow>(FakeHostedBackend::table, row, stored.completion());
     ASSERT_TRUE(wait(stored).isSuccess()) << messageOf(stored.result->error());
     EXPECT_EQ(stored.result->value(), row);
@@ -90,7 +90,7 @@ TEST_F(BackendDataTest, RecordsGoThroughTheirKeyTablesAndCarryTheSignedInBearer)
         fake.rows(FakeHostedBackend::table).front().dump(),
         R"({"id":"A1B2","name":"rocket","url":"https://cdn.example.net/rocket.png","isInCloud":true})");
 
-    Awaited<std::vector<IconRow>> listed;
+    BackendOutcome<std::vector<IconRow>> listed;
     service->select<IconRow>(FakeHostedBackend::table, listed.completion());
     ASSERT_TRUE(wait(listed).isSuccess());
     EXPECT_EQ(listed.result->value(), std::vector<IconRow>{row});
@@ -98,21 +98,21 @@ TEST_F(BackendDataTest, RecordsGoThroughTheirKeyTablesAndCarryTheSignedInBearer)
 }
 
 TEST_F(BackendDataTest, RowFailuresShowTheBackendsMessage) {
-    Awaited<Json> missing;
+    BackendOutcome<Json> missing;
     service->selectRows("NoSuchTable", missing.completion());
     EXPECT_EQ(messageOf(wait(missing).error()), "The table does not exist");
 
     // A table name cannot reach another path.
-    Awaited<Json> climbing;
+    BackendOutcome<Json> climbing;
     service->selectRows("../../auth/v1/logout", climbing.completion());
     EXPECT_FALSE(wait(climbing).isSuccess());
     EXPECT_EQ(fake.count("POST", "/auth/v1/logout") + fake.count("GET", "/auth/v1/logout"), 0u);
 
     // A row that does not decode as the record is the record's decoding error.
-    Awaited<Json> odd;
+    BackendOutcome<Json> odd;
     service->insertRow(FakeHostedBackend::table, Json{{"id", 7}}, odd.completion());
     ASSERT_TRUE(wait(odd).isSuccess());
-    Awaited<std::vector<IconRow>> typed;
+    BackendOutcome<std::vector<IconRow>> typed;
     service->select<IconRow>(FakeHostedBackend::table, typed.completion());
     EXPECT_TRUE(wait(typed).errorAs<DecodingError>().has_value());
 }

@@ -45,7 +45,7 @@ private:
 
 // The outcome of one operation, once its completion has run.
 template <class T>
-struct Awaited {
+struct BackendOutcome {
     std::optional<Result<T>> result;
     BackendService::Completion<T> completion() {
         return [this](Result<T> r) { result.emplace(std::move(r)); };
@@ -107,7 +107,7 @@ public:
         }
     }
     template <class T>
-    const Result<T>& wait(Awaited<T>& awaited) {
+    const Result<T>& wait(BackendOutcome<T>& awaited) {
         pumpUntil([&] { return awaited.result.has_value(); });
         return *awaited.result;
     }
@@ -120,7 +120,7 @@ public:
     User signIn(const std::string& email = "ada@example.org",
                 const std::string& password = "correct horse") {
         fake.addAccount(email, password);
-        Awaited<User> signedIn;
+        BackendOutcome<User> signedIn;
         service->signIn(email, password, signedIn.completion());
         const auto& result = wait(signedIn);
         EXPECT_TRUE(result.isSuccess()) << localizedDescription(result.error());

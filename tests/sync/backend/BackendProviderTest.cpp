@@ -14,7 +14,7 @@ protected:
     void SetUp() override { start(); }
 
     Result<User> finish(const std::string& callback) {
-        Awaited<User> result;
+        BackendOutcome<User> result;
         service->signInWithCallback(callback, result.completion());
         return wait(result);
     }
@@ -42,7 +42,7 @@ TEST_F(BackendProviderTest, SignsInThroughTheBrowserWithAProofKey) {
     EXPECT_EQ(authorizations[0].redirect, "morlane-oauth://oauth?state=" + stateOf(callback));
     EXPECT_TRUE(callback.starts_with(authorizations[0].redirect + "&code=")) << callback;
 
-    Awaited<User> signedIn;
+    BackendOutcome<User> signedIn;
     service->signInWithCallback(callback, signedIn.completion());
     EXPECT_TRUE(service->isAwaitingProviderSignIn().value()) << "until the exchange is done";
     const auto& user = wait(signedIn);

@@ -21,7 +21,7 @@ protected:
         first = *keptSession();
     }
     Result<Json> select() {
-        Awaited<Json> rows;
+        BackendOutcome<Json> rows;
         service->selectRows(FakeHostedBackend::table, rows.completion());
         return wait(rows);
     }
@@ -61,7 +61,7 @@ TEST_F(BackendSessionTest, RequestsAtExpiryShareOneRefresh) {
     // The clock jumps past the renewal time before the timer could run, as
     // after the machine slept.
     clockSkew = 3590;
-    Awaited<Json> a, b;
+    BackendOutcome<Json> a, b;
     service->selectRows(FakeHostedBackend::table, a.completion());
     service->selectRows(FakeHostedBackend::table, b.completion());
     EXPECT_TRUE(wait(a).isSuccess()) << messageOf(a.result->error());
@@ -187,7 +187,7 @@ TEST_F(BackendSessionTest, SignOutWithTheServerDownStillSignsOutHereAndSaysSo) {
 TEST_F(BackendSessionTest, ARefreshAnsweredAfterSignOutIsDropped) {
     fake.failNext("POST", refreshPath, Fault::stall);
     clockSkew = 3590;
-    Awaited<Json> rows;
+    BackendOutcome<Json> rows;
     service->selectRows(FakeHostedBackend::table, rows.completion());
     pumpUntil([&] { return fake.count("POST", refreshPath) == 1; });
     // The server does not hear of the sign-out, so the session lives on there.

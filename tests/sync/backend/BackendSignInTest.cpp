@@ -25,7 +25,7 @@ protected:
         return wait(done);
     }
     Result<User> signInWith(const std::string& email, const std::string& password) {
-        Awaited<User> result;
+        BackendOutcome<User> result;
         service->signIn(email, password, result.completion());
         return wait(result);
     }
@@ -54,7 +54,7 @@ TEST_F(BackendSignInTest, SignInSetsTheUserKeepsTheSessionAndTellsSubscribersAft
     const auto user = signInWith("ada@example.org", "correct horse");
     ASSERT_TRUE(user.isSuccess());
     EXPECT_EQ(user.value().id, id);
-    Awaited<User> current;
+    BackendOutcome<User> current;
     service->refreshUser(current.completion());
     EXPECT_FALSE(current.result) << "answered from inside the call";
     EXPECT_EQ(wait(current).value(), user.value());
@@ -124,11 +124,11 @@ TEST_P(BackendBadAnswerTest, ShowsItsMessageAndEndsSigningIn) {
         signing.clear();
     }
     fake.failNext("POST", "/auth/v1/token", c.fault);
-    Awaited<User> result;
+    BackendOutcome<User> result;
     service->signIn("ada@example.org", "correct horse", result.completion());
     if (c.fault == Fault::stall) {
         // The main thread goes on while the backend stalls.
-        Awaited<Json> rows;
+        BackendOutcome<Json> rows;
         service->selectRows(FakeHostedBackend::table, rows.completion());
         EXPECT_TRUE(wait(rows).isSuccess()) << messageOf(rows.result->error());
         EXPECT_FALSE(result.result.has_value());
@@ -165,7 +165,7 @@ TEST_F(BackendSignInTest, NoPasswordTokenOrCodeReachesTheConsoleAndEventsAreLogg
         const std::string callback =
             fake.followSignIn(service->oauthSignInURL(OAuthProvider::google));
         secrets += callback.substr(callback.find("code=") + 5) + "\n";
-        Awaited<User> provider;
+        BackendOutcome<User> provider;
         service->signInWithCallback(callback, provider.completion());
         EXPECT_TRUE(wait(provider).isSuccess());
         // The proof-key verifier, as the code exchange sent it.
@@ -213,8 +213,8 @@ TEST_F(BackendSignInTest, UnusableSettingsFailEveryOperationAtOnce) {
         std::vector<std::string> messages;
         const auto collect = [&](std::exception_ptr e) { messages.push_back(messageOf(e)); };
         AwaitedDone up, stored;
-        Awaited<User> in, callback, refreshed;
-        Awaited<Json> inserted, selected;
+        BackendOutcome<User> in, callback, refreshed;
+        BackendOutcome<Json> inserted, selected;
         service->signUp("a@example.org", "pw", up.done());
         service->signIn("a@example.org", "pw", in.completion());
         service->refreshUser(refreshed.completion());

@@ -98,7 +98,7 @@ TEST_P(BackendStartTest, ReportsTheKeptSessionAndRenewsItInTheBackground) {
               c.keepSession && c.events.front() == AuthEvent::signedIn);
     if (c.item == Item::unchanged && c.signedIn && elapsed > 0) {
         // The renewal fails for want of a network: the session stays.
-        Awaited<User> user;
+        BackendOutcome<User> user;
         backend.refreshUser(user.completion());
         EXPECT_FALSE(wait(user).isSuccess());
     }

@@ -32,7 +32,7 @@ MorlaneIcon icon(const std::string& id, int day, const std::string& url = "") {
             .isInCloud = true};
 }
 
-std::vector<std::string> ids(const Icons& icons) {
+std::vector<std::string> listedIds(const Icons& icons) {
     std::vector<std::string> out;
     for (const auto& i : icons) out.push_back(i.id);
     return out;
@@ -84,7 +84,7 @@ protected:
         flagSubscription = model->isLoadingChatIcons().subscribe(
             [this](const bool& loading) { flags.push_back(loading); });
         iconSubscription = model->chatIcons().subscribe(
-            [this](const Icons& icons) { published.push_back(ids(icons)); });
+            [this](const Icons& icons) { published.push_back(listedIds(icons)); });
         scheduler.manual.runPending();
     }
 
@@ -202,12 +202,12 @@ TEST_F(TabIconLoadingTest, TheLoadingFlagWaitsForTheBackendOnlyWhenNothingIsStor
         if (c.fails) {
             EXPECT_EQ(console, std::string(TabIconLoading::fetchFailedPrefix) +
                                    LocalizedText::hostedBackendUnreadableAnswer.value() + " 502\n");
-            EXPECT_EQ(ids(storedIcons()), c.stored ? stored : none);
+            EXPECT_EQ(listedIds(storedIcons()), c.stored ? stored : none);
         } else {
             EXPECT_EQ(console, "");
             // The list is kept; a stored icon the backend no longer lists
             // stays in the table.
-            EXPECT_EQ(ids(storedIcons()),
+            EXPECT_EQ(listedIds(storedIcons()),
                       c.stored ? (Names{"S1", "S2", "R1", "R2"}) : (Names{"R1", "R2"}));
         }
         flagSubscription.cancel();
@@ -242,8 +242,8 @@ TEST_F(TabIconLoadingTest, OverlappingLoadsApplyTheirAnswersInTurn) {
     // Raised twice, lowered by each answer (nothing stored).
     pumpUntil([&] { return flags.size() == 5; });
     scheduler.manual.runPending();
-    EXPECT_EQ(ids(model->chatIcons().value()), (std::vector<std::string>{"R1"}));
-    EXPECT_EQ(ids(storedIcons()), (std::vector<std::string>{"R1"}));
+    EXPECT_EQ(listedIds(model->chatIcons().value()), (std::vector<std::string>{"R1"}));
+    EXPECT_EQ(listedIds(storedIcons()), (std::vector<std::string>{"R1"}));
 }
 
 TEST_F(TabIconLoadingTest, AnUploadsResultIsTakenIn) {
@@ -274,13 +274,13 @@ TEST_F(TabIconLoadingTest, AnUploadsResultIsTakenIn) {
             EXPECT_EQ(*answer, nullptr);
             Icons expected = before;
             expected.push_back(uploaded);
-            EXPECT_EQ(ids(model->chatIcons().value()), ids(expected));
+            EXPECT_EQ(listedIds(model->chatIcons().value()), listedIds(expected));
             pumpUntil([&] { return storedIcons().size() == rowsBefore + 1; });
             EXPECT_EQ(storedIcons().back().url, uploaded.url);
         } else {
             ASSERT_NE(*answer, nullptr);
             EXPECT_EQ(localizedDescription(*answer), "Upload refused");
-            EXPECT_EQ(ids(model->chatIcons().value()), ids(before));
+            EXPECT_EQ(listedIds(model->chatIcons().value()), listedIds(before));
             EXPECT_EQ(storedIcons().size(), rowsBefore);
         }
     }
