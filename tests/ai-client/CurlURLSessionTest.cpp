@@ -330,7 +330,7 @@ TEST(TransportErrorKind, FollowsTheTransferLibrarysOutcome) {
         CURLcode code;
         long osErrno;
         bool networkUp;
-        Kind kind;
+        TransportKind kind;
     };
     const Case cases[] = {
         {CURLE_OPERATION_TIMEDOUT, 0, true, TransportKind::timedOut},
