@@ -7,10 +7,10 @@
 
 #include "engine/ChatStore.h"
 #include "engine/ChatViewModel.h"
-#include "engine/Toaster.h"
 #include "engine/UnsavedRecords.h"
+#include "foundation/LocalizedText.h"
+#include "foundation/Toaster.h"
 #include "platform/Blanks.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 

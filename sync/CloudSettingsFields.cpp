@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "foundation/LocalizedText.h"
 #include "platform/Blanks.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 

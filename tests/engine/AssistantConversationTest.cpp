@@ -9,7 +9,7 @@
 
 #include "AssistantServerSupport.h"
 #include "ConversationDriver.h"
-#include "ui-kit/core/LocalizedText.h"
+#include "foundation/LocalizedText.h"
 
 namespace morlane {
 namespace {

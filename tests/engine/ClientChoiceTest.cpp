@@ -3,7 +3,7 @@
 #include "EngineFixture.h"
 #include "ai-client/BuildInServerSettings.h"
 #include "engine/ChatDefaultsKeys.h"
-#include "ui-kit/core/LocalizedText.h"
+#include "foundation/LocalizedText.h"
 
 #include <nlohmann/json.hpp>
 

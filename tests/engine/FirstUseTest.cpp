@@ -5,7 +5,7 @@
 #include "ConversationDriver.h"
 #include "ai-client/BuildInServerSettings.h"
 #include "engine/ChatDefaultsKeys.h"
-#include "ui-kit/core/LocalizedText.h"
+#include "foundation/LocalizedText.h"
 
 namespace morlane {
 namespace {
