@@ -23,7 +23,7 @@ namespace morlane {
 
 namespace {
 
-constexpr double toastSeconds = 3;
+constexpr double cloudToastSeconds = 3;
 
 // A round light beside the status line: green when sync works, orange while
 // it asks the server, grey while it is not set up, red when it cannot work.
@@ -189,11 +189,11 @@ void SettingCloudView::saveAction() {
         guard->note_->refresh();
         if (result) {
             services.toast.show(ToastKind::success, guard, LocalizedText::saveSuccess, std::nullopt,
-                                toastSeconds);
+                                cloudToastSeconds);
         } else {
             services.toast.show(ToastKind::error, guard,
                                 LocalizedText::keychainWriteFailed.value() + " " + result.reason,
-                                std::nullopt, toastSeconds);
+                                std::nullopt, cloudToastSeconds);
         }
     };
     // A password kept as it was needs no keychain write (and no keychain).
