@@ -44,18 +44,6 @@ QString jsonString(const QString& text) {
     return QString::fromUtf8(array.mid(1, array.size() - 2));
 }
 
-QPalette darkPalette() {
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2e));
-    p.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xe8));
-    p.setColor(QPalette::Base, QColor(0x1f, 0x1f, 0x22));
-    p.setColor(QPalette::Text, QColor(0xe8, 0xe8, 0xe8));
-    p.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3e));
-    p.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xe8));
-    p.setColor(QPalette::Link, QColor(0x2a, 0x6f, 0xdb));
-    return p;
-}
-
 MarkdownWebView* asWebView(MarkdownView* view) {
     auto* web = dynamic_cast<MarkdownWebView*>(view);
     if (!web) ADD_FAILURE() << "the pool lent a plain stand-in, not a web view";

@@ -14,6 +14,7 @@
 #include "conversation/markdown/WebViewPool.h"
 #include "platform/qt/QtScheduler.h"
 #include "tests/support/qt/DesktopTools.h"
+#include "tests/support/qt/Palettes.h"
 
 namespace morlane::test {
 
@@ -24,8 +25,6 @@ QVariant runScript(QWebEnginePage& page, const QString& script, int milliseconds
 // Runs a script in a reply page beside the page's own scripts (their
 // functions are there, not in the world of the reply's content).
 QVariant runPageScript(QWebEnginePage& page, const QString& script, int milliseconds = 20000);
-
-QPalette darkPalette();
 
 // The widget as drawn, once the web pages in it have put their last frame
 // on screen: alike for 300 ms. The engine paints a newly shown part of a
