@@ -39,7 +39,7 @@ const std::array<CornerItem, 5> cornerItems{{
 // The slider's range: the sizes message text stays readable at.
 constexpr int smallestFontSize = 10;
 constexpr int largestFontSize = 24;
-constexpr double errorToastSeconds = 3;
+constexpr double settingsErrorToastSeconds = 3;
 
 }  // namespace
 
@@ -218,7 +218,7 @@ void GeneralSettingsViewController::launchAction(bool checked) {
     launchCheckButton_->setChecked(!checked);
     services_.toast.show(ToastKind::error, this,
                          LocalizedText::launchAtLoginFailed.value() + " " + *failure, std::nullopt,
-                         errorToastSeconds);
+                         settingsErrorToastSeconds);
 }
 
 void GeneralSettingsViewController::onHotCornerPosition(int index) {
