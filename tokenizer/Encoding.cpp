@@ -1,12 +1,6 @@
 #include "tokenizer/Encoding.h"
 
-#include <cstdint>
 #include <stdexcept>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 
 #include "tokenizer/BytePairMerge.h"
 #include "tokenizer/TokenizerError.h"
@@ -56,26 +50,10 @@ namespace {
 // bytes: room for that many means the ids are never moved to a larger
 // buffer as they are written (text of rare characters has nearly one token
 // per byte). Pages of the room left unused are never touched.
-//
-// The room of a long text is fresh memory from the system, and the first
-// write to each of its small pages stops for a fault: on a text of rare
-// characters those faults took about as long as the merging itself. Asked
-// to back the room with large pages, the system faults once per 2 MB.
-constexpr std::size_t kLargePageRoom = std::size_t{4} << 20;
 
 std::vector<Rank> roomFor(std::string_view text) {
     std::vector<Rank> out;
     out.reserve(text.size());
-#if defined(__linux__)
-    const std::size_t bytes = out.capacity() * sizeof(Rank);
-    if (bytes >= kLargePageRoom) {
-        const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-        const auto begin = (reinterpret_cast<std::uintptr_t>(out.data()) + page - 1) & ~(page - 1);
-        const auto end = (reinterpret_cast<std::uintptr_t>(out.data()) + bytes) & ~(page - 1);
-        // Only advice: where large pages are off, nothing changes.
-        if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
-#endif
     return out;
 }
 
