@@ -202,6 +202,8 @@ TEST_F(MarkdownRenderingTest, RenderingPieceByPieceEqualsRenderingAtOnce) {
         "text\n# heading\ntext\n- item\n+ other\n\n* * *\n| a | b |\n|---|---|\n| 1 | 2 |\nafter "
         "table\n\n"
         "[ref]: https://example.org\n\n[ref] and <b>bold html</b>\n\n<div>\nblock\n</div>",
+        // What the page puts between blocks, written by the reply itself.
+        "a\n\n`<hr data-block-end>`\n\n    <hr data-block-end>\n\n- b\n\n<hr data-block-end>\n\nc",
     };
     for (const auto& text : texts) {
         const QString script = QStringLiteral(R"((function (text) {
