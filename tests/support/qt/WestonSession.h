@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QProcess>
+#include <QSize>
 #include <QString>
 
 #include "tests/support/TempDir.h"
@@ -10,9 +11,10 @@ namespace morlane::test {
 // A Wayland compositor of the caller's own: weston's headless back end with
 // XWayland, in a runtime folder of its own. Its X display is the one it
 // prints in its log; `isRunning` is false when none came within 15 s.
+// `screen` sizes its one output (weston's own default when empty).
 class WestonSession {
 public:
-    WestonSession();
+    explicit WestonSession(QSize screen = {});
     ~WestonSession();
     WestonSession(const WestonSession&) = delete;
     WestonSession& operator=(const WestonSession&) = delete;
