@@ -81,7 +81,9 @@ PrivateDesktop::PrivateDesktop(Options options) : options_(options) {
 
     if (!startHelper(windowManager_, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}))
         return;
-    if (!within(30000, [&] { return selectionIsOwned(display_, "WM_S0"); })) {
+    // A loaded machine may take its time: the window manager is up once it
+    // names its check window on the root.
+    if (!within(60000, [&] { return windowManagerRuns(display_); })) {
         failure_ = "openbox did not take the screen " + display_.toStdString() +
                    (windowManager_.state() == QProcess::NotRunning
                         ? ", it ended with " + std::to_string(windowManager_.exitCode())
@@ -96,7 +98,7 @@ PrivateDesktop::PrivateDesktop(Options options) : options_(options) {
              QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--SetDockType"),
              QStringLiteral("true"), QStringLiteral("--transparent"), QStringLiteral("false")}))
         return;
-    if (!within(30000, [&] { return selectionIsOwned(display_, "_NET_SYSTEM_TRAY_S0"); }))
+    if (!within(60000, [&] { return selectionIsOwned(display_, "_NET_SYSTEM_TRAY_S0"); }))
         failure_ = "trayer did not take the tray";
 }
 
@@ -156,6 +158,18 @@ QRect PrivateDesktop::placeOf(const QString& display, unsigned window) {
         c, xcb_translate_coordinates(c, window, rootOf(c), 0, 0), nullptr));
     if (!geometry || !origin) return {};
     return {origin->dst_x, origin->dst_y, geometry->width, geometry->height};
+}
+
+bool PrivateDesktop::windowManagerRuns(const QString& display) {
+    const Connection connection = connectTo(display);
+    if (!connection) return false;
+    xcb_connection_t* c = connection.get();
+    auto property = own(xcb_get_property_reply(
+        c,
+        xcb_get_property(c, 0, rootOf(c), atom(c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0,
+                         1),
+        nullptr));
+    return property && xcb_get_property_value_length(property.get()) == 4;
 }
 
 bool PrivateDesktop::selectionIsOwned(const QString& display, const char* name) {

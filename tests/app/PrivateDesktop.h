@@ -39,6 +39,8 @@ public:
     static QImage grab(const QString& display, unsigned window);
     // A window's place on the screen, its frame left out; null when unknown.
     static QRect placeOf(const QString& display, unsigned window);
+    // Whether a window manager (an EWMH one) runs on the display.
+    static bool windowManagerRuns(const QString& display);
     // Whether an X client owns the selection `name` (a tray host owns
     // _NET_SYSTEM_TRAY_S0).
     static bool selectionIsOwned(const QString& display, const char* name);
