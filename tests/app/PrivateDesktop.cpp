@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -55,29 +56,17 @@ bool within(int milliseconds, Condition condition) {
 }  // namespace
 
 PrivateDesktop::PrivateDesktop(Options options) : options_(options) {
-    // The server prints its display number on the descriptor given, once it
-    // takes connections.
-    server_.start(
-        QStringLiteral("Xvfb"),
-        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-         QStringLiteral("0"),
-         QStringLiteral("%1x%2x24").arg(options_.screen.width()).arg(options_.screen.height()),
-         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    if (!server_.waitForStarted(10000)) {
-        failure_ = "Xvfb did not start";
+    // A display number far from the low ones other test desktops and
+    // compositors on this machine take first; one in use makes the server
+    // leave at once, and the next is tried.
+    for (int attempt = 0; attempt < 20 && display_.isEmpty(); ++attempt) {
+        const int number = 400 + int((QCoreApplication::applicationPid() * 7 + attempt * 53) % 500);
+        if (startServer(number)) display_ = QStringLiteral(":%1").arg(number);
+    }
+    if (display_.isEmpty()) {
+        failure_ = "Xvfb found no free display: " + server_.readAllStandardError().toStdString();
         return;
     }
-    QByteArray said;
-    within(20000, [&] {
-        server_.waitForReadyRead(50);
-        said += server_.readAllStandardOutput();
-        return said.contains('\n') || server_.state() == QProcess::NotRunning;
-    });
-    if (!said.contains('\n')) {
-        failure_ = "Xvfb gave no display: " + server_.readAllStandardError().toStdString();
-        return;
-    }
-    display_ = QStringLiteral(":") + QString::fromLatin1(said.trimmed());
 
     if (!startHelper(windowManager_, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}))
         return;
@@ -102,10 +91,38 @@ PrivateDesktop::PrivateDesktop(Options options) : options_(options) {
         failure_ = "trayer did not take the tray";
 }
 
+bool PrivateDesktop::startServer(int number) {
+    // The server prints its display number on the descriptor given, once it
+    // takes connections.
+    server_.start(
+        QStringLiteral("Xvfb"),
+        {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
+         QStringLiteral("-screen"), QStringLiteral("0"),
+         QStringLiteral("%1x%2x24").arg(options_.screen.width()).arg(options_.screen.height()),
+         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    if (!server_.waitForStarted(10000)) return false;
+    QByteArray said;
+    within(20000, [&] {
+        server_.waitForReadyRead(50);
+        said += server_.readAllStandardOutput();
+        return said.contains('\n') || server_.state() == QProcess::NotRunning;
+    });
+    if (said.trimmed() == QByteArray::number(number) && server_.state() == QProcess::Running)
+        return true;
+    server_.kill();
+    server_.waitForFinished(5000);
+    return false;
+}
+
 bool PrivateDesktop::startHelper(QProcess& process, const QString& program,
                                  const QStringList& arguments) {
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), display_);
+    // Its own settings and caches: the test desktop's window managers keep
+    // theirs in the shared home.
+    const QString folder = QString::fromStdString(files_.path().string());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder + QStringLiteral("/config"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), folder + QStringLiteral("/cache"));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process.setStandardOutputFile(QProcess::nullDevice());

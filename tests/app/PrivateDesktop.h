@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempDir.h"
+
 namespace morlane::test {
 
 // An X display of the test's own (Xvfb) with a window manager (openbox) and,
@@ -49,9 +51,11 @@ public:
     static std::vector<unsigned> stacking(const QString& display);
 
 private:
+    bool startServer(int number);
     bool startHelper(QProcess& process, const QString& program, const QStringList& arguments);
 
     Options options_;
+    TempDir files_;
     QProcess server_;
     QProcess windowManager_;
     QProcess tray_;

@@ -412,6 +412,21 @@ protected:
         EXPECT_GT(toast.paperShare, 0.5) << "the toast's title is drawn over: " << describe(toast);
     }
 
+    // Presses `keys` that change the page the panel shows, and waits until
+    // the conversation part of the panel has changed, as a person waits to
+    // see the page before typing on.
+    [[nodiscard]] bool switchPage(const QString& keys, const QString& name) {
+        const auto conversation = [](const QImage& shot) {
+            return shot.copy(0, 0, shot.width(), shot.height() * 85 / 100);
+        };
+        const QImage before = conversation(panelShot(name + QStringLiteral("-before")));
+        key(keys);
+        return pollUntil([&] {
+            const QImage now = conversation(panelShot(name));
+            return !now.isNull() && now != before;
+        });
+    }
+
     // The windows of the program titled as the settings window's panes.
     QString settingsWindow() {
         return run(QStringLiteral("xdotool"),
@@ -604,19 +619,37 @@ TEST_F(KeyboardOnly, TheMainRoadNeedsNoMouse) {
     ASSERT_TRUE(ask("Tell me an endless tale.")) << questionsAsked();
     // Once its text shows, it is streaming: the stop control is there.
     ASSERT_TRUE(waitForReplies("leaves a gorge behind.", 2)) << "the endless reply does not show";
-    panelShot(QStringLiteral("keyboard-endless"));
-    // The panel kept the keyboard through its reply views' start.
+    // The panel kept the keyboard through its reply views' start, in the
+    // message field: a letter typed shows there (more than its caret's
+    // blinking changes), and goes again.
     const QString panel = waitForWindow();
     EXPECT_TRUE(pollUntil([&] {
         return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}) == panel;
     })) << "the panel lost the keyboard";
+    const auto messageField = [](const QImage& shot) {
+        return shot.copy(0, shot.height() * 88 / 100, shot.width() * 80 / 100,
+                         shot.height() * 12 / 100);
+    };
+    const QImage empty = messageField(panelShot(QStringLiteral("keyboard-endless")));
+    key(QStringLiteral("x"));
+    const bool typed = pollUntil([&] {
+        const QImage now = messageField(panelShot(QStringLiteral("keyboard-letter-typed")));
+        int changed = 0;
+        for (int y = 0; y < std::min(now.height(), empty.height()); ++y)
+            for (int x = 0; x < std::min(now.width(), empty.width()); ++x)
+                changed += now.pixel(x, y) != empty.pixel(x, y);
+        return changed > 40;
+    });
+    ASSERT_TRUE(typed) << "what is typed does not reach the message field";
+    key(QStringLiteral("BackSpace"));
     key(QStringLiteral("shift+Tab shift+Tab"));
     panelShot(QStringLiteral("keyboard-stop-focused"));
     key(QStringLiteral("space"));
     EXPECT_TRUE(ai.server.waitForDisconnect(std::chrono::seconds(20))) << "the reply goes on";
 
     // A new tab starts a conversation of its own.
-    key(QStringLiteral("ctrl+shift+n"));
+    ASSERT_TRUE(switchPage(QStringLiteral("ctrl+shift+n"), QStringLiteral("keyboard-new-tab")))
+        << "no new tab shows";
     const std::string second = "What is a delta?";
     ASSERT_TRUE(ask(second)) << questionsAsked();
     const auto requestFor = [&](const std::string& question) {
@@ -626,11 +659,21 @@ TEST_F(KeyboardOnly, TheMainRoadNeedsNoMouse) {
     };
     EXPECT_EQ(requestFor(second).find(first), std::string::npos) << "not a new conversation";
 
-    // The next tab is the first conversation again.
-    key(QStringLiteral("ctrl+bracketright"));
+    // Tabs do not wrap around: the previous tab is the first conversation,
+    // and the next one after it the new conversation again.
+    ASSERT_TRUE(
+        switchPage(QStringLiteral("ctrl+bracketleft"), QStringLiteral("keyboard-previous-tab")))
+        << "the previous tab does not show";
     const std::string third = "And a canyon?";
     ASSERT_TRUE(ask(third)) << questionsAsked();
     EXPECT_NE(requestFor(third).find(first), std::string::npos) << "not the first conversation";
+    ASSERT_TRUE(
+        switchPage(QStringLiteral("ctrl+bracketright"), QStringLiteral("keyboard-next-tab")))
+        << "the next tab does not show";
+    const std::string fourth = "And an estuary?";
+    ASSERT_TRUE(ask(fourth)) << questionsAsked();
+    EXPECT_NE(requestFor(fourth).find(second), std::string::npos) << "not the new conversation";
+    EXPECT_EQ(requestFor(fourth).find(first), std::string::npos) << "not the new conversation";
 
     // History: back from the message field to its button, opened with the
     // space bar and closed with Escape; opened again, Return picks a past
@@ -655,9 +698,9 @@ TEST_F(KeyboardOnly, TheMainRoadNeedsNoMouse) {
     EXPECT_TRUE(pollUntil([&] { return programWindows() > shown; })) << "no history pop-up";
     key(QStringLiteral("Down Return"));
     EXPECT_TRUE(pollUntil([&] { return programWindows() == shown; })) << "no choice made";
-    const std::string fourth = "Where do rivers end?";
-    ASSERT_TRUE(ask(fourth)) << questionsAsked();
-    const std::string asked = requestFor(fourth);
+    const std::string fifth = "Where do rivers end?";
+    ASSERT_TRUE(ask(fifth)) << questionsAsked();
+    const std::string asked = requestFor(fifth);
     EXPECT_TRUE(asked.find(first) != std::string::npos || asked.find(second) != std::string::npos)
         << "no past conversation was opened: " << asked;
 
