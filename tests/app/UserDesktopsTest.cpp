@@ -96,8 +96,13 @@ struct AiServer {
                 return test::LoopbackServer::Reply::json(
                     R"({"error":{"message":"Bad gateway","type":"server_error"}})", 502);
             if (question.find("endless") != std::string::npos) {
-                auto reply = test::LoopbackServer::Reply::events(streamed(replyText, false));
-                reply.stallAfterPieces = true;
+                // It never ends, and never goes quiet long enough for the
+                // program to give up on it: only a stop ends it. (A comment
+                // line alone keeps no stream alive for the program.)
+                auto pieces = streamed(replyText, false);
+                pieces.push_back(streamed(" And on.", false).back());
+                auto reply = test::LoopbackServer::Reply::events(pieces);
+                reply.repeatLastPiece = true;
                 return reply;
             }
             if (question.find("in pieces") != std::string::npos)
@@ -645,7 +650,8 @@ TEST_F(KeyboardOnly, TheMainRoadNeedsNoMouse) {
     key(QStringLiteral("shift+Tab shift+Tab"));
     panelShot(QStringLiteral("keyboard-stop-focused"));
     key(QStringLiteral("space"));
-    EXPECT_TRUE(ai.server.waitForDisconnect(std::chrono::seconds(20))) << "the reply goes on";
+    ASSERT_TRUE(ai.server.waitForDisconnect(std::chrono::seconds(20))) << "the reply goes on";
+    panelShot(QStringLiteral("keyboard-stopped"));
 
     // A new tab starts a conversation of its own.
     ASSERT_TRUE(switchPage(QStringLiteral("ctrl+shift+n"), QStringLiteral("keyboard-new-tab")))
