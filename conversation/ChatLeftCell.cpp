@@ -176,6 +176,10 @@ void ChatLeftCell::applyFonts() {
 }
 
 void ChatLeftCell::colorEndMark() {
+    // A label takes the text colour of its background: in the list, whose
+    // viewport is of the base colour, that is Text, not WindowText. The role
+    // is fixed so that the red below is the one drawn.
+    endedByErrorLabel_->setForegroundRole(QPalette::WindowText);
     QPalette colors = endedByErrorLabel_->palette();
     colors.setColor(QPalette::WindowText, NamedColors::red().color());
     endedByErrorLabel_->setPalette(colors);

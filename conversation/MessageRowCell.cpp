@@ -30,6 +30,15 @@ ChatRightCell* MessageRowCell::questionCell() const {
 int MessageRowCell::contentHeight() const {
     QLayout* inner = content_->layout();
     if (!inner) return content_->sizeHint().height();
+    // A box inside the cell that has just changed its height (a reply
+    // measured) is taken in by the layouts around it only when the event
+    // loop gets to them; until then the outer layout answers from the
+    // inner widgets' old sizes. The inner layouts go first, each telling
+    // the one around it of its new size, so the height read now is the
+    // new one.
+    const QList<QWidget*> inside = content_->findChildren<QWidget*>();
+    for (auto it = inside.rbegin(); it != inside.rend(); ++it)
+        if (QLayout* layout = (*it)->layout()) layout->activate();
     inner->activate();
     const int w = width();
     if (inner->hasHeightForWidth() && w > 0) return inner->totalHeightForWidth(w);

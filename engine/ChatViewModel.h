@@ -199,6 +199,11 @@ public:
     void saveConversation(const ConversationPtr& conversation);
     void clearLoadingMessage(const std::string& conversationId);
 
+    // The main thread applies a streamed reply's chunks at most once per
+    // this interval (a frame), joined, whatever the rate they arrive at; the
+    // end of the stream and a stop apply what has gathered at once.
+    static constexpr double kReplyFrameSeconds = 1.0 / 60.0;
+
     // ---- stop, delete, regenerate -----------------------------------------
 
     void stopConversation(const std::string& conversationId);
@@ -337,8 +342,12 @@ private:
     void streamChatReply(const std::shared_ptr<ReplyTask>& task,
                          const ConversationPtr& conversation, const std::string& model);
     std::optional<ChatError> clientProblem(const std::string& model) const;
-    void handleStreamResult(const std::shared_ptr<ReplyTask>& task,
-                            Result<ChatStreamResult> result);
+    // Applies the chunks gathered so far and takes again a frame later, until
+    // a take finds nothing.
+    void takeReplyChunks(const std::shared_ptr<ReplyTask>& task);
+    // Applies the chunks gathered so far; false when none had (or the reply
+    // has ended).
+    bool applyReplyChunks(ReplyTask& task);
     void handleStreamEnd(const std::shared_ptr<ReplyTask>& task, std::exception_ptr error);
     void applyStreamChunk(ReplyTask& task, const ChatStreamResult& chunk);
     void failReply(ReplyTask& task, const ChatError& error);

@@ -171,15 +171,21 @@ void ChatViewModel::streamChatReply(const std::shared_ptr<ReplyTask>& task,
 
     // The transport's thread holds the task and the view model only weakly:
     // both are main-thread objects, let go of on the main thread. A task no
-    // longer in `chatTasks` was cancelled and has nothing left to do.
+    // longer in `chatTasks` was cancelled and has nothing left to do. Chunks
+    // gather in the task's join and the main thread takes them at most once
+    // a frame, however fast they come.
     std::weak_ptr<ChatViewModel> weak = weak_from_this();
     std::weak_ptr<ReplyTask> weakTask = task;
+    auto wake = relay_.relay([weak, weakTask] {
+        auto self = weak.lock();
+        auto task = weakTask.lock();
+        if (self && task) self->takeReplyChunks(task);
+    });
     task->request = task->client->chatsStream(
-        query, relay_.relay([weak, weakTask](Result<ChatStreamResult>& result) {
-            auto self = weak.lock();
-            auto task = weakTask.lock();
-            if (self && task) self->handleStreamResult(task, std::move(result));
-        }),
+        query,
+        [chunks = task->chunks, wake](Result<ChatStreamResult> result) mutable {
+            if (chunks->add(std::move(result))) wake();
+        },
         relay_.relay([weak, weakTask](std::exception_ptr error) {
             auto self = weak.lock();
             auto task = weakTask.lock();
@@ -202,23 +208,40 @@ void ChatViewModel::failReply(ReplyTask& task, const ChatError& error) {
     setConversationError(conversation.id, error);
 }
 
-void ChatViewModel::handleStreamResult(const std::shared_ptr<ReplyTask>& task,
-                                       Result<ChatStreamResult> result) {
+void ChatViewModel::takeReplyChunks(const std::shared_ptr<ReplyTask>& task) {
     assertMainThread();
     if (task->isEnded()) return;
-    if (!result.isSuccess()) {
+    // Nothing gathered: the next chunk wakes the main thread again.
+    if (!applyReplyChunks(*task) || task->isEnded()) return;
+    std::weak_ptr<ChatViewModel> weak = weak_from_this();
+    std::weak_ptr<ReplyTask> weakTask = task;
+    task->nextFrame = services_.scheduler.after(kReplyFrameSeconds, [weak, weakTask] {
+        auto self = weak.lock();
+        auto task = weakTask.lock();
+        if (self && task) self->takeReplyChunks(task);
+    });
+}
+
+bool ChatViewModel::applyReplyChunks(ReplyTask& task) {
+    if (task.isEnded()) return false;
+    const ReplyChunkJoin::Batch batch = task.chunks->take();
+    if (batch.empty()) return false;
+    if (batch.joined) applyStreamChunk(task, *batch.joined);
+    if (batch.failure) {
         // A chunk the service failed ends the reply; the rest of the
         // transfer is of no use.
-        failReply(*task, ChatError::from(result.error()));
-        task->request.cancel();
-        return;
+        failReply(task, ChatError::from(batch.failure));
+        task.request.cancel();
     }
-    applyStreamChunk(*task, result.value());
+    return true;
 }
 
 void ChatViewModel::handleStreamEnd(const std::shared_ptr<ReplyTask>& task,
                                     std::exception_ptr error) {
     assertMainThread();
+    // What gathered since the last frame ends the reply now, not a frame
+    // later.
+    applyReplyChunks(*task);
     if (task->isEnded()) return;
     if (error) {
         failReply(*task, ChatError::from(error));

@@ -12,6 +12,9 @@ namespace morlane {
 void ChatViewModel::stopConversation(const std::string& conversationId) {
     assertMainThread();
     if (auto running = chatTasks_.find(conversationId); running != chatTasks_.end()) {
+        // The reply keeps what had arrived when it was stopped, not only what
+        // the last frame showed.
+        applyReplyChunks(*running->second);
         running->second->cancel();
         chatTasks_.erase(running);
     }

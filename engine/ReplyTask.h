@@ -5,7 +5,9 @@
 
 #include "ai-client/OpenAIProtocol.h"
 #include "ai-client/RequestTask.h"
+#include "engine/ReplyChunkJoin.h"
 #include "engine/ReplyTokenCount.h"
+#include "platform/Cancellable.h"
 #include "store/ChatConversation.h"
 
 namespace morlane {
@@ -23,6 +25,7 @@ public:
     // request still reports is applied.
     void cancel() {
         cancelled_ = true;
+        nextFrame.cancel();
         request.cancel();
     }
     bool isCancelled() const { return cancelled_; }
@@ -30,7 +33,10 @@ public:
     // Ended: by the end of the stream, by a failure, or by a cancel. Once
     // ended the task changes no state.
     bool isEnded() const { return ended_ || cancelled_; }
-    void end() { ended_ = true; }
+    void end() {
+        ended_ = true;
+        nextFrame.cancel();
+    }
 
     std::shared_ptr<ChatConversation> conversation;
     // The client the request went out with: a rebuild of the back end does
@@ -42,6 +48,12 @@ public:
     double requestStart = 0;
     std::int64_t fontSize = 13;
     ReplyTokenCount replyTokens;
+    // The chunks the transport has received and the main thread not yet
+    // applied; shared with the transport's callbacks.
+    std::shared_ptr<ReplyChunkJoin> chunks = std::make_shared<ReplyChunkJoin>();
+    // The next take of the chunks, a frame after the last one that found
+    // some.
+    Cancellable nextFrame;
 
 private:
     bool cancelled_ = false;

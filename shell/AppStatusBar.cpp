@@ -32,7 +32,10 @@ AppStatusBar::AppStatusBar(Actions actions, HotCornerMonitor* monitor, QObject* 
     menu_->setObjectName(QStringLiteral("statusMenu"));
     buildMenu();
     statusItem_->setObjectName(QStringLiteral("mainStatusItem"));
-    statusItem_->setIcon(templateIcon(loadImageAsset("icon-menu-logo")));
+    // The tray's own colours are unknown (a dark panel in a light theme is
+    // common), so the icon brings its own: a deep fill that reads on light
+    // trays inside a white edge that reads on dark ones.
+    statusItem_->setIcon(loadImageAsset("icon-status-item"));
     statusItem_->setToolTip(QStringLiteral("Morlane"));
     statusItem_->setContextMenu(menu_);
     // Any click opens the menu, as the right click already does.

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QMoveEvent>
+#include <QPlatformSurfaceEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -158,6 +159,40 @@ void HomeWindow::onFocusGiven() {
                 QApplication::setActiveWindow(this);
         },
         Qt::QueuedConnection);
+}
+
+bool HomeWindow::event(QEvent* event) {
+    if (event->type() == QEvent::WinIdChange) nativeWindowChanged();
+    return QWidget::event(event);
+}
+
+// The first reply view to join the panel draws through OpenGL, and the
+// toolkit then replaces the panel's native window by one that composes such
+// views. The window manager hands the focus of the window that went to
+// another of our windows (the settings, a dialog) and gives the new one
+// none, so what the user typed next went nowhere: the new window asks for
+// the focus itself, once it is mapped.
+void HomeWindow::nativeWindowChanged() {
+    QWindow* window = windowHandle();
+    if (!internalWinId() || !window) return;
+    window->removeEventFilter(this);
+    window->installEventFilter(this);
+}
+
+bool HomeWindow::eventFilter(QObject* watched, QEvent* event) {
+    auto* window = qobject_cast<QWindow*>(watched);
+    if (window && event->type() == QEvent::PlatformSurface) {
+        const auto change = static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType();
+        if (change == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+            regainFocus_ = isVisible() && QGuiApplication::focusWindow() == window;
+    }
+    if (window && window == windowHandle() && event->type() == QEvent::Expose &&
+        window->isExposed() && regainFocus_) {
+        qCDebug(panelLog) << "native window made anew; asking for the focus back";
+        regainFocus_ = false;
+        if (isVisible()) activateWindow();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void HomeWindow::onApplicationStateChanged(Qt::ApplicationState state) {

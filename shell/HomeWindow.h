@@ -60,6 +60,9 @@ public:
     void centreOnScreen();
 
 protected:
+    // A native window made anew while the panel had the focus takes it back.
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Becoming the active window counts towards hiding on deactivation.
     void changeEvent(QEvent* event) override;
     // The window manager's close (Alt+F4) hides the panel: the program
@@ -72,6 +75,7 @@ private:
     void showPanel();
     void onApplicationStateChanged(Qt::ApplicationState state);
     void onFocusGiven();
+    void nativeWindowChanged();
 
     Defaults& defaults_;
     Poster post_;
@@ -85,6 +89,9 @@ private:
     QPointer<QWidget> focusWhenHidden_;
     Cancellable pinChanges_;
     std::unique_ptr<WindowFocusWatch> focusWatch_;
+    // The native window went while the panel was the active window: its
+    // successor asks for the focus once it is on the screen.
+    bool regainFocus_ = false;
 };
 
 }  // namespace morlane

@@ -12,10 +12,15 @@
 //    views in use and made then, against one tab.
 //  - Scrolling up through 1,000 stored messages a step every frame: the main
 //    thread's work per frame.
-//  - A reply streamed by the server at 300 chunks a second: the main
-//    thread's work per frame (all events it handles, bucketed into 1/60 s
-//    frames; by the clock and by processor time), the longest single event,
-//    and the renders the reply's page ran against the frames that passed.
+//  - A reply streamed by the server for two seconds at 300, 5,000 and 40,000
+//    chunks a second: the main thread's work per frame (all events it
+//    handles, bucketed into 1/60 s frames; by the clock and by processor
+//    time), the longest single event, the renders the reply's page ran
+//    against the frames that passed, how long a key press in the message
+//    field waits to be handled while the reply streams (one every 25 ms),
+//    and how long after the server sent the last chunk the page rendered the
+//    whole reply. Targets: frame p99 < 16 ms, key press p99 < 50 ms, whole
+//    reply rendered < 100 ms after the last chunk.
 //
 // Run bench/ui/run-conversation-bench.sh (a Release build, xvfb-run).
 
@@ -28,6 +33,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QThread>
 #include <QTimer>
@@ -37,6 +43,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -53,6 +60,7 @@
 #include "conversation/ThumbnailGenerator.h"
 #include "conversation/markdown/ContentWebView.h"
 #include "conversation/markdown/MarkdownWebView.h"
+#include "conversation/markdown/PageScriptRunner.h"
 #include "conversation/markdown/WebEngineArguments.h"
 #include "conversation/markdown/WebViewPool.h"
 #include "engine/ChatClientFactory.h"
@@ -89,7 +97,6 @@ using Clock = std::chrono::steady_clock;
 using MessagePtr = std::shared_ptr<ChatMessage>;
 
 constexpr double kFrameSeconds = 1.0 / 60.0;
-constexpr int kChunksPerSecond = 300;
 
 double threadSeconds() {
     timespec now{};
@@ -285,7 +292,9 @@ std::vector<ChatMessage> storedMessages(const std::string& conversationId, int c
 // ---- an AI server that keeps its pace ----------------------------------------
 
 // Answers every chat request with the reply's pieces, one event each, at a
-// steady rate, then the finishing chunk and the end marker.
+// steady rate, then the finishing chunk and the end marker. At rates above
+// what a sleep can pace one by one, each write sends the events that have
+// fallen due since the last.
 class PacedServer {
 public:
     explicit PacedServer(const std::filesystem::path& folder)
@@ -303,9 +312,18 @@ public:
         thread_.join();
     }
 
-    void setPieces(std::vector<std::string> pieces) { pieces_ = std::move(pieces); }
+    void setPieces(std::vector<std::string> pieces, int chunksPerSecond = 300) {
+        pieces_ = std::move(pieces);
+        chunksPerSecond_ = chunksPerSecond;
+    }
     std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
     const std::string& certificateFile() const { return certificate_.certificateFile; }
+    // When the last reply's finishing chunk went out (system clock, for the
+    // reply page's own clock).
+    std::chrono::system_clock::time_point lastChunkSent() const {
+        std::lock_guard lock(mutex_);
+        return lastChunkSent_;
+    }
 
 private:
     static std::string event(const nlohmann::json& delta, const nlohmann::json& finish) {
@@ -323,22 +341,34 @@ private:
             std::vector<std::string> events;
             std::size_t next = 0;
             Clock::time_point start;
+            bool finishSent = false;
         };
         auto pace = std::make_shared<Pace>();
         for (const auto& piece : pieces_) pace->events.push_back(event({{"content", piece}}, {}));
         pace->events.push_back(event(nlohmann::json::object(), "stop"));
         pace->events.push_back("data: [DONE]\n\n");
         pace->start = Clock::now();
-        const auto period = std::chrono::nanoseconds(1'000'000'000 / kChunksPerSecond);
+        const auto period = std::chrono::nanoseconds(1'000'000'000 / chunksPerSecond_);
         response.set_chunked_content_provider(
-            "text/event-stream", [pace, period](std::size_t, httplib::DataSink& sink) {
+            "text/event-stream", [this, pace, period](std::size_t, httplib::DataSink& sink) {
                 if (pace->next == pace->events.size()) {
                     sink.done();
                     return true;
                 }
                 std::this_thread::sleep_until(pace->start + period * static_cast<long>(pace->next));
-                const std::string& e = pace->events[pace->next++];
-                return sink.write(e.data(), e.size());
+                const auto due =
+                    static_cast<std::size_t>((Clock::now() - pace->start) / period) + 1;
+                std::string out;
+                const std::size_t last = std::min(due, pace->events.size());
+                for (; pace->next < last; ++pace->next) out += pace->events[pace->next];
+                const bool written = sink.write(out.data(), out.size());
+                // The finishing chunk is the one before the end marker.
+                if (!pace->finishSent && pace->next + 1 >= pace->events.size()) {
+                    pace->finishSent = true;
+                    std::lock_guard lock(mutex_);
+                    lastChunkSent_ = std::chrono::system_clock::now();
+                }
+                return written;
             });
     }
 
@@ -347,6 +377,9 @@ private:
     std::thread thread_;
     int port_ = 0;
     std::vector<std::string> pieces_;
+    int chunksPerSecond_ = 300;
+    mutable std::mutex mutex_;
+    std::chrono::system_clock::time_point lastChunkSent_;
 };
 
 // ---- the program's parts -------------------------------------------------------
@@ -662,7 +695,7 @@ BENCHMARK(BM_ScrollingALongConversation)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// ---- a reply streamed at 300 chunks a second --------------------------------------
+// ---- a reply streamed at 300 to 40,000 chunks a second ------------------------------
 
 // The reply's pieces as a model sends them: a few characters each.
 std::vector<std::string> replyPieces(std::size_t count) {
@@ -674,20 +707,67 @@ std::vector<std::string> replyPieces(std::size_t count) {
 
 QVariant runScript(MarkdownWebView& view, const QString& script) {
     std::optional<QVariant> result;
-    view.webview()->page()->runJavaScript(script, [&](const QVariant& v) { result = v; });
+    view.webview()->page()->runJavaScript(script, PageScriptRunner::kPageWorld,
+                                          [&](const QVariant& v) { result = v; });
     waitUntil([&] { return result.has_value(); }, 10000);
     return result.value_or(QVariant());
 }
 
-// The reply page notes the time of every render it runs.
-const QString countRenders = QStringLiteral(
-    "(function () { window.__renderTimes = [];"
-    " const render = window.__render || markdownPreview; window.__render = render;"
-    " window.markdownPreview = (t) => { window.__renderTimes.push(performance.now()); render(t); };"
-    " return 1; })()");
+// The reply page notes the time of every render it runs, and by the
+// system clock when it had rendered the whole reply of `length` characters.
+QString countRenders(std::size_t length) {
+    return QStringLiteral(
+               "(function () { window.__renderTimes = []; window.__wholeAt = 0;"
+               " const render = window.__render || markdownPreview; window.__render = render;"
+               " window.markdownPreview = (t) => { window.__renderTimes.push(performance.now());"
+               " render(t); if (t.length === %1 && !window.__wholeAt) window.__wholeAt = "
+               "Date.now(); };"
+               " return 1; })()")
+        .arg(length);
+}
+
+// Key presses in the message field at a steady pace, each timed from its
+// posting to its handling: the wait a person typing while the reply streams
+// feels.
+class KeyPresses : public QObject {
+public:
+    explicit KeyPresses(QWidget* field) : field_(field) {
+        field_->installEventFilter(this);
+        pace_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&pace_, &QTimer::timeout, this, [this] { press(); });
+    }
+    void start() { pace_.start(25); }
+    void stop() { pace_.stop(); }
+    const std::vector<double>& waitsMs() const { return waits_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == field_ && event->type() == QEvent::KeyPress && !posted_.empty()) {
+            waits_.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - posted_.front()).count());
+            posted_.erase(posted_.begin());
+        }
+        return false;
+    }
+
+private:
+    void press() {
+        posted_.push_back(Clock::now());
+        QCoreApplication::postEvent(
+            field_, new QKeyEvent(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier));
+        QCoreApplication::postEvent(
+            field_, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier));
+    }
+
+    QWidget* field_;
+    QTimer pace_;
+    std::vector<Clock::time_point> posted_;
+    std::vector<double> waits_;
+};
 
 void BM_StreamedReplyOnThePage(benchmark::State& state) {
-    const auto chunks = static_cast<std::size_t>(state.range(0));
+    const auto rate = static_cast<int>(state.range(0));
+    const auto chunks = static_cast<std::size_t>(state.range(1));
     Desk desk;
     desk.warmPool();
     // A conversation with a history above the reply, as replies usually have.
@@ -696,7 +776,7 @@ void BM_StreamedReplyOnThePage(benchmark::State& state) {
         state.SkipWithError("the conversation did not read back");
         return;
     }
-    desk.server.setPieces(replyPieces(chunks));
+    desk.server.setPieces(replyPieces(chunks), rate);
     ChatListView* shown = openInNewTab(desk, conversation);
     if (!shown) {
         state.SkipWithError("the first screen was never ready");
@@ -705,14 +785,17 @@ void BM_StreamedReplyOnThePage(benchmark::State& state) {
     ChatListView& page = *shown;
 
     Frames frames;
-    double seconds = 0, renders = 0, minGapMs = 0, medianGapMs = 0;
+    double seconds = 0, renders = 0, minGapMs = 0, medianGapMs = 0, wholeAfterMs = -1;
     bool followed = false, whole = false;
+    KeyPresses keys(page.inputBar()->textView());
+    const std::size_t replyLength = chunks * 4;
     for (auto _ : state) {
         const std::size_t before = conversation->messages.size();
         application().record();
         const auto start = Clock::now();
         page.inputBar()->textView()->setPlainText(QStringLiteral("Show me the parser again"));
         page.inputBar()->sendInput();
+        keys.start();
         // The reply's row, once it has one, counts its renders.
         MarkdownWebView* view = nullptr;
         const bool ended = waitUntil(
@@ -723,13 +806,16 @@ void BM_StreamedReplyOnThePage(benchmark::State& state) {
                         if (reply && reply->message() == conversation->messages.back())
                             view = dynamic_cast<MarkdownWebView*>(reply->markdownView());
                     }
-                    if (view) view->webview()->page()->runJavaScript(countRenders);
+                    if (view)
+                        view->webview()->page()->runJavaScript(countRenders(replyLength),
+                                                               PageScriptRunner::kPageWorld);
                 }
                 return conversation->messages.size() == before + 2 &&
                        conversation->messages.back()->isLoaded &&
                        !desk.model->loadingMessages().value().contains(conversation->id);
             },
             120000);
+        keys.stop();
         // The last render lands within a frame or two.
         settle(200);
         const auto end = Clock::now();
@@ -748,12 +834,24 @@ void BM_StreamedReplyOnThePage(benchmark::State& state) {
         for (qsizetype i = 1; i < times.size(); ++i)
             gaps.push_back(times[i].toDouble() - times[i - 1].toDouble());
         minGapMs = gaps.empty() ? 0 : *std::ranges::min_element(gaps);
+        // The whole reply may render a while after the stream's end.
+        waitUntil(
+            [&] {
+                return runScript(*view, QStringLiteral("window.__wholeAt || 0")).toDouble() > 0;
+            },
+            30000);
+        const double wholeAt = runScript(*view, QStringLiteral("window.__wholeAt || 0")).toDouble();
+        const double sentAt = std::chrono::duration<double, std::milli>(
+                                  desk.server.lastChunkSent().time_since_epoch())
+                                  .count();
+        wholeAfterMs = wholeAt > 0 ? wholeAt - sentAt : -1;
         medianGapMs = percentile(gaps, 0.5);
         whole = view->currentContent() == conversation->messages.back()->content &&
                 conversation->messages.back()->content.size() > chunks * 3;
         auto* bar = page.listView()->verticalScrollBar();
         followed = bar->value() >= bar->maximum() - 1;
     }
+    state.counters["chunks_per_s"] = rate;
     state.counters["chunks"] = static_cast<double>(chunks);
     state.counters["frames"] = static_cast<double>(frames.clockMs.size());
     state.counters["frame_busy_p50_ms"] = percentile(frames.clockMs, 0.5);
@@ -772,11 +870,18 @@ void BM_StreamedReplyOnThePage(benchmark::State& state) {
     state.counters["render_gap_min_ms"] = minGapMs;
     state.counters["render_gap_median_ms"] = medianGapMs;
     state.counters["reply_shown_whole"] = whole ? 1 : 0;
+    state.counters["whole_rendered_after_last_chunk_ms"] = wholeAfterMs;
+    state.counters["key_presses"] = static_cast<double>(keys.waitsMs().size());
+    state.counters["key_wait_p50_ms"] = percentile(keys.waitsMs(), 0.5);
+    state.counters["key_wait_p99_ms"] = percentile(keys.waitsMs(), 0.99);
+    state.counters["key_wait_max_ms"] = percentile(keys.waitsMs(), 1.0);
     state.counters["end_in_view"] = followed ? 1 : 0;
 }
+// Two seconds of streaming at each rate.
 BENCHMARK(BM_StreamedReplyOnThePage)
-    ->Arg(600)
-    ->Arg(2400)
+    ->Args({300, 600})
+    ->Args({5000, 10000})
+    ->Args({40000, 80000})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

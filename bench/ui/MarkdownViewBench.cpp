@@ -22,6 +22,7 @@
 
 #include "conversation/markdown/ContentWebView.h"
 #include "conversation/markdown/MarkdownWebView.h"
+#include "conversation/markdown/PageScriptRunner.h"
 #include "conversation/markdown/WebEngineArguments.h"
 #include "conversation/markdown/WebViewLease.h"
 #include "conversation/markdown/WebViewPool.h"
@@ -83,7 +84,8 @@ std::string replyOfSize(std::size_t size) {
 
 QVariant run(MarkdownWebView& view, const QString& script) {
     std::optional<QVariant> result;
-    view.webview()->page()->runJavaScript(script, [&](const QVariant& v) { result = v; });
+    view.webview()->page()->runJavaScript(script, PageScriptRunner::kPageWorld,
+                                          [&](const QVariant& v) { result = v; });
     waitUntil([&] { return result.has_value(); });
     return result.value_or(QVariant());
 }

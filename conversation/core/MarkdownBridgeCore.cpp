@@ -65,10 +65,12 @@ std::string MarkdownBridgeCore::themeScript(const PageTheme& theme) {
     const std::string font = family.empty() ? std::string("system-ui, sans-serif")
                                             : "\"" + family + "\", system-ui, sans-serif";
     return "(function (root) { root.dataset.theme = " +
-           jsStringLiteral(theme.dark ? "dark" : "light") + "; root.style.setProperty('--text', " +
-           jsStringLiteral(theme.textColor) + "); root.style.setProperty('--link', " +
-           jsStringLiteral(theme.linkColor) + "); root.style.setProperty('--body-font', " +
-           jsStringLiteral(font) + "); })(document.documentElement)";
+           jsStringLiteral(theme.dark ? "dark" : "light") +
+           "; root.style.setProperty('--page-bg', " + jsStringLiteral(theme.backgroundColor) +
+           "); root.style.setProperty('--text', " + jsStringLiteral(theme.textColor) +
+           "); root.style.setProperty('--link', " + jsStringLiteral(theme.linkColor) +
+           "); root.style.setProperty('--body-font', " + jsStringLiteral(font) +
+           "); })(document.documentElement)";
 }
 
 std::string MarkdownBridgeCore::remoteImageScript(std::string_view address,

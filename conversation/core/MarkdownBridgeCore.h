@@ -15,11 +15,14 @@ namespace morlane {
 
 class Scheduler;
 
-// The desktop's look as the page takes it: light or dark, the palette's text
-// and link colours ("#rrggbb") and the desktop's font family. The page's
-// engine does not follow the desktop's colour scheme by itself.
+// The look the page takes: light or dark, its background, text and link
+// colours ("#rrggbb") and the desktop's font family. The page's engine does
+// not follow the desktop's colour scheme by itself; and in a dark scheme it
+// paints a page with no background of its own in a dark gray of its own
+// choosing, so the page is given its background too.
 struct PageTheme {
     bool dark = false;
+    std::string backgroundColor = "transparent";
     std::string textColor = "#1f2328";
     std::string linkColor = "#0a64c8";
     std::string fontFamily;

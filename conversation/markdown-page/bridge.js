@@ -1,6 +1,8 @@
 // Messages to the application go through the web channel's "bridge"
 // object, under the handler names the page has always used
-// (window.webkit.messageHandlers.NAME.postMessage). The channel connects
+// (window.webkit.messageHandlers.NAME.postMessage). The channel and these
+// handlers exist only in the world the application runs the page's scripts
+// in, not in the one the reply's content is in. The channel connects
 // asynchronously: posts made before it is up are kept and sent in order.
 
 const waiting = [];

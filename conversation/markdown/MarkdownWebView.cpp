@@ -9,6 +9,8 @@
 #include <QWebChannel>
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <algorithm>
 
 #include "conversation/PinToEdges.h"
@@ -19,6 +21,7 @@
 #include "conversation/markdown/PageScriptRunner.h"
 #include "conversation/markdown/PlainMarkdownView.h"
 #include "conversation/markdown/RemoteImageFetcher.h"
+#include "conversation/markdown/ReplyColors.h"
 
 namespace morlane {
 
@@ -26,14 +29,39 @@ namespace {
 
 const QString kPageResource = QStringLiteral(":/morlane/markdown/index.html");
 
-PageTheme themeOf(const QPalette& palette, const QFont& font) {
-    const bool dark = palette.color(QPalette::Window).lightness() < 128;
-    QColor link = palette.color(QPalette::Link);
-    // Many dark palettes keep the light scheme's deep blue for links.
-    if (dark && link.lightness() < 140) link = QColor(0x6c, 0xb4, 0xff);
-    return {.dark = dark,
-            .textColor = palette.color(QPalette::WindowText).name().toStdString(),
-            .linkColor = link.name().toStdString(),
+// The page's scripts: the web channel's client, then the page's own. The
+// page itself loads none, so nothing of them is in its main world, where the
+// reply's content is.
+QString pageScriptSource() {
+    static const QString source = [] {
+        QString text;
+        for (const char* path : {":/qtwebchannel/qwebchannel.js", ":/morlane/markdown/page.js"}) {
+            QFile file(QString::fromLatin1(path));
+            if (!file.open(QIODevice::ReadOnly)) return QString();
+            text += QString::fromUtf8(file.readAll()) + QStringLiteral("\n;\n");
+        }
+        return text;
+    }();
+    return source;
+}
+
+// Run once the document is parsed (its content element is there), in the
+// world the channel is given to.
+QWebEngineScript pageScript() {
+    QWebEngineScript script;
+    script.setName(QStringLiteral("reply page"));
+    script.setSourceCode(pageScriptSource());
+    script.setInjectionPoint(QWebEngineScript::DocumentReady);
+    script.setWorldId(PageScriptRunner::kPageWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
+PageTheme themeOf(ColorScheme scheme, const ReplyColors& colors, const QFont& font) {
+    return {.dark = scheme == ColorScheme::dark,
+            .backgroundColor = colors.background.name().toStdString(),
+            .textColor = colors.text.name().toStdString(),
+            .linkColor = colors.link.name().toStdString(),
             .fontFamily = font.family().toStdString()};
 }
 
@@ -52,7 +80,8 @@ QString MarkdownWebView::plainTextNote() {
 MarkdownWebView::MarkdownWebView(QWebEngineProfile& profile, Scheduler& scheduler,
                                  std::shared_ptr<UnrenderableTexts> unrenderable, QWidget* parent)
     : MarkdownView(parent) {
-    if (!QFile::exists(kPageResource)) qFatal("Ace editor is missing");
+    if (!QFile::exists(kPageResource) || pageScriptSource().isEmpty())
+        qFatal("Ace editor is missing");
     setAttribute(Qt::WA_TranslucentBackground);
     webview_ = new ContentWebView(this);
     page_ = new MarkdownPage(profile, pageUrl(), webview_);
@@ -62,7 +91,8 @@ MarkdownWebView::MarkdownWebView(QWebEngineProfile& profile, Scheduler& schedule
         QStringLiteral("bridge"),
         new PageMessageBridge(
             [this](std::string_view name, const auto& text) { receive(name, text); }, channel_));
-    page_->setWebChannel(channel_);
+    page_->setWebChannel(channel_, PageScriptRunner::kPageWorld);
+    page_->scripts().insert(pageScript());
     webview_->setPage(page_);
     conversation::pinToEdges(*this, *webview_);
     plainText_ = makePlainReplyLabel(this);
@@ -215,14 +245,22 @@ void MarkdownWebView::rendererGone() {
 
 void MarkdownWebView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange ||
+    if (event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::ApplicationPaletteChange || event->type() == QEvent::FontChange ||
         event->type() == QEvent::StyleChange) {
         applyTheme();
     }
 }
 
+// The page paints the reply box's colour itself (see PageTheme); the
+// engine's own background, shown until the page has loaded, is that colour
+// too, so a starting view never flashes another one.
 void MarkdownWebView::applyTheme() {
-    PageTheme theme = themeOf(palette(), font());
+    const ColorScheme scheme = colorSchemeOf(palette());
+    const ReplyColors colors = ReplyColors::of(scheme, palette());
+    if (page_->backgroundColor() != colors.background) page_->setBackgroundColor(colors.background);
+    applyReplyColors(*plainText_, colors);
+    PageTheme theme = themeOf(scheme, colors, font());
     if (theme != core_->theme()) core_->setTheme(std::move(theme));
 }
 

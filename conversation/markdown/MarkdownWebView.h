@@ -21,7 +21,8 @@ class PageScriptRunner;
 class RemoteImageFetcher;
 class Scheduler;
 
-// One reply rendered as Markdown: a transparent web view that loads the
+// One reply rendered as Markdown, in the reply box's named colours (see
+// ReplyColors) following the palette: a web view that loads the
 // reply page once and from then on gets its text by script, reports the
 // rendered height and hands clicked links to the desktop. Views are made and
 // lent out by the web-view pool; the holder (a message cell) is held weakly.
@@ -34,8 +35,8 @@ public:
     // The page every reply view shows.
     static QUrl pageUrl();
 
-    // Stops the program with "Ace editor is missing" when the page is not
-    // among the program's resources (a packaging fault).
+    // Stops the program with "Ace editor is missing" when the page or its
+    // scripts are not among the program's resources (a packaging fault).
     MarkdownWebView(QWebEngineProfile& profile, Scheduler& scheduler,
                     std::shared_ptr<UnrenderableTexts> unrenderable = nullptr,
                     QWidget* parent = nullptr);

@@ -9,27 +9,42 @@
 
 namespace morlane {
 
-// The object the page's message handlers post to over the web channel
-// (registered as "bridge"). The channel publishes every public method, so
-// this object has one call, `post`, and no slots of its own; the one slot
-// every object has, deleteLater, does nothing here: the bridge goes with
-// its channel, never because the page said so.
-class PageMessageBridge final : public QObject {
-    Q_OBJECT
+// The calls a reply page may make on the application, and nothing else: a
+// gadget's meta-object has no base class, so unlike any QObject's it holds
+// no deleteLater, destroyed, objectName or other inherited member.
+class PageBridgeCalls {
+    Q_GADGET
 public:
     using Handler =
         std::function<void(std::string_view name, const std::optional<std::string>& text)>;
 
-    explicit PageMessageBridge(Handler handler, QObject* parent = nullptr)
-        : QObject(parent), handler_(std::move(handler)) {}
+    explicit PageBridgeCalls(Handler handler) : handler_(std::move(handler)) {}
 
+    // A message under one of the page's handler names; a body that is not
+    // text arrives as no text.
     Q_INVOKABLE void post(const QString& name, const QVariant& body);
-
-protected:
-    bool event(QEvent* event) override;
 
 private:
     Handler handler_;
+};
+
+// The object registered on a reply page's web channel (as "bridge"). The
+// channel publishes whatever an object's meta-object lists, and a page whose
+// renderer has been taken over can ask it for any of that; this object shows
+// the channel the meta-object of PageBridgeCalls instead of its own, so the
+// page sees, and can call, only `post`.
+class PageMessageBridge final : public QObject {
+public:
+    using Handler = PageBridgeCalls::Handler;
+
+    explicit PageMessageBridge(Handler handler, QObject* parent = nullptr)
+        : QObject(parent), calls_(std::move(handler)) {}
+
+    const QMetaObject* metaObject() const override;
+    int qt_metacall(QMetaObject::Call call, int id, void** arguments) override;
+
+private:
+    PageBridgeCalls calls_;
 };
 
 }  // namespace morlane

@@ -40,10 +40,10 @@ ScriptResult PageScriptRunner::resultOf(const QVariant& value) {
 void PageScriptRunner::evaluate(const std::string& script, Completion completion) {
     if (!page_) return;
     if (!completion) {
-        page_->runJavaScript(guarded(script), QWebEngineScript::MainWorld);
+        page_->runJavaScript(guarded(script), kPageWorld);
         return;
     }
-    page_->runJavaScript(guarded(script), QWebEngineScript::MainWorld,
+    page_->runJavaScript(guarded(script), kPageWorld,
                          [completion = std::move(completion)](const QVariant& value) {
                              completion(resultOf(value));
                          });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QWebEngineScript>
 
 #include "conversation/core/MarkdownScriptRunner.h"
 
@@ -8,11 +9,15 @@ class QWebEnginePage;
 
 namespace morlane {
 
-// Runs scripts in a page's main world. The engine reports neither errors
-// nor results of scripts that throw, so each script runs inside a guard
-// that returns either its value or what it threw.
+// Runs scripts in the world of the reply page's own scripts. The engine
+// reports neither errors nor results of scripts that throw, so each script
+// runs inside a guard that returns either its value or what it threw.
 class PageScriptRunner final : public MarkdownScriptRunner {
 public:
+    // The page's own scripts and its web channel live in a world of their
+    // own: the reply's content, in the page's main world, can reach neither.
+    static constexpr quint32 kPageWorld = QWebEngineScript::ApplicationWorld;
+
     explicit PageScriptRunner(QWebEnginePage& page) : page_(&page) {}
 
     // `script` must be one expression.

@@ -1,10 +1,13 @@
 #include "conversation/markdown/PlainMarkdownView.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QTimer>
 #include <algorithm>
+
+#include "conversation/markdown/ReplyColors.h"
 
 namespace morlane {
 
@@ -30,6 +33,17 @@ PlainMarkdownView::PlainMarkdownView(QWidget* parent) : MarkdownView(parent) {
     label_ = makePlainReplyLabel(this);
     label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     setFontSize(fontSize_);
+    applyColors();
+}
+
+void PlainMarkdownView::changeEvent(QEvent* event) {
+    MarkdownView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange)
+        applyColors();
+}
+
+void PlainMarkdownView::applyColors() {
+    applyReplyColors(*label_, ReplyColors::of(colorSchemeOf(palette()), palette()));
 }
 
 void PlainMarkdownView::setFontSize(int points) {

@@ -17,8 +17,8 @@ QLabel* makePlainReplyLabel(QWidget* parent);
 void setPlainReplyTextSize(QLabel& label, const QFont& base, int pixels);
 
 // A reply view that shows the text as it stands, word-wrapped and
-// selectable: what replies look like when the web-engine library cannot be
-// loaded, so no reply is lost or left as an empty box.
+// selectable, in the reply's colours (following palette changes): what replies look like when the
+// web-engine library cannot be loaded, so no reply is lost or left as an empty box.
 class PlainMarkdownView final : public MarkdownView {
 public:
     explicit PlainMarkdownView(QWidget* parent = nullptr);
@@ -39,9 +39,11 @@ public:
     QLabel* label() const { return label_; }
 
 protected:
+    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void applyColors();
     double measuredHeight() const;
     void placeLabel();
 

@@ -2,7 +2,6 @@
 // gigabytes, and streams that drip bytes without ever completing an event.
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <stdexcept>
 #include <string>
@@ -12,62 +11,18 @@
 #include "ai-client/ResponseTooLargeError.h"
 #include "platform/TransportError.h"
 #include "tests/ai-client/ClientTestSupport.h"
+#include "tests/support/GzipBlocks.h"
 
 namespace morlane {
 namespace {
 
+using test::compressedReply;
+using test::gzipBlocks;
 using test::LoopbackServer;
 using test::SecureLoopback;
 using test::StreamRecorder;
 
 constexpr std::size_t mebibyte = std::size_t{1} << 20;
-
-// A gzip body built from blocks that each decode on their own: `opening`
-// once, then `repeated` as often as the server likes. Each block ends with a
-// full flush, which starts the compressor afresh, so a copy of the second
-// block refers to nothing before it and can follow itself any number of
-// times. The trailer never comes: the server stops before the end.
-struct GzipBlocks {
-    std::string opening;
-    std::string repeated;
-};
-
-GzipBlocks gzipBlocks(const std::string& first, const std::string& repeated) {
-    z_stream stream{};
-    // 16 + window bits: a gzip header instead of a zlib one.
-    if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9,
-                     Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::runtime_error("deflateInit2");
-    const auto block = [&](const std::string& input) {
-        std::string out;
-        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.data()));
-        stream.avail_in = static_cast<uInt>(input.size());
-        char buffer[64 * 1024];
-        do {
-            stream.next_out = reinterpret_cast<Bytef*>(buffer);
-            stream.avail_out = sizeof buffer;
-            if (deflate(&stream, Z_FULL_FLUSH) == Z_STREAM_ERROR)
-                throw std::runtime_error("deflate");
-            out.append(buffer, sizeof buffer - stream.avail_out);
-        } while (stream.avail_out == 0);
-        return out;
-    };
-    GzipBlocks blocks{.opening = block(first), .repeated = block(repeated)};
-    deflateEnd(&stream);
-    return blocks;
-}
-
-// A reply whose compressed body is `blocks` with the repeated block sent
-// `copies` times, one delivery each.
-LoopbackServer::Reply compressedReply(const GzipBlocks& blocks, std::size_t copies,
-                                      std::string contentType) {
-    LoopbackServer::Reply reply;
-    reply.contentType = std::move(contentType);
-    reply.headers = {{"Content-Encoding", "gzip"}};
-    reply.pieces.push_back(blocks.opening);
-    reply.pieces.insert(reply.pieces.end(), copies, blocks.repeated);
-    return reply;
-}
 
 // What an error says of itself, for the message of a failed check.
 std::string describe(std::exception_ptr error) {

@@ -1,23 +1,14 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
-#include <QGuiApplication>
-#include <QHostAddress>
-#include <QPixmap>
-#include <QScreen>
-#include <QTcpServer>
 #include <nlohmann/json.hpp>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "platform/qt/KeychainSecretStore.h"
+#include "tests/app/AskingProgram.h"
 #include "tests/app/DevToolsPages.h"
 #include "tests/app/PrivateSecretService.h"
-#include "tests/app/RealProgram.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TestCertificate.h"
-#include "tests/support/qt/Screenshots.h"
 
 // A new user's first question, asked of the real program the way a person
 // asks it: the hot key calls the panel up, the question is typed, and the
@@ -36,50 +27,6 @@ const std::string answer =
     "Use **printf** from the standard library:\n\n"
     "```c\n#include <stdio.h>\nint main(void) { printf(\"hi\\n\"); }\n```\n\nThat is all.";
 
-// The reply streamed in pieces that cut through the markup, as servers do.
-std::vector<std::string> replyEvents() {
-    std::vector<std::string> events;
-    const auto chunk = [](const nlohmann::json& delta, const nlohmann::json& finish) {
-        const nlohmann::json body = {
-            {"id", "chatcmpl-e2e"},
-            {"object", "chat.completion.chunk"},
-            {"created", 1700000000},
-            {"model", "gpt-3.5-turbo"},
-            {"choices", {{{"index", 0}, {"delta", delta}, {"finish_reason", finish}}}}};
-        return "data: " + body.dump() + "\n\n";
-    };
-    events.push_back(chunk({{"role", "assistant"}, {"content", ""}}, nullptr));
-    for (std::size_t at = 0; at < answer.size(); at += 7)
-        events.push_back(chunk({{"content", answer.substr(at, 7)}}, nullptr));
-    events.push_back(chunk(nlohmann::json::object(), "stop"));
-    events.push_back("data: [DONE]\n\n");
-    return events;
-}
-
-// A port on 127.0.0.1 free a moment ago, for the program's debugging server.
-int freeLoopbackPort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-    return probe.serverPort();
-}
-
-// The rows of a conversation's messages, oldest first: (role, content).
-std::vector<std::pair<std::string, std::string>> storedMessages(const std::filesystem::path& file) {
-    std::vector<std::pair<std::string, std::string>> rows;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, "SELECT role, content FROM chatMessage ORDER BY createdAt", -1,
-                           &statement, nullptr);
-        while (statement && sqlite3_step(statement) == SQLITE_ROW)
-            rows.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
-                              reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return rows;
-}
-
 // What a reply page shows: the text of its bold runs and code blocks.
 const char* const renderedReply = R"((() => {
   const content = document.getElementById('content');
@@ -91,54 +38,21 @@ const char* const renderedReply = R"((() => {
 
 // The rendered reply of the first page that shows one, or null.
 nlohmann::json findRenderedReply(const test::DevToolsPages& devTools, std::string& failure) {
-    for (const auto& page : devTools.pages(failure)) {
-        if (page.url.find("/markdown/index.html") == std::string::npos) continue;
-        const auto shown = test::DevToolsPages::evaluate(page, renderedReply, failure);
-        if (shown && shown->is_object() && !(*shown)["strong"].empty()) return *shown;
-    }
-    return nullptr;
+    const auto shown = test::evaluateInReplyPages(devTools, renderedReply, failure);
+    return shown.is_object() && !shown["strong"].empty() ? shown : nlohmann::json();
 }
 
-class AskingEndToEnd : public test::RealProgram {
-protected:
-    // The account a person would have saved choosing OpenAI: its key and the
-    // host of the loopback server, in this test's own secret service.
-    void storeAccount(const std::string& host) {
-        KeychainSecretStore keychain([](const KeychainSecretStore::Failure& failure) {
-            ADD_FAILURE() << failure.item << ": " << failure.description;
-        });
-        keychain.setText("OpenAIHost", host);
-        keychain.setText("OpenAIKey", std::string("sk-e2e"));
-        keychain.setText("AiSource_v2", std::string("openai"));
-        ASSERT_TRUE(keychain.waitForWrites(std::chrono::seconds(20)));
-    }
-
-    void pressHotKey() {
-        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("ctrl+alt+space")});
-    }
-
-    // The panel as it is on the screen now. Its window is made anew when
-    // the first reply view joins it (the web view needs a window of another
-    // kind), so it is looked up each time.
-    void screenshot(const QString& name) {
-        QImage shot;
-        for (int tries = 0; tries < 5 && shot.isNull(); ++tries) {
-            const QString panel = waitForWindow();
-            shot = QGuiApplication::primaryScreen()->grabWindow(panel.toULongLong()).toImage();
-        }
-        EXPECT_FALSE(shot.isNull()) << "no screenshot " << name.toStdString();
-        test::saveScreenshot(shot, name);
-    }
-};
+using AskingEndToEnd = test::AskingProgram;
 
 TEST_F(AskingEndToEnd, AQuestionTypedIntoThePanelGetsItsReplyRenderedAndStored) {
     test::PrivateSecretService secrets(home.path() / "secrets");
     ASSERT_EQ(secrets.failure(), "");
     const test::TestCertificate certificate;
     test::LoopbackServer ai(certificate.tls());
-    ai.route("POST", "/v1/chat/completions", test::LoopbackServer::Reply::events(replyEvents()));
+    ai.route("POST", "/v1/chat/completions",
+             test::LoopbackServer::Reply::events(test::replyEvents(answer)));
     storeAccount(ai.baseUrl());
-    const int debuggingPort = freeLoopbackPort();
+    const int debuggingPort = test::freeLoopbackPort();
     ASSERT_NE(debuggingPort, 0);
 
     QProcessEnvironment extra;
@@ -147,20 +61,11 @@ TEST_F(AskingEndToEnd, AQuestionTypedIntoThePanelGetsItsReplyRenderedAndStored) 
     extra.insert(QStringLiteral("QTWEBENGINE_REMOTE_DEBUGGING"),
                  QStringLiteral("127.0.0.1:%1").arg(debuggingPort));
     start(extra);
-    QString window = waitForWindow();
-    ASSERT_FALSE(window.isEmpty()) << program.readAllStandardError().constData();
-    ASSERT_TRUE(pollUntil(test::panelHotKeyIsHeldElsewhere)) << "the program holds no hot key";
-
     // The hot key puts the panel away and calls it up again, ready to type.
-    pressHotKey();
-    ASSERT_TRUE(pollUntil([&] { return !isMapped(window); })) << "the hot key did not hide it";
-    pressHotKey();
-    ASSERT_TRUE(pollUntil([&] { return isMapped(window); })) << "the hot key did not show it";
+    const QString calledUp = callUpPanel();
+    ASSERT_FALSE(calledUp.isEmpty());
     screenshot(QStringLiteral("e2e-panel-called-up"));
-    run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
-                                    QStringLiteral("30"), QString::fromStdString(question)});
-    screenshot(QStringLiteral("e2e-question-typed"));
-    run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    ask(question, QStringLiteral("e2e-question-typed"));
 
     // The server was asked the question with the stored key.
     const bool asked = ai.waitForRequests(1, std::chrono::seconds(30));
@@ -195,18 +100,12 @@ TEST_F(AskingEndToEnd, AQuestionTypedIntoThePanelGetsItsReplyRenderedAndStored) 
     screenshot(QStringLiteral("e2e-reply-shown"));
 
     // Both messages are kept, the reply exactly as the server sent it.
-    const std::vector<std::pair<std::string, std::string>> expected{{"user", question},
-                                                                    {"assistant", answer}};
-    EXPECT_TRUE(pollUntil([&] { return storedMessages(documents() / "gptv3.sqlite") == expected; }))
-        << [&] {
-               std::string listed;
-               for (const auto& [role, content] : storedMessages(documents() / "gptv3.sqlite"))
-                   listed += role + ": " + nlohmann::json(content).dump() + "\n";
-               return listed;
-           }();
+    const std::vector<test::StoredMessage> expected{{"user", question}, {"assistant", answer}};
+    EXPECT_TRUE(pollUntil([&] { return test::storedMessages(conversations()) == expected; }))
+        << test::listed(test::storedMessages(conversations()));
 
     // The hot key puts the panel away again.
-    window = waitForWindow();
+    const QString window = waitForWindow();
     ASSERT_FALSE(window.isEmpty()) << "the panel went away with its reply";
     pressHotKey();
     EXPECT_TRUE(pollUntil([&] { return !isMapped(window); })) << "the hot key did not hide it";
@@ -215,6 +114,99 @@ TEST_F(AskingEndToEnd, AQuestionTypedIntoThePanelGetsItsReplyRenderedAndStored) 
     // carried it leaves at once.
     EXPECT_EQ(launchAgain({QStringLiteral("morlane-oauth://oauth?code=1")}), 0);
     EXPECT_EQ(program.state(), QProcess::Running);
+    program.terminate();
+    expectCleanExit();
+}
+
+// The first reply starts the web engine inside the panel. With the settings
+// window open beside it, the panel keeps the keyboard focus through that
+// start: the next question typed goes to its composer and is sent.
+// A suite of its own, so a process of its own: a test process that starts
+// a second private secret service after the first has gone is ended by a
+// SIGTERM of its own.
+class FirstReplyFocus : public test::AskingProgram {
+protected:
+    // The program with an account on a loopback server that answers every
+    // question, and its pages open to remote debugging; false when it did
+    // not map its panel.
+    [[nodiscard]] bool startAnswering(test::LoopbackServer& ai, const test::TestCertificate& ca,
+                                      const QStringList& arguments = {}) {
+        ai.route("POST", "/v1/chat/completions",
+                 test::LoopbackServer::Reply::events(test::replyEvents(answer)));
+        storeAccount(ai.baseUrl());
+        debuggingPort = test::freeLoopbackPort();
+        if (debuggingPort == 0) return false;
+        QProcessEnvironment extra;
+        extra.insert(QStringLiteral("SSL_CERT_FILE"), QString::fromStdString(ca.certificateFile()));
+        extra.insert(QStringLiteral("QTWEBENGINE_REMOTE_DEBUGGING"),
+                     QStringLiteral("127.0.0.1:%1").arg(debuggingPort));
+        start(extra, arguments);
+        return !waitForWindow().isEmpty();
+    }
+
+    // The window that has the X input focus, as the X server says.
+    static QString focusedWindow() {
+        return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")});
+    }
+
+    // The program's settings window, once it shows.
+    QString settingsWindow() {
+        return run(QStringLiteral("xdotool"),
+                   {QStringLiteral("search"), QStringLiteral("--all"),
+                    QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                    QString::number(program.processId()), QStringLiteral("--name"),
+                    QStringLiteral("^(General|Account)$")})
+            .section(QLatin1Char('\n'), 0, 0);
+    }
+
+    void typeLine(const std::string& text) {
+        run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                        QStringLiteral("30"), QString::fromStdString(text)});
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")});
+    }
+
+    int debuggingPort = 0;
+};
+
+TEST_F(FirstReplyFocus, ThePanelKeepsTheFocusThroughTheFirstReplyWithTheSettingsOpen) {
+    test::PrivateSecretService secrets(home.path() / "secrets");
+    ASSERT_EQ(secrets.failure(), "");
+    const test::TestCertificate certificate;
+    test::LoopbackServer ai(certificate.tls());
+    ASSERT_TRUE(startAnswering(ai, certificate, {QStringLiteral("--settings")}))
+        << program.readAllStandardError().constData();
+    ASSERT_TRUE(pollUntil([&] { return !settingsWindow().isEmpty(); }))
+        << windowsOfProgram().toStdString();
+    ASSERT_TRUE(pollUntil(test::panelHotKeyIsHeldElsewhere)) << "the program holds no hot key";
+
+    // The panel called up again over the settings, with the focus.
+    QString panel = waitForWindow();
+    pressHotKey();
+    ASSERT_TRUE(pollUntil([&] { return !isMapped(panel); })) << "the hot key did not hide it";
+    pressHotKey();
+    ASSERT_TRUE(pollUntil([&] { return isMapped(panel) && focusedWindow() == panel; }))
+        << "focus on " << focusedWindow().toStdString() << ", panel " << panel.toStdString();
+
+    typeLine(question);
+    ASSERT_TRUE(ai.waitForRequests(1, std::chrono::seconds(30))) << "the question was not sent";
+    const test::DevToolsPages devTools(debuggingPort);
+    std::string failure;
+    ASSERT_TRUE(pollUntil([&] { return !findRenderedReply(devTools, failure).is_null(); }, 30000))
+        << "no page shows the reply: " << failure;
+    screenshot(QStringLiteral("e2e-focus-after-first-reply"));
+
+    // The panel keeps the focus, whatever window it has now, and typing
+    // reaches its composer.
+    panel = waitForWindow();
+    EXPECT_EQ(focusedWindow().toStdString(), panel.toStdString())
+        << "settings: " << settingsWindow().toStdString();
+    const std::string next = "And in C++?";
+    typeLine(next);
+    ASSERT_TRUE(ai.waitForRequests(2, std::chrono::seconds(30)))
+        << "the next question did not reach the composer";
+    const auto body = nlohmann::json::parse(ai.requests().at(1).body, nullptr, false);
+    ASSERT_TRUE(body.is_object());
+    EXPECT_EQ(body["messages"].back().value("content", ""), next);
     program.terminate();
     expectCleanExit();
 }

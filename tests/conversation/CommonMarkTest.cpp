@@ -113,7 +113,7 @@ TEST(CommonMarkTest, TheExamplesRenderAsSpecifiedSaveTheDeliberateDifferences) {
     ASSERT_TRUE(h.waitReady());
     const QString script = QString::fromUtf8(kCompare).arg(
         QString::fromUtf8(QJsonDocument(examples).toJson(QJsonDocument::Compact)));
-    const QVariant result = runScript(*h.view->webview()->page(), script, 60000);
+    const QVariant result = runPageScript(*h.view->webview()->page(), script, 60000);
     ASSERT_TRUE(result.isValid());
     std::set<int> differing;
     for (const QVariant& n : result.toList()) differing.insert(n.toInt());

@@ -3,12 +3,15 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QTest>
+#include <QWebChannel>
 #include <csignal>
 
 #include "conversation/markdown/ContentWebView.h"
-#include "conversation/markdown/PageMessageBridge.h"
 #include "tests/conversation/ReplyViewHarness.h"
 #include "tests/support/LoopbackServer.h"
 
@@ -169,8 +172,8 @@ TEST(HostileReplyTest, ATextTheRendererDiedOnShowsAsPlainTextAndIsNeverRenderedA
     ASSERT_TRUE(waitUntil([&] { return otherHeight.has_value(); }));
     EXPECT_TRUE(other->showsPlainText());
     QTest::qWait(300);
-    EXPECT_EQ(runScript(*other->webview()->page(),
-                        QStringLiteral("document.getElementById('content').textContent"))
+    EXPECT_EQ(runPageScript(*other->webview()->page(),
+                            QStringLiteral("document.getElementById('content').textContent"))
                   .toString(),
               QString());
 
@@ -208,24 +211,148 @@ TEST(HostileReplyTest, ATableOfTooManyCellsShowsAsItsSourceText) {
     EXPECT_EQ(count(h, "#content pre"), 0);
 }
 
-// The channel publishes the slot every object has, deleteLater; a page that
-// calls it must not take the view's only line to the application down.
-TEST(HostileReplyTest, DeleteLaterLeavesTheChannelObjectInPlace) {
+// What the page's channel describes the application's object as, read as
+// the page reads it: the answer to a channel's first message.
+QJsonObject channelDescription(ReplyViewHarness& h) {
+    const QVariant sent = h.js(QStringLiteral(R"((function () {
+  const transport = qt.webChannelTransport;
+  const pageHandler = transport.onmessage;
+  transport.onmessage = (message) => {
+    const data = typeof message.data === 'string' ? JSON.parse(message.data) : message.data;
+    if (data.id !== 900001) return pageHandler(message);
+    transport.onmessage = pageHandler;
+    window.describedObjects = JSON.stringify(data.data);
+  };
+  transport.send(JSON.stringify({ type: QWebChannelMessageTypes.init, id: 900001 }));
+  return true;
+})())"));
+    if (!sent.toBool()) {
+        ADD_FAILURE() << "the page's world has no channel to ask";
+        return {};
+    }
+    QString described;
+    const bool answered = waitUntil([&] {
+        described = h.js(QStringLiteral("window.describedObjects ?? ''")).toString();
+        return !described.isEmpty();
+    });
+    if (!answered) ADD_FAILURE() << "the channel never described its objects";
+    return QJsonDocument::fromJson(described.toUtf8()).object();
+}
+
+QObject* bridgeOf(ReplyViewHarness& h) {
+    auto* channel = h.view->findChild<QWebChannel*>();
+    return channel ? channel->registeredObjects().value(QStringLiteral("bridge")) : nullptr;
+}
+
+// The page is told of one object with one call, post, and nothing an
+// object inherits: no deleteLater, no destroyed or objectNameChanged
+// signal, no objectName property.
+TEST(HostileReplyTest, TheChannelDescribesTheBridgeWithItsOneCallOnly) {
     ReplyViewHarness h;
     ASSERT_TRUE(h.waitReady());
-    ASSERT_TRUE(h.render("text"));
-    auto* bridge = h.view->findChild<PageMessageBridge*>();
-    ASSERT_NE(bridge, nullptr);
-    QPointer<PageMessageBridge> alive(bridge);
-    ASSERT_TRUE(QMetaObject::invokeMethod(bridge, "deleteLater"));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(alive.isNull());
-    // The page's messages still arrive.
+    const QJsonObject objects = channelDescription(h);
+    EXPECT_EQ(objects.keys().join(u' ').toStdString(), "bridge");
+    const QJsonObject bridge = objects.value(QStringLiteral("bridge")).toObject();
+    std::vector<std::string> methods;
+    for (const QJsonValue& method : bridge.value(QStringLiteral("methods")).toArray())
+        methods.push_back(method[0].toString().toStdString());
+    EXPECT_EQ(methods, (std::vector<std::string>{"post", "post(QString,QVariant)"}));
+    EXPECT_TRUE(bridge.value(QStringLiteral("signals")).toArray().isEmpty());
+    EXPECT_TRUE(bridge.value(QStringLiteral("properties")).toArray().isEmpty());
+    EXPECT_TRUE(bridge.value(QStringLiteral("enums")).toObject().isEmpty());
+}
+
+// What a script would try if one ever ran among the reply's content: reach
+// the channel's transport, the channel's client, the page's handlers and
+// functions. It reports what it reached.
+const char* kReachForTheBridge = R"((function () {
+  const reached = [];
+  const attempt = (what, step) => { try { if (step()) reached.push(what); } catch (e) {} };
+  attempt('transport', () => window.qt.webChannelTransport);
+  attempt('send', () => { window.qt.webChannelTransport.send('{"type":6,"object":"bridge","method":3,"args":[]}'); return true; });
+  attempt('client', () => typeof QWebChannel !== 'undefined');
+  attempt('handlers', () => { window.webkit.messageHandlers.mdPreviewDidChanged.postMessage('reached'); return true; });
+  attempt('functions', () => typeof markdownPreview !== 'undefined' || typeof getMarkdownSize !== 'undefined');
+  document.body.dataset.reached = reached.join(' ');
+  return reached.join(' ');
+})())";
+
+// The reply's content lives in the page's main world, and the page's
+// scripts and its channel in another: markup that tries to script its way
+// to the bridge runs nothing, and a script that did run there would find
+// neither the channel nor the page's handlers. No message reaches the
+// application from there, and the page's own line still works.
+TEST(HostileReplyTest, AHostileReplyCannotReachTheChannel) {
+    ReplyViewHarness h;
+    ASSERT_TRUE(h.waitReady());
+    std::vector<std::string> heard;
+    h.view->setTextDidChanged([&](const QString& text) { heard.push_back(text.toStdString()); });
+    const QString attack = QString::fromUtf8(kReachForTheBridge);
+    const std::string escaped = attack.toHtmlEscaped().toStdString();
+    ASSERT_TRUE(h.render("a reply\n\n<script>" + attack.toStdString() +
+                         "</script>\n\n<img src=\"x\" onerror=\"" + escaped +
+                         "\">\n\n<iframe srcdoc=\"<script>" + escaped +
+                         "</script>\"></iframe>\n\n[link](javascript:" +
+                         QUrl::toPercentEncoding(attack).toStdString() + ")"));
+    QWebEnginePage& page = *h.view->webview()->page();
+    EXPECT_FALSE(
+        runScript(page, QStringLiteral("document.body.dataset.reached !== undefined")).toBool())
+        << "a script of the reply ran";
+
+    // As if one had run: it finds nothing to call.
+    const QVariant reached = runScript(page, attack);
+    ASSERT_TRUE(reached.isValid());
+    EXPECT_EQ(reached.toString().toStdString(), "");
+    QTest::qWait(500);
+    EXPECT_TRUE(heard.empty()) << "the reply's world reached the application";
+
+    // The page's own world reaches it as before.
+    ASSERT_NE(bridgeOf(h), nullptr);
+    h.js(QStringLiteral("window.webkit.messageHandlers.mdPreviewDidChanged.postMessage('x')"));
+    ASSERT_TRUE(waitUntil([&] { return !heard.empty(); }));
+    EXPECT_EQ(heard, std::vector<std::string>{"x"});
+}
+
+// A renderer taken over can say anything the channel understands. Asked
+// for every member an object inherits (by number and by name), to rename
+// the bridge or to tell it of its signals, the channel finds none of them:
+// the bridge lives on, unchanged, and carries the page's messages.
+TEST(HostileReplyTest, TheChannelOffersATakenOverRendererNothingButPost) {
+    ReplyViewHarness h;
+    ASSERT_TRUE(h.waitReady());
+    QPointer<QObject> bridge = bridgeOf(h);
+    ASSERT_FALSE(bridge.isNull());
     bool measured = false;
     h.view->setOnImageSizeChange([&](double) { measured = true; });
+    const QVariant sent = h.js(QStringLiteral(R"((function () {
+  const transport = qt.webChannelTransport;
+  const types = QWebChannelMessageTypes;
+  const send = (message) => transport.send(JSON.stringify(Object.assign({ object: 'bridge' }, message)));
+  const members = [1, 2, 3, 4, 5, 6, 7, 8, 9, 'deleteLater', 'destroyed', 'objectNameChanged',
+                   'deleteLater()', 'destroyed(QObject*)'];
+  for (const member of members) send({ type: types.invokeMethod, method: member, args: [], id: 1000 });
+  for (const signal of [0, 1, 2, 3]) send({ type: types.connectToSignal, signal });
+  for (const property of [0, 1]) send({ type: types.setProperty, property, value: 'taken' });
+  // Last, one call that is there: once it arrives, all of the above have.
+  send({ type: types.invokeMethod, method: 'post', args: ['mdImageDidLoaded', 'x'], id: 1001 });
+  return true;
+})())"));
+    ASSERT_TRUE(sent.toBool());
+    ASSERT_TRUE(waitUntil([&] { return measured; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(bridge.isNull());
+    EXPECT_EQ(bridge->objectName().toStdString(), "");
+    EXPECT_EQ(bridgeOf(h), bridge.data());
+    // Nor can the bridge be asked by name, from anywhere, for what it lacks.
+    EXPECT_FALSE(QMetaObject::invokeMethod(bridge, "deleteLater"));
+
+    // The page's own messages still arrive.
+    measured = false;
     h.js(QStringLiteral("window.webkit.messageHandlers.mdImageDidLoaded.postMessage('x')"));
     EXPECT_TRUE(waitUntil([&] { return measured; }));
+    ASSERT_TRUE(h.render("**still** rendering"));
+    EXPECT_EQ(count(h, "#content strong"), 1);
 }
 
 }  // namespace

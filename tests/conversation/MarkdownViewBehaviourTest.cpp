@@ -15,6 +15,7 @@
 #include "conversation/markdown/WebViewLease.h"
 #include "tests/conversation/ReplyViewHarness.h"
 #include "tests/support/LoopbackServer.h"
+#include "ui-kit/NamedColors.h"
 
 namespace morlane::test {
 namespace {
@@ -42,30 +43,25 @@ def lines(path):
 
 > Tip: prefer `pathlib` for paths.)";
 
-// Compares colours loosely: font smoothing and the compositor blend edges.
-bool near(QColor a, QColor b, int tolerance = 6) {
-    return std::abs(a.red() - b.red()) <= tolerance &&
-           std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
 void checkLook(bool dark, const QString& name) {
     ReplyViewHarness h(560, dark);
     ASSERT_TRUE(h.waitReady());
     ASSERT_TRUE(h.render(kLookReply));
     const QImage image = h.screenshot(name);
-    // The view is transparent: the window's own colour shows in the margin
-    // of the content (top left, inside the view, above the heading).
-    const QPoint viewCorner = h.view->mapTo(&h.window, QPoint(2, 2));
-    const QColor window = h.window.palette().color(QPalette::Window);
-    EXPECT_TRUE(near(image.pixelColor(viewCorner * image.devicePixelRatio()), window))
-        << "pixel " << image.pixelColor(viewCorner).name().toStdString() << " window "
-        << window.name().toStdString();
-    // The text takes the palette's text colour.
+    const ColorScheme scheme = dark ? ColorScheme::dark : ColorScheme::light;
+    // The page paints the reply box's colour, whatever the window around it
+    // (the screen's pixels are checked on the quiet display: a widget's grab
+    // shows a page as if the engine drew no background).
+    const QColor box = NamedColors::whiteGray500().color(scheme);
+    EXPECT_EQ(h.js(QStringLiteral("getComputedStyle(document.documentElement).backgroundColor"))
+                  .toString(),
+              QStringLiteral("rgb(%1, %2, %3)").arg(box.red()).arg(box.green()).arg(box.blue()));
+    EXPECT_EQ(h.view->webview()->page()->backgroundColor(), box);
+    // The text takes the named text colour, not the desktop's.
     const QString color =
         h.js(QStringLiteral("getComputedStyle(document.querySelector('#content p')).color"))
             .toString();
-    const QColor text = h.window.palette().color(QPalette::WindowText);
+    const QColor text = NamedColors::systemBlack().color(scheme);
     EXPECT_EQ(color,
               QStringLiteral("rgb(%1, %2, %3)").arg(text.red()).arg(text.green()).arg(text.blue()));
     EXPECT_EQ(h.js(QStringLiteral("document.documentElement.dataset.theme")).toString(),
@@ -202,8 +198,8 @@ TEST(MarkdownViewWheelTest, VerticalWheelsScrollTheListAndSidewaysOnesTheCode) {
         QApplication::sendEvent(proxy, &event);
     };
     auto codeScroll = [&] {
-        return runScript(*web->webview()->page(),
-                         QStringLiteral("document.querySelector('pre').scrollLeft"))
+        return runPageScript(*web->webview()->page(),
+                             QStringLiteral("document.querySelector('pre').scrollLeft"))
             .toInt();
     };
     wheel(QPoint(0, -120));

@@ -429,6 +429,9 @@ TEST_F(ChatLeftCellTest, AReplyCutShortByAnErrorSaysSoUnderItsTextInItsCell) {
     loopback.server.route("POST", chatPath, broken);
     auto cell = makeCell();
     ShownRow row(*cell);
+    // On the base colour, as in the list's viewport: labels there take the
+    // Text colour unless told otherwise.
+    row.window.setBackgroundRole(QPalette::Base);
     ASSERT_TRUE(waitPage(*cell));
     auto* mark = cell->findChild<QLabel*>(QStringLiteral("endedByErrorLabel"));
     ASSERT_NE(mark, nullptr);
@@ -503,7 +506,7 @@ TEST_F(ChatLeftCellTest, AMeasuredReplyShowsItsStoredHeightAtOnce) {
     EXPECT_DOUBLE_EQ(cell->markdownHeight(), 300);
     EXPECT_EQ(cell->measuredHeight(), 300.0);
     // Rendered, and the new measurement is not used.
-    runScript(*asWebView(cell->markdownView())->webview()->page(), QStringLiteral("1"));
+    runPageScript(*asWebView(cell->markdownView())->webview()->page(), QStringLiteral("1"));
     QCoreApplication::processEvents();
     EXPECT_DOUBLE_EQ(cell->markdownHeight(), 300);
     EXPECT_DOUBLE_EQ(reply->markdownH, 300);
@@ -612,7 +615,7 @@ TEST_F(ChatLeftCellTest, ARowMadeNarrowerOrWiderMeasuresItsReplyAgain) {
     ASSERT_TRUE(waitUntil([&] { return cell->measuredHeight().has_value(); }, 60000));
     auto* page = asWebView(cell->markdownView())->webview()->page();
     const auto pageHeight = [&] {
-        return runScript(*page, QStringLiteral("getMarkdownSize()")).toDouble();
+        return runPageScript(*page, QStringLiteral("getMarkdownSize()")).toDouble();
     };
     for (int width : {380, 900}) {
         SCOPED_TRACE(width);
@@ -742,7 +745,9 @@ void ChatLeftCellTest::scrollLongReply(bool dark) {
     QWidget* viewport = row.area.viewport();
     ASSERT_GT(box->height(), 6 * viewport->height());
     QWebEnginePage& page = *view->webview()->page();
-    const auto pageTop = [&] { return runScript(page, QStringLiteral("window.scrollY")).toInt(); };
+    const auto pageTop = [&] {
+        return runPageScript(page, QStringLiteral("window.scrollY")).toInt();
+    };
 
     auto* bar = row.area.verticalScrollBar();
     const int boxTop = box->mapTo(row.area.widget(), QPoint(0, 0)).y();
@@ -792,7 +797,7 @@ void ChatLeftCellTest::scrollLongReply(bool dark) {
     // The link, brought to the middle of the list and clicked where it shows.
     std::vector<QUrl> opened;
     view->setOpenURL([&](const QUrl& url) { opened.push_back(url); });
-    const QVariantList link = runScript(page, QStringLiteral(R"((() => {
+    const QVariantList link = runPageScript(page, QStringLiteral(R"((() => {
   const r = document.querySelector('#content a').getBoundingClientRect();
   return [r.left + r.width / 2, r.top + window.scrollY + r.height / 2];
 })())"))

@@ -11,15 +11,20 @@
 #include <memory>
 
 #include "conversation/markdown/ContentWebView.h"
+#include "conversation/markdown/PageScriptRunner.h"
 #include "tests/support/qt/Screenshots.h"
 
 namespace morlane::test {
 
-QVariant runScript(QWebEnginePage& page, const QString& script, int milliseconds) {
+QVariant runScript(QWebEnginePage& page, const QString& script, int milliseconds, quint32 world) {
     auto result = std::make_shared<std::optional<QVariant>>();
-    page.runJavaScript(script, [result](const QVariant& v) { *result = v; });
+    page.runJavaScript(script, world, [result](const QVariant& v) { *result = v; });
     if (!waitUntil([&] { return result->has_value(); }, milliseconds)) return {};
     return **result;
+}
+
+QVariant runPageScript(QWebEnginePage& page, const QString& script, int milliseconds) {
+    return runScript(page, script, milliseconds, PageScriptRunner::kPageWorld);
 }
 
 QImage settledGrab(QWidget& widget) {
@@ -90,7 +95,7 @@ std::optional<double> ReplyViewHarness::render(const std::string& markdown) {
 }
 
 QVariant ReplyViewHarness::js(const QString& script) {
-    return runScript(*view->webview()->page(), script);
+    return runPageScript(*view->webview()->page(), script);
 }
 
 QImage ReplyViewHarness::screenshot(const QString& name) {

@@ -3,6 +3,7 @@
 #include <QUrl>
 #include <QVariant>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -17,7 +18,12 @@
 namespace morlane::test {
 
 // Runs a script in the page and waits for its value (invalid on time-out).
-QVariant runScript(QWebEnginePage& page, const QString& script, int milliseconds = 20000);
+QVariant runScript(QWebEnginePage& page, const QString& script, int milliseconds = 20000,
+                   quint32 world = QWebEngineScript::MainWorld);
+
+// Runs a script in a reply page beside the page's own scripts (their
+// functions are there, not in the world of the reply's content).
+QVariant runPageScript(QWebEnginePage& page, const QString& script, int milliseconds = 20000);
 
 QPalette darkPalette();
 

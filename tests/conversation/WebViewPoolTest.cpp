@@ -66,8 +66,8 @@ TEST_F(WebViewPoolTest, AClosedCellsViewIsResetAndLentAgainWithoutANewPage) {
     EXPECT_EQ(pool.freeCount(), 1u);
     EXPECT_EQ(view->currentContent(), "");
     EXPECT_TRUE(waitUntil([&] {
-        return runScript(*web->webview()->page(),
-                         QStringLiteral("document.getElementById('content').childElementCount"))
+        return runPageScript(*web->webview()->page(),
+                             QStringLiteral("document.getElementById('content').childElementCount"))
                    .toInt() == 0;
     }));
 

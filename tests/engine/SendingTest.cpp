@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "ConversationDriver.h"
@@ -91,9 +93,17 @@ TEST_F(SendingTest, AReplyStreamsIntoThePlaceholderAndIsStored) {
 
     ASSERT_TRUE(
         scheduler.pumpUntil([&] { return !model->chatTasks().contains(conversation->id); }));
-    // Each chunk into the placeholder; a finishing chunk without text is
-    // published too (the reply is loaded now) and leaves the text as sent.
-    EXPECT_EQ(seen, (std::vector<std::string>{"Hel", "Hello", "Hello there", "Hello there"}));
+    // The chunks into the placeholder, joined by frame: each publish shows
+    // the text so far, growing; the end applies what gathered since the last
+    // frame with the finishing chunk, whose lack of text leaves the text as
+    // sent.
+    const std::vector<std::string> soFar = {"Hel", "Hello", "Hello there"};
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), "Hello there");
+    for (const auto& text : seen)
+        EXPECT_TRUE(std::ranges::find(soFar, text) != soFar.end()) << text;
+    EXPECT_TRUE(std::ranges::is_sorted(
+        seen, [](const std::string& a, const std::string& b) { return a.size() < b.size(); }));
     EXPECT_EQ(reply->content, "Hello there");
     EXPECT_FALSE(reply->endedByError);
     EXPECT_FALSE(reply->isPlaceholder);

@@ -68,7 +68,9 @@ TEST_F(StopDeleteRegenerateTest, StopMidStreamClosesTheConnectionAndKeepsThePart
     auto conversation = openConversation();
     send(conversation, "Tell me a story");
     const auto reply = conversation->messages.back();
-    ASSERT_TRUE(scheduler.pumpUntil([&] { return reply->content == "Once upon a time"; }));
+    // Chunks after the first are applied a frame later.
+    ASSERT_TRUE(scheduler.pumpFramesUntil([&] { return reply->content == "Once upon a time"; },
+                                          ChatViewModel::kReplyFrameSeconds));
     EXPECT_FALSE(reply->isLoaded);
 
     drivers.back()->stopGenerating();  // the user presses stop
@@ -94,7 +96,9 @@ TEST_F(StopDeleteRegenerateTest, ClosingATabMidReplyStopsTheTransferAndStoresWha
     const PageBarItem tab = model->tabItems().value().back();
     send(conversation, "Tell me a story");
     const auto reply = conversation->messages.back();
-    ASSERT_TRUE(scheduler.pumpUntil([&] { return reply->content == "Once upon a time"; }));
+    // Chunks after the first are applied a frame later.
+    ASSERT_TRUE(scheduler.pumpFramesUntil([&] { return reply->content == "Once upon a time"; },
+                                          ChatViewModel::kReplyFrameSeconds));
     // What its cell measured while the text grew: the height of some earlier
     // text, a frame or two behind the stream.
     reply->markdownH = 40;
@@ -408,8 +412,9 @@ TEST_F(StopDeleteRegenerateTest, TwoConversationsStreamAtOnce) {
     send(b, "B");
     const auto replyA = a->messages.back();
     const auto replyB = b->messages.back();
-    ASSERT_TRUE(scheduler.pumpUntil(
-        [&] { return replyA->content == "A 1 A 2" && replyB->content == "B 1 B 2"; }));
+    ASSERT_TRUE(scheduler.pumpFramesUntil(
+        [&] { return replyA->content == "A 1 A 2" && replyB->content == "B 1 B 2"; },
+        ChatViewModel::kReplyFrameSeconds));
     EXPECT_EQ(model->loadingMessages().value().size(), 2u);
     EXPECT_EQ(model->chatTasks().size(), 2u);
 

@@ -2,11 +2,15 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPainter>
 #include <QSystemTrayIcon>
 
 #include "platform/InMemoryDefaults.h"
 #include "platform/qt/GlobalShortcuts.h"
 #include "shell/AppStatusBar.h"
+#include "tests/support/qt/Palettes.h"
+#include "tests/support/qt/Screenshots.h"
+#include "ui-kit/Contrast.h"
 
 namespace morlane {
 namespace {
@@ -62,6 +66,59 @@ TEST(AppStatusBar, TheMenuHoldsTheSevenEntriesInOrderWithTheirKeys) {
                                    QStringLiteral("quit")}));
     EXPECT_EQ(bar.statusItem()->contextMenu(), bar.menu());
     EXPECT_FALSE(bar.statusItem()->icon().isNull());
+}
+
+// The share of the icon's drawn pixels that stand out from the tray (3:1,
+// what a shape needs to be made out), the icon painted on the tray colour.
+double standingOut(const QImage& icon, const QColor& tray, QImage& onTray) {
+    onTray = QImage(icon.size(), QImage::Format_RGB32);
+    onTray.fill(tray);
+    QPainter(&onTray).drawImage(0, 0, icon);
+    int drawn = 0;
+    int distinct = 0;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            if (qAlpha(icon.pixel(x, y)) < 128) continue;
+            ++drawn;
+            distinct += contrastRatio(onTray.pixelColor(x, y), tray) >= 3.0;
+        }
+    }
+    return drawn ? static_cast<double>(distinct) / drawn : 0.0;
+}
+
+// Trays are light or dark whatever the application's own scheme: the icon
+// must read on either, in either scheme.
+TEST(AppStatusBar, TheTrayIconReadsOnLightAndDarkTraysInEitherScheme) {
+    const QColor trays[] = {Qt::white, QColor(0xef, 0xef, 0xef), QColor(0x2b, 0x2b, 0x2b),
+                            Qt::black};
+    for (const bool darkScheme : {false, true}) {
+        SCOPED_TRACE(darkScheme ? "dark scheme" : "light scheme");
+        test::ScopedApplicationPalette scheme(darkScheme ? test::darkPalette()
+                                                         : test::lightPalette());
+        AppStatusBar bar({.showPanel = [] {}}, nullptr);
+        const QImage icon = bar.statusItem()
+                                ->icon()
+                                .pixmap(QSize(22, 22))
+                                .toImage()
+                                .convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(icon.size(), QSize(22, 22));
+        QImage sheet(22 * 4 + 8 * 5, 22 + 16, QImage::Format_RGB32);
+        sheet.fill(Qt::gray);
+        QPainter painter(&sheet);
+        int x = 8;
+        for (const QColor& tray : trays) {
+            SCOPED_TRACE(tray.name().toStdString());
+            QImage onTray;
+            EXPECT_GE(standingOut(icon, tray, onTray), 0.4);
+            painter.fillRect(x - 4, 4, 30, 30, tray);
+            painter.drawImage(x, 8, onTray);
+            x += 30;
+        }
+        painter.end();
+        test::saveScreenshot(
+            sheet.scaled(sheet.size() * 4),
+            darkScheme ? QStringLiteral("tray-icon-dark") : QStringLiteral("tray-icon-light"));
+    }
 }
 
 TEST(AppStatusBar, EntriesWhosePartIsMissingAreHidden) {

@@ -74,6 +74,16 @@ public:
     // Builds the engine and the controller and shows it; true once the first
     // tab's page shows.
     [[nodiscard]] bool open(QSize size) {
+        build();
+        window->resize(size);
+        window->show();
+        return waitForPage();
+    }
+
+    // Builds the engine and the controller, not yet shown: a test may put
+    // it into a window of its own first, as the program puts it into the
+    // panel.
+    void build() {
         appStore = std::make_unique<AppStore>([this] {
             model = ChatViewModel::make({.scheduler = scheduler,
                                          .defaults = defaults,
@@ -92,8 +102,10 @@ public:
              .hotKeys = hotKeys,
              .bundle = bundle,
              .makePage = [this](const PageBarItem& item) { return makePage(item); }});
-        window->resize(size);
-        window->show();
+    }
+
+    // True once the first tab's page shows (within 20 s).
+    [[nodiscard]] bool waitForPage() {
         QElapsedTimer timer;
         timer.start();
         while (!(page() && page()->isVisible())) {

@@ -627,8 +627,8 @@ TEST_F(ConversationPageTest, ARowOutOfViewWhenTheWindowNarrowsShowsItsReplyAtThe
     ASSERT_TRUE(waitUntil(measured, 60000));
     settle();
     ChatLeftCell& cell = *firstCell();
-    const double pageHeight = runScript(*asWebView(cell.markdownView())->webview()->page(),
-                                        QStringLiteral("getMarkdownSize()"))
+    const double pageHeight = runPageScript(*asWebView(cell.markdownView())->webview()->page(),
+                                            QStringLiteral("getMarkdownSize()"))
                                   .toDouble();
     EXPECT_GT(pageHeight, wide) << "the narrower row wraps into more lines";
     EXPECT_DOUBLE_EQ(cell.markdownHeight(), std::ceil(pageHeight));

@@ -40,6 +40,28 @@ public:
         }
     }
 
+    // As pumpUntil, for work that also waits on timers paced a frame
+    // (`frame` seconds) apart, such as a streamed reply applied once a frame:
+    // each frame of real time that passes without posted work moves virtual
+    // time a frame on, so virtual time never runs ahead of real time.
+    [[nodiscard]] bool pumpFramesUntil(const std::function<bool()>& done, double frame,
+                                       std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        const auto pause = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::duration<double>(frame));
+        while (true) {
+            manual.runPending();
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            bool posted = false;
+            {
+                std::unique_lock lock(mutex_);
+                posted = posted_.wait_for(lock, pause, [&] { return manual.pendingPosts() > 0; });
+            }
+            if (!posted) manual.advance(frame);
+        }
+    }
+
     // Runs posted work for `span` of real time: for checks that nothing
     // (more) happens, and for waits on state that announces no change.
     void pumpFor(std::chrono::milliseconds span) {

@@ -36,13 +36,10 @@ double coverage(const QImage& image) {
 }
 
 TEST(ImageAsset, EveryPictureTheApplicationNamesIsThereAndDraws) {
-    const char* names[] = {"icon_tag_placeholder",
-                           "icon-avatar-logo",
-                           "onboarding_api key",
-                           "onboarding_shortcut_keys",
-                           "icon-menu-logo",
-                           "icon-chatgpt",
-                           "app-icon"};
+    const char* names[] = {"icon_tag_placeholder", "icon-avatar-logo",
+                           "onboarding_api key",   "onboarding_shortcut_keys",
+                           "icon-menu-logo",       "icon-status-item",
+                           "icon-chatgpt",         "app-icon"};
     for (const char* name : names) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(hasImageAsset(name));

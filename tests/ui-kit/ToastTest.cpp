@@ -68,7 +68,9 @@ TEST_F(ToastService, ShowFillsAHudOfTheKindAndPresentsItOnTheNextTurn) {
     EXPECT_EQ(shown.offsetY, 15);
     EXPECT_EQ(shown.duration, 3);
     ASSERT_EQ(overlays().size(), 1u);
-    EXPECT_EQ(overlays()[0]->geometry(), window.rect());
+    // A window of its own, laid over the host.
+    EXPECT_TRUE(overlays()[0]->isWindow());
+    EXPECT_EQ(overlays()[0]->geometry(), QRect(window.mapToGlobal(QPoint(0, 0)), window.size()));
     EXPECT_FALSE(presenting()) << "not before the view is in the window";
     scheduler.runPending();
     EXPECT_TRUE(presenting());
@@ -218,10 +220,15 @@ TEST_F(ToastService, ATapDismissesAndClicksBesideTheToastReachTheHost) {
     ToastHostingView* overlay = overlays().at(0);
     AlertToastView* shown = overlay->toastView();
     ASSERT_TRUE(waitUntil([&] { return !overlay->isTransitioning(); }));
-    const QPoint onCard = shown->mapTo(&window, shown->toastLayout().card.center());
-    EXPECT_EQ(window.childAt(onCard), shown);
-    // The rest of the window is not covered.
-    EXPECT_EQ(window.childAt(QPoint(10, window.height() - 10)), nullptr);
+    const QPoint onCard = shown->mapTo(overlay, shown->toastLayout().card.center());
+    EXPECT_EQ(overlay->childAt(onCard), shown);
+    // The toast's window is shaped to the card: the rest of the host is not
+    // covered.
+    EXPECT_TRUE(overlay->mask().contains(onCard));
+    EXPECT_FALSE(overlay->mask().contains(QPoint(10, window.height() - 10)));
+    EXPECT_FALSE(overlay->mask().contains(
+        shown->mapTo(overlay, shown->toastLayout().card.topLeft() + QPoint(1, 1))))
+        << "the card's rounded corner";
     QTest::mouseClick(shown, Qt::LeftButton, {}, shown->toastLayout().card.center());
     EXPECT_FALSE(presenting());
     EXPECT_EQ(scheduler.activeTimers(), 0u) << "the tap took the timer with it";

@@ -1,8 +1,14 @@
 #include "ui-kit/toast/ToastHostingView.h"
 
+#include <QEvent>
+#include <QPainterPath>
+#include <QShowEvent>
+#include <QWindow>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/Scheduler.h"
+#include "platform/qt/X11WindowState.h"
 #include "ui-kit/toast/AlertToastView.h"
 #include "ui-kit/toast/ToastSprings.h"
 #include "ui-kit/toast/ToastTransition.h"
@@ -12,6 +18,19 @@ namespace morlane {
 namespace {
 
 using Kind = AlertToast::DisplayMode::Kind;
+
+// A tool window is kept above the window it belongs to and out of the task
+// bar; it must never take the focus from the panel, which hides when it
+// loses it.
+constexpr Qt::WindowFlags kWindowFlags = Qt::Tool | Qt::FramelessWindowHint |
+                                         Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                                         Qt::NoDropShadowWindowHint;
+
+QRegion roundedRegion(const QRectF& rect, qreal radius) {
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return QRegion(path.toFillPolygon().toPolygon());
+}
 
 // Where a toast of `size` rests over a host of `host`, its card `card`
 // inside it: alert centred, HUD at the top, banner at the bottom, each
@@ -36,14 +55,23 @@ QRect restingPlace(const AlertToastView& toast, QSize host, double offsetY) {
 
 ToastHostingView::ToastHostingView(QWidget& host, ToastViewModel& model, Scheduler& scheduler,
                                    std::function<void(ToastHostingView*)> complete)
-    : QWidget(&host),
+    : QWidget(&host, kWindowFlags),
+      host_(&host),
       model_(model),
       complete_(std::move(complete)),
       animation_(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("toastHostingView"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
-    setGeometry(host.rect());
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    setFocusPolicy(Qt::NoFocus);
+    followHost();
+    host.installEventFilter(this);
+    if (host.window() != &host) host.window()->installEventFilter(this);
+    // The window's state is asked for again once the window is on screen.
+    winId();
+    if (QWindow* handle = windowHandle()) handle->installEventFilter(this);
     updateMask();
     if (!model_.configuration.alertStyle.backgroundColor)
         backdrop_ = BlurView(host.grab().toImage());
@@ -88,8 +116,54 @@ bool ToastHostingView::isTransitioning() const {
 }
 
 void ToastHostingView::showEvent(QShowEvent* event) {
+    if (!event->spontaneous()) {
+        keepOutOfTaskbar(winId());
+        stateAsked_ = false;
+    }
     QWidget::showEvent(event);
+    // Some window managers put a newly mapped window at the screen's
+    // corner: it is placed again once shown.
+    followHost();
     modifier_->appeared();
+}
+
+void ToastHostingView::followHost() {
+    if (!host_) return;
+    const QRect place(host_->mapToGlobal(QPoint(0, 0)), host_->size());
+    if (geometry() == place) return;
+    const bool resized = place.size() != size();
+    setGeometry(place);
+    if (resized && toast_ && !isTransitioning()) {
+        toast_->setGeometry(restingPlace(*toast_, size(), model_.configuration.offsetY));
+        updateMask();
+    }
+}
+
+// The host's window hiding (the panel going away) takes the toast with it;
+// it comes back with the window while it is still presented.
+bool ToastHostingView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose && !stateAsked_ &&
+        windowHandle()->isExposed()) {
+        stateAsked_ = true;
+        keepOutOfTaskbar(winId());
+    }
+    if (watched == host_ || (host_ && watched == host_->window())) {
+        switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+                followHost();
+                break;
+            case QEvent::Hide:
+                if (watched == host_->window()) hide();
+                break;
+            case QEvent::Show:
+                if (watched == host_->window() && presenting_ && !removing_) show();
+                break;
+            default:
+                break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 AlertToast ToastHostingView::alert() const {
@@ -165,15 +239,18 @@ void ToastHostingView::updateMask() {
         setMask(QRegion(-1, -1, 1, 1));
         return;
     }
-    const QRect card = toast_->toastLayout().card.translated(toast_->pos());
-    if (!isTransitioning()) {
-        setMask(QRegion(card));
-        return;
-    }
-    // While it moves, the drawing may be anywhere between its way in and
-    // its resting place (a little beyond, for a spring that overshoots).
-    const QRect drawn = transition_->drawnRect(transition_->amount(), removing_).toAlignedRect();
-    setMask(QRegion(toast_->geometry().united(drawn).adjusted(-16, -16, 16, 16)));
+    // While it moves, the card is where the transition draws it, scaled as
+    // it is drawn.
+    const QRectF drawn = isTransitioning() || removing_
+                             ? transition_->drawnRect(transition_->amount(), removing_)
+                             : QRectF(toast_->geometry());
+    const qreal scale = toast_->width() > 0 ? drawn.width() / toast_->width() : 1.0;
+    const QRectF card = toast_->toastLayout().card;
+    const QRectF shown(drawn.topLeft() + card.topLeft() * scale, card.size() * scale);
+    // A pixel inside the card's smoothed edge: without a compositor the
+    // window's half-transparent pixels show dark.
+    setMask(roundedRegion(shown.adjusted(1, 1, -1, -1),
+                          std::max<qreal>(0, toast_->toastLayout().cornerRadius * scale - 1)));
 }
 
 void ToastHostingView::transitionEnded() {

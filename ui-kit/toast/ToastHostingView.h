@@ -17,11 +17,15 @@ namespace morlane {
 class Scheduler;
 class ToastTransition;
 
-// One presented toast over its host: a transparent child laid over the
-// whole host (its frame is taken once), which shows the toast while the
-// view model says so, brings it in and out with its transition, dismisses
-// it on time or on a tap, and reports when it has gone. It takes clicks only
-// on the toast; the rest of the host stays usable. Main thread.
+// One presented toast over its host: a frameless top-level window laid over
+// the whole host, which shows the toast while the view model says so, brings
+// it in and out with its transition, dismisses it on time or on a tap, and
+// reports when it has gone. It is a window of its own because the reply web
+// views are native surfaces that draw over every sibling widget; it follows
+// the host as it moves, resizes, hides and shows, never takes the keyboard
+// focus and stays out of the task bar. Its shape is the toast's card, so it
+// takes clicks only there and needs no compositor to look right; the rest of
+// the host stays usable. Main thread.
 class ToastHostingView final : public QWidget {
     Q_OBJECT
 public:
@@ -39,6 +43,7 @@ public:
     void retire();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -49,7 +54,10 @@ private:
     void transitionEnded();
     void applyAmount(qreal amount);
     void updateMask();
+    // Lays the window over the host where it is now.
+    void followHost();
 
+    QPointer<QWidget> host_;
     ToastViewModel& model_;
     std::function<void(ToastHostingView*)> complete_;
     std::unique_ptr<AlertToastModifier> modifier_;
@@ -60,6 +68,8 @@ private:
     ToastTransition* transition_ = nullptr;
     QVariantAnimation* animation_;
     bool removing_ = false;
+    // Whether the task bar was told of the window since it was last shown.
+    bool stateAsked_ = false;
 };
 
 }  // namespace morlane
