@@ -71,8 +71,10 @@ PrivateDesktop::PrivateDesktop(Options options) : options_(options) {
     if (!startHelper(windowManager_, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}))
         return;
     // A loaded machine may take its time: the window manager is up once it
-    // names its check window on the root.
-    if (!within(60000, [&] { return windowManagerRuns(display_); })) {
+    // names its check window on the root. One that has ended will not.
+    const bool managed = within(
+        60000, [&] { return windowManagerRuns(display_) || windowManager_.waitForFinished(0); });
+    if (!managed || windowManager_.state() == QProcess::NotRunning) {
         failure_ = "openbox did not take the screen " + display_.toStdString() +
                    (windowManager_.state() == QProcess::NotRunning
                         ? ", it ended with " + std::to_string(windowManager_.exitCode())
@@ -87,17 +89,23 @@ PrivateDesktop::PrivateDesktop(Options options) : options_(options) {
              QStringLiteral("--height"), QStringLiteral("24"), QStringLiteral("--SetDockType"),
              QStringLiteral("true"), QStringLiteral("--transparent"), QStringLiteral("false")}))
         return;
-    if (!within(60000, [&] { return selectionIsOwned(display_, "_NET_SYSTEM_TRAY_S0"); }))
-        failure_ = "trayer did not take the tray";
+    const bool tray = within(60000, [&] {
+        return selectionIsOwned(display_, "_NET_SYSTEM_TRAY_S0") || tray_.waitForFinished(0);
+    });
+    if (!tray || tray_.state() == QProcess::NotRunning) failure_ = "trayer did not take the tray";
 }
 
 bool PrivateDesktop::startServer(int number) {
     // The server prints its display number on the descriptor given, once it
-    // takes connections.
+    // takes connections. It must not reset when its last client leaves: the
+    // checks below connect and leave before the window manager is there,
+    // and a server resetting closes the connection the window manager opens
+    // meanwhile (which then ends, saying so only on its standard output).
     server_.start(
         QStringLiteral("Xvfb"),
-        {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QStringLiteral("1"),
-         QStringLiteral("-screen"), QStringLiteral("0"),
+        {QStringLiteral(":%1").arg(number), QStringLiteral("-noreset"),
+         QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+         QStringLiteral("0"),
          QStringLiteral("%1x%2x24").arg(options_.screen.width()).arg(options_.screen.height()),
          QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!server_.waitForStarted(10000)) return false;

@@ -177,6 +177,14 @@ std::optional<ReplyOnScreen> readReply(const QImage& image, const ReplyPage& pag
     return ReplyOnScreen{*view, test::measureInk(image, page.text.translated(view->topLeft()))};
 }
 
+// Where a reply page's view and text are, for a failure's message.
+std::string describe(const ReplyPage& page) {
+    return "its view is " + std::to_string(page.view.width()) + "x" +
+           std::to_string(page.view.height()) + ", its text " + std::to_string(page.text.width()) +
+           "x" + std::to_string(page.text.height()) + " at " + std::to_string(page.text.x()) + "," +
+           std::to_string(page.text.y()) + (page.clipped ? ", cut off" : "");
+}
+
 std::string describe(const test::InkOnPaper& ink) {
     return "ink " + QColor(ink.ink).name().toStdString() + " on " +
            QColor(ink.paper).name().toStdString() + ", contrast " + std::to_string(ink.contrast);
@@ -349,6 +357,7 @@ protected:
                 panel = panelShot(name);
                 seen = found && !panel.isNull() ? readReply(panel, *found) : std::nullopt;
                 if (found && page) *page = *found;
+                if (found && !seen) failure = describe(*found);
                 return seen.has_value();
             },
             30000);
@@ -489,6 +498,17 @@ using DesktopWithoutTray = UserDesktops;
 using PanelWidths = UserDesktops;
 using KeyboardOnly = UserDesktops;
 using WaylandDesktop = UserDesktops;
+
+// The suite's own desktops come up every time: their window manager takes
+// the screen however the checks that wait for it happen to meet its start.
+TEST(PrivateDesktops, StartEveryTime) {
+    for (int start = 0; start < 10; ++start) {
+        SCOPED_TRACE(start);
+        const test::PrivateDesktop desktop({QSize(640, 480), false});
+        ASSERT_EQ(desktop.failure(), "");
+        EXPECT_TRUE(test::PrivateDesktop::windowManagerRuns(desktop.display()));
+    }
+}
 
 TEST_F(LightDesktop, RepliesAndToastsAreReadable) {
     ASSERT_NO_FATAL_FAILURE(useDesktop({}));
