@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace morlane {
 
@@ -218,11 +219,18 @@ void MessageListView::updateScrollRange() {
 }
 
 void MessageListView::layoutCells() {
-    if (!rows_ || parked_ || layingOut_) return;
+    if (!rows_ || parked_) return;
+    if (layingOut_) {
+        // A cell placed by the pass under way measured itself anew (its text
+        // wraps again at its new width): it has been placed at its old
+        // height, so the pass runs again once this one is done.
+        layOutAgain_ = true;
+        return;
+    }
     layingOut_ = true;
     // A cell that measures its row on arrival changes the rows below it:
     // the pass starts again from the new heights until none changes.
-    while (layoutPass()) {
+    while (layoutPass() || std::exchange(layOutAgain_, false)) {
     }
     layingOut_ = false;
 }

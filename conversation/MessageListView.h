@@ -98,6 +98,7 @@ private:
     bool parked_ = false;
     bool adjusting_ = false;
     bool layingOut_ = false;
+    bool layOutAgain_ = false;
     bool configuring_ = false;
     // The list's own width (scroll bar included) when its rows were last
     // laid out; 0 before the first layout.

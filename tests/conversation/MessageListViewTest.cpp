@@ -35,6 +35,15 @@ public:
     int shownId = -1;
     int configured = 0;
     int measured = 0;
+    // Called as the cell is given a new size, like a reply whose text wraps
+    // anew at a new width and measures itself again there and then.
+    std::function<void(TestCell&)> onResize;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        ListCell::resizeEvent(event);
+        if (onResize) onResize(*this);
+    }
 };
 
 // Rows of two kinds (even and odd ids), estimated at 40 px, measured at
@@ -138,6 +147,25 @@ TEST_F(MessageListViewTest, TheFirstRowInViewKeepsItsPlaceWhenARowAboveGrows) {
     cellOf(above)->setMeasured(260);
     EXPECT_EQ(cellOf(first)->y(), placeBefore);
     EXPECT_EQ(list.geometry().height(above), 260);
+}
+
+// A cell that measures itself anew while the list places it (its text wraps
+// at the new width) gets the height it measured, not the one it was placed
+// with.
+TEST_F(MessageListViewTest, ACellThatGrowsAsItIsPlacedIsGivenItsNewHeight) {
+    open({60, 60, 60});
+    TestCell* grows = cellOf(1);
+    ASSERT_NE(grows, nullptr);
+    grows->onResize = [](TestCell& cell) {
+        if (cell.width() <= 380) cell.setMeasured(150);
+    };
+    list.resize(380, 300);
+    EXPECT_EQ(list.geometry().height(1), 150);
+    EXPECT_EQ(grows->height(), 150);
+    // The row below moved down with it.
+    ASSERT_NE(cellOf(2), nullptr);
+    EXPECT_EQ(cellOf(2)->y(), int(list.geometry().top(2)) - list.offset());
+    EXPECT_GT(cellOf(2)->y(), grows->geometry().bottom());
 }
 
 TEST_F(MessageListViewTest, FollowingKeepsTheEndInViewAsTheLastRowGrows) {
