@@ -8,23 +8,22 @@ cd "$(dirname "$0")"
 # fails the run before anything is built.
 git ls-files -z -- '*.cpp' '*.h' '*.cc' '*.hpp' | xargs -0 clang-format --dry-run --Werror
 
+# The builds are the presets in CMakePresets.json: test (AddressSanitizer
+# and UndefinedBehaviorSanitizer, no debug information: sanitizer reports
+# still name the functions), fuzz and tsan. Clang builds these sanitized trees
+# in less than half of GCC's time.
 build=build/test
 jobs=$(nproc)
-# Without debug information the build takes half the time; sanitizer reports
-# still name the functions. For line numbers, build by hand with -g.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
-  -DMORLANE_SANITIZE=ON -DMORLANE_BUILD_BENCH=OFF >/dev/null
+cmake --preset test >/dev/null
 cmake --build "$build" -j "$jobs"
 
 # The libFuzzer targets. A longer run: the same binary with a larger
 # -max_total_time.
 fuzz_build=build/fuzz
-cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORLANE_FUZZ=ON -DMORLANE_CORE_ONLY=ON \
-  -DMORLANE_BUILD_TESTS=OFF -DMORLANE_BUILD_BENCH=OFF \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" >/dev/null
+cmake --preset fuzz >/dev/null
 cmake --build "$fuzz_build" -j "$jobs" --target morlane_fuzz_event_stream morlane_fuzz_service_address \
   morlane_fuzz_image_header
+
 # The fuzzers, for a short fixed time each on the committed seeds.
 for target in event-stream service-address image-header; do
   mkdir -p "$fuzz_build/corpus/$target"
@@ -53,18 +52,24 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The tests run on a throw-away desktop: a virtual X display (24-bit, so
 # colours stay true), a window manager, a tray host, a private D-Bus session
 # with its own keyring, and HOME and the XDG folders in a temporary folder.
-xvfb-run -a -s "-screen 0 1280x1024x24" scripts/test-desktop.sh \
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" scripts/test-desktop.sh \
   ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+# The desktop runs the tests as an ordinary user (as root the web engine
+# could not keep its sandbox). The cases that need another user's files and
+# processes skip there (their suites are named AsRoot); as root they run
+# here, with no display.
+if [ "$(id -u)" -eq 0 ]; then
+  QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" -R 'AsRoot' --output-on-failure \
+    -j "$jobs" --timeout 300
+fi
 
 # The threaded test programs once more under ThreadSanitizer, in a build of
 # their own: optimised a little and without debug information (reports still
 # name the functions), and only these three programs. A report fails the
 # run; the suppressions cover third-party code only.
 tsan_build=build/tsan
-cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-O1 \
-  -DMORLANE_TSAN=ON -DMORLANE_CORE_ONLY=ON -DMORLANE_BUILD_BENCH=OFF >/dev/null
-cmake --build "$tsan_build" -j "$jobs" \
-  --target morlane_ai_client_tests morlane_store_tests morlane_engine_tests
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp" \
   ctest --test-dir "$tsan_build" -L '^(ai-client|store|engine)$' --output-on-failure \
   -j "$jobs" --timeout 300

@@ -9,7 +9,7 @@ namespace {
 
 // The standard reason phrases: HTTP/2 and HTTP/3 send none, so the phrase
 // is ours to supply whatever the server's status line said.
-constexpr std::array<std::pair<int, std::string_view>, 39> reasonPhrases{{
+constexpr auto reasonPhrases = std::to_array<std::pair<int, std::string_view>>({
     {400, "Bad Request"},
     {401, "Unauthorized"},
     {402, "Payment Required"},
@@ -49,25 +49,27 @@ constexpr std::array<std::pair<int, std::string_view>, 39> reasonPhrases{{
     {508, "Loop Detected"},
     {510, "Not Extended"},
     {511, "Network Authentication Required"},
-}};
+});
+
+// The standard phrase of a status ("Bad Gateway" for 502); empty for a
+// status without one.
+std::string_view reasonPhrase(int statusCode) {
+    for (const auto& [code, phrase] : reasonPhrases)
+        if (code == statusCode) return phrase;
+    return {};
+}
 
 // Only the status and its phrase: a body that is not the service's error
 // object is a proxy's or a gateway's page, whose markup means nothing to
 // the user. It stays in `bodyExcerpt` for whoever looks into the cause.
 std::string describe(int statusCode) {
     std::string text = "The server answered with HTTP status " + std::to_string(statusCode);
-    const std::string_view phrase = HTTPStatusError::reasonPhrase(statusCode);
+    const std::string_view phrase = reasonPhrase(statusCode);
     if (!phrase.empty()) text += " " + std::string(phrase);
     return text;
 }
 
 }  // namespace
-
-std::string_view HTTPStatusError::reasonPhrase(int statusCode) {
-    for (const auto& [code, phrase] : reasonPhrases)
-        if (code == statusCode) return phrase;
-    return {};
-}
 
 HTTPStatusError::HTTPStatusError(int statusCode, std::string bodyExcerpt)
     : std::runtime_error(describe(statusCode)),

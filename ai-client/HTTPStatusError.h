@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 #include <string>
-#include <string_view>
 
 namespace morlane {
 
@@ -16,10 +15,6 @@ public:
     int statusCode() const noexcept { return statusCode_; }
     // The start of the body, valid UTF-8, so the cause can be seen.
     const std::string& bodyExcerpt() const noexcept { return bodyExcerpt_; }
-
-    // The standard phrase of a status ("Bad Gateway" for 502); empty for a
-    // status without one.
-    static std::string_view reasonPhrase(int statusCode);
 
     // How much of a body an error keeps.
     static constexpr std::size_t excerptLimit = 200;

@@ -54,10 +54,6 @@ std::string_view trimmedData(std::string_view text) {
     return text;
 }
 
-}  // namespace
-
-namespace {
-
 URLRequest countingProgress(URLRequest request) {
     request.idleActivity = URLRequest::IdleActivity::receiverProgress;
     return request;
@@ -91,12 +87,12 @@ void StreamingSessionBase::perform() {
 
 void StreamingSessionBase::cancel() {
     cancelled_ = true;
-    std::shared_ptr<URLSessionDataTaskProtocol> task;
-    {
-        std::lock_guard lock(taskMutex_);
-        task = task_;
-    }
-    if (task) task->cancel();
+    if (const auto task = currentTask()) task->cancel();
+}
+
+std::shared_ptr<URLSessionDataTaskProtocol> StreamingSessionBase::currentTask() const {
+    std::lock_guard lock(taskMutex_);
+    return task_;
 }
 
 bool StreamingSessionBase::isCancelled() const {
@@ -119,24 +115,14 @@ void StreamingSessionBase::handleDelivery(std::string_view bytes) {
 }
 
 void StreamingSessionBase::markProgress() {
-    std::shared_ptr<URLSessionDataTaskProtocol> task;
-    {
-        std::lock_guard lock(taskMutex_);
-        task = task_;
-    }
-    if (task) task->markProgress();
+    if (const auto task = currentTask()) task->markProgress();
 }
 
 void StreamingSessionBase::failStream(std::exception_ptr error) {
     failure_ = std::move(error);
     // Stopping the transfer (not the session) keeps the session's own
     // cancelled state for a stop the caller asked for.
-    std::shared_ptr<URLSessionDataTaskProtocol> task;
-    {
-        std::lock_guard lock(taskMutex_);
-        task = task_;
-    }
-    if (task) task->cancel();
+    if (const auto task = currentTask()) task->cancel();
 }
 
 void StreamingSessionBase::handleCompletion(std::exception_ptr error) {

@@ -73,6 +73,9 @@ private:
     void failStream(std::exception_ptr error);
     // A complete event arrived: the transfer's idle time-out starts again.
     void markProgress();
+    // The transfer once started; set on the starting thread, read from
+    // whichever thread stops it.
+    std::shared_ptr<URLSessionDataTaskProtocol> currentTask() const;
 
     const URLRequest urlRequest_;
     const std::shared_ptr<URLSessionProtocol> urlSession_;

@@ -56,7 +56,8 @@ inline constexpr std::string_view openaiGpt4VisionPreview = "openai/gpt-4-vision
 // Models that accept image parts in a chat message.
 inline constexpr std::array visionModels = {openaiGpt4VisionPreview, gpt4VisionPreview};
 
-// Vendor-prefixed identifiers, in menu order.
+// Every vendor-prefixed identifier (the built-in server's routes). The menus
+// offer their own choice, in their own order (engine/BackEndModels).
 inline constexpr std::array routedModels = {
     openaiGpt3_5Turbo,        openaiGpt3_5Turbo1106,   openaiGpt3_5Turbo16k, openaiGpt4,
     openaiGpt4VisionPreview,  openaiGpt4_1106Preview,  openaiGpt4_32k,       anthropicClaude2,

@@ -357,13 +357,10 @@ void Application::showNoTrayHint() {
 std::string Application::grabbedToggleKeys() {
     const auto& shortcuts = hotKeys_.shortcuts();
     if (shortcuts.route() != GlobalShortcuts::Route::x11) return {};
-    for (const auto& hotKey : kHotKeyNames) {
-        if (hotKey.action != HotKeyAction::togglePanel) continue;
-        const auto name = QString::fromUtf8(hotKey.name.data(), qsizetype(hotKey.name.size()));
-        if (shortcuts.isActive(name))
-            return ShortcutRecorder::keysText(shortcuts.shortcut(name)).toStdString();
-    }
-    return {};
+    const auto toggle = hotKeyName(HotKeyAction::togglePanel);
+    const auto name = QString::fromUtf8(toggle.data(), qsizetype(toggle.size()));
+    if (!shortcuts.isActive(name)) return {};
+    return ShortcutRecorder::keysText(shortcuts.shortcut(name)).toStdString();
 }
 
 void Application::clearCacheOnce() {

@@ -1,12 +1,9 @@
 #include "app/BuildInServiceWiring.h"
 
-#include <QTabWidget>
-
 #include "ai-client/AISource.h"
 #include "platform/NotificationCenter.h"
 #include "shell/core/ShellNotifications.h"
 #include "shell/settings/SettingBuildInAPIView.h"
-#include "shell/settings/SettingsWindow.h"
 #include "shell/settings/SettingsWindowController.h"
 #include "ui-kit/core/LocalizedText.h"
 
@@ -33,12 +30,7 @@ Cancellable addBuildInServiceTab(SettingsWindowController& settings,
 }
 
 void showBuildInServiceTab(SettingsWindowController& settings) {
-    settings.show(QStringLiteral("account"));
-    auto* window = settings.window();
-    // Found by name: the view has no meta-object of its own to be cast to.
-    auto* tab = window->findChild<QWidget*>(QStringLiteral("SettingBuildInAPIView"));
-    auto* tabs = window->findChild<QTabWidget*>(QStringLiteral("tabView"));
-    if (tab && tabs && tabs->indexOf(tab) >= 0) tabs->setCurrentWidget(tab);
+    settings.showAccountTab(QString::fromUtf8(AISource::buildInIdentifier));
 }
 
 }  // namespace morlane

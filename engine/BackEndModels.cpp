@@ -3,20 +3,21 @@
 #include <array>
 
 #include "ai-client/AISource.h"
+#include "ai-records/ModelID.h"
 
 namespace morlane {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> buildInModels = {
-    "openai/gpt-3.5-turbo", "openai/gpt-3.5-turbo-1106",   "openai/gpt-3.5-turbo-16k",
-    "openai/gpt-4",         "openai/gpt-4-1106-preview",   "openai/gpt-4-vision-preview",
-    "openai/gpt-4-32k",     "anthropic/claude-instant-v1", "anthropic/claude-2"};
-constexpr std::array<std::string_view, 8> openAIModels = {
-    "gpt-3.5-turbo", "gpt-3.5-turbo-1106", "gpt-3.5-turbo-16k",    "gpt-4o",
-    "gpt-4",         "gpt-4-1106-preview", "gpt-4-vision-preview", "gpt-4-32k"};
-constexpr std::array<std::string_view, 4> azureModels = {"gpt-3.5-turbo", "gpt-3.5-turbo-16k",
-                                                         "gpt-4", "gpt-4-32k"};
+using namespace ModelID;
+
+constexpr std::array buildInModels = {
+    openaiGpt3_5Turbo, openaiGpt3_5Turbo1106,    openaiGpt3_5Turbo16k,
+    openaiGpt4,        openaiGpt4_1106Preview,   openaiGpt4VisionPreview,
+    openaiGpt4_32k,    anthropicClaudeInstantV1, anthropicClaude2};
+constexpr std::array openAIModels = {gpt3_5Turbo, gpt3_5Turbo1106,  gpt3_5Turbo16k,    gpt4o,
+                                     gpt4,        gpt4_1106Preview, gpt4VisionPreview, gpt4_32k};
+constexpr std::array azureModels = {gpt3_5Turbo, gpt3_5Turbo16k, gpt4, gpt4_32k};
 
 }  // namespace
 

@@ -60,7 +60,8 @@ void ChatAssistantRuns::cancel(const std::string& conversationId) {
 
 void ChatAssistantRuns::dropUnlisted(const std::vector<std::shared_ptr<ChatConversation>>& listed) {
     std::vector<std::string> gone;
-    for (const auto& [id, turn] : turns_) {
+    for (const auto& entry : turns_) {
+        const std::string& id = entry.first;
         const bool shown = std::ranges::any_of(listed, [&](const auto& c) { return c->id == id; });
         if (!shown) gone.push_back(id);
     }

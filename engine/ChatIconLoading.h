@@ -31,6 +31,10 @@ class DetachedViewCollector {
 public:
     virtual ~DetachedViewCollector() = default;
     virtual void collectDetachedWebViews() = 0;
+    // Once tabs have closed: their views are collected too, and free views
+    // past a spare one are destroyed, so the memory their pages held goes
+    // back instead of waiting for tabs that may never open.
+    virtual void releaseUnneededWebViews() = 0;
 };
 
 }  // namespace morlane

@@ -25,6 +25,25 @@ bool isBlank(const std::string& text) {
     return std::ranges::all_of(text, [](unsigned char c) { return std::isspace(c); });
 }
 
+// The back end a stored choice names: any text but the other two is the
+// built-in server.
+std::string_view backEndOf(const std::string& source) {
+    for (const auto identifier : {AISource::openaiIdentifier, AISource::azureIdentifier})
+        if (source == identifier) return identifier;
+    return AISource::buildInIdentifier;
+}
+
+// What a back end that needs two settings lacks: `both`, or the text of the
+// one missing; none when it has both.
+const LocalizedText* missingSetting(bool firstMissing, bool secondMissing,
+                                    const LocalizedText& both, const LocalizedText& onlyFirst,
+                                    const LocalizedText& onlySecond) {
+    if (firstMissing && secondMissing) return &both;
+    if (firstMissing) return &onlyFirst;
+    if (secondMissing) return &onlySecond;
+    return nullptr;
+}
+
 }  // namespace
 
 void ChatViewModel::showInfo(const std::string& title) {
@@ -36,12 +55,10 @@ void ChatViewModel::reloadClients() {
     aiSource_.set(services_.secrets.text(std::string(Keys::aiSource))
                       .value_or(std::string(AISource::buildInIdentifier)));
     clientProblem_.reset();
-    std::string_view backEnd = AISource::buildInIdentifier;
-    if (aiSource_.value() == AISource::openaiIdentifier) {
-        backEnd = AISource::openaiIdentifier;
+    const auto backEnd = backEndOf(aiSource_.value());
+    if (backEnd == AISource::openaiIdentifier) {
         makeOpenAIClient();
-    } else if (aiSource_.value() == AISource::azureIdentifier) {
-        backEnd = AISource::azureIdentifier;
+    } else if (backEnd == AISource::azureIdentifier) {
         makeAzureClient();
     } else {
         makeBuildInClient();
@@ -90,15 +107,12 @@ void ChatViewModel::makeBuildInClient() {
     const auto server = buildInServer(services_.defaults.get(ChatDefaultsKeys::server()))
                             .value_or(BuildInServer::default_);
     const auto settings = BuildInServerSettings::read(services_.defaults);
-    // Without an address every request would fail on an address with no
+    // Without a host every request would fail on an address with no
     // host, and without the key no token can be made.
-    if (settings.host.empty() && settings.publicKey.empty()) {
-        notSetUp(AISource::buildInIdentifier, LocalizedText::buildInServerNotSetUp);
-    } else if (settings.host.empty()) {
-        notSetUp(AISource::buildInIdentifier, LocalizedText::buildInServerAddressMissing);
-    } else if (settings.publicKey.empty()) {
-        notSetUp(AISource::buildInIdentifier, LocalizedText::buildInServerKeyMissing);
-    }
+    if (const auto* missing = missingSetting(
+            settings.host.empty(), settings.publicKey.empty(), LocalizedText::buildInServerNotSetUp,
+            LocalizedText::buildInServerHostMissing, LocalizedText::buildInServerKeyMissing))
+        notSetUp(AISource::buildInIdentifier, *missing);
     buildInAI_ = services_.clients.makeBuildIn({.host = settings.host,
                                                 .timeoutInterval = clientTimeout,
                                                 .server = server,
@@ -130,13 +144,10 @@ void ChatViewModel::makeAzureClient() {
         clientProblem_ = ChatError::fail(LocalizedText::azureSettingTip);
         return;
     }
-    if (setting.apiKey.empty() && setting.resourceName.empty()) {
-        notSetUp(AISource::azureIdentifier, LocalizedText::azureNotSetUp);
-    } else if (setting.apiKey.empty()) {
-        notSetUp(AISource::azureIdentifier, LocalizedText::azureKeyMissing);
-    } else if (setting.resourceName.empty()) {
-        notSetUp(AISource::azureIdentifier, LocalizedText::azureResourceMissing);
-    }
+    if (const auto* missing = missingSetting(
+            setting.apiKey.empty(), setting.resourceName.empty(), LocalizedText::azureNotSetUp,
+            LocalizedText::azureKeyMissing, LocalizedText::azureResourceMissing))
+        notSetUp(AISource::azureIdentifier, *missing);
     azureSetting_ = setting;
     const std::string model = selectModel_.value().value_or("");
     azureAI_ = services_.clients.makeAzure({.apiKey = setting.apiKey,

@@ -83,7 +83,7 @@ void ChatViewModel::removeTabItem(const PageBarItem& tabArg) {
                [weak = weak_from_this()] {
                    auto self = weak.lock();
                    if (self && self->services_.webViews)
-                       self->services_.webViews->collectDetachedWebViews();
+                       self->services_.webViews->releaseUnneededWebViews();
                })
         .detach();
 }

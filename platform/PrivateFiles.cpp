@@ -1,9 +1,12 @@
 #include "platform/PrivateFiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <system_error>
 
 namespace morlane {
@@ -23,6 +26,12 @@ void tighten(const fs::path& file) {
         fs::permissions(file, others, fs::perm_options::remove);
 }
 
+std::string octal(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
 }  // namespace
 
 void makePrivateFolder(const fs::path& folder) {
@@ -40,7 +49,7 @@ void makePrivateFile(const fs::path& file) {
     if (fd >= 0) {
         ::close(fd);
     } else if (errno != EEXIST) {
-        throw fs::filesystem_error("cannot create the database file", file,
+        throw fs::filesystem_error("cannot create the file", file,
                                    std::error_code(errno, std::generic_category()));
     }
     tighten(file);
@@ -50,6 +59,23 @@ void makePrivateDatabaseFile(const fs::path& file) {
     makePrivateFile(file);
     for (const char* suffix : {"-wal", "-shm", "-journal"})
         tighten(fs::path(file.string() + suffix));
+}
+
+std::optional<std::string> claimPrivateFolder(const fs::path& folder) {
+    if (folder.empty()) return "no folder of this user's own was found";
+    const std::string name = folder.string();
+    std::error_code error;
+    if (folder.has_parent_path()) fs::create_directories(folder.parent_path(), error);
+    if (::mkdir(name.c_str(), 0700) != 0 && errno != EEXIST)
+        return name + " cannot be made: " + std::strerror(errno);
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) != 0) return name + ": " + std::strerror(errno);
+    if (!S_ISDIR(info.st_mode)) return name + " is not a folder";
+    if (info.st_uid != ::geteuid())
+        return name + " belongs to another user (" + std::to_string(info.st_uid) + ")";
+    if ((info.st_mode & 077) != 0)
+        return name + " can be reached by other users (mode " + octal(info.st_mode) + ")";
+    return std::nullopt;
 }
 
 }  // namespace morlane

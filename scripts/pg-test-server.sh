@@ -37,8 +37,11 @@ start() {
     chmod 600 "$dir/server.key"
     tls="-c ssl=on -c ssl_cert_file='$dir/server.crt' -c ssl_key_file='$dir/server.key'"
   fi
+  chmod 600 "$dir/pw"
   [ "$(id -u)" -eq 0 ] && chown -R postgres: "$dir"
-  chmod 700 "$dir"
+  # Others may reach the socket (the test desktop runs the tests as an
+  # ordinary user) but not list the folder; the password guards the server.
+  chmod 711 "$dir"
   # A throw-away cluster: nothing is flushed to disk for safety.
   "${as_pg[@]}" "$bin/initdb" -D "$dir/data" -U postgres -A scram-sha-256 --pwfile="$dir/pw" \
     -E UTF8 --locale=C.UTF-8 --no-sync >"$dir/initdb.log" 2>&1

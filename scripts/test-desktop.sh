@@ -1,17 +1,31 @@
 #!/usr/bin/env bash
 # Runs a command on a throw-away desktop session inside the current X display
-# (start it under `xvfb-run -a -s "-screen 0 1280x1024x24"`): a window
+# (start it under `xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"`): a window
 # manager (openbox), a tray host (trayer), a private D-Bus session with its
 # own unlocked secret service (gnome-keyring), and HOME and the XDG folders in
 # a temporary folder, so nothing touches the developer's own settings, keyring
 # or documents. Everything started here is stopped by its process id when the
 # command ends; the command's exit status is this script's.
 #
-# usage: xvfb-run -a -s "-screen 0 1280x1024x24" scripts/test-desktop.sh <command> [args...]
+# usage: xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" scripts/test-desktop.sh <command> [args...]
 set -euo pipefail
 
 [ $# -gt 0 ] || { echo "usage: test-desktop.sh <command> [args...]" >&2; exit 2; }
 [ -n "${DISPLAY:-}" ] || { echo "test-desktop: no X display (run it under xvfb-run)" >&2; exit 2; }
+
+# The web engine cannot start its sandbox as root, and the program never runs
+# it without one. As root, the whole desktop and the command run as an
+# ordinary user instead, in a user namespace of their own, as users run the
+# program: files of the calling user are this user's there.
+if [ "$(id -u)" -eq 0 ]; then
+    # The engine's sandbox makes a namespace of its own inside this one.
+    if ! unshare --user --map-user=1000 --map-group=1000 unshare --user true 2>/dev/null; then
+        echo "test-desktop: as root the tests run as an ordinary user in a user namespace," \
+            "and this system does not allow one (unshare --user)" >&2
+        exit 2
+    fi
+    exec unshare --user --map-user=1000 --map-group=1000 "$0" "$@"
+fi
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/morlane-desktop.XXXXXX")
 pids=()
@@ -81,7 +95,10 @@ start_desktop "$DISPLAY"
 # other tests' windows would take it from them at random). Those tests run
 # one at a time and move to this display themselves (MORLANE_FOCUS_DISPLAY).
 mkfifo "$root/focus-display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$root/focus-display" \
+# -noreset: an X server with no clients left resets, and a window manager
+# connecting during that reset is turned away; the readiness polls below
+# connect and leave before it is up.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$root/focus-display" \
     >"$root/focus-xvfb.log" 2>&1 &
 pids+=($!)
 read -r focus_number <"$root/focus-display"

@@ -12,17 +12,6 @@
 
 namespace morlane {
 
-namespace {
-
-QString toggleName() {
-    for (const auto& hotKey : kHotKeyNames)
-        if (hotKey.action == HotKeyAction::togglePanel)
-            return QString::fromUtf8(hotKey.name.data(), qsizetype(hotKey.name.size()));
-    return {};
-}
-
-}  // namespace
-
 AppStatusBar::AppStatusBar(Actions actions, HotCornerMonitor* monitor, QObject* parent)
     : QObject(parent),
       actions_(std::move(actions)),
@@ -87,21 +76,21 @@ void AppStatusBar::buildMenu() {
 }
 
 void AppStatusBar::followPanelKeys(GlobalShortcuts& shortcuts) {
-    const QString name = toggleName();
+    const auto toggle = hotKeyName(HotKeyAction::togglePanel);
+    const QString name = QString::fromUtf8(toggle.data(), qsizetype(toggle.size()));
     connect(&shortcuts, &GlobalShortcuts::keysChanged, this,
             [this, &shortcuts, name](const QString& changed) {
-                if (changed == name) showPanelKeys(shortcuts);
+                if (changed == name) showPanelKeys(shortcuts, name);
             });
     connect(&shortcuts, &GlobalShortcuts::portalChanged, this,
-            [this, &shortcuts] { showPanelKeys(shortcuts); });
-    showPanelKeys(shortcuts);
+            [this, &shortcuts, name] { showPanelKeys(shortcuts, name); });
+    showPanelKeys(shortcuts, name);
 }
 
 // Keys another program holds do nothing, so they are not offered; under the
 // portal the desktop's own keys count; where no keys can reach us at all
 // the user's choice is still shown (it is what acts once they can).
-void AppStatusBar::showPanelKeys(const GlobalShortcuts& shortcuts) {
-    const QString name = toggleName();
+void AppStatusBar::showPanelKeys(const GlobalShortcuts& shortcuts, const QString& name) {
     QKeySequence keys;
     switch (shortcuts.route()) {
         case GlobalShortcuts::Route::x11:

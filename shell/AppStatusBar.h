@@ -46,7 +46,8 @@ private:
     QAction* addEntry(const char* name, const std::string& title,
                       const std::function<void()>& action);
     void buildMenu();
-    void showPanelKeys(const GlobalShortcuts& shortcuts);
+    // `name`: the panel toggle's shortcut.
+    void showPanelKeys(const GlobalShortcuts& shortcuts, const QString& name);
 
     Actions actions_;
     HotCornerMonitor* monitor_;

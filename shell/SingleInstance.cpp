@@ -12,8 +12,8 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include "platform/PrivateFiles.h"
 #include "shell/core/LaunchRequest.h"
-#include "shell/core/PrivateFolder.h"
 
 namespace morlane {
 

@@ -65,7 +65,8 @@ public:
 
     QString socketPath() const;
 
-    // The connections being served and the bytes they hold unread.
+    // The connections being served and the bytes they hold unread. A probe
+    // for the tests, which check that the caps hold; the product never asks.
     struct Load {
         int connections = 0;
         qint64 bufferedBytes = 0;

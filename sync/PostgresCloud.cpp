@@ -236,7 +236,7 @@ CloudResult<CloudModifyOutcome> PostgresCloud::modify(const std::string& zone,
                 // Nobody listens before the channel's row is there.
                 c.run(std::string("SELECT pg_notify(channel, json_build_object('zone', $1::text, "
                                   "'number', $2::bigint, 'epoch', $3::text)::text) FROM ") +
-                          PostgresListener::channelSql + " AS listened(channel)",
+                          PostgresListener::channelSql() + " AS listened(channel)",
                       {zone, std::to_string(outcome.number), numbered.text(0, 1)});
             }
             c.execute("COMMIT");

@@ -35,14 +35,22 @@ PostgresListener::~PostgresListener() {
     thread_.join();
 }
 
+std::string PostgresListener::channelSql() {
+    // The zone's name is a constant without quotes, so it goes in as a
+    // literal and the expression needs no parameter of its own.
+    return "(SELECT 'morlane_' || replace(epoch::text, '-', '') FROM morlane.zones "
+           "WHERE owner = current_user AND name = '" +
+           std::string(channelZone) + "')";
+}
+
 void PostgresListener::run() {
     try {
         auto c = PgConnection::open(parameters_, waker_, PostgresCloud::connectLimit);
         c->run(
             "INSERT INTO morlane.zones (owner, name) VALUES (current_user, $1) "
             "ON CONFLICT DO NOTHING",
-            {channelZone});
-        const auto channel = c->run(std::string("SELECT ") + channelSql).text(0, 0);
+            {std::string(channelZone)});
+        const auto channel = c->run("SELECT " + channelSql()).text(0, 0);
         c->execute("LISTEN " + c->escapeIdentifier(channel));
         if (handlers_.connected) handlers_.connected();
         while (true) {

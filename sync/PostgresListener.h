@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "sync/CloudDatabase.h"
@@ -20,12 +22,10 @@ public:
     // listener. Row-level security keeps it from other database users, who
     // could otherwise listen to the user's change numbers and send forged
     // pushes; a name computed from the user's name alone would let them.
-    static constexpr const char* channelZone = "morlane.push-channel";
-    // The channel, as SQL computes it for the signed-in user: NULL until
-    // the row is made.
-    static constexpr const char* channelSql =
-        "(SELECT 'morlane_' || replace(epoch::text, '-', '') FROM morlane.zones "
-        "WHERE owner = current_user AND name = 'morlane.push-channel')";
+    static constexpr std::string_view channelZone = "morlane.push-channel";
+    // The channel, as an SQL expression computing it for the signed-in user
+    // from the row named `channelZone`: NULL until the row is made.
+    static std::string channelSql();
 
 private:
     void run();

@@ -34,14 +34,29 @@ void Encoding::appendOrdinary(std::string_view validText, std::vector<Rank>& out
     });
 }
 
-std::vector<Rank> Encoding::encode(std::string_view text) const {
+namespace {
+
+// No token is shorter than a byte, so a text never has more tokens than
+// bytes: room for that many means the ids are never moved to a larger
+// buffer as they are written (text of rare characters has nearly one token
+// per byte). Pages of the room left unused are never touched.
+std::vector<Rank> roomFor(std::string_view text) {
     std::vector<Rank> out;
-    out.reserve(text.size() / 4 + 1);
+    out.reserve(text.size());
+    return out;
+}
+
+}  // namespace
+
+std::vector<Rank> Encoding::encode(std::string_view text) const {
     if (firstInvalidUtf8(text) == text.size()) {
+        std::vector<Rank> out = roomFor(text);
         appendOrdinary(text, out);
-    } else {
-        appendOrdinary(repairUtf8(text), out);
+        return out;
     }
+    const std::string repaired = repairUtf8(text);
+    std::vector<Rank> out = roomFor(repaired);
+    appendOrdinary(repaired, out);
     return out;
 }
 
@@ -51,8 +66,7 @@ std::vector<Rank> Encoding::encodeWithSpecialTokens(std::string_view text) const
         repaired = repairUtf8(text);
         text = repaired;
     }
-    std::vector<Rank> out;
-    out.reserve(text.size() / 4 + 1);
+    std::vector<Rank> out = roomFor(text);
     // Where each special token next occurs, searched again only once the
     // text before it has been used up, so many specials stay linear.
     std::vector<std::size_t> next;

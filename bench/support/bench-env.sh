@@ -17,9 +17,11 @@
 #                                             the figures depend on them
 # MORLANE_BENCH_JOBS sets how many compile jobs a build runs (3 unless set).
 #
-# Chromium refuses its sandbox when run as root: only then do the program's
-# web views go without it.
-if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+# The program's web views keep their sandbox, which cannot start as root: as
+# root, what runs on a screen runs as an ordinary user in a user namespace of
+# its own (scripts/test-desktop.sh does the same for the desktop).
+as_ordinary_user=()
+if [ "$(id -u)" -eq 0 ]; then as_ordinary_user=(unshare --user --map-user=1000 --map-group=1000); fi
 
 bench_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
@@ -54,7 +56,7 @@ bench_display() {
     screen=$1
     shift
   fi
-  xvfb-run -a -s "-screen 0 ${screen}x24" "$@"
+  xvfb-run -a -s "-screen 0 ${screen}x24 -noreset" "${as_ordinary_user[@]}" "$@"
 }
 
 bench_desktop() {

@@ -136,10 +136,6 @@ void MarkdownBridgeCore::showRemoteImage(const std::string& address, const std::
     if (ready_) runner_.evaluate(remoteImageScript(address, dataUrl), nullptr);
 }
 
-void MarkdownBridgeCore::remoteImageFailed(const std::string& address) {
-    showRemoteImage(address, std::string());
-}
-
 bool MarkdownBridgeCore::unrenderable(const std::string& text) const {
     return !text.empty() && unrenderable_->contains(text);
 }

@@ -96,13 +96,12 @@ public:
     void plainTextResized(double height);
 
     // The reader asked for a remote image of the reply (an http or https
-    // address); the view fetches it and hands it back as a data: URL, or
-    // tells that it failed. The page itself loads nothing remote.
+    // address); the view fetches it and hands it back as a data: URL, empty
+    // when it failed. The page itself loads nothing remote.
     void setOnRemoteImageWanted(TextCallback callback) {
         onRemoteImageWanted_ = std::move(callback);
     }
     void showRemoteImage(const std::string& address, const std::string& dataUrl);
-    void remoteImageFailed(const std::string& address);
 
     // A message the page posted under `name`; `text` is its body when that
     // is a string.

@@ -58,6 +58,14 @@ std::vector<PooledView*> ViewPoolBook::collectDetached() {
     return surplus;
 }
 
+std::vector<PooledView*> ViewPoolBook::releaseFreeBeyond(std::size_t keep) {
+    if (free_.size() <= keep) return {};
+    std::vector<PooledView*> surplus(free_.begin() + static_cast<std::ptrdiff_t>(keep),
+                                     free_.end());
+    free_.resize(keep);
+    return surplus;
+}
+
 void ViewPoolBook::forget(const PooledView* view) {
     inUse_.erase(std::remove(inUse_.begin(), inUse_.end(), view), inUse_.end());
     free_.erase(std::remove(free_.begin(), free_.end(), view), free_.end());

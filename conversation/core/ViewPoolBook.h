@@ -38,6 +38,10 @@ public:
     // ones past the cap are returned instead, no longer counted, for the
     // caller to destroy.
     [[nodiscard]] std::vector<PooledView*> collectDetached();
+    // Free views past `keep` are no longer counted and are returned for the
+    // caller to destroy: what the open tabs do not hold need not keep a page
+    // loaded once tabs have closed.
+    [[nodiscard]] std::vector<PooledView*> releaseFreeBeyond(std::size_t keep);
     // A view destroyed from outside is forgotten.
     void forget(const PooledView* view);
 

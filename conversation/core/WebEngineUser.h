@@ -7,13 +7,12 @@ namespace morlane {
 
 // Who runs the program, as far as the web engine cares: its sandbox cannot
 // start for the root user, and the engine then ends the whole process
-// without a word at the first reply. The user may switch the sandbox off
-// with QTWEBENGINE_DISABLE_SANDBOX; the program never does it for them.
+// without a word at the first reply. The program never runs the engine
+// without its sandbox, so root gets the plain-text view instead.
 struct WebEngineUser {
     unsigned effectiveUser = 0;
-    bool sandboxSwitchedOff = false;
 
-    // This process: its effective user and its environment.
+    // This process's effective user.
     static WebEngineUser current();
 };
 

@@ -67,7 +67,10 @@ export class RemoteImages {
     for (const p of placeholders) p.replaceWith(image(dataUrl, p.dataset.alt, this.onSettled));
   }
 
-  // A new reply (the view went to another holder) starts with nothing loaded.
+  // An empty page starts with nothing loaded. It comes when the view goes to
+  // another holder, and also while the reply shows as plain text: either way
+  // no picture the page had loaded is on it any more, and a picture shown
+  // again is asked for again.
   forget() {
     loaded.clear();
   }

@@ -22,6 +22,8 @@
 #include "conversation/markdown/PlainMarkdownView.h"
 #include "conversation/markdown/RemoteImageFetcher.h"
 #include "conversation/markdown/ReplyColors.h"
+#include "ui-kit/LocalizedQString.h"
+#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 
@@ -72,9 +74,7 @@ QUrl MarkdownWebView::pageUrl() {
 }
 
 QString MarkdownWebView::plainTextNote() {
-    return QStringLiteral(
-        "This reply is too large or complex to show formatted; it is shown as "
-        "plain text.");
+    return text(LocalizedText::replyShownAsPlainText);
 }
 
 MarkdownWebView::MarkdownWebView(QWebEngineProfile& profile, Scheduler& scheduler,
@@ -181,11 +181,7 @@ double MarkdownWebView::plainTextHeight() const {
 void MarkdownWebView::fetchRemoteImage(const std::string& address) {
     images_->fetch(QUrl(QString::fromStdString(address)),
                    [view = QPointer<MarkdownWebView>(this), address](const QString& dataUrl) {
-                       if (!view) return;
-                       if (dataUrl.isEmpty())
-                           view->core_->remoteImageFailed(address);
-                       else
-                           view->core_->showRemoteImage(address, dataUrl.toStdString());
+                       if (view) view->core_->showRemoteImage(address, dataUrl.toStdString());
                    });
 }
 

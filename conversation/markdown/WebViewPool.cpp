@@ -73,8 +73,17 @@ MarkdownView* WebViewPool::dequeueWebView(QObject* holder) {
 
 void WebViewPool::collectDetachedWebViews() {
     Q_ASSERT(QThread::currentThread() == thread());
-    for (PooledView* surplus : book_.collectDetached()) {
-        auto found = views_.find(surplus);
+    destroy(book_.collectDetached());
+}
+
+void WebViewPool::releaseUnneededWebViews() {
+    collectDetachedWebViews();
+    destroy(book_.releaseFreeBeyond(kSpareViews));
+}
+
+void WebViewPool::destroy(const std::vector<PooledView*>& surplus) {
+    for (PooledView* gone : surplus) {
+        auto found = views_.find(gone);
         if (found == views_.end()) continue;
         QPointer<MarkdownView> view = found->second;
         views_.erase(found);

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "conversation/core/ViewPoolBook.h"
 #include "conversation/core/WebEngineUser.h"
@@ -42,6 +43,13 @@ public:
     // Views whose holder has gone are reset and become free; free views past
     // the cap are deleted.
     void collectDetachedWebViews() override;
+    // As a collection, then free views past kSpareViews are deleted too.
+    void releaseUnneededWebViews() override;
+
+    // Free views kept once tabs have closed: the next tab's first reply
+    // renders in a page already loaded, and no more pages stay loaded for
+    // tabs that may never open.
+    static constexpr std::size_t kSpareViews = 1;
 
     bool hasStartedEngine() const { return maker_ != nullptr; }
     std::size_t inUseCount() const { return book_.inUseCount(); }
@@ -62,6 +70,7 @@ public:
 
 private:
     MarkdownView* makeView();
+    void destroy(const std::vector<PooledView*>& surplus);
     void loadEngine();
     void reportEngineFailure(const std::string& message, const std::string& detail);
 

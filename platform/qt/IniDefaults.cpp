@@ -69,10 +69,6 @@ QVariant toVariant(const Defaults::Value& value) {
     return std::visit(Visitor{}, value);
 }
 
-}  // namespace
-
-namespace {
-
 // The settings hold the user's choices and service addresses: the file is
 // the user's alone, and the writes that replace it keep its mode.
 const QString& privateFile(const QString& filePath) {

@@ -25,4 +25,11 @@ inline constexpr std::array<HotKeyName, 4> kHotKeyNames{{
     {"newTab", "Meta+Shift+N", HotKeyAction::newPage},
 }};
 
+// The name of the shortcut that does `action`.
+constexpr std::string_view hotKeyName(HotKeyAction action) {
+    for (const auto& hotKey : kHotKeyNames)
+        if (hotKey.action == action) return hotKey.name;
+    return {};
+}
+
 }  // namespace morlane

@@ -14,6 +14,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/qt/PublishedBinding.h"
 #include "shell/core/ShellNotifications.h"
+#include "shell/settings/BuildInServerSection.h"
 #include "sync/BackendService.h"
 #include "sync/HostedBackendSettings.h"
 #include "ui-kit/LocalizedQString.h"
@@ -171,8 +172,12 @@ void SettingBuildInAPIView::layOut() {
     stack->addWidget(passStackView_);
     stack->addLayout(signOutRow);
 
+    serverSection_ = new BuildInServerSection(
+        {services_.defaults, services_.notifications, services_.toast}, heading, this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 16);
+    layout->addWidget(serverSection_);
+    layout->addSpacing(12);
     layout->addWidget(stackView_);
     layout->addSpacing(12);
     layout->addWidget(backendSection());

@@ -18,6 +18,7 @@ class QPushButton;
 namespace morlane {
 
 class BackendService;
+class BuildInServerSection;
 class Defaults;
 class NotificationCenter;
 class Toast;
@@ -27,17 +28,20 @@ class Toast;
 // signed in. What it shows follows the service's published state only; the
 // actions start requests and report their results in toasts over the pane.
 // It also finishes provider sign-ins: the callback link handed over by a
-// later launch arrives as the notification "OAuthCallBack". Below, the
-// hosted backend's address and public key, checked and saved here and used
-// from the next request on.
+// later launch arrives as the notification "OAuthCallBack". Above the
+// account, the built-in AI server's host and public key (where the chat's
+// "not set up" refusal leads); below it, the hosted backend's address and
+// public key. Each is checked and saved on its own and used from the next
+// request on.
 class SettingBuildInAPIView final : public QWidget {
 public:
     struct Services {
         std::shared_ptr<BackendService> backend;
         NotificationCenter& notifications;
         Toast& toast;
-        // Where the hosted backend is: read again whenever the pane is shown,
-        // written by its Save button.
+        // Where the hosted backend and the built-in AI server are: the
+        // backend's checked again whenever the pane is shown, each written by
+        // its section's Save button.
         Defaults& defaults;
     };
 
@@ -96,6 +100,7 @@ private:
     QLineEdit* backendAddressField_;
     QLineEdit* backendKeyField_;
     QPushButton* backendSaveButton_;
+    BuildInServerSection* serverSection_ = nullptr;
     Cancellable callbackObserver_;
     std::optional<std::string> configurationProblem_;
 };

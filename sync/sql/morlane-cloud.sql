@@ -17,8 +17,10 @@ CREATE SCHEMA IF NOT EXISTS morlane;
 -- One zone per owner and name: the epoch changes when the zone is made
 -- again, which tells every machine that its change tokens have expired;
 -- last_number is the number of the zone's latest change. The row named
--- "morlane.push-channel" holds no records: its epoch is the secret the user's
--- change notifications are sent under, so only the user can listen to them.
+-- "morlane.push-channel" (the listener's channel zone) holds no records: its
+-- epoch is the secret the user's change notifications are sent under, as
+-- the channel "morlane_" and the epoch's hex digits, so only the user can
+-- listen to them.
 CREATE TABLE IF NOT EXISTS morlane.zones (
     owner name NOT NULL DEFAULT current_user,
     name text NOT NULL,

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -8,6 +12,7 @@
 #include "tests/app/PrivateSecretService.h"
 #include "tests/support/LoopbackServer.h"
 #include "tests/support/TestCertificate.h"
+#include "tests/support/qt/Screenshots.h"
 
 // A new user's first steps with the real program: a question asked before
 // any back end is set up, the key saved in the settings window it leads to,
@@ -105,7 +110,7 @@ TEST_F(FirstUseEndToEnd, AFirstQuestionLeadsToTheBackEndsTabAndTheSavedKeyBrings
     clickAt("290", "161");
     type(QStringLiteral("sk-first-use"));
     shootWindow(settings, QStringLiteral("first-use-openai-key-typed"));
-    clickAt("426", "461");
+    clickAt("426", "663");
     shootWindow(settings, QStringLiteral("first-use-openai-key-saved"));
 
     // The next question goes to OpenAI with the saved key, naming OpenAI's
@@ -183,10 +188,14 @@ TEST_F(BrokenReplyEndToEnd, AReplyBrokenOffKeepsWhatCameAndSaysSoAfterARestart) 
     clickAt("659", "693");
     screenshot(QStringLiteral("broken-reply-history"));
     clickAt("400", "132");
+    // Opening it makes the first reply view, which gives the panel a new
+    // window: it is looked up, and may show black until painted, on the way.
     EXPECT_TRUE(pollUntil([&] {
-        shot = screenshot(QStringLiteral("broken-reply-after-restart"));
+        shot =
+            QGuiApplication::primaryScreen()->grabWindow(waitForWindow().toULongLong()).toImage();
         return test::showsRedTextLine(shot);
     })) << "after a restart the reply's cell shows no mark";
+    test::saveScreenshot(shot, QStringLiteral("broken-reply-after-restart"));
     EXPECT_EQ(test::storedMessages(conversations()), expected)
         << test::listed(test::storedMessages(conversations()));
     EXPECT_EQ(ai.requests().size(), 1u);

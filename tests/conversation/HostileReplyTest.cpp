@@ -91,8 +91,10 @@ TEST(HostileReplyTest, ShowingAReplyLoadsNothingRemoteUntilAnImageIsClicked) {
 
     ASSERT_TRUE(clickElement(h, "#content .remote-image[data-address$='/markdown.png']"));
     ASSERT_TRUE(waitUntil([&] { return !beacon.requests().empty(); }));
-    ASSERT_TRUE(waitUntil([&] { return grown.has_value(); }));
-    EXPECT_GE(*grown, *first + 200) << "the reply is measured again with the picture in";
+    // The reply is measured again with the picture in (a report may come
+    // before the picture is laid out).
+    EXPECT_TRUE(waitUntil([&] { return grown && *grown >= *first + 200; }))
+        << "measured " << grown.value_or(-1) << " after " << *first;
     EXPECT_EQ(count(h, "#content img[src^='data:image/png']"), 1);
     EXPECT_EQ(count(h, "#content .remote-image"), 1);
     QTest::qWait(500);

@@ -275,8 +275,10 @@ TEST(MarkdownViewImageTest, ALateImageGrowsTheHeight) {
     ASSERT_EQ(r.size(), 4);
     QTest::mouseClick(h.view->webview()->focusProxy(), Qt::LeftButton, {},
                       QRect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt()).center());
-    ASSERT_TRUE(waitUntil([&] { return grown.has_value(); }));
-    EXPECT_GE(*grown, *first + 200);
+    // A report may come before the picture is laid out: the height grows
+    // once it is.
+    ASSERT_TRUE(waitUntil([&] { return grown && *grown >= *first + 200; }))
+        << "measured " << grown.value_or(-1) << " after " << *first;
     h.view->setFixedHeight(static_cast<int>(*grown));
     h.screenshot(QStringLiteral("markdown-reply-image"));
 }

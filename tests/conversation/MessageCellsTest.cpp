@@ -623,8 +623,16 @@ TEST_F(ChatLeftCellTest, ARowMadeNarrowerOrWiderMeasuresItsReplyAgain) {
         row.window.resize(width, 420);
         // The page wraps the text anew; the box follows it.
         ASSERT_TRUE(waitUntil([&] { return cell->markdownHeight() != before; }, 10000));
-        EXPECT_DOUBLE_EQ(cell->markdownHeight(), std::ceil(pageHeight()));
-        EXPECT_DOUBLE_EQ(reply->markdownH, pageHeight());
+        // The text may be measured more than once while it wraps anew: the
+        // box ends at the page's last height.
+        const bool followed = waitUntil(
+            [&] {
+                const double page = pageHeight();
+                return cell->markdownHeight() == std::ceil(page) && reply->markdownH == page;
+            },
+            10000);
+        EXPECT_TRUE(followed) << "box " << cell->markdownHeight() << ", stored " << reply->markdownH
+                              << ", page " << pageHeight();
     }
 }
 

@@ -87,7 +87,7 @@ TEST(WebViewPoolWithoutEngine, RepliesShowAsPlainTextAndTheFailureIsReportedOnce
     QtScheduler scheduler;
     WebViewPool pool(scheduler);
     // Not root here, whoever runs the test: the missing library is the cause.
-    pool.setEngineUser({1000, false});
+    pool.setEngineUser({1000});
     std::vector<std::string> reports;
     std::vector<std::string> messages;
     pool.setOnEngineFailure([&](const std::string& message, const std::string& failure) {
@@ -141,15 +141,15 @@ TEST(WebViewPoolWithoutEngine, RepliesShowAsPlainTextAndTheFailureIsReportedOnce
 
 // As root the engine's sandbox cannot start and the engine would end the
 // program at the first reply: the library is not even tried, replies show
-// as plain text, and the user is told why once. Switched off by the user,
-// the sandbox is no reason (here the library is then found missing).
+// as plain text, and the user is told why once. Any other user has the
+// library tried (here it is then found missing).
 TEST(WebViewPoolAsRoot, RepliesShowAsPlainTextWithOneMessageSayingWhy) {
     struct Case {
         WebEngineUser user;
         const char* told;
         bool libraryTried;
     };
-    const Case cases[] = {{{0, false}, "sandbox", false}, {{0, true}, "could not be loaded", true}};
+    const Case cases[] = {{{0}, "sandbox", false}, {{1000}, "could not be loaded", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.told);
         QtScheduler scheduler;

@@ -1,9 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <QPointer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <set>
+#include <sstream>
+#include <string>
 
 #include "conversation/markdown/ContentWebView.h"
 #include "conversation/markdown/MarkdownWebView.h"
@@ -25,6 +33,46 @@ public:
     }
     WebViewLease lease;
 };
+
+// The web engine's renderer processes started, through its zygote, by this
+// process.
+int rendererCount() {
+    std::map<pid_t, pid_t> parents;
+    std::map<pid_t, std::string> commands;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (!std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (comm) state ppid ...: the name may hold spaces and brackets.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        const pid_t pid = std::stoi(name);
+        parents[pid] = parent;
+        std::ifstream cmdline(entry.path() / "cmdline");
+        std::getline(cmdline, commands[pid], '\0');
+        std::string argument;
+        while (std::getline(cmdline, argument, '\0')) commands[pid] += " " + argument;
+    }
+    const auto descends = [&](pid_t pid) {
+        for (int depth = 0; depth < 8 && pid > 1; ++depth) {
+            const auto up = parents.find(pid);
+            if (up == parents.end()) return false;
+            pid = up->second;
+            if (pid == getpid()) return true;
+        }
+        return false;
+    };
+    int count = 0;
+    for (const auto& [pid, command] : commands)
+        if (command.find("--type=renderer") != std::string::npos && descends(pid)) ++count;
+    return count;
+}
 
 class WebViewPoolTest : public ::testing::Test {
 protected:
@@ -115,6 +163,41 @@ TEST_F(WebViewPoolTest, FreeViewsPastTheCapAreDestroyed) {
     EXPECT_EQ(pool.freeCount(), 2u);
     EXPECT_EQ(std::count_if(views.begin(), views.end(), [](const auto& v) { return !v.isNull(); }),
               2);
+}
+
+// Tabs of a short reply each, then all but one closed: their views are
+// deleted, not kept hidden, all but a spare one (fewer than the cap a
+// collection keeps), and renderers no view uses any more end.
+TEST_F(WebViewPoolTest, ClosingTabsDeletesTheirViewsButASpareAndEndsTheirRenderers) {
+    constexpr int kTabs = 6;
+    WebViewPool pool(scheduler);
+    std::vector<std::unique_ptr<FakeCell>> tabs;
+    std::vector<QPointer<MarkdownView>> views;
+    for (int i = 0; i < kTabs; ++i) {
+        tabs.push_back(std::make_unique<FakeCell>(pool));
+        tabs.back()->show();
+        views.emplace_back(tabs.back()->lease.view());
+        ASSERT_TRUE(render(*views.back(), "reply " + std::to_string(i)));
+    }
+    EXPECT_EQ(pool.inUseCount(), std::size_t{kTabs});
+    ASSERT_GE(rendererCount(), 1);
+
+    tabs.erase(tabs.begin() + 1, tabs.end());
+    pool.releaseUnneededWebViews();
+    EXPECT_EQ(pool.inUseCount(), 1u);
+    EXPECT_EQ(pool.freeCount(), WebViewPool::kSpareViews);
+    EXPECT_FALSE(views.front().isNull()) << "the open tab's view went";
+    const auto alive =
+        std::count_if(views.begin(), views.end(), [](const auto& v) { return !v.isNull(); });
+    EXPECT_EQ(alive, static_cast<long>(1 + WebViewPool::kSpareViews));
+    EXPECT_TRUE(waitUntil([&] { return rendererCount() <= alive; }))
+        << rendererCount() << " renderers for " << alive << " views";
+
+    // The open tab still renders, and a new tab takes the spare.
+    EXPECT_TRUE(render(*views.front(), "still here"));
+    auto next = std::make_unique<FakeCell>(pool);
+    EXPECT_EQ(pool.madeCount(), std::size_t{kTabs});
+    EXPECT_EQ(pool.freeCount(), 0u);
 }
 
 TEST_F(WebViewPoolTest, AViewWithoutAHolderIsTheCallersAndNeverCollected) {

@@ -77,4 +77,33 @@ private:
     ReplyDuties duties_;
 };
 
+// The engine fixture with conversations opened and written to as the pages
+// do it.
+class ConversationFixture : public EngineFixture {
+protected:
+    // A conversation of the default assistant in a tab of its own, stored,
+    // with a driver of its own (the last of `drivers`).
+    std::shared_ptr<ChatConversation> openConversation() {
+        auto assistant = ChatAssistant::defaultAssistant(bundle);
+        auto conversation = std::make_shared<ChatConversation>(assistant);
+        model->addTabItem({.prompt = assistant, .conversation = conversation});
+        model->upsertConversation(conversation);
+        drivers.push_back(std::make_unique<ConversationDriver>(*model, scheduler, conversation));
+        return conversation;
+    }
+
+    // Sends `text` as the user's message; the message.
+    std::shared_ptr<ChatMessage> send(const std::shared_ptr<ChatConversation>& conversation,
+                                      const std::string& text) {
+        auto message = std::make_shared<ChatMessage>(
+            makeUuidString(), std::nullopt, conversation->id, Chat::Role::user, text,
+            std::chrono::system_clock::now(), 0, 13, ChatMessage::FileList{}, false);
+        model->sendUserMessage(message, conversation);
+        return message;
+    }
+
+    // Gone before the view model they watch.
+    std::vector<std::unique_ptr<ConversationDriver>> drivers;
+};
+
 }  // namespace morlane::test

@@ -60,8 +60,9 @@ public:
 
 class RecordingWebViews final : public DetachedViewCollector {
 public:
-    void collectDetachedWebViews() override { ++collections; }
-    int collections = 0;
+    void collectDetachedWebViews() override {}
+    void releaseUnneededWebViews() override { ++releases; }
+    int releases = 0;
 };
 
 // Where the public back end takes chat completions.

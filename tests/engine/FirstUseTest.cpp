@@ -18,27 +18,11 @@ using Reply = test::LoopbackServer::Reply;
 
 // What a new user meets: a back end without its settings, and a model
 // selected for another back end than the one that becomes chosen.
-class FirstUseTest : public EngineFixture {
+class FirstUseTest : public test::ConversationFixture {
 protected:
     void SetUp() override {
         ASSERT_TRUE(succeeded(store.saveDefaultAssistant()));
         loopback.server.route("POST", chatPath, Reply::events(replyEvents({"ok"})));
-    }
-
-    std::shared_ptr<ChatConversation> openConversation() {
-        auto assistant = ChatAssistant::defaultAssistant(bundle);
-        auto conversation = std::make_shared<ChatConversation>(assistant);
-        model->addTabItem({.prompt = assistant, .conversation = conversation});
-        model->upsertConversation(conversation);
-        drivers.push_back(std::make_unique<ConversationDriver>(*model, scheduler, conversation));
-        return conversation;
-    }
-
-    void send(const std::shared_ptr<ChatConversation>& conversation, const std::string& text) {
-        auto message = std::make_shared<ChatMessage>(
-            makeUuidString(), std::nullopt, conversation->id, Chat::Role::user, text,
-            std::chrono::system_clock::now(), 0, 13, ChatMessage::FileList{}, false);
-        model->sendUserMessage(message, conversation);
     }
 
     std::optional<std::string> selected() const { return model->selectModel().value(); }
@@ -56,8 +40,6 @@ protected:
                               {"modelDeployNames", {{"gpt-3.5-turbo", "d35"}}}}
             .dump();
     }
-
-    std::vector<std::unique_ptr<ConversationDriver>> drivers;
 };
 
 TEST_F(FirstUseTest, ABackEndNotSetUpSaysWhichAndWhatIsMissingAndSendsNothing) {
@@ -76,7 +58,7 @@ TEST_F(FirstUseTest, ABackEndNotSetUpSaysWhichAndWhatIsMissingAndSendsNothing) {
     const std::vector<Case> cases = {
         {"nothing set up", [] {}, "buildIn", LocalizedText::buildInServerNotSetUp},
         {"built-in server without its address", builtIn("", "PEM"), "buildIn",
-         LocalizedText::buildInServerAddressMissing},
+         LocalizedText::buildInServerHostMissing},
         {"built-in server without its key", builtIn("builtin.example", ""), "buildIn",
          LocalizedText::buildInServerKeyMissing},
         {"OpenAI without a key",

@@ -18,26 +18,14 @@ using MessagePtr = std::shared_ptr<ChatMessage>;
 
 // A page's duties toward its replies against the real engine, a loopback AI
 // server and a database file, on virtual time.
-class ReplyDutiesTest : public test::EngineFixture {
+class ReplyDutiesTest : public test::ConversationFixture {
 protected:
     void SetUp() override { startReadyToChat(); }
 
-    std::shared_ptr<ChatConversation> openConversation() {
-        auto assistant = ChatAssistant::defaultAssistant(bundle);
-        auto conversation = std::make_shared<ChatConversation>(assistant);
-        model->addTabItem({.prompt = assistant, .conversation = conversation});
-        model->upsertConversation(conversation);
-        pages.push_back(std::make_unique<ConversationDriver>(*model, scheduler, conversation));
-        return conversation;
-    }
-
-    MessagePtr send(const std::shared_ptr<ChatConversation>& conversation,
-                    const std::string& text) {
-        auto message = std::make_shared<ChatMessage>(
-            makeUuidString(), std::nullopt, conversation->id, Chat::Role::user, text,
-            std::chrono::system_clock::now(), 0, 13, ChatMessage::FileList{}, false);
-        model->sendUserMessage(message, conversation);
-        return conversation->messages.back();  // the placeholder reply
+    // Sends `text`; the placeholder reply it gets.
+    MessagePtr ask(const std::shared_ptr<ChatConversation>& conversation, const std::string& text) {
+        send(conversation, text);
+        return conversation->messages.back();
     }
 
     // Each asked text is answered by a reply that says "<text> done"; a text
@@ -71,48 +59,46 @@ protected:
         return count("SELECT count(*) FROM chatMessage WHERE content LIKE '" + content +
                      "%' AND isLoaded = 1");
     }
-
-    std::vector<std::unique_ptr<ConversationDriver>> pages;
 };
 
 TEST_F(ReplyDutiesTest, AnEndedReplyIsStoppedAndStoredHalfASecondLater) {
     answerByText();
     auto conversation = openConversation();
-    const auto reply = send(conversation, "one");
-    ASSERT_TRUE(scheduler.pumpUntil([&] { return pages[0]->stops == 1; }));
-    EXPECT_EQ(pages[0]->followed, std::vector{reply});
+    const auto reply = ask(conversation, "one");
+    ASSERT_TRUE(scheduler.pumpUntil([&] { return drivers[0]->stops == 1; }));
+    EXPECT_EQ(drivers[0]->followed, std::vector{reply});
     EXPECT_EQ(stored("one done"), 0);
 
     scheduler.manual.advance(0.4);
     EXPECT_EQ(stored("one done"), 0);
-    EXPECT_EQ(pages[0]->duties().followedReply(), reply);
+    EXPECT_EQ(drivers[0]->duties().followedReply(), reply);
     scheduler.manual.advance(0.1);
     EXPECT_EQ(stored("one done"), 1);
-    EXPECT_EQ(pages[0]->released, std::vector{reply});
-    EXPECT_EQ(pages[0]->duties().followedReply(), nullptr);
+    EXPECT_EQ(drivers[0]->released, std::vector{reply});
+    EXPECT_EQ(drivers[0]->duties().followedReply(), nullptr);
 }
 
 TEST_F(ReplyDutiesTest, ANewReplyWithinHalfASecondIsFollowedAndEachReplyIsStored) {
     answerByText();
     auto conversation = openConversation();
-    const auto first = send(conversation, "one");
-    ASSERT_TRUE(scheduler.pumpUntil([&] { return pages[0]->stops == 1; }));
+    const auto first = ask(conversation, "one");
+    ASSERT_TRUE(scheduler.pumpUntil([&] { return drivers[0]->stops == 1; }));
 
     // Sent while the first reply's save is still due.
-    const auto second = send(conversation, "hold two");
+    const auto second = ask(conversation, "hold two");
     ASSERT_TRUE(scheduler.pumpUntil([&] { return second->content == "hold two done"; }));
-    EXPECT_EQ(pages[0]->duties().followedReply(), second);
+    EXPECT_EQ(drivers[0]->duties().followedReply(), second);
 
     scheduler.manual.advance(0.5);
     EXPECT_EQ(stored("one done"), 1);
     // The first reply's save leaves the new reply followed.
-    EXPECT_EQ(pages[0]->duties().followedReply(), second);
-    EXPECT_TRUE(pages[0]->released.empty());
+    EXPECT_EQ(drivers[0]->duties().followedReply(), second);
+    EXPECT_TRUE(drivers[0]->released.empty());
 
-    pages[0]->stopGenerating();
+    drivers[0]->stopGenerating();
     scheduler.manual.advance(0.5);
     EXPECT_EQ(stored("hold two done"), 1);
-    EXPECT_EQ(pages[0]->released, std::vector{second});
+    EXPECT_EQ(drivers[0]->released, std::vector{second});
 }
 
 TEST_F(ReplyDutiesTest, RegenerateRightAfterAFailedOrStoppedReplyIsFollowedAndStored) {
@@ -125,8 +111,8 @@ TEST_F(ReplyDutiesTest, RegenerateRightAfterAFailedOrStoppedReplyIsFollowedAndSt
         SCOPED_TRACE(c.name);
         answerByText();
         auto conversation = openConversation();
-        auto& page = *pages.back();
-        const auto reply = send(conversation, c.asked);
+        auto& page = *drivers.back();
+        const auto reply = ask(conversation, c.asked);
         if (c.pressStop) {
             ASSERT_TRUE(scheduler.pumpUntil([&] { return reply->content == "hold done"; }));
             page.stopGenerating();
@@ -149,33 +135,33 @@ TEST_F(ReplyDutiesTest, AnErrorStopsOnlyThePageOfItsConversation) {
     answerByText();
     auto streaming = openConversation();
     auto failing = openConversation();
-    const auto going = send(streaming, "hold on");
+    const auto going = ask(streaming, "hold on");
     ASSERT_TRUE(scheduler.pumpUntil([&] { return going->content == "hold on done"; }));
-    send(failing, "fail here");
-    ASSERT_TRUE(scheduler.pumpUntil([&] { return !pages[1]->shownErrors.empty(); }));
+    ask(failing, "fail here");
+    ASSERT_TRUE(scheduler.pumpUntil([&] { return !drivers[1]->shownErrors.empty(); }));
     scheduler.manual.runPending();
 
-    EXPECT_EQ(pages[1]->shownErrors, std::vector{ChatError::fail("overloaded")});
-    EXPECT_GE(pages[1]->stops, 1);
-    EXPECT_TRUE(pages[0]->shownErrors.empty());
-    EXPECT_EQ(pages[0]->stops, 0);
+    EXPECT_EQ(drivers[1]->shownErrors, std::vector{ChatError::fail("overloaded")});
+    EXPECT_GE(drivers[1]->stops, 1);
+    EXPECT_TRUE(drivers[0]->shownErrors.empty());
+    EXPECT_EQ(drivers[0]->stops, 0);
     EXPECT_TRUE(model->chatTasks().contains(streaming->id));
     EXPECT_FALSE(going->isLoaded);
 
     // The same error map published again (another conversation's news)
     // shows nothing twice.
-    const auto shown = pages[1]->shownErrors.size();
-    send(streaming, "fail too");
-    ASSERT_TRUE(scheduler.pumpUntil([&] { return !pages[0]->shownErrors.empty(); }));
+    const auto shown = drivers[1]->shownErrors.size();
+    ask(streaming, "fail too");
+    ASSERT_TRUE(scheduler.pumpUntil([&] { return !drivers[0]->shownErrors.empty(); }));
     scheduler.manual.runPending();
-    EXPECT_EQ(pages[1]->shownErrors.size(), shown);
+    EXPECT_EQ(drivers[1]->shownErrors.size(), shown);
 }
 
 TEST_F(ReplyDutiesTest, AReplyDeletedBeforeItsSaveIsNotStoredAgain) {
     answerByText();
     auto conversation = openConversation();
-    const auto reply = send(conversation, "one");
-    ASSERT_TRUE(scheduler.pumpUntil([&] { return pages[0]->stops == 1; }));
+    const auto reply = ask(conversation, "one");
+    ASSERT_TRUE(scheduler.pumpUntil([&] { return drivers[0]->stops == 1; }));
     model->deleteMessage(reply, conversation);
     scheduler.manual.advance(0.5);
     EXPECT_EQ(stored("one done"), 0);
@@ -199,9 +185,9 @@ TEST_F(ReplyDutiesTest, ASaveStillWaitingRunsOnceWhenQuittingOrClosingCannotWait
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto conversation = openConversation();
-        ConversationDriver& page = *pages.back();
-        const std::string asked = std::string("ask ") + std::to_string(pages.size());
-        const auto reply = send(conversation, asked);
+        ConversationDriver& page = *drivers.back();
+        const std::string asked = std::string("ask ") + std::to_string(drivers.size());
+        const auto reply = ask(conversation, asked);
         ASSERT_TRUE(scheduler.pumpUntil([&] { return page.stops == 1; }));
         EXPECT_EQ(page.waitingSaves.size(), 1u) << "registered while its timer runs";
         EXPECT_EQ(stored(asked + " done"), 0);
@@ -218,12 +204,12 @@ TEST_F(ReplyDutiesTest, ASaveStillWaitingRunsOnceWhenQuittingOrClosingCannotWait
 TEST_F(ReplyDutiesTest, ASaveRunOnTimeIsNoLongerWaitingForTheQuit) {
     answerByText();
     auto conversation = openConversation();
-    send(conversation, "one");
-    ASSERT_TRUE(scheduler.pumpUntil([&] { return pages[0]->stops == 1; }));
-    EXPECT_EQ(pages[0]->waitingSaves.size(), 1u);
+    ask(conversation, "one");
+    ASSERT_TRUE(scheduler.pumpUntil([&] { return drivers[0]->stops == 1; }));
+    EXPECT_EQ(drivers[0]->waitingSaves.size(), 1u);
     scheduler.manual.advance(0.5);
     EXPECT_EQ(stored("one done"), 1);
-    EXPECT_TRUE(pages[0]->waitingSaves.empty());
+    EXPECT_TRUE(drivers[0]->waitingSaves.empty());
 }
 
 TEST_F(ReplyDutiesTest, AReplyStartedInTheTurnOfTheLastOnesEndIsNotStopped) {
@@ -233,7 +219,7 @@ TEST_F(ReplyDutiesTest, AReplyStartedInTheTurnOfTheLastOnesEndIsNotStopped) {
     };
     const std::vector<Case> cases = {
         {"regenerate", [&](const auto& c) { model->regenerateReply(c); }},
-        {"send", [&](const auto& c) { send(c, "after"); }},
+        {"send", [&](const auto& c) { ask(c, "after"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -246,8 +232,8 @@ TEST_F(ReplyDutiesTest, AReplyStartedInTheTurnOfTheLastOnesEndIsNotStopped) {
             return reply;
         });
         auto conversation = openConversation();
-        ConversationDriver& page = *pages.back();
-        send(conversation, "hold first");
+        ConversationDriver& page = *drivers.back();
+        ask(conversation, "hold first");
         ASSERT_TRUE(scheduler.pumpUntil(
             [&] { return conversation->messages.back()->content == "hold first done"; }));
         // Stopped, and the next reply asked for before the page has heard
@@ -258,17 +244,17 @@ TEST_F(ReplyDutiesTest, AReplyStartedInTheTurnOfTheLastOnesEndIsNotStopped) {
         ASSERT_TRUE(ended(next));
         EXPECT_TRUE(next->content.starts_with("next done")) << "stopped before it began";
         scheduler.manual.advance(0.5);
-        EXPECT_EQ(stored("next done"), static_cast<std::int64_t>(pages.size()));
+        EXPECT_EQ(stored("next done"), static_cast<std::int64_t>(drivers.size()));
     }
 }
 
 TEST_F(ReplyDutiesTest, AGonePageLeavesNoSaveBehind) {
     answerByText();
     auto conversation = openConversation();
-    send(conversation, "one");
-    ASSERT_TRUE(scheduler.pumpUntil([&] { return pages[0]->stops == 1; }));
+    ask(conversation, "one");
+    ASSERT_TRUE(scheduler.pumpUntil([&] { return drivers[0]->stops == 1; }));
     const auto timers = scheduler.manual.activeTimers();
-    pages.clear();
+    drivers.clear();
     EXPECT_EQ(scheduler.manual.activeTimers(), timers - 1);
     scheduler.manual.advance(1);
     EXPECT_EQ(stored("one done"), 0);

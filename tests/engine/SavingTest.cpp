@@ -15,16 +15,12 @@ using Reply = test::LoopbackServer::Reply;
 
 // Saving against a database file that refuses writes (a trigger raising an
 // error, as a full disk or a damaged table would).
-class SavingTest : public EngineFixture {
+class SavingTest : public test::ConversationFixture {
 protected:
     void SetUp() override {
         loopback.server.route("POST", chatPath, Reply::events(replyEvents({"Hello"})));
         startReadyToChat();
-        auto assistant = ChatAssistant::defaultAssistant(bundle);
-        conversation = std::make_shared<ChatConversation>(assistant);
-        model->addTabItem({.prompt = assistant, .conversation = conversation});
-        model->upsertConversation(conversation);
-        driver = std::make_unique<ConversationDriver>(*model, scheduler, conversation);
+        conversation = openConversation();
     }
 
     void refuse(const std::string& table) {
@@ -34,11 +30,7 @@ protected:
     void accept() { exec("DROP TRIGGER refuse"); }
 
     std::shared_ptr<ChatMessage> send(const std::string& text) {
-        auto message = std::make_shared<ChatMessage>(
-            makeUuidString(), std::nullopt, conversation->id, Chat::Role::user, text,
-            std::chrono::system_clock::now(), 0, 13, ChatMessage::FileList{}, false);
-        model->sendUserMessage(message, conversation);
-        return message;
+        return ConversationFixture::send(conversation, text);
     }
     // Until the reply has ended and the message list has stored it.
     void finishReply() {
@@ -57,7 +49,6 @@ protected:
     }
 
     std::shared_ptr<ChatConversation> conversation;
-    std::unique_ptr<ConversationDriver> driver;
 };
 
 TEST_F(SavingTest, ARefusedWriteShowsOneErrorAndTheNextSaveStoresWhatWasKept) {

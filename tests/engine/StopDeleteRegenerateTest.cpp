@@ -17,27 +17,9 @@ using test::EngineFixture;
 using test::replyEvents;
 using Reply = test::LoopbackServer::Reply;
 
-class StopDeleteRegenerateTest : public EngineFixture {
+class StopDeleteRegenerateTest : public test::ConversationFixture {
 protected:
     void SetUp() override { startReadyToChat(); }
-
-    std::shared_ptr<ChatConversation> openConversation() {
-        auto assistant = ChatAssistant::defaultAssistant(bundle);
-        auto conversation = std::make_shared<ChatConversation>(assistant);
-        model->addTabItem({.prompt = assistant, .conversation = conversation});
-        model->upsertConversation(conversation);
-        drivers.push_back(std::make_unique<ConversationDriver>(*model, scheduler, conversation));
-        return conversation;
-    }
-
-    std::shared_ptr<ChatMessage> send(const std::shared_ptr<ChatConversation>& conversation,
-                                      const std::string& text) {
-        auto message = std::make_shared<ChatMessage>(
-            makeUuidString(), std::nullopt, conversation->id, Chat::Role::user, text,
-            std::chrono::system_clock::now(), 0, 13, ChatMessage::FileList{}, false);
-        model->sendUserMessage(message, conversation);
-        return message;
-    }
 
     [[nodiscard]] bool idle(const std::shared_ptr<ChatConversation>& conversation) {
         return scheduler.pumpUntil([&] { return !model->chatTasks().contains(conversation->id); });
@@ -59,8 +41,6 @@ protected:
     }
 
     std::int64_t storedMessages() { return count("SELECT count(*) FROM chatMessage"); }
-
-    std::vector<std::unique_ptr<ConversationDriver>> drivers;
 };
 
 TEST_F(StopDeleteRegenerateTest, StopMidStreamClosesTheConnectionAndKeepsThePartialReply) {

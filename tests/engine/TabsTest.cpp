@@ -111,16 +111,16 @@ TEST_F(TabsTest, ATabHandedOverFromTheListItselfIsClosed) {
 TEST_F(TabsTest, ClosedViewsAreReclaimedLater) {
     auto tabs = openTabs("AB");
     model->removeTabItem(tabs[0]);
-    EXPECT_EQ(webViews.collections, 0);
+    EXPECT_EQ(webViews.releases, 0);
     scheduler.manual.advance(0.29);
-    EXPECT_EQ(webViews.collections, 0);
+    EXPECT_EQ(webViews.releases, 0);
     scheduler.manual.advance(0.01);
-    EXPECT_EQ(webViews.collections, 1);
+    EXPECT_EQ(webViews.releases, 1);
 
     // Not for the last tab.
     model->removeTabItem(tabs[1]);
     scheduler.manual.advance(1);
-    EXPECT_EQ(webViews.collections, 1);
+    EXPECT_EQ(webViews.releases, 1);
 }
 
 TEST_F(TabsTest, ClosingATabThatIsNotListedDropsOnlyItsConversation) {
@@ -133,7 +133,7 @@ TEST_F(TabsTest, ClosingATabThatIsNotListedDropsOnlyItsConversation) {
     EXPECT_EQ(selected(), "B");
     EXPECT_EQ(conversationIds(), "AB");
     scheduler.manual.advance(0.3);
-    EXPECT_EQ(webViews.collections, 1);
+    EXPECT_EQ(webViews.releases, 1);
 }
 
 TEST_F(TabsTest, AConversationShownByAnotherTabStays) {

@@ -1,6 +1,14 @@
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+
 #include <QFile>
+#include <QPlainTextEdit>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
+
+#include "ai-client/BuildInServerSettings.h"
 
 #include "tests/shell/BuildInServicePaneFixture.h"
 #include "tests/support/qt/Palettes.h"
@@ -261,6 +269,80 @@ TEST_P(PaneBackendFieldsTest, SavesWhatTheSettingsTakeAndRefusesTheRest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fields, PaneBackendFieldsTest, ::testing::ValuesIn(backendFieldsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A PEM public key of a fresh RSA pair: the built-in server's tokens can be
+// made with it.
+std::string rsaPublicKeyPem() {
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(EVP_RSA_gen(2048), &EVP_PKEY_free);
+    std::unique_ptr<BIO, decltype(&BIO_free)> out(BIO_new(BIO_s_mem()), &BIO_free);
+    if (!key || !out || PEM_write_bio_PUBKEY(out.get(), key.get()) != 1) return {};
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(out.get(), &data);
+    return std::string(data, static_cast<std::size_t>(size));
+}
+
+// The built-in AI server's host and key as typed into the tab (where the
+// chat's "not set up" refusal leads): stored and announced to the chat
+// engine, which rebuilds its client on the notification, or refused with the
+// reason and nothing stored or announced.
+struct ServerFieldsCase {
+    const char* name;
+    std::string host;
+    bool withKey;  // the fresh key, else "public-key"
+    std::string toast;
+    bool stored;
+};
+
+class PaneServerFieldsTest : public BuildInServicePaneTest,
+                             public ::testing::WithParamInterface<ServerFieldsCase> {};
+
+const ServerFieldsCase serverFieldsCases[] = {
+    {"host_and_key", " ai.example.org ", true, "Save succeeded", true},
+    {"host_with_port", "127.0.0.1:8443", true, "Save succeeded", true},
+    {"host_with_scheme", "https://ai.example.org", true,
+     "The built-in AI server's host must be a host name, with a port if needed, without "
+     "https:// or a path.",
+     false},
+    {"no_host", "", true, "Please fill in the built-in AI server's host", false},
+    {"key_not_rsa_pem", "ai.example.org", false,
+     "The built-in AI server's public key must be an RSA public key in PEM form.", false},
+};
+
+TEST_P(PaneServerFieldsTest, SavesWhatTheClientCanUseAndTellsTheEngine) {
+    const auto& c = GetParam();
+    const std::string pem = rsaPublicKeyPem();
+    ASSERT_FALSE(pem.empty());
+    int announced = 0;
+    std::optional<BuildInServerSettings> storedWhenAnnounced;
+    auto observer =
+        notifications.addObserver("NotificationServerSettingChanges", [&](const Notification&) {
+            ++announced;
+            storedWhenAnnounced = BuildInServerSettings::read(defaults);
+        });
+    open();
+    EXPECT_EQ(child<QLineEdit>("buildInServerHostField")->text(), QString());
+    type("buildInServerHostField", c.host);
+    child<QPlainTextEdit>("buildInServerKeyField")
+        ->setPlainText(QString::fromStdString(c.withKey ? pem : "public-key"));
+    click("buildInServerSaveButton");
+    EXPECT_EQ(resultToast(), c.toast);
+    EXPECT_EQ(resultIsError(), !c.stored);
+    settle();
+    const BuildInServerSettings expected =
+        c.stored ? BuildInServerSettings{QString::fromStdString(c.host).trimmed().toStdString(),
+                                         QString::fromStdString(pem).trimmed().toStdString()}
+                 : BuildInServerSettings{};
+    EXPECT_EQ(BuildInServerSettings::read(defaults), expected);
+    EXPECT_EQ(announced, c.stored ? 1 : 0);
+    if (c.stored) EXPECT_EQ(storedWhenAnnounced, expected);
+    // The hosted backend's settings are another section's: untouched.
+    EXPECT_EQ(defaults.get(HostedBackendSettings::addressKey()), fake.address());
+    EXPECT_EQ(defaults.get(HostedBackendSettings::publicKeyKey()), fake.publicKey());
+    EXPECT_TRUE(unnamedControls(*pane).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, PaneServerFieldsTest, ::testing::ValuesIn(serverFieldsCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Set up in the tab, the backend is used at once: no restart between saving

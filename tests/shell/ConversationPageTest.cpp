@@ -205,8 +205,11 @@ protected:
         const QImage shot = window->grab().toImage();
         const qreal dpr = shot.devicePixelRatio();
         // Only where the view shows through its box: a view taller than the
-        // reply reaches over the footer's labels below it.
-        const QRect shown = view->visibleRegion().boundingRect();
+        // reply reaches over the footer's labels below it. (The view's own
+        // visible region leaves out its opaque page, which covers it whole.)
+        QRect shown = view->rect();
+        if (QWidget* box = view->parentWidget())
+            shown &= QRect(view->mapFrom(box, QPoint(0, 0)), box->size());
         const QRect box(view->mapTo(window, shown.topLeft()) * dpr, shown.size() * dpr);
         const int back = shot.pixelColor(box.topLeft() + QPoint(1, 1)).lightness();
         int ink = 0;

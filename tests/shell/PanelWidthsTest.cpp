@@ -105,8 +105,8 @@ protected:
         MarkdownWebView* view = asWebView(cell.markdownView());
         if (!view) return {};
         const QVariantList both =
-            runScript(*view->webview()->page(),
-                      QStringLiteral("[window.innerWidth, getMarkdownSize()]"))
+            runPageScript(*view->webview()->page(),
+                          QStringLiteral("[window.innerWidth, getMarkdownSize()]"))
                 .toList();
         if (both.size() != 2) return {};
         return {both[0].toInt(), both[1].toDouble()};

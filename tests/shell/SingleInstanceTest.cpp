@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
@@ -22,9 +21,14 @@
 #include "shell/SingleInstance.h"
 #include "shell/core/LaunchRequest.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/qt/DesktopTools.h"
 
 namespace morlane {
 namespace {
+
+// Launches and connections are served by this thread's event loop, which
+// may be slow on a loaded machine.
+constexpr int pumpLimitMs = 20000;
 
 // Runs a later launch's hand-over on a thread of its own while this thread
 // serves the first instance's event loop; its result, or false after the
@@ -35,21 +39,11 @@ namespace {
         SingleInstance later(folder);
         return !later.claim() && later.handOver(arguments);
     });
-    QDeadlineTimer bound(20000);
-    while (handed.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
-           !bound.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return handed.wait_for(std::chrono::seconds(1)) == std::future_status::ready && handed.get();
-}
-
-// Serves the event loop until the condition holds; false after the bound.
-[[nodiscard]] bool pumpUntil(const std::function<bool()>& condition) {
-    QDeadlineTimer bound(20000);
-    while (!condition()) {
-        if (bound.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    const bool done = test::runEventsUntil(
+        [&] { return handed.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; },
+        pumpLimitMs);
+    return (done || handed.wait_for(std::chrono::seconds(1)) == std::future_status::ready) &&
+           handed.get();
 }
 
 QByteArray header(quint32 size) {
@@ -145,11 +139,11 @@ TEST_F(SingleInstanceTest, AMessageThatIsNotOneOfOursIsDroppedUnanswered) {
         socket.waitForReadyRead(2000);
         return socket.readAll();
     });
-    QDeadlineTimer bound(20000);
-    while (answered.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
-           !bound.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_EQ(answered.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+    ASSERT_TRUE(test::runEventsUntil(
+        [&] {
+            return answered.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready;
+        },
+        pumpLimitMs));
     EXPECT_TRUE(answered.get().isEmpty());
     EXPECT_EQ(received, 0);
 }
@@ -172,7 +166,12 @@ TEST_F(SingleInstanceTest, WithoutARuntimeFolderOneOfTheUsersOwnIsUsedNeverTheSh
     EXPECT_EQ(SingleInstance::defaultFolder(), QStringLiteral("/run/user/4242"));
 }
 
-TEST_F(SingleInstanceTest, AFolderThatIsNotPrivateIsRefusedAndNothingIsMadeInIt) {
+// Another user's folder and peer can only be made by root. The test desktop
+// runs the tests as an ordinary user, where these skip; test.sh runs the
+// suites named AsRoot once more as root.
+using SingleInstanceAsRootTest = SingleInstanceTest;
+
+TEST_F(SingleInstanceAsRootTest, AFolderThatIsNotPrivateIsRefusedAndNothingIsMadeInIt) {
     const uid_t someoneElse = 65534;
     if (::geteuid() != 0) GTEST_SKIP() << "making another user's folder needs root";
     const struct {
@@ -203,7 +202,7 @@ TEST_F(SingleInstanceTest, AFolderThatIsNotPrivateIsRefusedAndNothingIsMadeInIt)
     }
 }
 
-TEST_F(SingleInstanceTest, APeerOfAnotherUserIsRefused) {
+TEST_F(SingleInstanceAsRootTest, APeerOfAnotherUserIsRefused) {
     if (::geteuid() != 0) GTEST_SKIP() << "running a peer as another user needs root";
     SingleInstance first(folder());
     ASSERT_TRUE(first.claim());
@@ -234,7 +233,11 @@ TEST_F(SingleInstanceTest, APeerOfAnotherUserIsRefused) {
         ::_exit(::read(fd, &answer, 1) == 1 && answer == '\x06' ? 0 : 1);
     }
     int status = 0;
-    const bool ended = pumpUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; });
+    // Reaped once: the wait may ask again after the child has gone.
+    bool reaped = false;
+    const bool ended = test::runEventsUntil(
+        [&] { return reaped = reaped || ::waitpid(child, &status, WNOHANG) == child; },
+        pumpLimitMs);
     if (!ended) {
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);
@@ -267,19 +270,21 @@ TEST_F(SingleInstanceTest, ConnectionsBeyondTheCapAndOversizedMessagesAreCutOff)
         });
     };
     SingleInstance::Load most;
-    ASSERT_TRUE(pumpUntil([&] {
-        const auto load = first.load();
-        most.connections = std::max(most.connections, load.connections);
-        most.bufferedBytes = std::max(most.bufferedBytes, load.bufferedBytes);
-        return cut(clients) == 16 && load.connections == 4 && load.bufferedBytes == 4 * 504;
-    }));
+    ASSERT_TRUE(test::runEventsUntil(
+        [&] {
+            const auto load = first.load();
+            most.connections = std::max(most.connections, load.connections);
+            most.bufferedBytes = std::max(most.bufferedBytes, load.bufferedBytes);
+            return cut(clients) == 16 && load.connections == 4 && load.bufferedBytes == 4 * 504;
+        },
+        pumpLimitMs));
     EXPECT_EQ(most.connections, 4);
     EXPECT_EQ(most.bufferedBytes, 4 * 504);
 
     // Those served end; a later launch gets through again, with a message
     // of the largest size.
     for (auto& client : clients) client->abort();
-    ASSERT_TRUE(pumpUntil([&] { return first.load().connections == 0; }));
+    ASSERT_TRUE(test::runEventsUntil([&] { return first.load().connections == 0; }, pumpLimitMs));
     EXPECT_TRUE(handOverFromAnotherLaunch(folder(), {std::string(1023, 'a')}));
     EXPECT_EQ(received.size(), 1u);
 
@@ -287,9 +292,12 @@ TEST_F(SingleInstanceTest, ConnectionsBeyondTheCapAndOversizedMessagesAreCutOff)
     QLocalSocket oversized;
     oversized.connectToServer(first.socketPath());
     oversized.write(header(1025) + QByteArray(1025, 'x'));
-    ASSERT_TRUE(pumpUntil([&] {
-        return oversized.state() == QLocalSocket::UnconnectedState && first.load().connections == 0;
-    }));
+    ASSERT_TRUE(test::runEventsUntil(
+        [&] {
+            return oversized.state() == QLocalSocket::UnconnectedState &&
+                   first.load().connections == 0;
+        },
+        pumpLimitMs));
     EXPECT_EQ(received.size(), 1u);
 }
 
@@ -301,9 +309,11 @@ TEST_F(SingleInstanceTest, AConnectionThatDoesNotFinishItsMessageInTimeIsCutOff)
     QLocalSocket slow;
     slow.connectToServer(first.socketPath());
     slow.write(header(100) + QByteArray(10, 'x'));
-    ASSERT_TRUE(pumpUntil([&] {
-        return slow.state() == QLocalSocket::UnconnectedState && first.load().connections == 0;
-    }));
+    ASSERT_TRUE(test::runEventsUntil(
+        [&] {
+            return slow.state() == QLocalSocket::UnconnectedState && first.load().connections == 0;
+        },
+        pumpLimitMs));
     EXPECT_EQ(received, 0);
     // A launch that hands over at once is still answered.
     EXPECT_TRUE(handOverFromAnotherLaunch(folder(), {"x"}));

@@ -123,8 +123,10 @@ TEST_F(ChatPromptStoreTest, AnUnknownStateOrAnIconThatIsNoUrlFailsTheRead) {
         {"UPDATE chatPrompt SET state = 3", "读取异常:column \"state\""},
         {"UPDATE chatPrompt SET state = 1, iconURL = 'not a url'", "读取异常:column \"iconURL\""},
     };
-    for (const auto& [breakage, message] : cases) {
-        old->dbWriter().write([&](Connection& c) { c.execute(breakage); });
+    for (const auto& c : cases) {
+        const char* breakage = c.first;
+        const char* message = c.second;
+        old->dbWriter().write([&](Connection& connection) { connection.execute(breakage); });
         std::vector<ChatPrompt> read{prompt()};
         EXPECT_THAT(capturedConsole([&] { read = Databasable<ChatPrompt>::fetchAll(*old); }),
                     StartsWith(message));

@@ -6,13 +6,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/InMemoryDefaults.h"
 #include "store/AppDatabase.h"
 #include "store/ChatConversation.h"
 #include "store/OldDatabaseCopy.h"
-#include "tests/store/StoreDoubles.h"
-#include "tests/support/ManualScheduler.h"
-#include "tests/support/TempDir.h"
+#include "tests/store/StoreFilesFixture.h"
 
 namespace morlane::test {
 namespace {
@@ -36,23 +33,11 @@ private:
     mode_t saved_;
 };
 
-class DatabaseFilesTest : public ::testing::Test {
+// The umask is set before anything of the fixture is made.
+class DatabaseFilesTest : private UsualUmask, public StoreFilesFixture {
 protected:
-    DatabaseFilesTest() { bundle.resources["icon-chatgpt.png"] = "file:///opt/icon-chatgpt.png"; }
-
-    StoreServices services() { return StoreServices{cloud, defaults, bundle, scheduler}; }
-
     static fs::path currentFile() { return AppDatabase::fileLocation(SqliteFileVersion::v3); }
     static fs::path oldFile() { return AppDatabase::fileLocation(SqliteFileVersion::v1); }
-
-    UsualUmask umask;
-    TempDir temp;
-    ScopedEnv home{"HOME", temp.path().string()};
-    ScopedEnv documents{"XDG_DOCUMENTS_DIR", (temp.path() / "Documents").string()};
-    RecordingCloudService cloud;
-    InMemoryDefaults defaults;
-    FixedBundleTexts bundle;
-    ManualScheduler scheduler;
 };
 
 void expectPrivate(const fs::path& folder) {

@@ -9,13 +9,10 @@
 
 #include <fstream>
 
-#include "platform/InMemoryDefaults.h"
 #include "store/ChatConversation.h"
 #include "store/StoreDefaultsKeys.h"
 #include "tests/store/OldFileFixture.h"
-#include "tests/store/StoreDoubles.h"
-#include "tests/support/ManualScheduler.h"
-#include "tests/support/TempDir.h"
+#include "tests/store/StoreFilesFixture.h"
 
 namespace morlane::test {
 namespace {
@@ -27,12 +24,8 @@ using Values = std::vector<DatabaseValue>;
 
 const std::string defaultIcon(defaultTabIconId);
 
-class OldDatabaseCopyTest : public ::testing::Test {
+class OldDatabaseCopyTest : public StoreFilesFixture {
 protected:
-    OldDatabaseCopyTest() { bundle.resources["icon-chatgpt.png"] = "file:///opt/icon-chatgpt.png"; }
-
-    StoreServices services() { return StoreServices{cloud, defaults, bundle, scheduler}; }
-
     // The old file as the release before the prompt rebuild left it.
     void writeOldFileWithConversations() {
         writeOldFile(AppDatabase::fileLocation(SqliteFileVersion::v1),
@@ -70,13 +63,6 @@ protected:
 
     bool flag() const { return defaults.get(migrateDatabaseKey); }
 
-    TempDir temp;
-    ScopedEnv home{"HOME", temp.path().string()};
-    ScopedEnv documents{"XDG_DOCUMENTS_DIR", (temp.path() / "Documents").string()};
-    RecordingCloudService cloud;
-    InMemoryDefaults defaults;
-    FixedBundleTexts bundle;
-    ManualScheduler scheduler;
     OpenedDatabases opened;
 };
 

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sync/CloudDatabase.h"
 #include "sync/CloudServerSettings.h"
 #include "sync/PgConnection.h"
 
@@ -17,6 +18,13 @@ namespace morlane::test {
 std::optional<PgParameters> testServer();
 inline constexpr const char* noTestServer =
     "MORLANE_TEST_PG is not set: run ./test.sh, which starts a PostgreSQL server for these tests";
+
+// The zone the cloud clients' tests write to, and a write of one assistant
+// record of that name.
+inline const std::string zone = "pri-app";
+inline CloudWrite save(const std::string& name) {
+    return {"chatAssistant", name, {{"name", std::string(name)}}, false};
+}
 
 // A database and users of its own for one test, on a server reached with
 // superuser parameters; all of it dropped at the end.

@@ -18,12 +18,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-const std::string zone = "pri-app";
-
-CloudWrite save(const std::string& name) {
-    return {"chatAssistant", name, {{"name", std::string(name)}}, false};
-}
-
 class PostgresCloudTest : public ::testing::Test {
 protected:
     void SetUp() override {

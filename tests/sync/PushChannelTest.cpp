@@ -22,12 +22,6 @@ namespace {
 
 using ::testing::Not;
 
-const std::string zone = "pri-app";
-
-CloudWrite save(const std::string& name) {
-    return {"chatAssistant", name, {{"name", std::string(name)}}, false};
-}
-
 template <class T>
 const T& ok(const CloudResult<T>& result) {
     if (const auto* problem = std::get_if<CloudProblem>(&result))
@@ -87,9 +81,7 @@ protected:
     }
 
     std::string channelOf(const std::string& user) {
-        return scratch->as(user)
-            .run(std::string("SELECT ") + PostgresListener::channelSql)
-            .text(0, 0);
+        return scratch->as(user).run("SELECT " + PostgresListener::channelSql()).text(0, 0);
     }
 
     std::optional<PgScratch> scratch;
@@ -115,11 +107,11 @@ TEST_F(PushChannelTest, AnotherDatabaseUserCanNeitherNameNorHearTheUsersChannel)
         channelOf(bob),
     };
     for (const auto& guess : guesses) EXPECT_NE(guess, alicesChannel);
-    EXPECT_EQ(
-        scratch->as(bob)
-            .run("SELECT epoch FROM morlane.zones WHERE name = $1", {PostgresListener::channelZone})
-            .rows(),
-        1);  // his own, and no one else's
+    EXPECT_EQ(scratch->as(bob)
+                  .run("SELECT epoch FROM morlane.zones WHERE name = $1",
+                       {std::string(PostgresListener::channelZone)})
+                  .rows(),
+              1);  // his own, and no one else's
 
     // Bob listens on every name he has; alice's batch reaches her alone.
     PgWaker waker;

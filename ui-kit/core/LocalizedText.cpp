@@ -42,12 +42,13 @@ constinit const LocalizedText LocalizedText::notSetDeployName{
     "The currently selected model does not have a corresponding deploy name set"};
 constinit const LocalizedText LocalizedText::buildInServerNotSetUp{
     "built_in_server_not_set_up",
-    "The built-in server is not set up: its address and public key are missing."};
-constinit const LocalizedText LocalizedText::buildInServerAddressMissing{
-    "built_in_server_address_missing",
-    "The built-in server is not set up: its address is missing."};
+    "The built-in AI server is not set up: its server host and public key are missing."};
+constinit const LocalizedText LocalizedText::buildInServerHostMissing{
+    "built_in_server_host_missing",
+    "The built-in AI server is not set up: its server host is missing."};
 constinit const LocalizedText LocalizedText::buildInServerKeyMissing{
-    "built_in_server_key_missing", "The built-in server is not set up: its public key is missing."};
+    "built_in_server_key_missing",
+    "The built-in AI server is not set up: its server public key is missing."};
 constinit const LocalizedText LocalizedText::openaiKeyMissing{
     "openai_key_missing", "OpenAI is not set up: its API key is missing."};
 constinit const LocalizedText LocalizedText::azureNotSetUp{
@@ -248,11 +249,29 @@ constinit const LocalizedText LocalizedText::hostedBackendSessionEnded{
 constinit const LocalizedText LocalizedText::hostedBackendSignOutNotReached{
     "hosted_backend_sign_out_not_reached",
     "You are signed out on this computer, but the server could not be reached."};
-constinit const LocalizedText LocalizedText::hostedBackend{"hosted_backend", "Hosted backend"};
+constinit const LocalizedText LocalizedText::hostedBackend{"hosted_backend",
+                                                           "Hosted backend (accounts and sync)"};
 constinit const LocalizedText LocalizedText::hostedBackendAddress{"hosted_backend_address",
-                                                                  "Address"};
+                                                                  "Backend address"};
 constinit const LocalizedText LocalizedText::hostedBackendPublicKey{"hosted_backend_public_key",
-                                                                    "Public key"};
+                                                                    "Backend public key"};
+constinit const LocalizedText LocalizedText::buildInAIServer{"built_in_ai_server",
+                                                             "Built-in AI server (replies)"};
+constinit const LocalizedText LocalizedText::buildInServerHost{"built_in_server_host",
+                                                               "Server host"};
+constinit const LocalizedText LocalizedText::buildInServerPublicKey{"built_in_server_public_key",
+                                                                    "Server public key"};
+constinit const LocalizedText LocalizedText::buildInServerHostNeeded{
+    "built_in_server_host_needed", "Please fill in the built-in AI server's host"};
+constinit const LocalizedText LocalizedText::buildInServerKeyNeeded{
+    "built_in_server_key_needed", "Please fill in the built-in AI server's public key"};
+constinit const LocalizedText LocalizedText::buildInServerInvalidHost{
+    "built_in_server_invalid_host",
+    "The built-in AI server's host must be a host name, with a port if needed, without "
+    "https:// or a path."};
+constinit const LocalizedText LocalizedText::buildInServerInvalidKey{
+    "built_in_server_invalid_key",
+    "The built-in AI server's public key must be an RSA public key in PEM form."};
 constinit const LocalizedText LocalizedText::hostedBackendAddressMissing{
     "hosted_backend_address_missing", "Please fill in the hosted backend's address"};
 constinit const LocalizedText LocalizedText::hostedBackendKeyMissing{
@@ -397,6 +416,9 @@ constinit const LocalizedText LocalizedText::cloudHostInvalid{
     "cloud_host_invalid", "Enter one host name, address or socket folder"};
 constinit const LocalizedText LocalizedText::cloudPortInvalid{
     "cloud_port_invalid", "The port must be a number from 1 to 65535"};
+constinit const LocalizedText LocalizedText::replyShownAsPlainText{
+    "reply_shown_as_plain_text",
+    "This reply is too large or complex to show formatted; it is shown as plain text."};
 constinit const LocalizedText LocalizedText::callUpByKeys{"call_up_by_keys",
                                                           "To call it up, press"};
 constinit const LocalizedText LocalizedText::callUpByCornerOrKeys{
@@ -441,7 +463,7 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &azureSettingTip,
         &notSetDeployName,
         &buildInServerNotSetUp,
-        &buildInServerAddressMissing,
+        &buildInServerHostMissing,
         &buildInServerKeyMissing,
         &openaiKeyMissing,
         &azureNotSetUp,
@@ -561,6 +583,13 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &hostedBackend,
         &hostedBackendAddress,
         &hostedBackendPublicKey,
+        &buildInAIServer,
+        &buildInServerHost,
+        &buildInServerPublicKey,
+        &buildInServerHostNeeded,
+        &buildInServerKeyNeeded,
+        &buildInServerInvalidHost,
+        &buildInServerInvalidKey,
         &hostedBackendAddressMissing,
         &hostedBackendKeyMissing,
         &oauthCallbackNotPending,
@@ -636,6 +665,7 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &cloudFieldsMissing,
         &cloudHostInvalid,
         &cloudPortInvalid,
+        &replyShownAsPlainText,
         &callUpByKeys,
         &callUpByCornerOrKeys,
         &callUpByCorner,

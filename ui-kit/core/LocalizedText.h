@@ -59,7 +59,7 @@ public:
     static const LocalizedText azureSettingTip;
     static const LocalizedText notSetDeployName;
     static const LocalizedText buildInServerNotSetUp;
-    static const LocalizedText buildInServerAddressMissing;
+    static const LocalizedText buildInServerHostMissing;
     static const LocalizedText buildInServerKeyMissing;
     static const LocalizedText openaiKeyMissing;
     static const LocalizedText azureNotSetUp;
@@ -202,6 +202,14 @@ public:
     static const LocalizedText hostedBackend;
     static const LocalizedText hostedBackendAddress;
     static const LocalizedText hostedBackendPublicKey;
+    // The built-in AI server's section of the built-in service tab.
+    static const LocalizedText buildInAIServer;
+    static const LocalizedText buildInServerHost;
+    static const LocalizedText buildInServerPublicKey;
+    static const LocalizedText buildInServerHostNeeded;
+    static const LocalizedText buildInServerKeyNeeded;
+    static const LocalizedText buildInServerInvalidHost;
+    static const LocalizedText buildInServerInvalidKey;
     static const LocalizedText hostedBackendAddressMissing;
     static const LocalizedText hostedBackendKeyMissing;
     static const LocalizedText oauthCallbackNotPending;
@@ -273,6 +281,8 @@ public:
     static const LocalizedText cloudHostInvalid;
     static const LocalizedText cloudPortInvalid;
     // Without a tray: how the panel is called up instead
+    // Above a reply that cannot be shown formatted.
+    static const LocalizedText replyShownAsPlainText;
     static const LocalizedText callUpByKeys;
     static const LocalizedText callUpByCornerOrKeys;
     static const LocalizedText callUpByCorner;

@@ -503,7 +503,7 @@ TEST_F(MarkdownBridgeCoreTest, RemoteImagesAreAskedForOnlyByWebAddress) {
               (std::vector<std::string>{"https://example.org/a.png", "HTTP://example.org/b.png"}));
     page.log.clear();
     bridge.showRemoteImage("https://example.org/a.png", "data:image/png;base64,AAAA");
-    bridge.remoteImageFailed("https://example.org/b.png");
+    bridge.showRemoteImage("https://example.org/b.png", "");  // the fetch failed
     EXPECT_EQ(page.log,
               (std::vector<std::string>{R"(showRemoteImage("https://example.org/a.png", )"
                                         R"("data:image/png;base64,AAAA"))",

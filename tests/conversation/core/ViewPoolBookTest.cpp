@@ -87,6 +87,38 @@ TEST(ViewPoolBookTest, FreeViewsPastTheCapAreHandedBackToBeDestroyed) {
     }
 }
 
+// Five free views and two still lent out: only free ones are handed back,
+// and only past the number kept.
+TEST(ViewPoolBookTest, FreeViewsPastWhatIsKeptAreHandedBackAndLentOnesStay) {
+    struct Case {
+        std::size_t keep;
+        std::size_t released;
+    };
+    for (const Case c : {Case{0, 5}, Case{1, 4}, Case{5, 0}, Case{8, 0}}) {
+        SCOPED_TRACE(c.keep);
+        ViewPoolBook book;
+        std::array<FakeView, 7> views;
+        for (auto& v : views) book.addInUse(v);
+        for (std::size_t i = 0; i < 5; ++i) views[i].held = false;
+        ASSERT_TRUE(book.collectDetached().empty());
+
+        const auto surplus = book.releaseFreeBeyond(c.keep);
+        EXPECT_EQ(surplus.size(), c.released);
+        EXPECT_EQ(book.freeCount(), 5 - c.released);
+        EXPECT_EQ(book.inUseCount(), 2u);
+        for (PooledView* v : surplus) {
+            EXPECT_FALSE(book.isFree(*v));
+            EXPECT_FALSE(book.isInUse(*v));
+            EXPECT_FALSE(static_cast<FakeView*>(v)->held) << "a lent-out view was handed back";
+        }
+        EXPECT_TRUE(book.isInUse(views[5]));
+        EXPECT_TRUE(book.isInUse(views[6]));
+        // What is kept is still lent out again.
+        for (std::size_t i = 0; i < 5 - c.released; ++i) EXPECT_NE(book.takeFree(), nullptr);
+        EXPECT_EQ(book.takeFree(), nullptr);
+    }
+}
+
 TEST(ViewPoolBookTest, AForgottenViewIsInNeitherSet) {
     ViewPoolBook book;
     FakeView lent, spare;

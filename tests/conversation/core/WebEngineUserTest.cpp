@@ -8,21 +8,18 @@
 namespace morlane {
 namespace {
 
-// Only root without the user's own switch is refused the engine: the
-// engine would end the program at the first reply.
-TEST(WebEngineUser, OnlyRootWithTheSandboxOnFallsBackToPlainText) {
+// Root is refused the engine, whatever its environment says: the engine
+// would end the program at the first reply, and the program never runs it
+// without its sandbox.
+TEST(WebEngineUser, OnlyRootFallsBackToPlainText) {
     struct Case {
         unsigned user;
-        bool switchedOff;
         bool plainText;
     };
-    const Case cases[] = {
-        {0, false, true},    {0, true, false},  {1000, false, false},
-        {1000, true, false}, {1, false, false},
-    };
+    const Case cases[] = {{0, true}, {1000, false}, {1, false}, {65534, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "user " << c.user << ", off " << c.switchedOff);
-        const auto refusal = webEngineRefusal({c.user, c.switchedOff});
+        SCOPED_TRACE(testing::Message() << "user " << c.user);
+        const auto refusal = webEngineRefusal({c.user});
         ASSERT_EQ(refusal.has_value(), c.plainText);
         if (refusal) {
             EXPECT_NE(refusal->find("plain text"), std::string::npos) << *refusal;
@@ -32,19 +29,19 @@ TEST(WebEngineUser, OnlyRootWithTheSandboxOnFallsBackToPlainText) {
     }
 }
 
-TEST(WebEngineUser, TheCurrentProcessIsReadFromItsUserAndEnvironment) {
+// The switch Chromium reads to go without its sandbox changes nothing: the
+// decision rests on the user alone.
+TEST(WebEngineUser, TheCurrentProcessIsItsEffectiveUserWhateverTheEnvironment) {
     const char* before = std::getenv("QTWEBENGINE_DISABLE_SANDBOX");
     const std::string saved = before ? before : "";
-    unsetenv("QTWEBENGINE_DISABLE_SANDBOX");
-    EXPECT_EQ(WebEngineUser::current().effectiveUser, static_cast<unsigned>(geteuid()));
-    EXPECT_FALSE(WebEngineUser::current().sandboxSwitchedOff);
-    // Set counts, whatever its value.
-    setenv("QTWEBENGINE_DISABLE_SANDBOX", "", 1);
-    EXPECT_TRUE(WebEngineUser::current().sandboxSwitchedOff);
+    setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    const WebEngineUser user = WebEngineUser::current();
     if (before)
         setenv("QTWEBENGINE_DISABLE_SANDBOX", saved.c_str(), 1);
     else
         unsetenv("QTWEBENGINE_DISABLE_SANDBOX");
+    EXPECT_EQ(user.effectiveUser, static_cast<unsigned>(geteuid()));
+    EXPECT_EQ(webEngineRefusal(user).has_value(), geteuid() == 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 
 // The widget tests' entry: GoogleTest reads its flags first, so listing the
@@ -11,10 +12,13 @@
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-    // Chromium refuses to start its sandbox as root, and CI runs the tests as
-    // root. Only then, and only in this test process and the programs it
-    // starts, do the web views go without it; as any other user they keep it.
-    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
+    // As root the web views fall back to plain text, as the program's do: the
+    // engine's sandbox cannot start. scripts/test-desktop.sh runs the tests as
+    // an ordinary user instead.
+    if (geteuid() == 0)
+        std::fprintf(stderr,
+                     "Running as root: replies show as plain text. Run the tests through "
+                     "scripts/test-desktop.sh, which runs them as an ordinary user.\n");
     // Tests of the keyboard focus run on the test desktop's second display,
     // where no other test's window takes the focus from them; the programs
     // they start follow through the environment.

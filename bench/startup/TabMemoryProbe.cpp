@@ -1,0 +1,344 @@
+// Starts the desktop program as a new user and measures, from outside, the
+// proportional set size (PSS) of its whole process tree (the program, the
+// web engine's zygotes and renderers) as tabs open and close:
+//  - one tab with a short reply;
+//  - twenty tabs with a short reply each;
+//  - back to one tab, some seconds after closing the other nineteen.
+// Replies come from an OpenAI-style server on loopback (HTTPS, its own
+// authority given through SSL_CERT_FILE) whose account the probe stores in
+// the desktop's keyring. Keys and clicks go through xdotool, as a person's
+// would: the new-tab hot key, the question typed, Return, and the close
+// button of the first tab (at --close-at, the panel's coordinates).
+//
+// usage: morlane_tab_memory_probe [--tabs N] [--settle-seconds S]
+//            [--close-at X,Y] <program> [arguments...]
+// prints: one_kb=<kB> many_kb=<kB> back_kb=<kB> (and their ratios)
+//         engine_processes=<at one>/<at many>/<back> tabs=<N>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <dirent.h>
+#include <httplib.h>
+#include <QCoreApplication>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/startup/XWindowWatch.h"
+#include "platform/qt/KeychainSecretStore.h"
+#include "tests/support/SelfSignedCertificate.h"
+
+namespace {
+
+using namespace morlane::probe;
+
+// A short reply, streamed as an OpenAI-style server streams it.
+std::string replyBody() {
+    std::string body;
+    for (const char* piece : {"Sure", ", here", " is a", " **short**", " reply."}) {
+        body +=
+            R"(data: {"id":"chatcmpl-1","object":"chat.completion.chunk","created":1700000000,"model":"gpt-3.5-turbo","choices":[{"index":0,"delta":{"content":")";
+        body += piece;
+        body += R"("},"finish_reason":null}]})"
+                "\n\n";
+    }
+    return body + "data: [DONE]\n\n";
+}
+
+class Server {
+public:
+    explicit Server(const morlane::test::SelfSignedCertificate& files)
+        : server_(files.certificateFile.c_str(), files.privateKeyFile.c_str()) {
+        server_.Post("/v1/chat/completions",
+                     [this](const httplib::Request&, httplib::Response& out) {
+                         out.set_content(replyBody(), "text/event-stream");
+                         ++answered_;
+                     });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~Server() {
+        server_.stop();
+        thread_.join();
+    }
+    std::string baseUrl() const { return "https://127.0.0.1:" + std::to_string(port_); }
+    int answered() const { return answered_; }
+
+private:
+    httplib::SSLServer server_;
+    std::atomic<int> answered_ = 0;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+// Every process below `root`, and `root`.
+std::vector<pid_t> processTree(pid_t root) {
+    std::vector<std::pair<pid_t, pid_t>> parents;
+    if (DIR* proc = opendir("/proc")) {
+        while (dirent* entry = readdir(proc)) {
+            const pid_t pid = std::atoi(entry->d_name);
+            if (pid <= 0) continue;
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            const auto close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(line.substr(close + 2));
+            char state = 0;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            parents.emplace_back(pid, parent);
+        }
+        closedir(proc);
+    }
+    std::vector<pid_t> tree{root};
+    for (std::size_t i = 0; i < tree.size(); ++i)
+        for (const auto& [pid, parent] : parents)
+            if (parent == tree[i]) tree.push_back(pid);
+    return tree;
+}
+
+long treePssKilobytes(pid_t root) {
+    long total = 0;
+    for (pid_t pid : processTree(root)) {
+        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        for (std::string line; std::getline(rollup, line);)
+            if (line.rfind("Pss:", 0) == 0) total += std::atol(line.c_str() + 4);
+    }
+    return total;
+}
+
+// The web engine's processes below `root`: its zygotes, and the renderers
+// they fork (which keep a zygote's command line, so only the count of them
+// all tells a renderer more or less).
+int engineProcessCount(pid_t root) {
+    int count = 0;
+    for (pid_t pid : processTree(root)) {
+        std::error_code error;
+        const auto exe =
+            std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+        if (!error && exe.filename() == "QtWebEngineProcess") ++count;
+    }
+    return count;
+}
+
+bool xdotool(const std::string& arguments) {
+    return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+template <class Condition>
+bool pollUntil(Condition condition, std::chrono::seconds bound) {
+    const auto until = Clock::now() + bound;
+    while (!condition()) {
+        if (Clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+void settle(double seconds) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// The window as a PPM picture (24-bit TrueColor displays only, as the
+// virtual one is).
+void writeScreen(xcb_connection_t* x, xcb_window_t window, const char* path) {
+    XReply<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(x, xcb_get_geometry(x, window), nullptr), &std::free);
+    if (!geometry) return;
+    XReply<xcb_get_image_reply_t> image(
+        xcb_get_image_reply(x,
+                            xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0,
+                                          geometry->width, geometry->height, ~0u),
+                            nullptr),
+        &std::free);
+    if (!image) return;
+    const uint8_t* pixels = xcb_get_image_data(image.get());
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << geometry->width << " " << geometry->height << "\n255\n";
+    for (int i = 0; i < geometry->width * geometry->height; ++i) {
+        const char rgb[3] = {char(pixels[4 * i + 2]), char(pixels[4 * i + 1]), char(pixels[4 * i])};
+        out.write(rgb, 3);
+    }
+}
+
+// The program's panel as it is now: its window is made anew when the
+// first reply view joins it.
+std::optional<xcb_window_t> currentPanel(xcb_connection_t* x, pid_t child) {
+    FILE* search = popen(
+        ("xdotool search --onlyvisible --pid " + std::to_string(child) + " 2>/dev/null").c_str(),
+        "r");
+    if (!search) return std::nullopt;
+    std::optional<xcb_window_t> found;
+    for (unsigned long id = 0; std::fscanf(search, "%lu", &id) == 1;) {
+        const auto window = static_cast<xcb_window_t>(id);
+        if (!found && isViewable(x, window) && isPanelSized(x, window)) found = window;
+    }
+    pclose(search);
+    return found;
+}
+
+struct Options {
+    int tabs = 20;
+    double settleSeconds = 5;
+    int closeX = 0;
+    int closeY = 0;
+    char** program = nullptr;
+};
+
+std::optional<Options> parse(int argc, char** argv) {
+    Options options;
+    int i = 1;
+    for (; i + 1 < argc && argv[i][0] == '-'; i += 2) {
+        if (std::strcmp(argv[i], "--tabs") == 0)
+            options.tabs = std::atoi(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--settle-seconds") == 0)
+            options.settleSeconds = std::atof(argv[i + 1]);
+        else if (std::strcmp(argv[i], "--close-at") == 0 &&
+                 std::sscanf(argv[i + 1], "%d,%d", &options.closeX, &options.closeY) == 2)
+            continue;
+        else
+            return std::nullopt;
+    }
+    if (i >= argc || options.tabs < 1) return std::nullopt;
+    options.program = argv + i;
+    return options;
+}
+
+int fail(const char* what) {
+    std::fprintf(stderr, "tab-memory-probe: %s\n", what);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto options = parse(argc, argv);
+    if (!options) {
+        std::fprintf(stderr,
+                     "usage: morlane_tab_memory_probe [--tabs N] [--settle-seconds S] "
+                     "[--close-at X,Y] <program> [arguments...]\n");
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("morlane-tab-memory-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const auto certificate = morlane::test::writeSelfSignedCertificate(folder);
+    Server server(certificate);
+    {
+        bool failed = false;
+        morlane::KeychainSecretStore keychain([&](const auto&) { failed = true; });
+        keychain.setText("OpenAIHost", server.baseUrl());
+        keychain.setText("OpenAIKey", std::string("sk-bench"));
+        keychain.setText("AiSource_v2", std::string("openai"));
+        if (!keychain.waitForWrites(std::chrono::seconds(20)) || failed)
+            return fail("the account could not be stored in the keyring");
+    }
+
+    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(x)) return fail("no X display");
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+    const uint32_t rootEvents = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(x, root, XCB_CW_EVENT_MASK, &rootEvents);
+    const xcb_atom_t pidAtom = atom(x, "_NET_WM_PID");
+    xcb_flush(x);
+
+    setenv("SSL_CERT_FILE", certificate.certificateFile.c_str(), 1);
+    const pid_t child = fork();
+    if (child == 0) {
+        execvp(options->program[0], options->program);
+        std::perror("tab-memory-probe: exec");
+        _exit(127);
+    }
+    auto stop = [&](const char* what) {
+        if (const char* shot = std::getenv("MORLANE_TAB_PROBE_SHOT"))
+            if (const auto shown = currentPanel(x, child)) writeScreen(x, *shown, shot);
+        kill(child, SIGTERM);
+        waitpid(child, nullptr, 0);
+        return fail(what);
+    };
+    const auto panel = waitForPanel(x, pidAtom, child, std::chrono::seconds(60), {});
+    if (!panel) return stop("the program ended before it showed its panel");
+    // The hot key puts the panel away and calls it up again, ready to type.
+    settle(1);
+    xdotool("key ctrl+alt+space");
+    if (!waitForMapState(x, *panel, false, child, std::chrono::seconds(10), {}))
+        return stop("the hot key did not hide the panel");
+    xdotool("key ctrl+alt+space");
+    if (!waitForMapState(x, *panel, true, child, std::chrono::seconds(10), {}))
+        return stop("the hot key did not show the panel");
+    settle(0.5);
+
+    long one = 0, many = 0;
+    int renderersOne = 0, renderersMany = 0;
+    for (int tab = 0; tab < options->tabs; ++tab) {
+        if (tab > 0) {
+            xdotool("key super+shift+n");
+            settle(1);
+        }
+        // A new tab's message field may take the keys only once the tab is
+        // up: asked again until the question goes.
+        bool sent = false;
+        for (int attempt = 0; attempt < 3 && !sent; ++attempt) {
+            xdotool("type --delay 20 'Say something short.'");
+            xdotool("key Return");
+            sent = pollUntil([&] { return server.answered() > tab; }, std::chrono::seconds(10));
+        }
+        if (!sent) return stop("a question was not sent");
+        if (tab == 0) {
+            settle(options->settleSeconds);
+            one = treePssKilobytes(child);
+            renderersOne = engineProcessCount(child);
+        }
+    }
+    settle(options->settleSeconds);
+    many = treePssKilobytes(child);
+    renderersMany = engineProcessCount(child);
+
+    // To the first tab (the strip scrolls to it), then its close button,
+    // again and again: each close selects the tab after it, now the first.
+    for (int tab = 1; tab < options->tabs; ++tab) {
+        xdotool("key super+bracketleft");
+        settle(0.2);
+    }
+    settle(0.5);
+    // Where the close button is depends on the desktop's fonts: a picture of
+    // the screen here shows it.
+    const auto shown = currentPanel(x, child);
+    if (!shown) return stop("the panel is not shown");
+    if (const char* shot = std::getenv("MORLANE_TAB_PROBE_SHOT")) writeScreen(x, *shown, shot);
+    const std::string window = std::to_string(*shown);
+    for (int tab = 1; tab < options->tabs; ++tab) {
+        xdotool("mousemove --window " + window + " " + std::to_string(options->closeX) + " " +
+                std::to_string(options->closeY) + " click 1");
+        settle(0.6);
+    }
+    settle(options->settleSeconds);
+    const long back = treePssKilobytes(child);
+    const int renderersBack = engineProcessCount(child);
+
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    xcb_disconnect(x);
+    std::filesystem::remove_all(folder);
+    std::printf(
+        "one_kb=%ld many_kb=%ld back_kb=%ld many/one=%.2f back/one=%.2f engine_processes=%d/%d/%d "
+        "tabs=%d settle_s=%.0f\n",
+        one, many, back, double(many) / double(one), double(back) / double(one), renderersOne,
+        renderersMany, renderersBack, options->tabs, options->settleSeconds);
+    return 0;
+}
