@@ -12,6 +12,9 @@ namespace {
 // not a colour text is drawn in.
 constexpr int speck = 12;
 
+// The reply box's corners are rounded by this many pixels at most.
+constexpr int kCornerRadius = 8;
+
 QRgb opaque(QRgb colour) {
     return colour | 0xff000000u;
 }
@@ -67,19 +70,27 @@ std::optional<QRect> findView(const QImage& image, QSize size, const QRect& text
     if (w < 2 || h < 2) return std::nullopt;
     const auto at = [&](int x, int y) { return opaque(image.pixel(x, y)); };
     const QRect text = textInside.intersected(QRect(QPoint(), size));
+    // The reply box rounds its corners, and the view shows inside them: the
+    // squares of the corners' radius are left out.
+    const int r = std::min({kCornerRadius, w / 2, h / 2});
+    const auto inCorner = [&](int i, int j) {
+        return (i < r || i >= w - r) && (j < r || j >= h - r);
+    };
     // Everything of the view but its text is the page's margin.
     const auto marginsAre = [&](int x, int y, QRgb margin) {
         for (int j = 0; j < h; ++j)
             for (int i = 0; i < w; ++i)
-                if (!text.contains(i, j) && at(x + i, y + j) != margin) return false;
+                if (!text.contains(i, j) && !inCorner(i, j) && at(x + i, y + j) != margin)
+                    return false;
         return true;
     };
     std::optional<QRect> blank;
     for (int y = 0; y + h <= image.height(); ++y) {
         for (int x = 0; x + w <= image.width(); ++x) {
-            const QRgb margin = at(x, y);
-            if (at(x + w - 1, y) != margin || at(x, y + h - 1) != margin ||
-                at(x + w - 1, y + h - 1) != margin)
+            const QRgb margin = at(x + r, y);
+            if (at(x + w - 1 - r, y) != margin || at(x + r, y + h - 1) != margin ||
+                at(x + w - 1 - r, y + h - 1) != margin || at(x, y + r) != margin ||
+                at(x + w - 1, y + h - 1 - r) != margin)
                 continue;
             // The view's edges: what is beside and above it differs. (Below
             // it may come a row of the same colour.)

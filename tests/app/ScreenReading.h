@@ -30,7 +30,8 @@ InkOnPaper measureInk(const QImage& image, const QRect& area);
 
 // Where a web view of `size` shows in `image`: a rectangle of that size,
 // set off from what is beside and above it, all of one colour (the page's
-// margins) but for `textInside` (in the view's own coordinates), preferably
+// margins; the corners may be rounded as the reply box's are) but for
+// `textInside` (in the view's own coordinates), preferably
 // with something drawn there. Nothing when no such rectangle shows.
 std::optional<QRect> findView(const QImage& image, QSize size, const QRect& textInside);
 
