@@ -758,18 +758,26 @@ TEST_F(WaylandDesktop, ThePanelIsCentredAndRepliesAreReadable) {
     session.insert(QStringLiteral("WAYLAND_DISPLAY"), wayland->socketPath());
     session.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     ASSERT_NO_FATAL_FAILURE(startWatched(session));
-    QRect place;
-    EXPECT_TRUE(pollUntil([&] {
-        place = panelPlace();
-        return std::abs(place.center().x() - screen.width() / 2) <= 2 &&
-               std::abs(place.center().y() - screen.height() / 2) <= 2;
-    })) << "the panel is at "
-        << place.x() << "," << place.y() << " " << place.width() << "x" << place.height();
+    // Weston's window manager maps each X window at the corner of its work
+    // area: the panel moves itself to the middle, and so does the window
+    // that takes its place when the first reply view joins it.
+    const auto expectCentred = [&](const char* when) {
+        QRect place;
+        EXPECT_TRUE(pollUntil([&] {
+            place = panelPlace();
+            return std::abs(place.center().x() - screen.width() / 2) <= 2 &&
+                   std::abs(place.center().y() - screen.height() / 2) <= 2;
+        })) << when
+            << ", the panel is at " << place.x() << "," << place.y() << " " << place.width() << "x"
+            << place.height();
+    };
+    expectCentred("at start");
     ASSERT_TRUE(ask("How do rivers shape the land?")) << questionsAsked();
     const auto reply =
         waitForReplyOnScreen("leaves a gorge behind.", QStringLiteral("wayland-reply"));
     ASSERT_TRUE(reply.has_value());
     EXPECT_GE(reply->ink.contrast, 4.5) << describe(reply->ink);
+    expectCentred("after the first reply");
     program.terminate();
     expectCleanExit();
 }
