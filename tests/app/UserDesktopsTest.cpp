@@ -292,11 +292,15 @@ protected:
     QImage panelShot(const QString& name) {
         const QRect panel = panelPlace();
         if (panel.isEmpty()) return {};
-        if (!desktop) {
+        if (wayland) {
             // Under XWayland the root window holds no picture of the
-            // windows: the panel's own is what it shows.
+            // windows: the panel's own is what it shows. Weston's window on
+            // the desktop beneath shows the whole session, for a person.
             const QImage own = test::PrivateDesktop::grab(currentDisplay, waitForWindow().toUInt());
             test::saveScreenshot(own, QStringLiteral("desktops-") + name);
+            if (desktop)
+                test::saveScreenshot(desktop->grabScreen(), QStringLiteral("desktops-") + name +
+                                                                QStringLiteral("-weston"));
             return own;
         }
         const QImage screen = desktop->grabScreen();
@@ -751,7 +755,11 @@ TEST_F(KeyboardOnly, TheMainRoadNeedsNoMouse) {
 TEST_F(WaylandDesktop, ThePanelIsCentredAndRepliesAreReadable) {
     ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("weston")).isEmpty());
     const QSize screen(1280, 1024);
-    wayland = std::make_unique<test::WestonSession>(screen);
+    // Weston in a window of a desktop of the test's own, with a keyboard as
+    // a user's session has: the headless one gives the keyboard to no
+    // window it manages.
+    ASSERT_NO_FATAL_FAILURE(useDesktop({screen + QSize(120, 120), false}));
+    wayland = std::make_unique<test::WestonSession>(screen, currentDisplay);
     ASSERT_TRUE(wayland->isRunning()) << "weston gave no X display";
     useDisplay(wayland->xDisplay());
     QProcessEnvironment session;

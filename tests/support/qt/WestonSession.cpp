@@ -9,7 +9,7 @@
 
 namespace morlane::test {
 
-WestonSession::WestonSession(QSize screen) {
+WestonSession::WestonSession(QSize screen, const QString& hostDisplay) {
     std::filesystem::permissions(runtime_.path(), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace);
     // XWayland makes its socket there; the folder may not exist yet.
@@ -19,8 +19,10 @@ WestonSession::WestonSession(QSize screen) {
     const QString log = QString::fromStdString((runtime_.path() / "weston.log").string());
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+    if (!hostDisplay.isEmpty()) environment.insert(QStringLiteral("DISPLAY"), hostDisplay);
     weston_.setProcessEnvironment(environment);
-    QStringList arguments{QStringLiteral("--backend=headless-backend.so"),
+    QStringList arguments{hostDisplay.isEmpty() ? QStringLiteral("--backend=headless-backend.so")
+                                                : QStringLiteral("--backend=x11-backend.so"),
                           QStringLiteral("--socket=") + socket_, QStringLiteral("--xwayland"),
                           QStringLiteral("--idle-time=0"), QStringLiteral("--log=") + log};
     if (!screen.isEmpty())
