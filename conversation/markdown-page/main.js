@@ -55,23 +55,29 @@ function showRemoteImage(address, dataUrl) {
   remoteImages.show(String(address), String(dataUrl));
 }
 
+// The height last handed to the native side.
+let reportedHeight = -1;
+
 // The content's height in CSS pixels, padding included.
 function getMarkdownSize() {
-  return Math.ceil(content.getBoundingClientRect().height);
+  reportedHeight = Math.ceil(content.getBoundingClientRect().height);
+  return reportedHeight;
 }
 
 Object.assign(window, {
   markdownPreview, markdownAppend, getImageLoad, getMarkdownSize, showRemoteImage,
 });
 
-// A new width wraps the text anew, so its height is asked for again. Only
-// the width counts: the view's height changes as the list scrolls it.
-let shownWidth = window.innerWidth;
-window.addEventListener('resize', () => {
-  if (window.innerWidth === shownWidth) return;
-  shownWidth = window.innerWidth;
+// The content's height can change with no render: a new width wraps the
+// text anew, and the first layout after the page has loaded may still change
+// once the view has its size (a first reply measured then kept a row too
+// short for it). Any height other than the one last measured is asked for
+// again (its padding included, as measured); a render measures its own, so
+// it posts nothing.
+new ResizeObserver(() => {
+  if (Math.ceil(content.getBoundingClientRect().height) === reportedHeight) return;
   window.webkit.messageHandlers.mdContentDidResize.postMessage('mdContentDidResize');
-});
+}).observe(content, { box: 'border-box' });
 
 installMessageHandlers();
 getImageLoad();
