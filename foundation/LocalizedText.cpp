@@ -416,6 +416,19 @@ constinit const LocalizedText LocalizedText::cloudHostInvalid{
     "cloud_host_invalid", "Enter one host name, address or socket folder"};
 constinit const LocalizedText LocalizedText::cloudPortInvalid{
     "cloud_port_invalid", "The port must be a number from 1 to 65535"};
+constinit const LocalizedText LocalizedText::cloudNotConfigured{"cloud_not_configured",
+                                                                "Cloud sync is not set up"};
+constinit const LocalizedText LocalizedText::cloudChecking{"cloud_checking",
+                                                           "Connecting to the cloud database…"};
+constinit const LocalizedText LocalizedText::cloudAvailable{"cloud_available", "Connected"};
+constinit const LocalizedText LocalizedText::cloudUnreachable{
+    "cloud_unreachable", "The cloud database cannot be reached"};
+constinit const LocalizedText LocalizedText::cloudAuthentication{
+    "cloud_authentication", "The user name or password was refused"};
+constinit const LocalizedText LocalizedText::cloudSchema{"cloud_schema",
+                                                         "The cloud database is not prepared"};
+constinit const LocalizedText LocalizedText::cloudServer{
+    "cloud_server", "The cloud database refused the connection"};
 constinit const LocalizedText LocalizedText::replyShownAsPlainText{
     "reply_shown_as_plain_text",
     "This reply is too large or complex to show formatted; it is shown as plain text."};
@@ -665,6 +678,13 @@ std::span<const LocalizedText* const> LocalizedText::all() {
         &cloudFieldsMissing,
         &cloudHostInvalid,
         &cloudPortInvalid,
+        &cloudNotConfigured,
+        &cloudChecking,
+        &cloudAvailable,
+        &cloudUnreachable,
+        &cloudAuthentication,
+        &cloudSchema,
+        &cloudServer,
         &replyShownAsPlainText,
         &callUpByKeys,
         &callUpByCornerOrKeys,

@@ -280,6 +280,14 @@ public:
     static const LocalizedText cloudFieldsMissing;
     static const LocalizedText cloudHostInvalid;
     static const LocalizedText cloudPortInvalid;
+    // How sync stands with the server, for the "Cloud" tab's status line
+    static const LocalizedText cloudNotConfigured;
+    static const LocalizedText cloudChecking;
+    static const LocalizedText cloudAvailable;
+    static const LocalizedText cloudUnreachable;
+    static const LocalizedText cloudAuthentication;
+    static const LocalizedText cloudSchema;
+    static const LocalizedText cloudServer;
     // Without a tray: how the panel is called up instead
     // Above a reply that cannot be shown formatted.
     static const LocalizedText replyShownAsPlainText;

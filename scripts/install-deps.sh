@@ -49,6 +49,9 @@ packages=(
   libxcb-shm0-dev
   # a Wayland session for the tests: a headless compositor with XWayland
   weston xwayland
+  # the user-level suite shows the program in the desktops' dark themes: the qt6ct palette and
+  # GTK's Adwaita-dark through Qt's GTK platform theme
+  qt6ct qt6-gtk-platformtheme
   # the provider sign-in test opens links through the desktop's own opener, as a browser does
   xdg-utils
 )

@@ -10,8 +10,10 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <utility>
 
 #include "engine/ChatDefaultsKeys.h"
+#include "platform/DesktopSession.h"
 #include "platform/NotificationCenter.h"
 #include "platform/qt/WindowFocusWatch.h"
 #include "shell/core/ScreenGeometry.h"
@@ -25,7 +27,16 @@ namespace {
 // unless QT_LOGGING_RULES="morlane.panel.debug=true".
 Q_LOGGING_CATEGORY(panelLog, "morlane.panel", QtWarningMsg)
 
-constexpr Qt::WindowFlags panelFlags = Qt::Tool | Qt::FramelessWindowHint;
+// A tool window where the window manager lets it place itself (X11). On a
+// Wayland session the panel is an X window of XWayland, and the compositor's
+// window manager (weston's) maps every X window at the corner of the work
+// area whatever position it asks for; afterwards it lets normal windows and
+// dialogs move themselves, but never a tool window. There the panel is a
+// dialog, and moves itself to the middle of its screen once it is mapped.
+Qt::WindowFlags panelFlags() {
+    static const bool wayland = DesktopSession::current().wayland;
+    return (wayland ? Qt::Dialog : Qt::Tool) | Qt::FramelessWindowHint;
+}
 // How long after mapping a move by the window manager is overruled.
 constexpr int placementWatchMs = 1000;
 
@@ -33,7 +44,7 @@ constexpr int placementWatchMs = 1000;
 
 HomeWindow::HomeWindow(Defaults& defaults, NotificationCenter& notifications, Poster post,
                        QWidget* parent)
-    : QWidget(parent, panelFlags),
+    : QWidget(parent, panelFlags()),
       defaults_(defaults),
       post_(std::move(post)),
       visibility_(defaults.get(ChatDefaultsKeys::pinWindow())) {
@@ -183,8 +194,20 @@ bool HomeWindow::eventFilter(QObject* watched, QEvent* event) {
     auto* window = qobject_cast<QWindow*>(watched);
     if (window && event->type() == QEvent::PlatformSurface) {
         const auto change = static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType();
-        if (change == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+        if (change == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed) {
             regainFocus_ = isVisible() && QGuiApplication::focusWindow() == window;
+            // The new window is mapped as a new one is: where the window
+            // manager puts it, which may not be where the panel is.
+            replacing_ = isVisible();
+            if (replacing_) {
+                placement_ = pos();
+                placing_ = true;
+            }
+        }
+    }
+    if (window && window == windowHandle() && event->type() == QEvent::Expose &&
+        window->isExposed() && std::exchange(replacing_, false)) {
+        QTimer::singleShot(placementWatchMs, this, [this] { placing_ = false; });
     }
     if (window && window == windowHandle() && event->type() == QEvent::Expose &&
         window->isExposed() && regainFocus_) {

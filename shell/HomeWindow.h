@@ -92,6 +92,9 @@ private:
     // The native window went while the panel was the active window: its
     // successor asks for the focus once it is on the screen.
     bool regainFocus_ = false;
+    // The native window is being replaced while shown: its successor is
+    // put back where the panel was once it is on the screen.
+    bool replacing_ = false;
 };
 
 }  // namespace morlane

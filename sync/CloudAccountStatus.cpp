@@ -6,34 +6,24 @@ namespace morlane {
 
 namespace {
 
-constinit const LocalizedText notConfigured{"cloud_not_configured", "Cloud sync is not set up"};
-constinit const LocalizedText checking{"cloud_checking", "Connecting to the cloud database…"};
-constinit const LocalizedText available{"cloud_available", "Connected"};
-constinit const LocalizedText unreachableText{"cloud_unreachable",
-                                              "The cloud database cannot be reached"};
-constinit const LocalizedText authentication{"cloud_authentication",
-                                             "The user name or password was refused"};
-constinit const LocalizedText schema{"cloud_schema", "The cloud database is not prepared"};
-constinit const LocalizedText server{"cloud_server", "The cloud database refused the connection"};
-
 const LocalizedText& textOf(CloudAccountStatus::State state) {
     switch (state) {
         case CloudAccountStatus::State::notConfigured:
-            return notConfigured;
+            return LocalizedText::cloudNotConfigured;
         case CloudAccountStatus::State::checking:
-            return checking;
+            return LocalizedText::cloudChecking;
         case CloudAccountStatus::State::available:
-            return available;
+            return LocalizedText::cloudAvailable;
         case CloudAccountStatus::State::unreachable:
-            return unreachableText;
+            return LocalizedText::cloudUnreachable;
         case CloudAccountStatus::State::authentication:
-            return authentication;
+            return LocalizedText::cloudAuthentication;
         case CloudAccountStatus::State::schema:
-            return schema;
+            return LocalizedText::cloudSchema;
         case CloudAccountStatus::State::server:
-            return server;
+            return LocalizedText::cloudServer;
     }
-    return server;
+    return LocalizedText::cloudServer;
 }
 
 }  // namespace

@@ -23,14 +23,24 @@ Encoding::Encoding(std::string name, RankTable ranks, const std::string& pattern
     }
 }
 
-void Encoding::appendOrdinary(std::string_view validText, std::vector<Rank>& out) const {
+void Encoding::appendOrdinary(std::string_view validText, std::vector<Rank>& out,
+                              PieceMemo& memo) const {
     pattern_->forEachPiece(validText, [&](std::string_view piece) {
         // Most pieces of ordinary prose are whole tokens already.
         if (auto whole = ranks_.find(piece)) {
             out.push_back(*whole);
-        } else {
-            bytePairEncode(piece, ranks_, out);
+            return;
         }
+        // A word met before in this text gives the tokens it gave then,
+        // copied from where they were written instead of merged again.
+        if (auto earlier = memo.find(piece)) {
+            for (std::size_t i = earlier->first; i < earlier->first + earlier->count; ++i)
+                out.push_back(out[i]);
+            return;
+        }
+        const std::size_t first = out.size();
+        bytePairEncode(piece, ranks_, out);
+        memo.remember(piece, first, out.size() - first);
     });
 }
 
@@ -40,6 +50,7 @@ namespace {
 // bytes: room for that many means the ids are never moved to a larger
 // buffer as they are written (text of rare characters has nearly one token
 // per byte). Pages of the room left unused are never touched.
+
 std::vector<Rank> roomFor(std::string_view text) {
     std::vector<Rank> out;
     out.reserve(text.size());
@@ -51,12 +62,14 @@ std::vector<Rank> roomFor(std::string_view text) {
 std::vector<Rank> Encoding::encode(std::string_view text) const {
     if (firstInvalidUtf8(text) == text.size()) {
         std::vector<Rank> out = roomFor(text);
-        appendOrdinary(text, out);
+        PieceMemo memo;
+        appendOrdinary(text, out, memo);
         return out;
     }
     const std::string repaired = repairUtf8(text);
     std::vector<Rank> out = roomFor(repaired);
-    appendOrdinary(repaired, out);
+    PieceMemo memo;
+    appendOrdinary(repaired, out, memo);
     return out;
 }
 
@@ -67,6 +80,7 @@ std::vector<Rank> Encoding::encodeWithSpecialTokens(std::string_view text) const
         text = repaired;
     }
     std::vector<Rank> out = roomFor(text);
+    PieceMemo memo;
     // Where each special token next occurs, searched again only once the
     // text before it has been used up, so many specials stay linear.
     std::vector<std::size_t> next;
@@ -87,7 +101,7 @@ std::vector<Rank> Encoding::encodeWithSpecialTokens(std::string_view text) const
                 found = &special;
             }
         }
-        appendOrdinary(text.substr(done, at == std::string_view::npos ? at : at - done), out);
+        appendOrdinary(text.substr(done, at == std::string_view::npos ? at : at - done), out, memo);
         if (!found) break;
         out.push_back(found->rank);
         done = at + found->text.size();

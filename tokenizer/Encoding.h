@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tokenizer/PieceMemo.h"
 #include "tokenizer/RankTable.h"
 #include "tokenizer/SplitPattern.h"
 
@@ -49,7 +50,7 @@ public:
     bool usesJit() const { return pattern_->usesJit(); }
 
 private:
-    void appendOrdinary(std::string_view validText, std::vector<Rank>& out) const;
+    void appendOrdinary(std::string_view validText, std::vector<Rank>& out, PieceMemo& memo) const;
 
     std::string name_;
     RankTable ranks_;

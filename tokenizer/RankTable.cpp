@@ -2,7 +2,10 @@
 
 namespace morlane {
 
-RankTable::RankTable() : singles_(256, kNoRank), pairs_(256 * 256, kNoRank) {}
+RankTable::RankTable()
+    : filter_((std::size_t{1} << kFilterBits) / 64, 0),
+      singles_(256, kNoRank),
+      pairs_(256 * 256, kNoRank) {}
 
 void RankTable::reserve(std::size_t count, std::size_t arenaBytes) {
     arena_.reserve(arenaBytes);
@@ -55,7 +58,10 @@ void RankTable::insertIndex(const Entry& entry) {
     std::string_view bytes = bytesOf(entry);
     std::uint64_t head = headOf(bytes.data(), bytes.size());
     std::size_t mask = slots_.size() - 1;
-    std::size_t slot = hash(head, bytes.data(), bytes.size()) & mask;
+    const std::uint64_t h = hash(head, bytes.data(), bytes.size());
+    const std::uint64_t bit = h >> (44 - kFilterBits) & ((std::uint64_t{1} << kFilterBits) - 1);
+    filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+    std::size_t slot = h & mask;
     while (slots_[slot].rank != kNoRank) slot = (slot + 1) & mask;
     slots_[slot] = {head, entry.length, entry.rank};
 }

@@ -40,8 +40,10 @@ public:
         if (length == 1) return singles_[byte(p[0])];
         if (length > maxLength_ || slots_.empty()) return kNoRank;
         std::uint64_t head = headOf(p, length);
+        const std::uint64_t h = hash(head, p, length);
+        if (!mayHold(h)) return kNoRank;
         std::size_t mask = slots_.size() - 1;
-        for (std::size_t slot = hash(head, p, length) & mask;; slot = (slot + 1) & mask) {
+        for (std::size_t slot = h & mask;; slot = (slot + 1) & mask) {
             const Slot& s = slots_[slot];
             if (s.rank == kNoRank) return kNoRank;
             if (s.head == head && s.length == length &&
@@ -123,6 +125,17 @@ private:
         return (h ^ h >> 29) * k >> 20;
     }
 
+    // A filter of one bit per hash over the sequences held: most lookups of
+    // a long sequence find nothing, and the filter (128 kB, in the
+    // processor's near cache) answers most of those without reading the
+    // index (megabytes, a trip to memory per probe). Its bits come from the
+    // hash's top, the slot from its bottom.
+    static constexpr unsigned kFilterBits = 20;
+    bool mayHold(std::uint64_t h) const {
+        const std::uint64_t bit = h >> (44 - kFilterBits) & ((std::uint64_t{1} << kFilterBits) - 1);
+        return filter_[bit >> 6] >> (bit & 63) & 1;
+    }
+
     std::string_view bytesOf(const Entry& entry) const {
         return std::string_view(arena_).substr(entry.offset, entry.length);
     }
@@ -135,6 +148,7 @@ private:
     std::string arena_;
     std::vector<Entry> entries_;
     std::vector<Slot> slots_;
+    std::vector<std::uint64_t> filter_;
     std::vector<std::uint32_t> byRank_;  // entry per rank, kEmpty where none
     std::vector<Rank> singles_;          // rank per byte
     std::vector<Rank> pairs_;            // rank per two bytes, first byte high

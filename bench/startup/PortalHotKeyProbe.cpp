@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/startup/ProbeSupport.h"
 #include "bench/startup/XWindowWatch.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/qt/PortalStandIn.h"
@@ -149,18 +150,15 @@ int main(int argc, char** argv) {
     test::WestonSession weston;
     if (!weston.isRunning()) return fail("weston gave no X display");
 
-    xcb_connection_t* x = xcb_connect(weston.xDisplay().toLocal8Bit().constData(), nullptr);
-    if (xcb_connection_has_error(x)) return fail("XWayland cannot be reached");
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
-    const uint32_t rootEvents = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(x, root, XCB_CW_EVENT_MASK, &rootEvents);
-    const xcb_atom_t pidAtom = atom(x, "_NET_WM_PID");
-    xcb_flush(x);
+    const auto display = watchDisplay(weston.xDisplay().toLocal8Bit().constData());
+    if (!display) return fail("XWayland cannot be reached");
+    xcb_connection_t* x = display->x;
 
     test::TempDir home;
     const auto started = Clock::now();
     const pid_t child = launch(argv[first], programEnvironment(home, weston, bus));
-    const auto panel = waitForPanel(x, pidAtom, child, std::chrono::seconds(60), turnEventLoop);
+    const auto panel =
+        waitForPanel(x, display->pidAtom, child, std::chrono::seconds(60), turnEventLoop);
     if (!panel) return fail("the program ended or showed no panel within 60 s");
     const double mappedMs = millisecondsSince(started);
     if (!waitForBinding(portal)) return fail("the program bound no shortcut at the portal");

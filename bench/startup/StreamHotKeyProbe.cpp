@@ -15,7 +15,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
-#include <xcb/xtest.h>
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -33,67 +32,14 @@
 #include <thread>
 #include <vector>
 
+#include "bench/startup/ProbeAccount.h"
+#include "bench/startup/ProbeSupport.h"
 #include "bench/startup/XWindowWatch.h"
-#include "platform/qt/KeychainSecretStore.h"
 #include "tests/support/SelfSignedCertificate.h"
 
 namespace {
 
 using namespace morlane::probe;
-
-constexpr std::uint32_t keysymControl = 0xffe3;
-constexpr std::uint32_t keysymAlt = 0xffe9;
-constexpr std::uint32_t keysymSpace = 0x20;
-
-struct HotKey {
-    xcb_keycode_t control = 0;
-    xcb_keycode_t alt = 0;
-    xcb_keycode_t space = 0;
-};
-
-HotKey hotKeyCodes(xcb_connection_t* x) {
-    const xcb_setup_t* setup = xcb_get_setup(x);
-    const int count = setup->max_keycode - setup->min_keycode + 1;
-    XReply<xcb_get_keyboard_mapping_reply_t> reply(
-        xcb_get_keyboard_mapping_reply(
-            x, xcb_get_keyboard_mapping(x, setup->min_keycode, static_cast<uint8_t>(count)),
-            nullptr),
-        &std::free);
-    HotKey keys;
-    if (!reply) return keys;
-    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply.get());
-    const int perCode = reply->keysyms_per_keycode;
-    for (int code = 0; code < count; ++code) {
-        const xcb_keysym_t sym = syms[code * perCode];
-        const auto keycode = static_cast<xcb_keycode_t>(setup->min_keycode + code);
-        if (sym == keysymControl && !keys.control) keys.control = keycode;
-        if (sym == keysymAlt && !keys.alt) keys.alt = keycode;
-        if (sym == keysymSpace && !keys.space) keys.space = keycode;
-    }
-    return keys;
-}
-
-// Whether the program holds the hot key: this client's grab is refused.
-bool hotKeyIsHeld(xcb_connection_t* x, xcb_window_t root, const HotKey& keys) {
-    const uint16_t modifiers = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
-    auto cookie = xcb_grab_key_checked(x, 1, root, modifiers, keys.space, XCB_GRAB_MODE_ASYNC,
-                                       XCB_GRAB_MODE_ASYNC);
-    std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(xcb_request_check(x, cookie),
-                                                                     &std::free);
-    if (!error) {
-        xcb_ungrab_key(x, keys.space, root, modifiers);
-        xcb_flush(x);
-    }
-    return error != nullptr;
-}
-
-void press(xcb_connection_t* x, xcb_window_t root, const HotKey& keys) {
-    for (xcb_keycode_t code : {keys.control, keys.alt, keys.space})
-        xcb_test_fake_input(x, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, root, 0, 0, 0);
-    for (xcb_keycode_t code : {keys.space, keys.alt, keys.control})
-        xcb_test_fake_input(x, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, root, 0, 0, 0);
-    xcb_flush(x);
-}
 
 // The program's panel as mapped now: a viewable window of the program, at
 // least panel-sized, among the top-level windows or their children (the
@@ -230,21 +176,6 @@ double percentile(std::vector<double> values, double p) {
     return values[std::min(at, values.size() - 1)];
 }
 
-// The account a person would have saved choosing OpenAI, in the desktop's
-// keyring.
-bool storeAccount(const std::string& host) {
-    bool failed = false;
-    morlane::KeychainSecretStore keychain([&](const auto& failure) {
-        std::fprintf(stderr, "stream-hotkey-probe: %s: %s\n", failure.item.c_str(),
-                     failure.description.c_str());
-        failed = true;
-    });
-    keychain.setText("OpenAIHost", host);
-    keychain.setText("OpenAIKey", std::string("sk-probe"));
-    keychain.setText("AiSource_v2", std::string("openai"));
-    return keychain.waitForWrites(std::chrono::seconds(20)) && !failed;
-}
-
 bool run(const std::string& command) {
     return std::system(command.c_str()) == 0;
 }
@@ -265,26 +196,19 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder);
     const auto chunks = static_cast<std::size_t>(options->rate * options->seconds);
     PacedServer server(folder, options->rate, chunks);
-    if (!storeAccount(server.baseUrl())) return 1;
+    if (!storeOpenAIAccount(server.baseUrl(), "sk-probe", "stream-hotkey-probe")) return 1;
 
-    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(x)) {
+    const auto display = watchDisplay();
+    if (!display) {
         std::fprintf(stderr, "stream-hotkey-probe: no X display\n");
         return 2;
     }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
-    const uint32_t rootEvents = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(x, root, XCB_CW_EVENT_MASK, &rootEvents);
-    const xcb_atom_t pidAtom = atom(x, "_NET_WM_PID");
-    xcb_flush(x);
+    xcb_connection_t* x = display->x;
+    const xcb_window_t root = display->root;
+    const xcb_atom_t pidAtom = display->pidAtom;
 
     ::setenv("SSL_CERT_FILE", server.certificateFile().c_str(), 1);
-    const pid_t child = fork();
-    if (child == 0) {
-        execvp(options->program[0], options->program);
-        std::perror("stream-hotkey-probe: exec");
-        _exit(127);
-    }
+    const pid_t child = startProgram(options->program, "stream-hotkey-probe");
     const auto stop = [&](int code) {
         kill(child, SIGTERM);
         int status = 0;
@@ -295,13 +219,11 @@ int main(int argc, char** argv) {
     };
     auto panel = waitForPanel(x, pidAtom, child, std::chrono::seconds(60), {});
     const HotKey keys = hotKeyCodes(x);
-    if (!panel || !keys.control || !keys.alt || !keys.space) {
+    if (!panel || !keys.complete()) {
         std::fprintf(stderr, "stream-hotkey-probe: no panel or no hot key codes\n");
         return stop(1);
     }
-    const auto until = Clock::now() + std::chrono::seconds(20);
-    while (!hotKeyIsHeld(x, root, keys) && Clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    waitForHotKeyHeld(*display, keys, std::chrono::seconds(20));
 
     // Called up by the hot key, the panel takes what is typed.
     press(x, root, keys);

@@ -19,7 +19,6 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-#include <dirent.h>
 #include <httplib.h>
 #include <QCoreApplication>
 #include <atomic>
@@ -30,13 +29,13 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/startup/ProbeAccount.h"
+#include "bench/startup/ProbeSupport.h"
 #include "bench/startup/XWindowWatch.h"
-#include "platform/qt/KeychainSecretStore.h"
 #include "tests/support/SelfSignedCertificate.h"
 
 namespace {
@@ -82,43 +81,6 @@ private:
     int port_ = 0;
     std::thread thread_;
 };
-
-// Every process below `root`, and `root`.
-std::vector<pid_t> processTree(pid_t root) {
-    std::vector<std::pair<pid_t, pid_t>> parents;
-    if (DIR* proc = opendir("/proc")) {
-        while (dirent* entry = readdir(proc)) {
-            const pid_t pid = std::atoi(entry->d_name);
-            if (pid <= 0) continue;
-            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-            std::string line;
-            std::getline(stat, line);
-            const auto close = line.rfind(')');
-            if (close == std::string::npos) continue;
-            std::istringstream rest(line.substr(close + 2));
-            char state = 0;
-            pid_t parent = 0;
-            rest >> state >> parent;
-            parents.emplace_back(pid, parent);
-        }
-        closedir(proc);
-    }
-    std::vector<pid_t> tree{root};
-    for (std::size_t i = 0; i < tree.size(); ++i)
-        for (const auto& [pid, parent] : parents)
-            if (parent == tree[i]) tree.push_back(pid);
-    return tree;
-}
-
-long treePssKilobytes(pid_t root) {
-    long total = 0;
-    for (pid_t pid : processTree(root)) {
-        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-        for (std::string line; std::getline(rollup, line);)
-            if (line.rfind("Pss:", 0) == 0) total += std::atol(line.c_str() + 4);
-    }
-    return total;
-}
 
 // The web engine's processes below `root`: its zygotes, and the renderers
 // they fork (which keep a zygote's command line, so only the count of them
@@ -238,31 +200,15 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(folder);
     const auto certificate = morlane::test::writeSelfSignedCertificate(folder);
     Server server(certificate);
-    {
-        bool failed = false;
-        morlane::KeychainSecretStore keychain([&](const auto&) { failed = true; });
-        keychain.setText("OpenAIHost", server.baseUrl());
-        keychain.setText("OpenAIKey", std::string("sk-bench"));
-        keychain.setText("AiSource_v2", std::string("openai"));
-        if (!keychain.waitForWrites(std::chrono::seconds(20)) || failed)
-            return fail("the account could not be stored in the keyring");
-    }
+    if (!storeOpenAIAccount(server.baseUrl(), "sk-bench", "tab-memory-probe"))
+        return fail("the account could not be stored in the keyring");
 
-    xcb_connection_t* x = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(x)) return fail("no X display");
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
-    const uint32_t rootEvents = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    xcb_change_window_attributes(x, root, XCB_CW_EVENT_MASK, &rootEvents);
-    const xcb_atom_t pidAtom = atom(x, "_NET_WM_PID");
-    xcb_flush(x);
+    const auto display = watchDisplay();
+    if (!display) return fail("no X display");
+    xcb_connection_t* x = display->x;
 
     setenv("SSL_CERT_FILE", certificate.certificateFile.c_str(), 1);
-    const pid_t child = fork();
-    if (child == 0) {
-        execvp(options->program[0], options->program);
-        std::perror("tab-memory-probe: exec");
-        _exit(127);
-    }
+    const pid_t child = startProgram(options->program, "tab-memory-probe");
     auto stop = [&](const char* what) {
         if (const char* shot = std::getenv("MORLANE_TAB_PROBE_SHOT"))
             if (const auto shown = currentPanel(x, child)) writeScreen(x, *shown, shot);
@@ -270,7 +216,7 @@ int main(int argc, char** argv) {
         waitpid(child, nullptr, 0);
         return fail(what);
     };
-    const auto panel = waitForPanel(x, pidAtom, child, std::chrono::seconds(60), {});
+    const auto panel = waitForPanel(x, display->pidAtom, child, std::chrono::seconds(60), {});
     if (!panel) return stop("the program ended before it showed its panel");
     // The hot key puts the panel away and calls it up again, ready to type.
     settle(1);

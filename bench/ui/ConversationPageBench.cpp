@@ -713,15 +713,18 @@ QVariant runScript(MarkdownWebView& view, const QString& script) {
     return result.value_or(QVariant());
 }
 
-// The reply page notes the time of every render it runs, and by the
-// system clock when it had rendered the whole reply of `length` characters.
+// The reply page notes the time of every render it runs (of a whole text or
+// of a continued one), and by the system clock when it had rendered the
+// whole reply of `length` characters.
 QString countRenders(std::size_t length) {
     return QStringLiteral(
                "(function () { window.__renderTimes = []; window.__wholeAt = 0;"
                " const render = window.__render || markdownPreview; window.__render = render;"
-               " window.markdownPreview = (t) => { window.__renderTimes.push(performance.now());"
-               " render(t); if (t.length === %1 && !window.__wholeAt) window.__wholeAt = "
-               "Date.now(); };"
+               " const append = window.__append || markdownAppend; window.__append = append;"
+               " const rendered = (length) => { window.__renderTimes.push(performance.now());"
+               " if (length === %1 && !window.__wholeAt) window.__wholeAt = Date.now(); };"
+               " window.markdownPreview = (t) => { render(t); rendered(t.length); };"
+               " window.markdownAppend = (t, n) => { append(t, n); rendered(n + t.length); };"
                " return 1; })()")
         .arg(length);
 }

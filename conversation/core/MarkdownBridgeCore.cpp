@@ -7,6 +7,7 @@
 #include "conversation/core/NavigationPolicy.h"
 #include "platform/Console.h"
 #include "platform/Scheduler.h"
+#include "platform/Utf8.h"
 
 namespace morlane {
 
@@ -33,6 +34,18 @@ void logFailure(std::string_view what, const ScriptResult& result) {
     consoleLine("执行: " + std::string(what) + " 异常: " + shortError(result));
 }
 
+// The length of valid UTF-8 as the page's strings count it: one unit per
+// character, two for those past U+FFFF (four-byte sequences).
+std::size_t utf16Length(std::string_view utf8) {
+    std::size_t units = 0;
+    for (char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte & 0xC0) != 0x80) ++units;
+        if (byte >= 0xF0) ++units;
+    }
+    return units;
+}
+
 }  // namespace
 
 MarkdownBridgeCore::MarkdownBridgeCore(Scheduler& scheduler, MarkdownScriptRunner& runner,
@@ -50,6 +63,10 @@ MarkdownBridgeCore::~MarkdownBridgeCore() {
 
 std::string MarkdownBridgeCore::renderScript(std::string_view markdown) {
     return "markdownPreview(" + jsStringLiteral(markdown) + ")";
+}
+
+std::string MarkdownBridgeCore::appendScript(std::string_view tail, std::size_t shownLength) {
+    return "markdownAppend(" + jsStringLiteral(tail) + ", " + std::to_string(shownLength) + ")";
 }
 
 std::string MarkdownBridgeCore::fontSizeScript(int points) {
@@ -195,6 +212,7 @@ void MarkdownBridgeCore::pageLost() {
     ++generation_;
     ready_ = false;
     rendered_.clear();  // the reloaded page starts empty
+    renderedUnits_.reset();
     // The render under way will never report: its completions wait for the
     // render of the reloaded page, ahead of the newer ones.
     waiting_.insert(waiting_.begin(), std::make_move_iterator(measuring_.begin()),
@@ -220,7 +238,26 @@ void MarkdownBridgeCore::pump() {
 void MarkdownBridgeCore::render() {
     rendering_ = true;
     frameClosed_ = true;
-    rendered_ = pageText();
+    const std::string& text = pageText();
+    // A continued text sends only its new end, when both parts are valid
+    // UTF-8 (each is then read as it would be whole).
+    std::string script;
+    std::string_view tail;
+    if (renderedUnits_ && !rendered_.empty() && text.size() > rendered_.size() &&
+        text.starts_with(rendered_)) {
+        tail = std::string_view(text).substr(rendered_.size());
+    }
+    const bool appended = !tail.empty() && isValidUtf8(tail);
+    if (appended) {
+        script = appendScript(tail, *renderedUnits_);
+        *renderedUnits_ += utf16Length(tail);
+        rendered_.append(tail);
+    } else {
+        script = renderScript(text);
+        rendered_ = text;
+        renderedUnits_.reset();
+        if (isValidUtf8(rendered_)) renderedUnits_ = utf16Length(rendered_);
+    }
     measuring_ = std::move(waiting_);
     waiting_.clear();
     std::weak_ptr<MarkdownBridgeCore*> weak = self_;
@@ -241,9 +278,27 @@ void MarkdownBridgeCore::render() {
         auto self = weak.lock();
         return self && *self && (*self)->generation_ == generation;
     };
-    runner_.evaluate(renderScript(rendered_), [length, alive](const ScriptResult& result) {
-        if (result.failed() && alive())
-            logFailure("markdownPreview(" + std::to_string(length) + " bytes)", result);
+    // A page that refuses a continuation holds another text than the one
+    // continued (it was loaded again): the next render sends the whole text,
+    // and the completions this one owed wait for it.
+    auto refused = [weak = std::weak_ptr<MarkdownBridgeCore*>(self_)] {
+        auto self = weak.lock();
+        if (!self || !*self) return;
+        MarkdownBridgeCore& bridge = **self;
+        bridge.rendered_.clear();
+        bridge.renderedUnits_.reset();
+        bridge.waiting_.insert(bridge.waiting_.begin(),
+                               std::make_move_iterator(bridge.measuring_.begin()),
+                               std::make_move_iterator(bridge.measuring_.end()));
+        bridge.measuring_.clear();
+    };
+    runner_.evaluate(script, [length, alive, appended, refused](const ScriptResult& result) {
+        if (!result.failed() || !alive()) return;
+        if (appended) {
+            refused();
+            return;
+        }
+        logFailure("markdownPreview(" + std::to_string(length) + " bytes)", result);
     });
     runner_.evaluate("getImageLoad()", [alive](const ScriptResult& imageResult) {
         if (!imageResult.failed() || !alive()) return;

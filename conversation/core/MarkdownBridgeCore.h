@@ -36,6 +36,9 @@ struct PageTheme {
 // Rendering is paced: at most one render starts per frame and a render
 // waits for the previous one to be measured, so a reply streamed in small
 // pieces renders the newest text once per frame instead of once per piece.
+// A text that continues the one the page shows is sent as its new end only:
+// a long streamed reply would otherwise be copied, escaped and parsed whole
+// every frame.
 // The last text always renders. Every completion handed to `setContent`
 // runs once, in submission order, with the height of the render that showed
 // its text or a later one. Before the page is ready nothing renders; a lost
@@ -113,6 +116,9 @@ public:
 
     // Scripts the bridge runs, for the page and its tests.
     static std::string renderScript(std::string_view markdown);
+    // Continues the text the page shows with `tail`; the page refuses it
+    // unless what it shows is `shownLength` UTF-16 units long.
+    static std::string appendScript(std::string_view tail, std::size_t shownLength);
     static std::string fontSizeScript(int points);
     static std::string themeScript(const PageTheme& theme);
     static std::string remoteImageScript(std::string_view address, std::string_view dataUrl);
@@ -142,7 +148,10 @@ private:
     bool ready_ = false;
 
     std::string current_;
-    std::string rendered_;                 // the text of the last render started in this page
+    std::string rendered_;  // the text of the last render started in this page
+    // rendered_'s length as the page counts it (UTF-16 units); only known
+    // for valid UTF-8, the only text a render may continue.
+    std::optional<std::size_t> renderedUnits_;
     std::vector<SizeCallback> waiting_;    // completions of texts no render has started for
     std::vector<SizeCallback> measuring_;  // completions the render under way will answer
     bool rendering_ = false;

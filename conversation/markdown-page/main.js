@@ -3,7 +3,7 @@ import { createMarkdown } from './markdown.js';
 import { RemoteImages } from './remote-images.js';
 import { IncrementalRenderer } from './renderer.js';
 
-// The page's script interface: markdownPreview, getImageLoad,
+// The page's script interface: markdownPreview, markdownAppend, getImageLoad,
 // getMarkdownSize and showRemoteImage, and the messages mdPreviewDidReady,
 // mdImageDidLoaded, mdContentDidResize and mdRemoteImageWanted.
 
@@ -30,9 +30,23 @@ function getImageLoad() {
   }
 }
 
+// The text the page was last asked to show, as it was sent.
+let shown = '';
+
 function markdownPreview(markdown) {
   if (markdown === '') remoteImages.forget();
-  renderer.render(markdown);
+  shown = String(markdown);
+  renderer.render(shown);
+}
+
+// The text shown, continued by `tail`: a streaming reply sends only what
+// came since its last render. Refused unless the text shown is
+// `shownLength` long, as the one the sender continued was (the page may have
+// been loaded again in between); the sender then sends the whole text.
+function markdownAppend(tail, shownLength) {
+  if (shown.length !== shownLength) throw new Error('the page shows another text');
+  shown += String(tail);
+  renderer.render(shown);
 }
 
 // The picture the reader asked for, as a data: URL ('' when it could not be
@@ -41,21 +55,29 @@ function showRemoteImage(address, dataUrl) {
   remoteImages.show(String(address), String(dataUrl));
 }
 
+// The height last handed to the native side.
+let reportedHeight = -1;
+
 // The content's height in CSS pixels, padding included.
 function getMarkdownSize() {
-  return Math.ceil(content.getBoundingClientRect().height);
+  reportedHeight = Math.ceil(content.getBoundingClientRect().height);
+  return reportedHeight;
 }
 
-Object.assign(window, { markdownPreview, getImageLoad, getMarkdownSize, showRemoteImage });
-
-// A new width wraps the text anew, so its height is asked for again. Only
-// the width counts: the view's height changes as the list scrolls it.
-let shownWidth = window.innerWidth;
-window.addEventListener('resize', () => {
-  if (window.innerWidth === shownWidth) return;
-  shownWidth = window.innerWidth;
-  window.webkit.messageHandlers.mdContentDidResize.postMessage('mdContentDidResize');
+Object.assign(window, {
+  markdownPreview, markdownAppend, getImageLoad, getMarkdownSize, showRemoteImage,
 });
+
+// The content's height can change with no render: a new width wraps the
+// text anew, and the first layout after the page has loaded may still change
+// once the view has its size (a first reply measured then kept a row too
+// short for it). Any height other than the one last measured is asked for
+// again (its padding included, as measured); a render measures its own, so
+// it posts nothing.
+new ResizeObserver(() => {
+  if (Math.ceil(content.getBoundingClientRect().height) === reportedHeight) return;
+  window.webkit.messageHandlers.mdContentDidResize.postMessage('mdContentDidResize');
+}).observe(content, { box: 'border-box' });
 
 installMessageHandlers();
 getImageLoad();

@@ -11,6 +11,9 @@ import { sanitizedFragment } from './sanitize.js';
 // Raw HTML, which can span blocks, and reference definitions, which reach
 // back to earlier blocks, make the whole text render in one piece.
 
+const SEPARATOR_ATTRIBUTE = 'data-block-end';
+const SEPARATOR = `<hr ${SEPARATOR_ATTRIBUTE}>`;
+
 function normalise(text) {
   return String(text).replace(/\r\n?/g, '\n').replace(/\0/g, '\uFFFD');
 }
@@ -126,13 +129,38 @@ export class IncrementalRenderer {
     this.appendBlocks(topLevelBlocks(tokens, 0), env);
   }
 
+  // The blocks go through the sanitiser together: most of its cost is per
+  // call (an inert document each time), and a streamed chunk often holds
+  // many short blocks. A separator element between their HTML tells their
+  // nodes apart again; blocks without raw HTML are whole elements, so the
+  // parser never moves one across it.
   appendBlocks(blocks, env) {
-    for (const block of blocks) {
-      const fragment = sanitizedFragment(this.md.renderer.render(block.tokens, this.md.options, env),
-        this.standIn);
+    if (blocks.length === 0) return;
+    const html = blocks.map((block) => this.md.renderer.render(block.tokens, this.md.options, env));
+    const fragment = sanitizedFragment(html.join(SEPARATOR), this.standIn);
+    const nodes = [[]];
+    for (const node of Array.from(fragment.childNodes)) {
+      if (node.nodeType === Node.ELEMENT_NODE && node.hasAttribute(SEPARATOR_ATTRIBUTE)) {
+        node.remove();
+        nodes.push([]);
+      } else {
+        nodes[nodes.length - 1].push(node);
+      }
+    }
+    if (nodes.length !== blocks.length) {
+      this.appendEach(blocks, html);
+      return;
+    }
+    this.container.append(fragment);
+    blocks.forEach((block, i) => this.blocks.push({ line: block.line, nodes: nodes[i] }));
+  }
+
+  appendEach(blocks, html) {
+    blocks.forEach((block, i) => {
+      const fragment = sanitizedFragment(html[i], this.standIn);
       const nodes = Array.from(fragment.childNodes);
       this.container.append(fragment);
       this.blocks.push({ line: block.line, nodes });
-    }
+    });
   }
 }

@@ -202,6 +202,8 @@ TEST_F(MarkdownRenderingTest, RenderingPieceByPieceEqualsRenderingAtOnce) {
         "text\n# heading\ntext\n- item\n+ other\n\n* * *\n| a | b |\n|---|---|\n| 1 | 2 |\nafter "
         "table\n\n"
         "[ref]: https://example.org\n\n[ref] and <b>bold html</b>\n\n<div>\nblock\n</div>",
+        // What the page puts between blocks, written by the reply itself.
+        "a\n\n`<hr data-block-end>`\n\n    <hr data-block-end>\n\n- b\n\n<hr data-block-end>\n\nc",
     };
     for (const auto& text : texts) {
         const QString script = QStringLiteral(R"((function (text) {
@@ -222,6 +224,40 @@ TEST_F(MarkdownRenderingTest, RenderingPieceByPieceEqualsRenderingAtOnce) {
                                    .arg(jsonString(QString::fromStdString(text)));
         EXPECT_EQ(h.js(script).toString(), QString()) << "cuts that differ, in:\n" << text;
     }
+}
+
+// A streaming reply sends only its new end: at every cut the page must hold
+// what a fresh render of the whole text holds, also where a line end "\r\n"
+// or a character past U+FFFF is cut in two; a continuation of a text of
+// another length is refused and changes nothing.
+TEST_F(MarkdownRenderingTest, AContinuedTextShowsAsTheWholeTextWould) {
+    const std::string text = kRichReply + "\r\n\r\nline\r\nend 🙂🙂 **bold**\r\n";
+    const QString script = QStringLiteral(R"((function (text) {
+  const content = document.getElementById('content');
+  const failures = [];
+  markdownPreview('');
+  let shown = '';
+  for (let cut = 1; cut <= text.length; cut += 3) {
+    markdownAppend(text.slice(shown.length, cut), shown.length);
+    shown = text.slice(0, cut);
+    const continued = content.innerHTML;
+    markdownPreview('');
+    markdownPreview(shown);
+    if (content.innerHTML !== continued) failures.push(cut);
+  }
+  const before = content.innerHTML;
+  for (const length of [shown.length - 1, shown.length + 1, 0]) {
+    try {
+      markdownAppend('\n\nmore', length);
+      failures.push('accepted ' + length);
+    } catch (e) {
+    }
+  }
+  if (content.innerHTML !== before) failures.push('changed');
+  return failures.join(',');
+})(%1))")
+                               .arg(jsonString(QString::fromStdString(text)));
+    EXPECT_EQ(h.js(script).toString(), QString());
 }
 
 TEST(MarkdownViewFontTest, AFontSizeSetBeforeThePageIsReadyHolds) {

@@ -283,6 +283,21 @@ TEST(MarkdownViewImageTest, ALateImageGrowsTheHeight) {
     h.screenshot(QStringLiteral("markdown-reply-image"));
 }
 
+// The page's layout may change after a render was measured with no new
+// width (the first layout of a page that has just got its size did): the
+// holder gets the new height, or its row stays cut at the old one.
+TEST(MarkdownViewResizeTest, AHeightChangedWithoutANewWidthIsReported) {
+    ReplyViewHarness h;
+    ASSERT_TRUE(h.waitReady());
+    const auto first = h.render("A short reply\n\nin two paragraphs.");
+    ASSERT_TRUE(first);
+    std::optional<double> changed;
+    h.view->setOnImageSizeChange([&](double height) { changed = height; });
+    h.js(QStringLiteral("document.getElementById('content').style.paddingBottom = '80px'"));
+    ASSERT_TRUE(waitUntil([&] { return changed && *changed >= *first + 70; }))
+        << "measured " << changed.value_or(-1) << " after " << *first;
+}
+
 // A renderer that goes away comes back with the reply it showed.
 TEST(MarkdownViewRendererTest, AKilledRendererReloadsAndRendersTheTextAgain) {
     ReplyViewHarness h;

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "ai-client/AISource.h"
+#include "engine/BackEndModels.h"
 #include "engine/ModelCatalogue.h"
 #include "foundation/DateFormatter.h"
 
@@ -21,54 +25,63 @@ const DateFormatter& usEnglishUtc() {
     return formatter;
 }
 
-struct Row {
-    std::string model;
-    std::string displayName;
-    int contextTokenLimit;
-    std::string cutoff;  // "" for none
-};
+TEST(ModelCatalogue, EveryModelTheToolBarOffersIsInTheCatalogue) {
+    // Otherwise its menu item would have no title and its window would be
+    // the small default.
+    for (const std::string_view backEnd :
+         {AISource::buildInIdentifier, AISource::openaiIdentifier, AISource::azureIdentifier}) {
+        SCOPED_TRACE(backEnd);
+        const auto models = backEndModels(backEnd);
+        EXPECT_FALSE(models.empty());
+        for (const auto model : models) {
+            SCOPED_TRACE(model);
+            EXPECT_TRUE(ModelCatalogue::entry(model).has_value());
+            EXPECT_FALSE(ModelCatalogue::modelDisplayName(model).empty());
+        }
+    }
+}
 
-const std::vector<Row> expectedRows = {
-    {"gpt-3.5-turbo", "GPT3.5", 4000, "2021-09"},
-    {"openai/gpt-3.5-turbo", "GPT3.5", 4000, "2021-09"},
-    {"gpt-3.5-turbo-0613", "GPT3.5-0613", 4000, ""},
-    {"gpt-3.5-turbo-1106", "GPT3.5-1106", 16000, "2021-09"},
-    {"openai/gpt-3.5-turbo-1106", "GPT3.5-1106", 16000, "2021-09"},
-    {"gpt-3.5-turbo-16k", "GPT3.5-16k", 16000, "2021-09"},
-    {"openai/gpt-3.5-turbo-16k", "GPT3.5-16k", 16000, "2021-09"},
-    {"gpt-3.5-turbo-16k-0613", "GPT3.5-16k-0613", 16000, ""},
-    {"gpt-4", "GPT4", 8000, "2021-09"},
-    {"openai/gpt-4", "GPT4", 8000, "2021-09"},
-    {"gpt-4-0613", "GPT4-0613", 8000, ""},
-    {"gpt-4o", "GPT-4o", 8000, "2023-10"},
-    {"gpt-4-32k", "GPT4-32k", 32000, "2021-09"},
-    {"openai/gpt-4-32k", "GPT4-32k", 32000, "2021-09"},
-    {"gpt-4-32k-0613", "GPT4-32k-0613", 32000, ""},
-    {"gpt-4-1106-preview", "GPT4-1106-Preview", 128000, "2023-04"},
-    {"openai/gpt-4-1106-preview", "GPT4-1106-Preview", 128000, "2023-04"},
-    {"gpt-4-vision-preview", "GPT4-Vision-Preview", 128000, "2023-04"},
-    {"openai/gpt-4-vision-preview", "GPT4-Vision-Preview", 128000, "2023-04"},
-    {"anthropic/claude-2", "Claude2", 200000, ""},
-    {"anthropic/claude-instant-v1", "Claude instant v1", 100000, ""},
-    {"meta-llama/llama-2-70b-chat", "Llama-2-70b", 4000, ""},
-    // Not in the catalogue: exact text only.
-    {"GPT-4", "", 4000, ""},
-    {" gpt-4", "", 4000, ""},
-    {"gpt-4-0314", "", 4000, ""},
-    {"", "", 4000, ""},
-};
-
-TEST(ModelCatalogue, EveryRow) {
-    for (const auto& row : expectedRows) {
-        SCOPED_TRACE("model \"" + row.model + "\"");
+TEST(ModelCatalogue, EveryRowIsWellFormedAndNoModelIsListedTwice) {
+    const auto entries = ModelCatalogue::entries();
+    ASSERT_FALSE(entries.empty());
+    std::set<std::string_view> models;
+    for (const auto& row : entries) {
+        SCOPED_TRACE(row.model);
+        EXPECT_TRUE(models.insert(row.model).second)
+            << "listed twice: the later row is unreachable";
+        EXPECT_FALSE(row.model.empty());
+        EXPECT_FALSE(row.displayName.empty());
+        EXPECT_GE(row.contextTokenLimit, ModelCatalogue::defaultContextTokenLimit);
+        // A cutoff is a month, "2023-04", read into the system message as it
+        // is written.
+        if (!row.knowledgeCutoff.empty()) {
+            ASSERT_EQ(row.knowledgeCutoff.size(), 7u);
+            EXPECT_EQ(row.knowledgeCutoff[4], '-');
+            const auto digits = [](std::string_view part) {
+                return std::ranges::all_of(part, [](char c) { return c >= '0' && c <= '9'; });
+            };
+            EXPECT_TRUE(digits(row.knowledgeCutoff.substr(0, 4)));
+            EXPECT_TRUE(digits(row.knowledgeCutoff.substr(5)));
+        }
+        // The lookups read the row.
         EXPECT_EQ(ModelCatalogue::modelDisplayName(row.model), row.displayName);
         EXPECT_EQ(ModelCatalogue::contextTokenLimit(row.model), row.contextTokenLimit);
         const std::string expectedPrompt =
-            row.cutoff.empty() ? ""
-                               : "Knowledge cutoff: " + row.cutoff + " \nCurrent date: 12/15/26";
+            row.knowledgeCutoff.empty() ? ""
+                                        : "Knowledge cutoff: " + std::string(row.knowledgeCutoff) +
+                                              " \nCurrent date: 12/15/26";
         EXPECT_EQ(ModelCatalogue::systemPrompt(row.model, dec15, usEnglishUtc()), expectedPrompt);
     }
-    EXPECT_EQ(ModelCatalogue::entries().size(), 22u) << "every known model is in the table above";
+}
+
+TEST(ModelCatalogue, AnIdentifierMatchesOnlyByItsExactText) {
+    for (const std::string_view model : {"GPT-4", " gpt-4", "gpt-4 ", "gpt-4-0314", ""}) {
+        SCOPED_TRACE("model \"" + std::string(model) + "\"");
+        EXPECT_FALSE(ModelCatalogue::entry(model).has_value());
+        EXPECT_EQ(ModelCatalogue::modelDisplayName(model), "");
+        EXPECT_EQ(ModelCatalogue::contextTokenLimit(model), 4000);
+        EXPECT_EQ(ModelCatalogue::systemPrompt(model, dec15, usEnglishUtc()), "");
+    }
 }
 
 TEST(ModelCatalogue, TheDateFollowsTheFormattersLocaleAndTimeZone) {

@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTest>
-#include <chrono>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -113,15 +113,8 @@ protected:
         }
     }
     // Runs both until `done` holds, bounded in real time.
-    template <class Predicate>
-    [[nodiscard]] bool pumpUntil(Predicate done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            settle();
-            if (done()) return true;
-            scheduler.pumpFor(std::chrono::milliseconds(5));
-        }
-        return done();
+    [[nodiscard]] bool pumpUntil(const std::function<bool()>& done) {
+        return scheduler.pumpTurningUntil(done, [this] { settle(); });
     }
 
     // Icons as the hosted backend lists them.

@@ -12,8 +12,8 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include <chrono>
 #include <fstream>
+#include <functional>
 
 #include "ShellEngineFixture.h"
 #include "hosted-backend/ImageDownload.h"
@@ -153,16 +153,8 @@ protected:
 
     // Runs the event loop and the main-thread work the loader posts until
     // `done`, bounded in real time.
-    template <class Done>
-    [[nodiscard]] bool pumpUntil(Done done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            scheduler.manual.runPending();
-            settle();
-            if (done()) return true;
-            scheduler.pumpFor(std::chrono::milliseconds(5));
-        }
-        return done();
+    [[nodiscard]] bool pumpUntil(const std::function<bool()>& done) {
+        return scheduler.pumpTurningUntil(done, [] { settle(); });
     }
     [[nodiscard]] bool settled(const std::string& url) {
         return pumpUntil([&] {

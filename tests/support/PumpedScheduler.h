@@ -40,6 +40,23 @@ public:
         }
     }
 
+    // As pumpUntil, for work that also needs another loop turned (the
+    // toolkit's event loop for widgets that follow the engine): `turn` runs
+    // after the posted work, before each look at `done`.
+    [[nodiscard]] bool pumpTurningUntil(
+        const std::function<bool()>& done, const std::function<void()>& turn,
+        std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (true) {
+            manual.runPending();
+            turn();
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            // The other loop's work does not wake this one: look again soon.
+            pumpFor(std::chrono::milliseconds(5));
+        }
+    }
+
     // As pumpUntil, for work that also waits on timers paced a frame
     // (`frame` seconds) apart, such as a streamed reply applied once a frame:
     // each frame of real time that passes without posted work moves virtual

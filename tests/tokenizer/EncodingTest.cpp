@@ -112,6 +112,33 @@ TEST(Encoding, LongWordsRoundTrip) {
     EXPECT_EQ(encoding->decode(repeated), std::string(10000, 'z'));
 }
 
+// A piece met again is given the ids it was given the first time, copied
+// from where they were written: each copy of a text encodes as the text does
+// alone, whatever came before it (special tokens included).
+TEST(Encoding, RepeatedPiecesGiveTheIdsOfTheirFirstTime) {
+    auto encoding = test::testEncoding("cl100k_base");
+    ASSERT_TRUE(encoding);
+    const std::vector<std::string> parts = {
+        "我们明天上午十点开会，请准备好第一季度的数据。",
+        "明日の午前十時に会議を行います。",
+        "xqzvwk xqzvwk\\xqzvwk",
+        "\xF0\x9F\x99\x82 ꙮꙮꙮ 𝔘𝔫𝔦𝔠𝔬𝔡𝔢",
+    };
+    for (const auto& part : parts) {
+        SCOPED_TRACE(part);
+        const std::string once = part + "\n<|endoftext|>";
+        const Ids alone = encoding->encodeWithSpecialTokens(once);
+        Ids expected;
+        std::string repeated;
+        for (int copy = 0; copy < 3; ++copy) {
+            repeated += once;
+            expected.insert(expected.end(), alone.begin(), alone.end());
+        }
+        EXPECT_EQ(encoding->encodeWithSpecialTokens(repeated), expected);
+        EXPECT_EQ(encoding->decode(encoding->encode(repeated)), repeated);
+    }
+}
+
 TEST(Encoding, DecodeRefusesUnknownIds) {
     auto encoding = test::testEncoding("cl100k_base");
     ASSERT_TRUE(encoding);

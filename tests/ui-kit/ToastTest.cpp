@@ -41,11 +41,20 @@ protected:
     }
     void TearDown() override { deleteLaterNow(); }
 
+    // Every toast window there is (each a window of its own, not a child of
+    // its host's).
+    static std::vector<ToastHostingView*> toastWindows() {
+        std::vector<ToastHostingView*> found;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* view = qobject_cast<ToastHostingView*>(widget)) found.push_back(view);
+        return found;
+    }
+
     // The hosting views laid over the window now, taken down ones excluded.
     std::vector<ToastHostingView*> overlays() {
         deleteLaterNow();
         std::vector<ToastHostingView*> found;
-        for (auto* view : window.findChildren<ToastHostingView*>())
+        for (auto* view : toastWindows())
             if (view->isVisible()) found.push_back(view);
         return found;
     }
@@ -156,7 +165,7 @@ TEST_F(ToastService, WithNoHostNothingChanges) {
     scheduler.runPending();
     EXPECT_TRUE(toast.toastViews().empty());
     EXPECT_FALSE(presenting());
-    EXPECT_TRUE(window.findChildren<ToastHostingView*>().empty());
+    EXPECT_TRUE(toastWindows().empty());
     // The configuration was replaced all the same.
     EXPECT_EQ(toast.configuration().title, "lost");
 }

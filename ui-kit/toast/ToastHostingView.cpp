@@ -55,7 +55,12 @@ QRect restingPlace(const AlertToastView& toast, QSize host, double offsetY) {
 
 ToastHostingView::ToastHostingView(QWidget& host, ToastViewModel& model, Scheduler& scheduler,
                                    std::function<void(ToastHostingView*)> complete)
-    : QWidget(&host, kWindowFlags),
+    // A window of its own, not a child of the host's: the host's window
+    // composes web views through OpenGL, and a child window of it was drawn
+    // the same way though its surface is none for OpenGL, so the toast
+    // stayed an unpainted (black) card. It follows the host by hand, stays
+    // above it as its transient, and goes with it.
+    : QWidget(nullptr, kWindowFlags),
       host_(&host),
       model_(model),
       complete_(std::move(complete)),
@@ -71,7 +76,13 @@ ToastHostingView::ToastHostingView(QWidget& host, ToastViewModel& model, Schedul
     if (host.window() != &host) host.window()->installEventFilter(this);
     // The window's state is asked for again once the window is on screen.
     winId();
-    if (QWindow* handle = windowHandle()) handle->installEventFilter(this);
+    if (QWindow* handle = windowHandle()) {
+        handle->installEventFilter(this);
+        if (host.window()->windowHandle())
+            handle->setTransientParent(host.window()->windowHandle());
+    }
+    // At once, as a child window would go: nothing is left pointing at it.
+    connect(&host, &QObject::destroyed, this, [this] { delete this; });
     updateMask();
     if (!model_.configuration.alertStyle.backgroundColor)
         backdrop_ = BlurView(host.grab().toImage());

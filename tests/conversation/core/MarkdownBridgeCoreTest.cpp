@@ -15,8 +15,49 @@ namespace {
 using test::capturedConsole;
 using test::ManualScheduler;
 
+// The string a script literal stands for (as jsStringLiteral writes them),
+// and where the literal ends.
+std::pair<std::string, std::size_t> readLiteral(const std::string& script, std::size_t open) {
+    std::string text;
+    std::size_t i = open + 1;
+    for (; script[i] != '"'; ++i) {
+        if (script[i] != '\\') {
+            text += script[i];
+            continue;
+        }
+        const char escaped = script[++i];
+        if (escaped == 'n') {
+            text += '\n';
+        } else if (escaped == 'r') {
+            text += '\r';
+        } else if (escaped == 't') {
+            text += '\t';
+        } else if (escaped == 'u') {
+            const auto code = std::stoul(script.substr(i + 1, 4), nullptr, 16);
+            i += 4;
+            if (code < 0x80) {
+                text += static_cast<char>(code);
+            } else {  // the line and paragraph separators
+                text += "\xE2\x80";
+                text += static_cast<char>(0x80 | (code & 0x3F));
+            }
+        } else {
+            text += escaped;
+        }
+    }
+    return {text, i + 1};
+}
+
+// UTF-16 units of valid UTF-8, as the page counts a string's length.
+std::size_t pageLength(const std::string& utf8) {
+    std::size_t units = 0;
+    for (unsigned char c : utf8) units += ((c & 0xC0) != 0x80) + (c >= 0xF0);
+    return units;
+}
+
 // A page that answers when the test says so, in submission order, as the
-// web engine does.
+// web engine does. Like the real page it keeps the text it was asked to
+// show, and refuses to continue a text of another length than it shows.
 class ScriptedPage final : public MarkdownScriptRunner {
 public:
     struct Call {
@@ -38,8 +79,20 @@ public:
         calls.pop_front();
         ScriptResult result;
         if (call.script == "getMarkdownSize()") result.value = height;
+        if (call.script.starts_with("markdownPreview(")) {
+            shown = readLiteral(call.script, call.script.find('(') + 1).first;
+        } else if (call.script.starts_with("markdownAppend(")) {
+            auto [tail, end] = readLiteral(call.script, call.script.find('(') + 1);
+            if (std::stoul(call.script.substr(end + 2)) == pageLength(shown)) {
+                shown += tail;
+            } else {
+                result.error = "Error: the page shows another text";
+            }
+        }
         if (call.completion) call.completion(result);
     }
+    // The page loaded again: it shows nothing.
+    void reload() { shown.clear(); }
     void failNext(std::string error) {
         ASSERT_FALSE(calls.empty());
         Call call = std::move(calls.front());
@@ -50,11 +103,13 @@ public:
     void answerAll(double height = 100) {
         while (!calls.empty()) answerNext(height);
     }
-    std::size_t renders() const {
-        std::size_t n = 0;
-        for (const auto& s : log)
-            if (s.starts_with("markdownPreview(")) ++n;
-        return n;
+    // Renders of a whole text and continuations of the one shown.
+    std::size_t renders() const { return fullRenders() + appends(); }
+    std::size_t fullRenders() const { return starting("markdownPreview("); }
+    std::size_t appends() const { return starting("markdownAppend("); }
+    std::size_t starting(std::string_view prefix) const {
+        return static_cast<std::size_t>(std::ranges::count_if(
+            log, [&](const std::string& s) { return s.starts_with(prefix); }));
     }
     std::string lastRender() const {
         for (auto it = log.rbegin(); it != log.rend(); ++it)
@@ -64,6 +119,7 @@ public:
 
     std::vector<std::string> log;
     std::deque<Call> calls;
+    std::string shown;  // what the page shows, once its scripts have run
 };
 
 class MarkdownBridgeCoreTest : public ::testing::Test {
@@ -147,8 +203,65 @@ TEST_F(MarkdownBridgeCoreTest, StreamingRendersAtMostOncePerFrameAndTheLastTextA
     page.answerAll();
     EXPECT_LE(page.renders(), 61u);
     EXPECT_GE(page.renders(), 30u);
-    EXPECT_EQ(page.lastRender(), "markdownPreview(\"" + text + "\")");
+    EXPECT_EQ(page.shown, text);
+    // Only the first render sends the whole text; the others its new end.
+    EXPECT_EQ(page.fullRenders(), 1u);
     EXPECT_EQ(completions, 300);
+}
+
+// Continuations carry only the new end and the length of what they
+// continue, counted as the page counts (two units past U+FFFF); anything
+// else (a changed text, one that is not valid UTF-8) goes whole.
+TEST_F(MarkdownBridgeCoreTest, AContinuedTextSendsItsNewEndAndAnyOtherGoesWhole) {
+    makeReady();
+    struct Step {
+        std::string text;
+        std::string script;
+    };
+    const std::vector<Step> steps = {
+        {"明天", R"(markdownPreview("明天"))"},
+        {"明天🙂 and", R"(markdownAppend("🙂 and", 2))"},
+        {"明天🙂 and\n\"more\"", R"(markdownAppend("\n\"more\"", 8))"},
+        {"明天 changed", R"(markdownPreview("明天 changed"))"},
+        {"明天 changed\xFF", R"(markdownPreview("明天 changed�"))"},
+        {"明天 changed\xFF more", R"(markdownPreview("明天 changed� more"))"},
+        {"明天", R"(markdownPreview("明天"))"},
+        {"", R"(markdownPreview(""))"},
+        {"new", R"(markdownPreview("new"))"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.text);
+        page.log.clear();
+        bridge.setContent(step.text, nullptr);
+        ASSERT_FALSE(page.log.empty());
+        EXPECT_EQ(page.log.front(), step.script);
+        page.answerAll();
+        nextFrame();
+    }
+}
+
+// A page loaded again in between refuses the continuation: nothing is
+// logged, and the next render sends the whole text.
+TEST_F(MarkdownBridgeCoreTest, ARefusedContinuationRendersTheWholeTextNext) {
+    makeReady();
+    bridge.setContent("first part", record("first"));
+    page.answerAll();
+    nextFrame();
+    page.reload();
+    const auto out = capturedConsole([&] {
+        bridge.setContent("first part, second part", record("second"));
+        EXPECT_EQ(page.appends(), 1u);
+        page.answerNext();   // refused
+        page.answerNext();   // image watch
+        page.answerNext(5);  // the size of a page that shows nothing of it
+        nextFrame();
+        page.answerAll(30);  // the whole text, sent next
+    });
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(page.fullRenders(), 2u);
+    EXPECT_EQ(page.shown, "first part, second part");
+    // The completion waits for the render that shows its text.
+    EXPECT_EQ(heights, (std::vector<std::string>{"first:100", "second:30"}));
 }
 
 TEST_F(MarkdownBridgeCoreTest, ATextArrivingWhileARenderIsMeasuredWaitsForItThenRenders) {

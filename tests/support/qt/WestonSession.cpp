@@ -9,7 +9,7 @@
 
 namespace morlane::test {
 
-WestonSession::WestonSession() {
+WestonSession::WestonSession(QSize screen, const QString& hostDisplay) {
     std::filesystem::permissions(runtime_.path(), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace);
     // XWayland makes its socket there; the folder may not exist yet.
@@ -19,11 +19,16 @@ WestonSession::WestonSession() {
     const QString log = QString::fromStdString((runtime_.path() / "weston.log").string());
     auto environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir());
+    if (!hostDisplay.isEmpty()) environment.insert(QStringLiteral("DISPLAY"), hostDisplay);
     weston_.setProcessEnvironment(environment);
-    weston_.start(QStringLiteral("weston"),
-                  {QStringLiteral("--backend=headless-backend.so"),
-                   QStringLiteral("--socket=") + socket_, QStringLiteral("--xwayland"),
-                   QStringLiteral("--idle-time=0"), QStringLiteral("--log=") + log});
+    QStringList arguments{hostDisplay.isEmpty() ? QStringLiteral("--backend=headless-backend.so")
+                                                : QStringLiteral("--backend=x11-backend.so"),
+                          QStringLiteral("--socket=") + socket_, QStringLiteral("--xwayland"),
+                          QStringLiteral("--idle-time=0"), QStringLiteral("--log=") + log};
+    if (!screen.isEmpty())
+        arguments << QStringLiteral("--width=%1").arg(screen.width())
+                  << QStringLiteral("--height=%1").arg(screen.height());
+    weston_.start(QStringLiteral("weston"), arguments);
     if (!weston_.waitForStarted(10000)) return;
     static const QRegularExpression listening(QStringLiteral("listening on display (:\\d+)"));
     for (int waited = 0; waited < 15000 && display_.isEmpty(); waited += 100) {

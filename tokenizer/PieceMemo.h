@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace morlane {
+
+// The pieces of one text already merged, and where their tokens were
+// written: text in a language written without spaces splits into long
+// pieces (a clause, a sentence), and a text that repeats itself (a template,
+// a quoted message, a log) would otherwise merge each copy anew. Holds views
+// into the text being encoded, so it lives no longer than one encode call.
+// Bounded: past kMaxEntries it remembers nothing more, so text that never
+// repeats (random bytes) costs a probe per piece and a few hundred kB.
+class PieceMemo {
+public:
+    struct Tokens {
+        std::size_t first;  // index of the piece's first token in the output
+        std::size_t count;
+    };
+
+    static constexpr std::size_t kMaxEntries = 1 << 15;
+
+    std::optional<Tokens> find(std::string_view piece) const;
+    void remember(std::string_view piece, std::size_t first, std::size_t count);
+
+    std::size_t size() const { return entries_; }
+
+private:
+    struct Slot {
+        const char* data = nullptr;  // null: free
+        std::size_t length = 0;
+        Tokens tokens{};
+    };
+
+    static std::uint64_t hash(std::string_view piece);
+    void grow();
+
+    std::vector<Slot> slots_;  // a power of two, at most half full
+    std::size_t entries_ = 0;
+};
+
+}  // namespace morlane
