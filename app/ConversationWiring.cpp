@@ -13,6 +13,7 @@
 #include "conversation/ChatToolBar.h"
 #include "engine/ChatBackEnd.h"
 #include "engine/ChatViewModel.h"
+#include "foundation/LocalizedText.h"
 #include "platform/FileUrl.h"
 #include "shell/AssistantIcons.h"
 #include "shell/ChatPageViewController.h"
@@ -23,7 +24,6 @@
 #include "shell/core/ScreenshotFiles.h"
 #include "shell/settings/SettingsWindowController.h"
 #include "store/ChatAssistant.h"
-#include "ui-kit/core/LocalizedText.h"
 #include "ui-kit/toast/Toast.h"
 
 namespace morlane {

@@ -13,9 +13,9 @@
 #include "conversation/MessageCellServices.h"
 #include "engine/PageBarItem.h"
 #include "engine/ReplyDuties.h"
+#include "foundation/Task.h"
 #include "platform/Cancellable.h"
 #include "store/ChatMessage.h"
-#include "ui-kit/core/Task.h"
 
 class QToolButton;
 class QUrl;

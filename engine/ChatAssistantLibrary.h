@@ -9,12 +9,12 @@
 
 #include "ai-client/Result.h"
 #include "engine/BusyCount.h"
+#include "foundation/Task.h"
 #include "platform/MainThreadRelay.h"
 #include "platform/Published.h"
 #include "store/ChatAssistant.h"
 #include "store/MorlaneIcon.h"
 #include "store/SaveResult.h"
-#include "ui-kit/core/Task.h"
 
 namespace morlane {
 

@@ -11,12 +11,12 @@
 #include "engine/ChatDefaultsKeys.h"
 #include "engine/Keys.h"
 #include "engine/ModelCatalogue.h"
-#include "engine/Toaster.h"
+#include "foundation/LocalizedText.h"
+#include "foundation/Toaster.h"
 #include "platform/Console.h"
 #include "platform/Defaults.h"
 #include "platform/Scheduler.h"
 #include "platform/SecretStore.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 

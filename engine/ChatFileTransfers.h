@@ -10,10 +10,10 @@
 
 #include "engine/BusyCount.h"
 #include "engine/FileUploadBatch.h"
+#include "foundation/Task.h"
 #include "platform/MainThreadRelay.h"
 #include "platform/Published.h"
 #include "store/ChatMessage.h"
-#include "ui-kit/core/Task.h"
 
 namespace morlane {
 

@@ -9,15 +9,15 @@
 #include "engine/ChatDefaultsKeys.h"
 #include "engine/ChatReplies.h"
 #include "engine/ChatStore.h"
-#include "engine/Toaster.h"
 #include "engine/TokenCounter.h"
 #include "engine/UnsavedRecords.h"
+#include "foundation/LocalizedText.h"
+#include "foundation/Toaster.h"
 #include "platform/Console.h"
 #include "platform/Defaults.h"
 #include "platform/Scheduler.h"
 #include "platform/Uuid.h"
 #include "store/SystemTextSource.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 

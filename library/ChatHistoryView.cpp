@@ -7,9 +7,9 @@
 #include <QVBoxLayout>
 
 #include "engine/ChatViewModel.h"
+#include "foundation/DateFormatter.h"
 #include "library/ChatHistoryModel.h"
 #include "library/core/HistoryOpening.h"
-#include "ui-kit/core/DateFormatter.h"
 
 namespace morlane {
 

@@ -11,10 +11,10 @@
 #include "engine/ChatAssistantLibrary.h"
 #include "engine/ChatFileTransfers.h"
 #include "engine/ChatViewModel.h"
+#include "foundation/LocalizedText.h"
 #include "library/core/AssistantToolSwitches.h"
 #include "platform/qt/PublishedBinding.h"
 #include "ui-kit/SegmentButton.h"
-#include "ui-kit/core/LocalizedText.h"
 #include "ui-kit/indicator/ZelActivityIndicatorView.h"
 #include "ui-kit/toast/Toast.h"
 

@@ -11,13 +11,13 @@
 #include "engine/ChatAssistantLibrary.h"
 #include "engine/ChatTabs.h"
 #include "engine/ChatViewModel.h"
+#include "foundation/LocalizedText.h"
 #include "shell/AssistantIcons.h"
 #include "store/ChatConversation.h"
 #include "ui-kit/FocusMark.h"
 #include "ui-kit/ImageAsset.h"
 #include "ui-kit/NamedColors.h"
 #include "ui-kit/SystemContentView.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 

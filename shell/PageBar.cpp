@@ -11,12 +11,12 @@
 #include "engine/ChatAssistantLibrary.h"
 #include "engine/ChatTabs.h"
 #include "engine/ChatViewModel.h"
+#include "foundation/StagedDiff.h"
 #include "platform/qt/PublishedBinding.h"
 #include "shell/AssistantIcons.h"
 #include "shell/PageBarCell.h"
 #include "ui-kit/ImageAsset.h"
 #include "ui-kit/NamedColors.h"
-#include "ui-kit/core/StagedDiff.h"
 
 namespace morlane {
 

@@ -417,6 +417,10 @@ struct BenchServer {
 
 // The panel's content as the application builds it (see ConversationDesk).
 struct Desk : BenchServer, test::ConversationDesk {
+    // The desk's engine counts with the real tokenizer, not with its
+    // harness's own counter.
+    using BenchServer::tokens;
+
     Desk()
         : ConversationDesk({.folder = folder,
                             .host = server.host(),

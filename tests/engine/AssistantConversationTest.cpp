@@ -12,7 +12,7 @@
 #include "engine/ChatBackEnd.h"
 #include "engine/ChatReplies.h"
 #include "engine/ChatTabs.h"
-#include "ui-kit/core/LocalizedText.h"
+#include "foundation/LocalizedText.h"
 
 namespace morlane {
 namespace {

@@ -6,7 +6,7 @@
 #include "engine/ChatDefaultsKeys.h"
 #include "engine/ChatReplies.h"
 #include "engine/ChatTabs.h"
-#include "ui-kit/core/LocalizedText.h"
+#include "foundation/LocalizedText.h"
 
 #include <nlohmann/json.hpp>
 

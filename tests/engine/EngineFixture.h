@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/ChatDefaultsKeys.h"
-#include "engine/Toaster.h"
+#include "foundation/Toaster.h"
 #include "store/Row.h"
 #include "store/SaveResult.h"
 #include "tests/engine/EngineHarness.h"

@@ -7,7 +7,7 @@
 #include "engine/ChatBackEnd.h"
 #include "engine/ChatDefaultsKeys.h"
 #include "engine/ChatReplies.h"
-#include "ui-kit/core/LocalizedText.h"
+#include "foundation/LocalizedText.h"
 
 namespace morlane {
 namespace {

@@ -3,7 +3,7 @@
 #include "ConversationDriver.h"
 #include "engine/ChatEngineLifetime.h"
 #include "engine/ChatReplies.h"
-#include "ui-kit/core/LocalizedText.h"
+#include "foundation/LocalizedText.h"
 
 namespace morlane {
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/ChatDefaultsKeys.h"
 #include "engine/ChatReplies.h"
 #include "engine/ChatTabs.h"
-#include "ui-kit/core/LocalizedText.h"
+#include "foundation/LocalizedText.h"
 
 namespace morlane {
 namespace {

@@ -35,6 +35,7 @@
 #include "engine/ChatBackEnd.h"
 #include "engine/ChatReplies.h"
 #include "engine/ChatTabs.h"
+#include "foundation/LocalizedText.h"
 #include "platform/FileUrl.h"
 #include "platform/qt/QtScheduler.h"
 #include "shell/ChatPageViewController.h"
@@ -48,7 +49,6 @@
 #include "tests/engine/ConversationDriver.h"
 #include "tests/shell/ConversationDesk.h"
 #include "tests/support/qt/Screenshots.h"
-#include "ui-kit/core/LocalizedText.h"
 #include "ui-kit/indicator/ZelActivityIndicatorView.h"
 #include "ui-kit/toast/Toast.h"
 

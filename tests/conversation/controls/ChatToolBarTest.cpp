@@ -13,7 +13,7 @@
 #include "engine/ChatDefaultsKeys.h"
 #include "engine/Keys.h"
 #include "engine/Notifications.h"
-#include "engine/Toaster.h"
+#include "foundation/Toaster.h"
 #include "platform/InMemoryDefaults.h"
 #include "platform/NotificationCenter.h"
 #include "platform/qt/KeychainSecretStore.h"
