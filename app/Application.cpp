@@ -16,6 +16,7 @@
 #include "app/HistoryWiring.h"
 #include "engine/ChatClientFactory.h"
 #include "engine/ChatEngineLifetime.h"
+#include "engine/ChatReplies.h"
 #include "engine/ChatStore.h"
 #include "engine/ChatViewModel.h"
 #include "engine/Keys.h"
@@ -446,8 +447,8 @@ void Application::saveEverythingPending() {
     // Replies still streaming are kept with what has arrived so far.
     if (lifetime_ && lifetime_->model()) {
         const auto& model = lifetime_->model();
-        for (const auto& [conversation, message] : model->loadingMessages().value())
-            model->saveMessage(message);
+        for (const auto& [conversation, message] : model->replies()->loadingMessages().value())
+            model->replies()->saveMessage(message);
     }
 }
 

@@ -23,9 +23,12 @@
 #include "conversation/PlaceholderTextView.h"
 #include "conversation/core/DownloadingFileStop.h"
 #include "conversation/markdown/WebViewPool.h"
+#include "engine/ChatBackEnd.h"
 #include "engine/ChatDefaultsKeys.h"
 #include "engine/ChatError.h"
-#include "engine/ChatViewModel.h"
+#include "engine/ChatFileTransfers.h"
+#include "engine/ChatReplies.h"
+#include "engine/ChatTabs.h"
 #include "engine/TokenCounter.h"
 #include "foundation/LocalizedText.h"
 #include "foundation/StagedDiff.h"
@@ -73,11 +76,10 @@ double textHeight(const std::string& text, int fontSize, int width) {
 
 }  // namespace
 
-ChatListView::ChatListView(Services services, std::shared_ptr<ChatViewModel> model,
-                           PageBarItem tabItem, QWidget* parent)
+ChatListView::ChatListView(Services services, Engine engine, PageBarItem tabItem, QWidget* parent)
     : QWidget(parent),
       services_(std::move(services)),
-      model_(std::move(model)),
+      engine_(std::move(engine)),
       tabItem_(std::move(tabItem)) {
     setObjectName(QStringLiteral("listView"));
     fontSize_ = clampedFontSize(services_.defaults.get(ChatDefaultsKeys::fontSize()));
@@ -169,21 +171,22 @@ void ChatListView::bindConversation() {
     inputBar_->updateButtons();
     const auto& conversation = tabItem_.conversation;
     if (tabItem_.prompt.api == ChatAPI::chat || !conversation->messages.empty())
-        model_->upsertConversation(conversation);
+        engine_.replies->upsertConversation(conversation);
     else
-        model_->createThreadConversation(conversation);
+        engine_.replies->createThreadConversation(conversation);
 
     list_->setRows(this);
     reloadWithDiff(conversation->messages);
-    bindPublished(model_->messageChanges(), this, [this](const MessageChange& change) {
+    bindPublished(engine_.replies->messageChanges(), this, [this](const MessageChange& change) {
         // Only the list of this conversation: a reply's own text is followed
         // by its cell.
         if (change.messageId.empty() && change.conversationId == tabItem_.conversation->id)
             reloadWithDiff(tabItem_.conversation->messages);
     });
-    bindPublished(model_->selectTabItem(), this, [this](const std::optional<PageBarItem>& tab) {
-        if (tab && tab->id == tabItem_.id) inputBar_->focusTextView();
-    });
+    bindPublished(engine_.tabs->selectTabItem(), this,
+                  [this](const std::optional<PageBarItem>& tab) {
+                      if (tab && tab->id == tabItem_.id) inputBar_->focusTextView();
+                  });
 
     ReplyDuties::Hooks hooks{
         .follow = [this](const MessagePtr& reply) { follow(reply); },
@@ -196,8 +199,8 @@ void ChatListView::bindConversation() {
         .showError = [this](const ChatError& error) { showError(error); },
         .pendingSave = services_.registerPendingSave,
     };
-    duties_ = std::make_unique<ReplyDuties>(*model_, services_.cells.scheduler, conversation,
-                                            std::move(hooks));
+    duties_ = std::make_unique<ReplyDuties>(*engine_.replies, services_.cells.scheduler,
+                                            conversation, std::move(hooks));
 }
 
 AttachmentPreview* ChatListView::preview() const {
@@ -332,7 +335,7 @@ void ChatListView::recycle(ListCell& listCell, std::size_t) {
     auto& cell = static_cast<MessageRowCell&>(listCell);
     if (ChatLeftCell* reply = cell.replyCell()) {
         const MessagePtr& m = reply->message();
-        const auto& loading = model_->loadingMessages().value();
+        const auto& loading = engine_.replies->loadingMessages().value();
         const bool streaming = m && std::ranges::any_of(loading, [&](const auto& entry) {
                                    return entry.second && entry.second->id == m->id;
                                });
@@ -429,11 +432,11 @@ void ChatListView::stopGenerating() {
 void ChatListView::regenerate() {
     if (tabItem_.conversation->messages.empty()) return;
     setStopState(static_cast<int>(ChatState::stop));
-    model_->regenerateReply(tabItem_.conversation);
+    engine_.replies->regenerateReply(tabItem_.conversation);
 }
 
 void ChatListView::deleteMessage(const MessagePtr& message) {
-    model_->deleteMessage(message, tabItem_.conversation);
+    engine_.replies->deleteMessage(message, tabItem_.conversation);
     if (tabItem_.conversation->messages.empty())
         setStopState(static_cast<int>(ChatState::regenerate));
 }
@@ -470,7 +473,7 @@ void ChatListView::sendMessage(const QString& qtext) {
     }
 
     if (chatApi && !files.empty()) {
-        const auto& model = model_->selectModel().value();
+        const auto& model = engine_.backEnd->selectModel().value();
         const bool vision = model && std::ranges::any_of(ModelID::visionModels,
                                                          [&](auto name) { return *model == name; });
         if (!vision) {
@@ -484,7 +487,7 @@ void ChatListView::sendMessage(const QString& qtext) {
     // The engine refuses a conversation it does not list (an assistants
     // page whose thread the service has not made, or refused to make) and
     // tells why; what was typed and attached stays for another try.
-    if (model_->conversation(tabItem_.conversation->id)) {
+    if (engine_.replies->conversation(tabItem_.conversation->id)) {
         fileBar_->setItems({});
         updateFileBar();
     } else {
@@ -501,7 +504,7 @@ void ChatListView::sendMessage(const QString& qtext) {
     auto message = std::make_shared<ChatMessage>(
         id, id, tabItem_.conversation->id, Chat::Role::user, text, std::chrono::system_clock::now(),
         token, fontSize_, std::move(files), false);
-    model_->sendUserMessage(message, tabItem_.conversation);
+    engine_.replies->sendUserMessage(message, tabItem_.conversation);
 }
 
 void ChatListView::keepUnsent(const QString& text) {
@@ -538,17 +541,18 @@ void ChatListView::attachChosenFiles(const QList<QUrl>& urls) {
     fileBar_->show();
     fileBar_->indicator()->startAnimating();
     QPointer<ChatListView> self(this);
-    tasks_.push_back(model_->uploadFiles(std::move(addresses), [self](UploadedFiles uploaded) {
-        if (!self) return;
-        self->fileBar_->indicator()->stopAnimating();
-        auto items = self->fileBar_->items();
-        items.insert(items.end(), uploaded.files.begin(), uploaded.files.end());
-        self->fileBar_->setItems(std::move(items));
-        self->updateFileBar();
-        if (!uploaded.failures.empty() && !uploaded.cancelled)
-            self->services_.toast.show(ToastKind::error, self, uploaded.failureMessage(),
-                                       std::nullopt, toastSeconds);
-    }));
+    tasks_.push_back(
+        engine_.files->uploadFiles(std::move(addresses), [self](UploadedFiles uploaded) {
+            if (!self) return;
+            self->fileBar_->indicator()->stopAnimating();
+            auto items = self->fileBar_->items();
+            items.insert(items.end(), uploaded.files.begin(), uploaded.files.end());
+            self->fileBar_->setItems(std::move(items));
+            self->updateFileBar();
+            if (!uploaded.failures.empty() && !uploaded.cancelled)
+                self->services_.toast.show(ToastKind::error, self, uploaded.failureMessage(),
+                                           std::nullopt, toastSeconds);
+        }));
 }
 
 // ---- attachments --------------------------------------------------------------
@@ -557,7 +561,7 @@ void ChatListView::downloadMessageFile(const FilePtr& file) {
     if (!file) return;
     QPointer<ChatListView> self(this);
     NotificationCenter& notifications = services_.notifications;
-    tasks_.push_back(model_->downloadFile(
+    tasks_.push_back(engine_.files->downloadFile(
         *file, [self, file, &notifications](Result<std::filesystem::path> saved) {
             std::optional<std::string> error;
             if (!saved.isSuccess()) error = localizedDescription(saved.error());

@@ -27,7 +27,10 @@ class ChatError;
 class ChatFileBar;
 class ChatInputBar;
 class ChatStopView;
-class ChatViewModel;
+class ChatBackEnd;
+class ChatFileTransfers;
+class ChatReplies;
+class ChatTabs;
 class Defaults;
 class MessageListView;
 class MessageRowCell;
@@ -69,8 +72,18 @@ public:
         std::function<void(QWidget& button)> showHistory;
     };
 
-    ChatListView(Services services, std::shared_ptr<ChatViewModel> model, PageBarItem tabItem,
-                 QWidget* parent = nullptr);
+    // The parts of the engine the page uses: it sends, stops, deletes and
+    // regenerates through the replies and moves files through the transfers;
+    // of the tabs and the back end it only reads the selected tab (to take
+    // the focus) and the selected model (whether it reads images).
+    struct Engine {
+        std::shared_ptr<ChatReplies> replies;
+        std::shared_ptr<ChatFileTransfers> files;
+        std::shared_ptr<const ChatTabs> tabs;
+        std::shared_ptr<const ChatBackEnd> backEnd;
+    };
+
+    ChatListView(Services services, Engine engine, PageBarItem tabItem, QWidget* parent = nullptr);
     ~ChatListView() override;
 
     const PageBarItem& tabItem() const { return tabItem_; }
@@ -144,7 +157,7 @@ private:
     void widthChanged() override;
 
     Services services_;
-    std::shared_ptr<ChatViewModel> model_;
+    Engine engine_;
     PageBarItem tabItem_;
     std::vector<Row> rows_;
     std::unique_ptr<ReplyDuties> duties_;

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/ChatBackEnd.h"
 #include "engine/ChatDefaultsKeys.h"
-#include "engine/ChatViewModel.h"
+#include "engine/ChatReplies.h"
 #include "engine/TokenCounter.h"
 #include "platform/Defaults.h"
 
@@ -15,15 +16,16 @@ namespace {
 class CatalogueSystemText final : public SystemTextSource {
 public:
     std::string systemPrompt(std::string_view model) const override {
-        return ChatViewModel::systemPrompt(model);
+        return ChatBackEnd::systemPrompt(model);
     }
 };
 
 }  // namespace
 
-ChatAssistantRuns::ChatAssistantRuns(ChatViewModel& model)
+ChatAssistantRuns::ChatAssistantRuns(ChatReplies& model)
     : model_(model),
-      service_(std::make_shared<ClientAssistantService>([&model] { return model.openAIClient_; })) {
+      service_(std::make_shared<ClientAssistantService>(
+          [backEnd = model.services_.backEnd] { return backEnd->openAIClient(); })) {
     // Checked once the change has settled: moving a conversation within the
     // list takes it out and puts it back, which must not stop its turn.
     conversationsWatch_ = model_.conversations_.subscribe([this](const auto&) {
@@ -107,7 +109,7 @@ void ChatAssistantRuns::recordError(const std::string& conversationId, const Cha
 }
 
 std::optional<std::string> ChatAssistantRuns::selectedModel() const {
-    return model_.selectModel_.value();
+    return model_.services_.backEnd->selectModel().value();
 }
 
 std::string ChatAssistantRuns::systemPrompt(const ChatAssistant& assistant,

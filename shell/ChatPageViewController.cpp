@@ -8,6 +8,8 @@
 #include <algorithm>
 
 #include "conversation/MessageCellParts.h"
+#include "engine/ChatAssistantLibrary.h"
+#include "engine/ChatTabs.h"
 #include "engine/ChatViewModel.h"
 #include "foundation/LocalizedText.h"
 #include "shell/AssistantIcons.h"
@@ -108,16 +110,17 @@ ChatPageViewController::~ChatPageViewController() {
 }
 
 void ChatPageViewController::bindViewModel() {
-    auto model = stateViewModel()->moduleChatState->publisher;
-    model_ = model;
+    const auto& model = *stateViewModel()->moduleChatState->publisher;
+    tabs_ = model.tabs();
+    library_ = model.library();
     // The first page; the bar and the container are bound already and
     // show it once it is listed.
     openPage(defaultAssistant());
 }
 
 ChatAssistant ChatPageViewController::defaultAssistant() const {
-    if (auto model = model_.lock()) {
-        const auto& assistants = model->assistants().value();
+    if (auto library = library_.lock()) {
+        const auto& assistants = library->assistants().value();
         const auto stored = std::ranges::find(
             assistants, std::string(ChatAssistant::defaultAssistantId), &ChatAssistant::id);
         if (stored != assistants.end()) return *stored;
@@ -126,10 +129,10 @@ ChatAssistant ChatPageViewController::defaultAssistant() const {
 }
 
 void ChatPageViewController::openPage(const ChatAssistant& assistant) {
-    auto model = model_.lock();
-    if (!model) return;
+    auto tabs = tabs_.lock();
+    if (!tabs) return;
     // Every page has a conversation of its own, whatever its assistant.
-    model->addTabItem(
+    tabs->addTabItem(
         {.prompt = assistant, .conversation = std::make_shared<ChatConversation>(assistant)});
 }
 
@@ -150,17 +153,17 @@ void ChatPageViewController::handleHotKeyAction(HotKeyAction action) {
 }
 
 void ChatPageViewController::movePage(int step) {
-    auto model = model_.lock();
-    if (!model) return;
-    const auto& selected = model->selectTabItem().value();
+    auto service = tabs_.lock();
+    if (!service) return;
+    const auto& selected = service->selectTabItem().value();
     if (!selected) return;
-    const auto& tabs = model->tabItems().value();
+    const auto& tabs = service->tabItems().value();
     const auto found = std::ranges::find(tabs, *selected);
     if (found == tabs.end()) return;
     const auto target = (found - tabs.begin()) + step;
     // Neither end wraps around.
     if (target < 0 || target >= static_cast<std::ptrdiff_t>(tabs.size())) return;
-    model->selectTab(tabs[static_cast<std::size_t>(target)]);
+    service->selectTab(tabs[static_cast<std::size_t>(target)]);
 }
 
 void ChatPageViewController::addAction() {
@@ -170,9 +173,9 @@ void ChatPageViewController::addAction() {
 QMenu* ChatPageViewController::makePromptsMenu() {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("openPromptsMenu"));
-    auto model = model_.lock();
-    if (model) {
-        for (const auto& assistant : model->assistants().value()) {
+    auto library = library_.lock();
+    if (library) {
+        for (const auto& assistant : library->assistants().value()) {
             QAction* item = menu->addAction(QString::fromStdString(assistant.name));
             item->setData(QString::fromStdString(assistant.id));
             if (auto* icons = services_.icons) {
@@ -212,9 +215,9 @@ void ChatPageViewController::handleMenuItemSelected(const std::string& identifie
         if (services_.createAssistant) services_.createAssistant();
         return;
     }
-    auto model = model_.lock();
-    if (!model) return;
-    const auto& assistants = model->assistants().value();
+    auto library = library_.lock();
+    if (!library) return;
+    const auto& assistants = library->assistants().value();
     const auto chosen = std::ranges::find(assistants, identifier, &ChatAssistant::id);
     // The assistant may have gone since the menu was built.
     if (chosen == assistants.end()) return;

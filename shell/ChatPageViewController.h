@@ -16,6 +16,8 @@ class QToolButton;
 
 namespace morlane {
 
+class ChatAssistantLibrary;
+class ChatTabs;
 class AssistantIcons;
 class BundleTexts;
 class SystemContentView;
@@ -68,7 +70,8 @@ private:
     ChatAssistant defaultAssistant() const;
 
     Services services_;
-    std::weak_ptr<ChatViewModel> model_;
+    std::weak_ptr<ChatTabs> tabs_;
+    std::weak_ptr<ChatAssistantLibrary> library_;
     PageBar* pageBar_ = nullptr;
     PageTabContainer* tabViewController_ = nullptr;
     SystemContentView* addContainer_ = nullptr;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixture.h"
+#include "engine/ChatReplies.h"
+#include "engine/ChatTabs.h"
 #include "engine/Notifications.h"
 #include "store/CloudAction.h"
 #include "store/Databasable.h"
@@ -24,10 +26,10 @@ protected:
         conversation = std::make_shared<ChatConversation>(tutor);
         conversation->id = "C";
         store.saveConversation(*conversation);
-        model->upsertConversation(conversation);
-        model->addTabItem({.id = "tutor", .prompt = tutor, .conversation = conversation});
-        model->addTabItem({.id = "other", .prompt = tutor});
-        model->selectTab(model->tabItems().value()[0]);
+        model->replies()->upsertConversation(conversation);
+        model->tabs()->addTabItem({.id = "tutor", .prompt = tutor, .conversation = conversation});
+        model->tabs()->addTabItem({.id = "other", .prompt = tutor});
+        model->tabs()->selectTab(model->tabs()->tabItems().value()[0]);
     }
 
     // What sync does when the deletion arrives: the store merges it and the
@@ -45,8 +47,9 @@ protected:
 TEST_F(CloudDeletionTest, OpenPagesOfADeletedAssistantGoOnWithTheDefault) {
     ASSERT_TRUE(succeeded(store.saveDefaultAssistant()));
     deletedElsewhere("X");
-    for (const auto& tab : model->tabItems().value()) EXPECT_EQ(tab.prompt.id, "1") << tab.id;
-    EXPECT_EQ(model->selectTabItem().value()->prompt.id, "1");
+    for (const auto& tab : model->tabs()->tabItems().value())
+        EXPECT_EQ(tab.prompt.id, "1") << tab.id;
+    EXPECT_EQ(model->tabs()->selectTabItem().value()->prompt.id, "1");
     EXPECT_EQ(conversation->promptId, "1");
     EXPECT_EQ(conversation->prompt.name, "Assistant");
     // The conversation saves again as it is now: its assistant exists.
@@ -60,7 +63,7 @@ TEST_F(CloudDeletionTest, WithoutTheDefaultAmongTheStoredAssistantsNothingIsRebo
     exec("DELETE FROM chatAssistant WHERE id = '1'");
     notifications.post(std::string(Notifications::databaseChanges));
     scheduler.manual.runPending();
-    EXPECT_EQ(model->tabItems().value()[0].prompt.id, "X");
+    EXPECT_EQ(model->tabs()->tabItems().value()[0].prompt.id, "X");
     EXPECT_EQ(conversation->promptId, "X");
 }
 

@@ -186,18 +186,7 @@ protected:
     FileTransferFixture() { useLoopbackOpenAI(); }
 
     ChatViewModel& startWatched() {
-        model = ChatViewModel::make({.scheduler = scheduler,
-                                     .defaults = defaults,
-                                     .secrets = secrets,
-                                     .notifications = notifications,
-                                     .toaster = toaster,
-                                     .store = store,
-                                     .clients = watchedClients,
-                                     .tokens = tokens,
-                                     .cloud = cloud,
-                                     .icons = &icons,
-                                     .webViews = &webViews});
-        return *model;
+        return makeModel({.clients = &watchedClients, .icons = &icons, .webViews = &webViews});
     }
 
     // Leaves the view model without a client: an Azure setting cut short.
