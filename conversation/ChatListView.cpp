@@ -26,6 +26,7 @@
 #include "engine/ChatDefaultsKeys.h"
 #include "engine/ChatError.h"
 #include "engine/ChatViewModel.h"
+#include "engine/Notifications.h"
 #include "engine/TokenCounter.h"
 #include "platform/Defaults.h"
 #include "platform/FileUrl.h"
@@ -45,7 +46,6 @@ namespace {
 using MessagePtr = std::shared_ptr<ChatMessage>;
 using FilePtr = std::shared_ptr<ChatMessageFile>;
 
-constexpr std::string_view fontSizeChanges = "NotificationFontSizeSettingChanges";
 // A scroll upwards by more than this while a reply streams lets the reader
 // stay where they are; less is a jitter of the wheel or the touchpad.
 constexpr int freeScrollThreshold = 5;
@@ -89,8 +89,8 @@ ChatListView::ChatListView(Services services, std::shared_ptr<ChatViewModel> mod
         else
             stopGenerating();
     };
-    observers_.push_back(services_.notifications.addObserver(
-        std::string(fontSizeChanges), [this](const Notification&) { fontSizeChanged(); }));
+    observers_.push_back(services_.notifications.observe(
+        Notifications::fontSizeSettingChanges, [this](const std::int64_t&) { fontSizeChanged(); }));
     bindConversation();
 }
 
@@ -562,8 +562,7 @@ void ChatListView::downloadMessageFile(const FilePtr& file) {
             std::optional<std::string> error;
             if (!saved.isSuccess()) error = localizedDescription(saved.error());
             // The chip waits for this whatever the outcome.
-            notifications.post(std::string(DownloadingFileStop::name),
-                               DownloadingFileStop{file, error});
+            notifications.post(DownloadingFileStop::notification, DownloadingFileStop{file, error});
             if (!self) return;
             if (!saved.isSuccess()) {
                 self->services_.toast.showError(saved.error(), self);

@@ -11,11 +11,11 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "conversation/core/ChatToolBarActions.h"
 #include "engine/ChatDefaultsKeys.h"
 #include "platform/NotificationCenter.h"
 #include "platform/qt/WindowFocusWatch.h"
 #include "shell/core/ScreenGeometry.h"
-#include "shell/core/ShellNotifications.h"
 
 namespace morlane {
 
@@ -44,8 +44,8 @@ HomeWindow::HomeWindow(Defaults& defaults, NotificationCenter& notifications, Po
     resize(defaultSize);
     if (visibility_.isFloating()) setWindowFlag(Qt::WindowStaysOnTopHint, true);
     centreOnScreen();
-    pinChanges_ = notifications.addObserver(std::string(ShellNotifications::pinChanges),
-                                            [this](const Notification&) { applyPinSetting(); });
+    pinChanges_ =
+        notifications.observe(ChatToolBarActions::pinChanges, [this] { applyPinSetting(); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             &HomeWindow::onApplicationStateChanged);
     focusWatch_ = std::make_unique<WindowFocusWatch>([this] { return quintptr(internalWinId()); },

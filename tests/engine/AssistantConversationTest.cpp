@@ -9,6 +9,7 @@
 
 #include "AssistantServerSupport.h"
 #include "ConversationDriver.h"
+#include "engine/Notifications.h"
 #include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
@@ -389,7 +390,7 @@ TEST_F(AssistantConversationTest, ARunGoesOnWithTheClientItStartedWith) {
     // The back end is rebuilt for a host where nothing listens.
     const auto before = model->openAIClient();
     secrets.setText("OpenAIHost", "127.0.0.1:" + std::to_string(test::closedPort()));
-    notifications.post("NotificationServerSettingChanges");
+    notifications.post(Notifications::serverSettingChanges);
     ASSERT_NE(model->openAIClient(), before);
 
     ASSERT_TRUE(runUntil([&] { return drivers["thread_1"]->stops >= 1; }));
@@ -401,7 +402,7 @@ TEST_F(AssistantConversationTest, AnUnusableBackEndKeepsTheQuestionAndSaysWhy) {
     auto conversation = openThread("thread_1");
     secrets.setText("AiSource_v2", "azure");
     secrets.setText("AzureSetting", std::string(R"({"apiKey":"cut short")"));
-    notifications.post("NotificationAccountSettingChanges");
+    notifications.post(Notifications::accountSettingChanges);
     ASSERT_EQ(model->openAIClient(), nullptr);
 
     send(conversation);

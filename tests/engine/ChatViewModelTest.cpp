@@ -7,6 +7,8 @@
 
 #include "ConversationDriver.h"
 #include "engine/ChatDefaultsKeys.h"
+#include "engine/Notifications.h"
+#include "store/AppDatabase.h"
 
 namespace morlane {
 namespace {
@@ -134,7 +136,7 @@ TEST_F(ChatViewModelTest, TheServerSetterStoresTheRouteWithoutRebuildingTheClien
     EXPECT_EQ(storedText(ChatDefaultsKeys::server()), "azure_us");
     EXPECT_EQ(vm.openAIClient(), client);
     // The tool bar's notification rebuilds it with the new route.
-    notifications.post("NotificationServerSettingChanges");
+    notifications.post(Notifications::serverSettingChanges);
     EXPECT_NE(vm.openAIClient(), client);
     EXPECT_EQ(vm.buildInAI()->configuration().server, BuildInServer::azure_us);
 }
@@ -158,12 +160,12 @@ TEST_F(ChatViewModelTest, SettingsNotificationsRebuildTheClientButKeepTabsAndTas
     const auto task = vm.chatTasks().at(conversation->id);
     ASSERT_TRUE(loopback.server.waitForRequests(1));
 
-    for (const char* name :
-         {"NotificationAccountSettingChanges", "NotificationServerSettingChanges"}) {
-        SCOPED_TRACE(name);
+    for (const auto& key :
+         {Notifications::accountSettingChanges, Notifications::serverSettingChanges}) {
+        SCOPED_TRACE(key.name);
         useLoopbackOpenAI();
         const auto before = vm.openAIClient();
-        notifications.post(name);
+        notifications.post(key);
         EXPECT_NE(vm.openAIClient(), before);
         EXPECT_EQ(vm.openAIClient(), vm.openAI());
         EXPECT_EQ(vm.selectModel().value(), "gpt-4");
@@ -172,7 +174,7 @@ TEST_F(ChatViewModelTest, SettingsNotificationsRebuildTheClientButKeepTabsAndTas
         EXPECT_EQ(vm.chatTasks().at(conversation->id), task);
         EXPECT_FALSE(task->isCancelled());
         secrets.setText("AiSource_v2", std::nullopt);
-        notifications.post(name);
+        notifications.post(key);
         EXPECT_EQ(vm.openAIClient(), vm.buildInAI());
         // The built-in server serves no plain "gpt-4": its first model.
         EXPECT_EQ(vm.selectModel().value(), "openai/gpt-3.5-turbo");
@@ -185,7 +187,7 @@ TEST_F(ChatViewModelTest, DatabaseChangesReloadIconsAndReplaceTheAssistants) {
     EXPECT_TRUE(vm.assistants().value().empty());
     ASSERT_TRUE(succeeded(store.saveDefaultAssistant()));
     const int loadsBefore = icons.loads;
-    notifications.post("NotificationDatabaseChanges");
+    notifications.post(AppDatabase::databaseChanges);
     EXPECT_EQ(icons.loads, loadsBefore + 1);
     ASSERT_EQ(vm.assistants().value().size(), 1u);
     EXPECT_EQ(vm.assistants().value()[0].id, "1");
@@ -286,7 +288,7 @@ TEST_F(ChatViewModelTest, TearDownLeavesTheBusAndTheNotifications) {
     model.reset();
     EXPECT_EQ(cloud.subscriberCount(), 0u);
     scheduler.manual.runPending();  // finds no model and does nothing
-    notifications.post("NotificationDatabaseChanges");
+    notifications.post(AppDatabase::databaseChanges);
     EXPECT_EQ(icons.loads, 0);
     EXPECT_FALSE(defaults.get(ChatDefaultsKeys::insertAssistant()));
 }

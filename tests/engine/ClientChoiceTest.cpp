@@ -3,6 +3,7 @@
 #include "EngineFixture.h"
 #include "ai-client/BuildInServerSettings.h"
 #include "engine/ChatDefaultsKeys.h"
+#include "engine/Notifications.h"
 #include "ui-kit/core/LocalizedText.h"
 
 #include <nlohmann/json.hpp>
@@ -94,12 +95,12 @@ TEST_F(ClientChoiceTest, ARebuildReplacesOnlyTheChosenClient) {
     auto& vm = start();
     const auto firstOpenAI = vm.openAI();
     secrets.setText("AiSource_v2", "buildIn");
-    notifications.post("NotificationAccountSettingChanges");
+    notifications.post(Notifications::accountSettingChanges);
     EXPECT_EQ(vm.openAIClient(), vm.buildInAI());
     EXPECT_EQ(vm.openAI(), firstOpenAI);  // kept, unused
 
     secrets.setText("AiSource_v2", "openai");
-    notifications.post("NotificationAccountSettingChanges");
+    notifications.post(Notifications::accountSettingChanges);
     EXPECT_NE(vm.openAI(), firstOpenAI);
     EXPECT_EQ(vm.openAIClient(), vm.openAI());
 }
@@ -187,7 +188,7 @@ TEST_F(AzureChoiceTest, AnUnreadableSettingStopsSendingInsteadOfKeepingOldCreden
     auto& vm = start();
     ASSERT_NE(vm.azureAI(), nullptr);
     secrets.setText("AzureSetting", std::string(R"({"apiKey":"new")"));  // cut short
-    notifications.post("NotificationAccountSettingChanges");
+    notifications.post(Notifications::accountSettingChanges);
     EXPECT_EQ(vm.openAIClient(), nullptr);
     EXPECT_EQ(vm.azureAI(), nullptr);
     EXPECT_FALSE(vm.azureSetting());
@@ -210,7 +211,7 @@ TEST_F(AzureChoiceTest, AnUnreadableSettingStopsSendingInsteadOfKeepingOldCreden
 
     // Fixed: the client is back.
     secrets.setText("AzureSetting", azureJson);
-    notifications.post("NotificationAccountSettingChanges");
+    notifications.post(Notifications::accountSettingChanges);
     EXPECT_EQ(vm.openAIClient(), vm.azureAI());
     EXPECT_EQ(vm.azureAI()->configuration(), azure("dep-4"));
 }
@@ -244,14 +245,14 @@ TEST_F(AzureChoiceTest, SwitchingBackEndsRebuildsAzureFromTheKeychainEachTime) {
     auto& vm = start();
     const auto firstAzure = vm.azureAI();
     useLoopbackOpenAI();
-    notifications.post("NotificationAccountSettingChanges");
+    notifications.post(Notifications::accountSettingChanges);
     EXPECT_EQ(vm.openAIClient(), vm.openAI());
     EXPECT_EQ(vm.azureAI(), firstAzure);  // kept, unused
     vm.setSelectModel("gpt-4o");          // not Azure now: no deployment change
     EXPECT_EQ(firstAzure->configuration().deployName, "dep-4");
 
     secrets.setText("AiSource_v2", "azure");
-    notifications.post("NotificationAccountSettingChanges");
+    notifications.post(Notifications::accountSettingChanges);
     EXPECT_NE(vm.azureAI(), firstAzure);
     EXPECT_EQ(vm.openAIClient(), vm.azureAI());
     EXPECT_EQ(vm.azureAI()->configuration(), azure("dep-4o"));

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixture.h"
-#include "engine/Notifications.h"
+#include "store/AppDatabase.h"
 #include "store/CloudAction.h"
 #include "store/Databasable.h"
 
@@ -35,7 +35,7 @@ protected:
     void deletedElsewhere(const std::string& id) {
         db->handleCloudAction({CloudAction::Delete{Table::chatAssistant, id}});
         db->handleCloudAction({CloudAction::FetchComplete{"pri-app", toBytes("e 1"), false}});
-        notifications.post(std::string(Notifications::databaseChanges));
+        notifications.post(AppDatabase::databaseChanges);
         scheduler.manual.runPending();
     }
 
@@ -58,7 +58,7 @@ TEST_F(CloudDeletionTest, WithoutTheDefaultAmongTheStoredAssistantsNothingIsRebo
     // A read that failed gives no assistants at all; pages must not move
     // because of it.
     exec("DELETE FROM chatAssistant WHERE id = '1'");
-    notifications.post(std::string(Notifications::databaseChanges));
+    notifications.post(AppDatabase::databaseChanges);
     scheduler.manual.runPending();
     EXPECT_EQ(model->tabItems().value()[0].prompt.id, "X");
     EXPECT_EQ(conversation->promptId, "X");

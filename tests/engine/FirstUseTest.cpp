@@ -5,6 +5,7 @@
 #include "ConversationDriver.h"
 #include "ai-client/BuildInServerSettings.h"
 #include "engine/ChatDefaultsKeys.h"
+#include "engine/Notifications.h"
 #include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
@@ -30,7 +31,7 @@ protected:
     // Settings saved the way the key panes and the tool bar save them.
     void chooseBackEnd(const std::string& backEnd) {
         secrets.setText("AiSource_v2", backEnd);
-        notifications.post("NotificationAccountSettingChanges");
+        notifications.post(Notifications::accountSettingChanges);
     }
 
     std::string azureSetting(const std::string& apiKey, const std::string& resourceName) {
@@ -196,7 +197,7 @@ TEST_F(FirstUseTest, AModelChosenInTheToolBarUnderAnotherBackEndIsKept) {
     model->setAISource("buildIn");
     secrets.setText("AiSource_v2", "buildIn");
     model->setSelectModel("anthropic/claude-2");
-    notifications.post("NotificationAccountSettingChanges");
+    notifications.post(Notifications::accountSettingChanges);
     EXPECT_EQ(selected(), "anthropic/claude-2");
 }
 
