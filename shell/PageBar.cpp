@@ -12,6 +12,7 @@
 #include "platform/qt/PublishedBinding.h"
 #include "shell/AssistantIcons.h"
 #include "shell/PageBarCell.h"
+#include "shell/core/PageTabActions.h"
 #include "ui-kit/ImageAsset.h"
 #include "ui-kit/NamedColors.h"
 #include "ui-kit/core/StagedDiff.h"
@@ -91,11 +92,8 @@ void PageBar::bindViewModel() {
 }
 
 ChatAssistant PageBar::shownAssistant(const PageBarItem& item) const {
-    if (auto model = model_.lock()) {
-        const auto& listed = model->assistants().value();
-        const auto found = std::ranges::find(listed, item.prompt.id, &ChatAssistant::id);
-        if (found != listed.end()) return *found;
-    }
+    if (auto model = model_.lock())
+        return PageTabActions::shownAssistant(item, model->assistants().value());
     return item.prompt;
 }
 

@@ -1,0 +1,61 @@
+#include "shell/core/PageTabActions.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "engine/ChatViewModel.h"
+#include "store/ChatConversation.h"
+
+namespace morlane {
+
+PageTabActions::PageTabActions(std::weak_ptr<ChatViewModel> viewModel, const BundleTexts& bundle)
+    : viewModel_(std::move(viewModel)), bundle_(&bundle) {}
+
+ChatAssistant PageTabActions::defaultAssistant() const {
+    if (auto model = viewModel_.lock()) {
+        const auto& assistants = model->assistants().value();
+        const auto stored = std::ranges::find(
+            assistants, std::string(ChatAssistant::defaultAssistantId), &ChatAssistant::id);
+        if (stored != assistants.end()) return *stored;
+    }
+    return ChatAssistant::defaultAssistant(*bundle_);
+}
+
+void PageTabActions::openPage(const ChatAssistant& assistant) const {
+    auto model = viewModel_.lock();
+    if (!model) return;
+    // Every page has a conversation of its own, whatever its assistant.
+    model->addTabItem(
+        {.prompt = assistant, .conversation = std::make_shared<ChatConversation>(assistant)});
+}
+
+bool PageTabActions::openAssistant(const std::string& identifier) const {
+    auto model = viewModel_.lock();
+    if (!model) return false;
+    const auto& assistants = model->assistants().value();
+    const auto chosen = std::ranges::find(assistants, identifier, &ChatAssistant::id);
+    if (chosen == assistants.end()) return false;
+    openPage(*chosen);
+    return true;
+}
+
+void PageTabActions::movePage(int step) const {
+    auto model = viewModel_.lock();
+    if (!model) return;
+    const auto& selected = model->selectTabItem().value();
+    if (!selected) return;
+    const auto& tabs = model->tabItems().value();
+    const auto found = std::ranges::find(tabs, *selected);
+    if (found == tabs.end()) return;
+    const auto target = (found - tabs.begin()) + step;
+    if (target < 0 || target >= static_cast<std::ptrdiff_t>(tabs.size())) return;
+    model->selectTab(tabs[static_cast<std::size_t>(target)]);
+}
+
+ChatAssistant PageTabActions::shownAssistant(const PageBarItem& item,
+                                             const std::vector<ChatAssistant>& listed) {
+    const auto found = std::ranges::find(listed, item.prompt.id, &ChatAssistant::id);
+    return found != listed.end() ? *found : item.prompt;
+}
+
+}  // namespace morlane
