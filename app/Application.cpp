@@ -21,6 +21,10 @@
 #include "engine/Keys.h"
 #include "engine/Notifications.h"
 #include "engine/TokenCounter.h"
+#include "foundation/LocalizedText.h"
+#include "hosted-backend/BackendService.h"
+#include "hosted-backend/ImageDownload.h"
+#include "hosted-backend/TabIconLoading.h"
 #include "platform/Console.h"
 #include "platform/DesktopSession.h"
 #include "platform/UserFolders.h"
@@ -40,12 +44,8 @@
 #include "shell/settings/SettingsWindowController.h"
 #include "shell/settings/ShortcutRecorder.h"
 #include "store/ImageLoader.h"
-#include "sync/BackendService.h"
-#include "sync/ImageDownload.h"
-#include "sync/TabIconLoading.h"
 #include "tokenizer/TokenCalculator.h"
 #include "ui-kit/FeedbackMail.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 

@@ -1,11 +1,11 @@
 #include "app/BuildInServiceWiring.h"
 
 #include "ai-client/AISource.h"
+#include "foundation/LocalizedText.h"
 #include "platform/NotificationCenter.h"
 #include "shell/core/ShellNotifications.h"
 #include "shell/settings/SettingBuildInAPIView.h"
 #include "shell/settings/SettingsWindowController.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 

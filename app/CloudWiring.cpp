@@ -1,8 +1,8 @@
 #include "app/CloudWiring.h"
 
-#include "app/SettingCloudView.h"
+#include "foundation/LocalizedText.h"
+#include "shell/settings/SettingCloudView.h"
 #include "shell/settings/SettingsWindowController.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 

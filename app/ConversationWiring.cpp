@@ -12,6 +12,7 @@
 #include "conversation/ChatListView.h"
 #include "conversation/ChatToolBar.h"
 #include "engine/ChatViewModel.h"
+#include "foundation/LocalizedText.h"
 #include "platform/FileUrl.h"
 #include "shell/AssistantIcons.h"
 #include "shell/ChatPageViewController.h"
@@ -22,7 +23,6 @@
 #include "shell/core/ScreenshotFiles.h"
 #include "shell/settings/SettingsWindowController.h"
 #include "store/ChatAssistant.h"
-#include "ui-kit/core/LocalizedText.h"
 #include "ui-kit/toast/Toast.h"
 
 namespace morlane {

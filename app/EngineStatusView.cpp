@@ -6,10 +6,10 @@
 #include <QVBoxLayout>
 
 #include "engine/ChatViewModel.h"
+#include "foundation/LocalizedText.h"
 #include "platform/qt/PublishedBinding.h"
 #include "ui-kit/ImageAsset.h"
 #include "ui-kit/NamedColors.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 

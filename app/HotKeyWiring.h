@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "engine/Toaster.h"
+#include "foundation/Toaster.h"
 #include "platform/qt/GlobalShortcuts.h"
 #include "shell/HotKeyFactory.h"
 #include "shell/core/HotKeyBus.h"

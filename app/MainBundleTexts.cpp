@@ -2,9 +2,9 @@
 
 #include <system_error>
 
+#include "foundation/LocalizedText.h"
+#include "foundation/TextBundle.h"
 #include "platform/FileUrl.h"
-#include "ui-kit/core/LocalizedText.h"
-#include "ui-kit/core/TextBundle.h"
 
 namespace morlane {
 

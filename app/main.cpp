@@ -6,6 +6,7 @@
 
 #include "app/Application.h"
 #include "app/TerminationSignals.h"
+#include "foundation/LocalizedText.h"
 #include "platform/DesktopSession.h"
 #include "platform/UserFolders.h"
 #include "shell/SingleInstance.h"
@@ -13,7 +14,6 @@
 #include "shell/core/DesktopRegistration.h"
 #include "store/AppDatabase.h"
 #include "ui-kit/CaretBlinkTimeout.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace {
 

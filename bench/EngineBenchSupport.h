@@ -13,7 +13,7 @@
 #include <time.h>
 
 #include "engine/ChatStore.h"
-#include "engine/Toaster.h"
+#include "foundation/Toaster.h"
 #include "platform/Scheduler.h"
 
 namespace morlane::bench {

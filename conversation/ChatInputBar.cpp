@@ -9,9 +9,9 @@
 #include "conversation/FilePicking.h"
 #include "conversation/PlaceholderTextView.h"
 #include "conversation/core/MessageComposer.h"
+#include "foundation/LocalizedText.h"
 #include "ui-kit/FocusMark.h"
 #include "ui-kit/ImageAsset.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 namespace {

@@ -16,6 +16,7 @@
 #include "conversation/markdown/MarkdownView.h"
 #include "conversation/markdown/WebViewLease.h"
 #include "engine/ChatViewModel.h"
+#include "foundation/LocalizedText.h"
 #include "platform/qt/PublishedBinding.h"
 #include "store/ImageLoader.h"
 #include "ui-kit/LocalizedQString.h"
@@ -23,7 +24,6 @@
 #include "ui-kit/PinToEdges.h"
 #include "ui-kit/SystemContentView.h"
 #include "ui-kit/ViewStyle.h"
-#include "ui-kit/core/LocalizedText.h"
 #include "ui-kit/indicator/ZelActivityIndicatorView.h"
 
 namespace morlane {

@@ -14,9 +14,9 @@
 #include "conversation/core/MessageComposer.h"
 #include "engine/PageBarItem.h"
 #include "engine/ReplyDuties.h"
+#include "foundation/Task.h"
 #include "platform/Cancellable.h"
 #include "store/ChatMessage.h"
-#include "ui-kit/core/Task.h"
 
 class QToolButton;
 class QUrl;

@@ -9,12 +9,12 @@
 #include "conversation/ChatFileBar.h"
 #include "conversation/ChatImageView.h"
 #include "conversation/MessageCellParts.h"
+#include "foundation/LocalizedText.h"
 #include "ui-kit/ImageAsset.h"
 #include "ui-kit/LocalizedQString.h"
 #include "ui-kit/NamedColors.h"
 #include "ui-kit/SystemContentView.h"
 #include "ui-kit/ViewStyle.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 

@@ -3,9 +3,9 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
+#include "foundation/LocalizedText.h"
 #include "ui-kit/FocusMark.h"
 #include "ui-kit/ImageAsset.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 

@@ -9,10 +9,10 @@
 #include "ai-client/BuildInServer.h"
 #include "engine/ChatDefaultsKeys.h"
 #include "engine/ChatViewModel.h"
+#include "foundation/LocalizedText.h"
 #include "platform/qt/PublishedBinding.h"
 #include "ui-kit/FocusMark.h"
 #include "ui-kit/ImageAsset.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 namespace {

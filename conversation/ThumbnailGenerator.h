@@ -10,9 +10,9 @@
 #include <string>
 
 #include "conversation/ThumbnailDecoder.h"
+#include "foundation/AsyncBlockOperation.h"
+#include "foundation/OperationQueue.h"
 #include "platform/MainThreadRelay.h"
-#include "ui-kit/core/AsyncBlockOperation.h"
-#include "ui-kit/core/OperationQueue.h"
 
 namespace morlane {
 

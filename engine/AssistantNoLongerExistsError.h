@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "ui-kit/core/AppError.h"
-#include "ui-kit/core/LocalizedText.h"
+#include "foundation/AppError.h"
+#include "foundation/LocalizedText.h"
 
 namespace morlane {
 

@@ -4,8 +4,8 @@
 #include <cassert>
 #include <chrono>
 
+#include "foundation/LocalizedText.h"
 #include "platform/Console.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 

@@ -4,9 +4,9 @@
 
 #include "ai-records/APIErrorResponse.h"
 #include "ai-records/CodingError.h"
+#include "foundation/LocalizedText.h"
 #include "platform/Console.h"
 #include "platform/TransportError.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 

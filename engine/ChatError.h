@@ -3,7 +3,7 @@
 #include <exception>
 #include <string>
 
-#include "ui-kit/core/AppError.h"
+#include "foundation/AppError.h"
 
 namespace morlane {
 

@@ -22,6 +22,7 @@
 #include "engine/FileUploadBatch.h"
 #include "engine/PageBarItem.h"
 #include "engine/ReplyTask.h"
+#include "foundation/Task.h"
 #include "platform/Cancellable.h"
 #include "platform/MainThreadRelay.h"
 #include "platform/Published.h"
@@ -29,7 +30,6 @@
 #include "store/ChatMessage.h"
 #include "store/MorlaneIcon.h"
 #include "store/SaveResult.h"
-#include "ui-kit/core/Task.h"
 
 namespace morlane {
 

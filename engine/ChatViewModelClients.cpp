@@ -9,11 +9,11 @@
 #include "engine/ChatDefaultsKeys.h"
 #include "engine/ChatViewModel.h"
 #include "engine/Keys.h"
-#include "engine/Toaster.h"
+#include "foundation/LocalizedText.h"
+#include "foundation/Toaster.h"
 #include "platform/Console.h"
 #include "platform/Defaults.h"
 #include "platform/SecretStore.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 

@@ -7,9 +7,9 @@
 
 #include "engine/ChatStore.h"
 #include "engine/ChatViewModel.h"
-#include "engine/Toaster.h"
 #include "engine/UnsavedRecords.h"
-#include "ui-kit/core/LocalizedText.h"
+#include "foundation/LocalizedText.h"
+#include "foundation/Toaster.h"
 
 namespace morlane {
 

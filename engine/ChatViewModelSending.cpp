@@ -6,10 +6,10 @@
 #include "engine/ChatDefaultsKeys.h"
 #include "engine/ChatViewModel.h"
 #include "engine/TokenCounter.h"
+#include "foundation/LocalizedText.h"
 #include "platform/Defaults.h"
 #include "platform/Uuid.h"
 #include "store/SystemTextSource.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 

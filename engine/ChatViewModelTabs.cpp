@@ -5,8 +5,8 @@
 #include "engine/ChatIconLoading.h"
 #include "engine/ChatStore.h"
 #include "engine/ChatViewModel.h"
-#include "engine/Toaster.h"
 #include "engine/UnsavedRecords.h"
+#include "foundation/Toaster.h"
 #include "platform/Console.h"
 #include "platform/Scheduler.h"
 

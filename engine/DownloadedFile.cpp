@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "engine/DownloadFileName.h"
-#include "ui-kit/core/LocalizedText.h"
+#include "foundation/LocalizedText.h"
 
 namespace morlane {
 

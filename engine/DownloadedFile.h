@@ -8,9 +8,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "foundation/AppError.h"
 #include "platform/NewFile.h"
 #include "store/ChatMessageFile.h"
-#include "ui-kit/core/AppError.h"
 
 namespace morlane {
 

@@ -5,9 +5,9 @@
 #include "ai-records/File.h"
 #include "engine/AssistantService.h"
 #include "engine/ChatError.h"
+#include "foundation/LocalizedText.h"
 #include "platform/FileUrl.h"
 #include "platform/TransportError.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 

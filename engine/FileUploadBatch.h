@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "ai-client/OpenAIProtocol.h"
+#include "foundation/OperationQueue.h"
 #include "platform/BackgroundQueue.h"
 #include "platform/Scheduler.h"
 #include "store/ChatMessage.h"
-#include "ui-kit/core/OperationQueue.h"
 
 namespace morlane {
 

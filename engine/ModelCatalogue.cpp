@@ -3,7 +3,7 @@
 #include <array>
 
 #include "ai-records/ModelID.h"
-#include "ui-kit/core/DateFormatter.h"
+#include "foundation/DateFormatter.h"
 
 namespace morlane {
 

@@ -1,8 +1,8 @@
 #include "library/ChatHistoryModel.h"
 
+#include "foundation/DateFormatter.h"
 #include "library/core/ChatHistoryLoader.h"
 #include "store/ChatConversation.h"
-#include "ui-kit/core/DateFormatter.h"
 
 namespace morlane {
 

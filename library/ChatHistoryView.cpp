@@ -6,9 +6,9 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "foundation/DateFormatter.h"
 #include "library/ChatHistoryModel.h"
 #include "library/core/HistoryOpening.h"
-#include "ui-kit/core/DateFormatter.h"
 
 namespace morlane {
 

@@ -9,10 +9,10 @@
 #include "conversation/ChatFileBar.h"
 #include "conversation/FilePicking.h"
 #include "engine/ChatViewModel.h"
+#include "foundation/LocalizedText.h"
 #include "library/core/AssistantToolSwitches.h"
 #include "platform/qt/PublishedBinding.h"
 #include "ui-kit/SegmentButton.h"
-#include "ui-kit/core/LocalizedText.h"
 #include "ui-kit/indicator/ZelActivityIndicatorView.h"
 #include "ui-kit/toast/Toast.h"
 

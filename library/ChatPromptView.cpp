@@ -9,6 +9,8 @@
 
 #include "conversation/PlaceholderTextView.h"
 #include "engine/ChatViewModel.h"
+#include "foundation/AppError.h"
+#include "foundation/LocalizedText.h"
 #include "library/ChatPromptItemsView.h"
 #include "library/ChatPromptToolsView.h"
 #include "library/IconView.h"
@@ -17,8 +19,6 @@
 #include "platform/qt/PublishedBinding.h"
 #include "ui-kit/LocalizedQString.h"
 #include "ui-kit/SegmentButton.h"
-#include "ui-kit/core/AppError.h"
-#include "ui-kit/core/LocalizedText.h"
 #include "ui-kit/toast/Toast.h"
 
 namespace morlane {

@@ -10,6 +10,10 @@
 
 #include "conversation/FilePicking.h"
 #include "engine/ChatViewModel.h"
+#include "foundation/AppError.h"
+#include "foundation/LocalizedText.h"
+#include "hosted-backend/BackendService.h"
+#include "hosted-backend/IconFile.h"
 #include "library/IconGrid.h"
 #include "library/IconListModel.h"
 #include "library/IconPixmaps.h"
@@ -19,12 +23,8 @@
 #include "library/core/AssistantForm.h"
 #include "platform/Console.h"
 #include "platform/qt/PublishedBinding.h"
-#include "sync/BackendService.h"
-#include "sync/IconFile.h"
 #include "ui-kit/LocalizedQString.h"
 #include "ui-kit/NamedColors.h"
-#include "ui-kit/core/AppError.h"
-#include "ui-kit/core/LocalizedText.h"
 #include "ui-kit/toast/Toast.h"
 
 namespace morlane {

@@ -4,11 +4,11 @@
 #include <QMenu>
 #include <QSystemTrayIcon>
 
+#include "foundation/LocalizedText.h"
 #include "platform/qt/GlobalShortcuts.h"
 #include "shell/HotCornerMonitor.h"
 #include "shell/core/HotKeyNames.h"
 #include "ui-kit/ImageAsset.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 

@@ -8,12 +8,12 @@
 
 #include "conversation/MessageCellParts.h"
 #include "engine/ChatViewModel.h"
+#include "foundation/LocalizedText.h"
 #include "shell/AssistantIcons.h"
 #include "ui-kit/FocusMark.h"
 #include "ui-kit/ImageAsset.h"
 #include "ui-kit/NamedColors.h"
 #include "ui-kit/SystemContentView.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 

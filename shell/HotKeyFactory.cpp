@@ -4,12 +4,12 @@
 #include <QShortcut>
 #include <QWidget>
 
-#include "engine/Toaster.h"
+#include "foundation/HotKeyTexts.h"
+#include "foundation/LocalizedText.h"
+#include "foundation/Toaster.h"
 #include "platform/qt/GlobalShortcuts.h"
 #include "shell/ShortcutCaptions.h"
 #include "shell/core/HotKeyNames.h"
-#include "ui-kit/core/HotKeyTexts.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 

@@ -3,7 +3,7 @@
 #include <QMessageBox>
 #include <QMimeDatabase>
 
-#include "ui-kit/core/LocalizedText.h"
+#include "foundation/LocalizedText.h"
 
 namespace morlane {
 namespace {

@@ -9,13 +9,13 @@
 #include <cmath>
 
 #include "engine/ChatViewModel.h"
+#include "foundation/StagedDiff.h"
 #include "platform/qt/PublishedBinding.h"
 #include "shell/AssistantIcons.h"
 #include "shell/PageBarCell.h"
 #include "shell/core/PageTabActions.h"
 #include "ui-kit/ImageAsset.h"
 #include "ui-kit/NamedColors.h"
-#include "ui-kit/core/StagedDiff.h"
 
 namespace morlane {
 

@@ -5,9 +5,9 @@
 #include <QUrl>
 #include <filesystem>
 
-#include "engine/Toaster.h"
+#include "foundation/LocalizedText.h"
+#include "foundation/Toaster.h"
 #include "shell/core/ScreenshotFiles.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 

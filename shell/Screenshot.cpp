@@ -8,12 +8,12 @@
 #include <QThreadPool>
 #include <filesystem>
 
-#include "engine/Toaster.h"
+#include "foundation/LocalizedText.h"
+#include "foundation/Toaster.h"
 #include "platform/qt/OffScreenWait.h"
 #include "platform/qt/ScreenGrab.h"
 #include "shell/ScreenshotOverlay.h"
 #include "shell/core/ScreenshotFiles.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <array>
 
-#include "ui-kit/core/LocalizedText.h"
+#include "foundation/LocalizedText.h"
 
 namespace morlane {
 

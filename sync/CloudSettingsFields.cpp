@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "ui-kit/core/LocalizedText.h"
+#include "foundation/LocalizedText.h"
 
 namespace morlane {
 

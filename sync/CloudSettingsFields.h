@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/AppError.h"
 #include "sync/CloudServerSettings.h"
-#include "ui-kit/core/AppError.h"
 
 namespace morlane {
 

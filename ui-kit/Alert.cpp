@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ui-kit/core/LocalizedText.h"
+#include "foundation/LocalizedText.h"
 
 namespace morlane {
 

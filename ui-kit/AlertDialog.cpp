@@ -9,8 +9,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "foundation/LocalizedText.h"
 #include "ui-kit/ColorScheme.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 

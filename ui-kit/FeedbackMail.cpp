@@ -3,7 +3,7 @@
 #include <QDesktopServices>
 #include <QUrlQuery>
 
-#include "ui-kit/core/LocalizedText.h"
+#include "foundation/LocalizedText.h"
 
 namespace morlane {
 

@@ -4,12 +4,12 @@
 #include "engine/ChatViewModel.h"
 #include "engine/Keys.h"
 #include "engine/Notifications.h"
-#include "engine/Toaster.h"
+#include "foundation/LocalizedText.h"
+#include "foundation/Toaster.h"
 #include "platform/Defaults.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Scheduler.h"
 #include "platform/SecretStore.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 

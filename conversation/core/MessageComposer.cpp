@@ -5,9 +5,9 @@
 
 #include "ai-records/ModelID.h"
 #include "engine/TokenCounter.h"
+#include "foundation/LocalizedText.h"
 #include "platform/FileUrl.h"
 #include "platform/Uuid.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "ui-kit/core/LocalizedText.h"
+#include "foundation/LocalizedText.h"
 
 namespace morlane {
 

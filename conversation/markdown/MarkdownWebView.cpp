@@ -22,8 +22,8 @@
 #include "conversation/markdown/PlainMarkdownView.h"
 #include "conversation/markdown/RemoteImageFetcher.h"
 #include "conversation/markdown/ReplyColors.h"
+#include "foundation/LocalizedText.h"
 #include "ui-kit/LocalizedQString.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 

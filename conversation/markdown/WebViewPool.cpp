@@ -7,7 +7,7 @@
 #include "conversation/markdown/MarkdownView.h"
 #include "conversation/markdown/PlainMarkdownView.h"
 #include "conversation/markdown/WebEngineLibrary.h"
-#include "ui-kit/core/LocalizedText.h"
+#include "foundation/LocalizedText.h"
 
 namespace morlane {
 

@@ -2,8 +2,8 @@
 
 #include <QHostAddress>
 
+#include "foundation/LocalizedText.h"
 #include "ui-kit/LocalizedQString.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 

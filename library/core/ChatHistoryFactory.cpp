@@ -8,7 +8,7 @@
 #include <chrono>
 #include <iterator>
 
-#include "ui-kit/core/DateFormatter.h"
+#include "foundation/DateFormatter.h"
 
 namespace morlane {
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "ui-kit/core/DateFormatter.h"
+#include "foundation/DateFormatter.h"
 
 namespace morlane {
 

@@ -1,6 +1,6 @@
 #include "library/core/ChatPromoptError.h"
 
-#include "ui-kit/core/LocalizedText.h"
+#include "foundation/LocalizedText.h"
 
 namespace morlane {
 

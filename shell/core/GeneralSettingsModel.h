@@ -4,9 +4,9 @@
 #include <memory>
 #include <string_view>
 
+#include "foundation/Debouncer.h"
 #include "platform/Cancellable.h"
 #include "shell/core/CornerOption.h"
-#include "ui-kit/core/Debouncer.h"
 
 namespace morlane {
 

@@ -1,6 +1,6 @@
 #include "shell/core/SettingOpenAPIKeyError.h"
 
-#include "ui-kit/core/LocalizedText.h"
+#include "foundation/LocalizedText.h"
 
 namespace morlane {
 

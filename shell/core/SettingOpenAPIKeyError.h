@@ -3,7 +3,7 @@
 #include <string>
 
 #include "ai-client/ServiceAddress.h"
-#include "ui-kit/core/AppError.h"
+#include "foundation/AppError.h"
 
 namespace morlane {
 

@@ -2,7 +2,7 @@
 
 #include "ai-client/LocalAddress.h"
 #include "ai-client/URLSessionProtocol.h"
-#include "ui-kit/core/LocalizedText.h"
+#include "foundation/LocalizedText.h"
 
 #include <charconv>
 #include <nlohmann/json.hpp>

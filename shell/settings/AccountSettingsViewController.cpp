@@ -3,8 +3,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "foundation/LocalizedText.h"
 #include "ui-kit/ImageAsset.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 

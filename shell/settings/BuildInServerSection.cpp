@@ -14,9 +14,9 @@
 
 #include "ai-client/BuildInServerSettings.h"
 #include "engine/Notifications.h"
+#include "foundation/LocalizedText.h"
 #include "platform/NotificationCenter.h"
 #include "ui-kit/LocalizedQString.h"
-#include "ui-kit/core/LocalizedText.h"
 #include "ui-kit/toast/Toast.h"
 
 namespace morlane {

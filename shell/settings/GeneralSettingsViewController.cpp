@@ -9,6 +9,8 @@
 #include <QSlider>
 #include <array>
 
+#include "foundation/HotKeyTexts.h"
+#include "foundation/LocalizedText.h"
 #include "platform/qt/GlobalShortcuts.h"
 #include "shell/ShortcutCaptions.h"
 #include "shell/core/LaunchAtLogin.h"
@@ -16,8 +18,6 @@
 #include "ui-kit/ImageAsset.h"
 #include "ui-kit/LocalizedQString.h"
 #include "ui-kit/PinToEdges.h"
-#include "ui-kit/core/HotKeyTexts.h"
-#include "ui-kit/core/LocalizedText.h"
 #include "ui-kit/toast/Toast.h"
 
 namespace morlane {

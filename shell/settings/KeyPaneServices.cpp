@@ -5,9 +5,9 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "foundation/AppError.h"
+#include "foundation/LocalizedText.h"
 #include "platform/SecretStore.h"
-#include "ui-kit/core/AppError.h"
-#include "ui-kit/core/LocalizedText.h"
 #include "ui-kit/toast/Toast.h"
 
 namespace morlane {

@@ -11,15 +11,15 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "foundation/AppError.h"
+#include "foundation/LocalizedText.h"
+#include "hosted-backend/BackendService.h"
+#include "hosted-backend/HostedBackendSettings.h"
 #include "platform/NotificationCenter.h"
 #include "platform/qt/PublishedBinding.h"
 #include "shell/core/ShellNotifications.h"
 #include "shell/settings/BuildInServerSection.h"
-#include "sync/BackendService.h"
-#include "sync/HostedBackendSettings.h"
 #include "ui-kit/LocalizedQString.h"
-#include "ui-kit/core/AppError.h"
-#include "ui-kit/core/LocalizedText.h"
 #include "ui-kit/toast/Toast.h"
 
 namespace morlane {

@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "hosted-backend/OAuthProvider.h"
+#include "hosted-backend/User.h"
 #include "platform/Cancellable.h"
-#include "sync/OAuthProvider.h"
-#include "sync/User.h"
 
 class QLabel;
 class QLineEdit;

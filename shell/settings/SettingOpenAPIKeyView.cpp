@@ -10,10 +10,10 @@
 
 #include "ai-client/AISource.h"
 #include "engine/Keys.h"
+#include "foundation/LocalizedText.h"
 #include "platform/SecretStore.h"
 #include "shell/core/KeyPaneFields.h"
 #include "ui-kit/LocalizedQString.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 

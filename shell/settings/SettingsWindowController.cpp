@@ -1,12 +1,12 @@
 #include "shell/settings/SettingsWindowController.h"
 
 #include "ai-client/AISource.h"
+#include "foundation/LocalizedText.h"
 #include "shell/settings/AccountSettingsViewController.h"
 #include "shell/settings/GeneralSettingsViewController.h"
 #include "shell/settings/SettingAzureAPIKeyView.h"
 #include "shell/settings/SettingOpenAPIKeyView.h"
 #include "shell/settings/SettingsWindow.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 

@@ -8,12 +8,12 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "foundation/HotKeyTexts.h"
+#include "foundation/LocalizedText.h"
 #include "shell/ShortcutCaptions.h"
 #include "ui-kit/ImageAsset.h"
 #include "ui-kit/LocalizedQString.h"
 #include "ui-kit/NamedColors.h"
-#include "ui-kit/core/HotKeyTexts.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 

@@ -21,6 +21,8 @@
 
 #include "app/Application.h"
 #include "engine/ChatDefaultsKeys.h"
+#include "foundation/LocalizedText.h"
+#include "hosted-backend/HostedBackendSettings.h"
 #include "platform/FileUrl.h"
 #include "platform/qt/IniDefaults.h"
 #include "shell/AppStatusBar.h"
@@ -30,13 +32,11 @@
 #include "shell/core/ShellDefaultsKeys.h"
 #include "shell/settings/SettingsWindow.h"
 #include "shell/settings/SettingsWindowController.h"
-#include "sync/HostedBackendSettings.h"
 #include "tests/app/AppHome.h"
 #include "tests/store/OldFileFixture.h"
 #include "tests/support/qt/DesktopTools.h"
 #include "ui-kit/AlertDialog.h"
 #include "ui-kit/FeedbackMail.h"
-#include "ui-kit/core/LocalizedText.h"
 #include "ui-kit/toast/AlertToastView.h"
 
 namespace morlane {

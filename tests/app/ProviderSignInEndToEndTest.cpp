@@ -11,6 +11,8 @@
 #include <fstream>
 
 #include "app/Application.h"
+#include "hosted-backend/BackendService.h"
+#include "hosted-backend/HostedBackendSettings.h"
 #include "platform/qt/IniDefaults.h"
 #include "platform/qt/KeychainSecretStore.h"
 #include "shell/SingleInstance.h"
@@ -18,8 +20,6 @@
 #include "shell/settings/SettingBuildInAPIView.h"
 #include "shell/settings/SettingsWindow.h"
 #include "shell/settings/SettingsWindowController.h"
-#include "sync/BackendService.h"
-#include "sync/HostedBackendSettings.h"
 #include "tests/app/AppHome.h"
 #include "tests/platform/qt/KeychainSupport.h"
 #include "tests/support/FakeHostedBackend.h"

@@ -10,7 +10,7 @@
 #include "AssistantServerSupport.h"
 #include "ConversationDriver.h"
 #include "engine/Notifications.h"
-#include "ui-kit/core/LocalizedText.h"
+#include "foundation/LocalizedText.h"
 
 namespace morlane {
 namespace {

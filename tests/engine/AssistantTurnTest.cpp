@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "AssistantServerSupport.h"
+#include "foundation/LocalizedText.h"
 #include "platform/Uuid.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 namespace {

@@ -4,7 +4,7 @@
 #include "ai-client/BuildInServerSettings.h"
 #include "engine/ChatDefaultsKeys.h"
 #include "engine/Notifications.h"
-#include "ui-kit/core/LocalizedText.h"
+#include "foundation/LocalizedText.h"
 
 #include <nlohmann/json.hpp>
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/ModelCatalogue.h"
-#include "ui-kit/core/DateFormatter.h"
+#include "foundation/DateFormatter.h"
 
 namespace morlane {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "ConversationDriver.h"
 #include "engine/ChatEngineLifetime.h"
-#include "ui-kit/core/LocalizedText.h"
+#include "foundation/LocalizedText.h"
 
 namespace morlane {
 namespace {

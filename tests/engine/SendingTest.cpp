@@ -6,7 +6,7 @@
 
 #include "ConversationDriver.h"
 #include "engine/ChatDefaultsKeys.h"
-#include "ui-kit/core/LocalizedText.h"
+#include "foundation/LocalizedText.h"
 
 namespace morlane {
 namespace {

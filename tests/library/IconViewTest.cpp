@@ -7,6 +7,7 @@
 
 #include "conversation/FilePicking.h"
 #include "conversation/core/OpenPanelConfiguation.h"
+#include "foundation/LocalizedText.h"
 #include "library/IconView.h"
 #include "library/MorlaneIconDelegate.h"
 #include "tests/library/LibraryFixture.h"
@@ -14,7 +15,6 @@
 #include "tests/support/qt/Palettes.h"
 #include "tests/support/qt/Screenshots.h"
 #include "ui-kit/NamedColors.h"
-#include "ui-kit/core/LocalizedText.h"
 #include "ui-kit/toast/ToastHostingView.h"
 
 namespace morlane::test {

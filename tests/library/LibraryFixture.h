@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "ai-client/CurlURLSession.h"
+#include "hosted-backend/BackendService.h"
+#include "hosted-backend/HostedBackendSettings.h"
+#include "hosted-backend/MorlaneIconCoding.h"
+#include "hosted-backend/TabIconLoading.h"
 #include "library/LibraryServices.h"
 #include "shell/core/AppStore.h"
 #include "store/BundleTexts.h"
 #include "store/Databasable.h"
-#include "sync/BackendService.h"
-#include "sync/HostedBackendSettings.h"
-#include "sync/MorlaneIconCoding.h"
-#include "sync/TabIconLoading.h"
 #include "tests/engine/FileTransferFixture.h"
 #include "tests/support/FakeHostedBackend.h"
 #include "ui-kit/Alert.h"

@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "ai-client/CurlURLSession.h"
+#include "hosted-backend/BackendService.h"
+#include "hosted-backend/HostedBackendSettings.h"
 #include "platform/NotificationCenter.h"
 #include "platform/qt/IniDefaults.h"
 #include "platform/qt/KeychainSecretStore.h"
 #include "platform/qt/QtScheduler.h"
 #include "shell/core/ShellNotifications.h"
 #include "shell/settings/SettingBuildInAPIView.h"
-#include "sync/BackendService.h"
-#include "sync/HostedBackendSettings.h"
 #include "tests/platform/qt/KeychainSupport.h"
 #include "tests/shell/SettingsTestSupport.h"
 #include "tests/support/FakeHostedBackend.h"

@@ -32,6 +32,7 @@
 #include "conversation/markdown/ContentWebView.h"
 #include "conversation/markdown/WebViewPool.h"
 #include "engine/Notifications.h"
+#include "foundation/LocalizedText.h"
 #include "platform/FileUrl.h"
 #include "platform/qt/QtScheduler.h"
 #include "shell/ChatPageViewController.h"
@@ -45,7 +46,6 @@
 #include "tests/engine/ConversationDriver.h"
 #include "tests/shell/ConversationDesk.h"
 #include "tests/support/qt/Screenshots.h"
-#include "ui-kit/core/LocalizedText.h"
 #include "ui-kit/indicator/ZelActivityIndicatorView.h"
 #include "ui-kit/toast/Toast.h"
 

@@ -11,13 +11,13 @@
 
 #include "engine/ChatDefaultsKeys.h"
 #include "engine/Notifications.h"
+#include "foundation/HotKeyTexts.h"
 #include "shell/core/SettingsNotifications.h"
 #include "shell/core/ShellDefaultsKeys.h"
 #include "shell/settings/ShortcutRecorder.h"
 #include "tests/shell/SettingsWindowFixture.h"
 #include "tests/support/UnwritableFolder.h"
 #include "tests/support/qt/Screenshots.h"
-#include "ui-kit/core/HotKeyTexts.h"
 
 namespace morlane {
 namespace {

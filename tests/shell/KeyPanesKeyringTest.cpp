@@ -5,6 +5,7 @@
 
 #include "engine/AzureOpenAISetting.h"
 #include "engine/Notifications.h"
+#include "foundation/LocalizedText.h"
 #include "platform/NotificationCenter.h"
 #include "platform/qt/KeychainSecretStore.h"
 #include "platform/qt/QtScheduler.h"
@@ -13,7 +14,6 @@
 #include "tests/platform/qt/KeychainSupport.h"
 #include "tests/shell/SettingsTestSupport.h"
 #include "tests/support/qt/Screenshots.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 namespace {

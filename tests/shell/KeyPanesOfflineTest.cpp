@@ -6,6 +6,7 @@
 #include <QTabWidget>
 
 #include "engine/Notifications.h"
+#include "foundation/LocalizedText.h"
 #include "platform/NotificationCenter.h"
 #include "platform/qt/KeychainSecretStore.h"
 #include "platform/qt/QtScheduler.h"
@@ -16,7 +17,6 @@
 #include "tests/shell/SettingsTestSupport.h"
 #include "tests/support/qt/Palettes.h"
 #include "tests/support/qt/Screenshots.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 namespace {

@@ -7,11 +7,11 @@
 #include <QWidget>
 #include <fstream>
 
+#include "foundation/LocalizedText.h"
 #include "shell/OpenPanel.h"
 #include "tests/shell/ShellTestSupport.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/qt/Screenshots.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 namespace {

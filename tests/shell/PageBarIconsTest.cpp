@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "ShellEngineFixture.h"
+#include "hosted-backend/ImageDownload.h"
 #include "platform/FileUrl.h"
 #include "shell/AssistantIcons.h"
 #include "shell/ChatPageViewController.h"
@@ -24,7 +25,6 @@
 #include "store/Databasable.h"
 #include "store/ImageCache.h"
 #include "store/SaveDatabaseConfiguration.h"
-#include "sync/ImageDownload.h"
 #include "tests/support/HeldPipe.h"
 #include "tests/support/qt/Palettes.h"
 #include "tests/support/qt/Screenshots.h"

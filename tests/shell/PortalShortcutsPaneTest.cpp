@@ -6,6 +6,7 @@
 #include <QTextDocumentFragment>
 #include <QToolButton>
 
+#include "foundation/HotKeyTexts.h"
 #include "platform/qt/ShortcutPortal.h"
 #include "shell/HotKeyFactory.h"
 #include "shell/ShortcutCaptions.h"
@@ -15,7 +16,6 @@
 #include "tests/support/qt/PortalStandIn.h"
 #include "tests/support/qt/PrivateBus.h"
 #include "tests/support/qt/Screenshots.h"
-#include "ui-kit/core/HotKeyTexts.h"
 
 // The hot keys on a Wayland session: the desktop's GlobalShortcuts portal
 // (a stand-in on a private bus) binds them, its presses reach the hot-key

@@ -5,6 +5,7 @@
 #include <QTabWidget>
 #include <memory>
 
+#include "foundation/LocalizedText.h"
 #include "platform/InMemoryDefaults.h"
 #include "platform/InMemorySecretStore.h"
 #include "platform/NotificationCenter.h"
@@ -19,7 +20,6 @@
 #include "tests/shell/SettingsTestSupport.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/TempDir.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane::test {
 

@@ -5,6 +5,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "foundation/HotKeyTexts.h"
+#include "foundation/LocalizedText.h"
 #include "platform/InMemoryDefaults.h"
 #include "platform/NotificationCenter.h"
 #include "platform/qt/GlobalShortcuts.h"
@@ -19,8 +21,6 @@
 #include "tests/support/qt/Palettes.h"
 #include "tests/support/qt/Screenshots.h"
 #include "ui-kit/LocalizedQString.h"
-#include "ui-kit/core/HotKeyTexts.h"
-#include "ui-kit/core/LocalizedText.h"
 #include "ui-kit/toast/Toast.h"
 
 // The general pane's hot-key recorders over the real global shortcuts on the

@@ -3,7 +3,7 @@
 #include <exception>
 #include <vector>
 
-#include "engine/Toaster.h"
+#include "foundation/Toaster.h"
 
 namespace morlane::test {
 

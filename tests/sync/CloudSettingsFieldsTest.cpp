@@ -2,8 +2,8 @@
 
 #include <optional>
 
+#include "foundation/LocalizedText.h"
 #include "sync/CloudSettingsFields.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 namespace {

@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "foundation/LocalizedText.h"
 #include "tests/support/qt/Palettes.h"
 #include "tests/support/qt/Screenshots.h"
 #include "ui-kit/AlertDialog.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <QUrlQuery>
 
+#include "foundation/LocalizedText.h"
 #include "platform/InMemoryDefaults.h"
 #include "ui-kit/FeedbackMail.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 namespace {

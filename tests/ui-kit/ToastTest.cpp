@@ -7,11 +7,11 @@
 #include <functional>
 
 #include "engine/ChatError.h"
+#include "foundation/AppError.h"
 #include "platform/TransportError.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/qt/DesktopTools.h"
 #include "ui-kit/NamedColors.h"
-#include "ui-kit/core/AppError.h"
 #include "ui-kit/toast/AlertToastView.h"
 #include "ui-kit/toast/Toast.h"
 #include "ui-kit/toast/ToastHostingView.h"

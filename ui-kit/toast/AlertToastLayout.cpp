@@ -5,8 +5,8 @@
 #include <QTextLayout>
 #include <algorithm>
 
-#include "ui-kit/core/LocalizedText.h"
-#include "ui-kit/core/TextBundle.h"
+#include "foundation/LocalizedText.h"
+#include "foundation/TextBundle.h"
 
 namespace morlane {
 

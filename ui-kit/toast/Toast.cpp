@@ -5,9 +5,9 @@
 #include <algorithm>
 
 #include "engine/ChatError.h"
+#include "foundation/AppError.h"
 #include "platform/Scheduler.h"
 #include "ui-kit/NamedColors.h"
-#include "ui-kit/core/AppError.h"
 #include "ui-kit/toast/ToastHostingView.h"
 
 namespace morlane {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/Toaster.h"
+#include "foundation/Toaster.h"
 #include "ui-kit/toast/ToastConfiguration.h"
 
 class QWidget;

@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include "foundation/AlertToastModifier.h"
 #include "platform/Cancellable.h"
-#include "ui-kit/core/AlertToastModifier.h"
 #include "ui-kit/toast/AlertToastView.h"
 #include "ui-kit/toast/BlurView.h"
 #include "ui-kit/toast/ToastConfiguration.h"

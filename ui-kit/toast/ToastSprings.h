@@ -2,7 +2,7 @@
 
 #include <QEasingCurve>
 
-#include "ui-kit/core/Spring.h"
+#include "foundation/Spring.h"
 
 namespace morlane {
 

@@ -5,8 +5,8 @@
 
 #include "conversation/core/MessageComposer.h"
 #include "engine/TokenCounter.h"
+#include "foundation/LocalizedText.h"
 #include "platform/FileUrl.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/DateFormatter.h"
 #include "tests/support/TempDir.h"
-#include "ui-kit/core/DateFormatter.h"
 
 namespace morlane::test {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "foundation/LocalizedText.h"
 #include "shell/core/KeyPaneFields.h"
 #include "shell/core/SettingOpenAPIKeyError.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 namespace {

@@ -4,9 +4,9 @@
 #include <future>
 
 #include "ai-client/CurlURLSession.h"
+#include "foundation/LocalizedText.h"
 #include "shell/core/UpdateFeed.h"
 #include "tests/support/LoopbackServer.h"
-#include "ui-kit/core/LocalizedText.h"
 
 namespace morlane {
 namespace {
