@@ -146,7 +146,7 @@ void Application::openStores() {
                                 .bundle = bundle_,
                                 .scheduler = scheduler_});
     databases_.v3->setDatabaseChangesObserver(
-        [this] { notifications_.post(std::string(Notifications::databaseChanges)); });
+        [this] { notifications_.post(AppDatabase::databaseChanges); });
     startupSteps_.emplace_back("databases");
 
     transport_ = std::make_shared<CurlURLSession>(CurlURLSession::Options{certificateFile()});
@@ -232,7 +232,7 @@ void Application::handleLaunch(const std::vector<std::string>& arguments) {
             settingsWindowController_->show();
             break;
         case LaunchRequest::Kind::oauthCallback:
-            notifications_.post(std::string(ShellNotifications::oauthCallBack), request.url);
+            notifications_.post(ShellNotifications::oauthCallBack, request.url);
             break;
         case LaunchRequest::Kind::ignore:
             break;

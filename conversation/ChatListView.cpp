@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ai-records/ModelID.h"
 #include "conversation/AttachmentPreview.h"
 #include "conversation/ChatFileBar.h"
 #include "conversation/ChatInputBar.h"
@@ -29,13 +28,14 @@
 #include "engine/ChatFileTransfers.h"
 #include "engine/ChatReplies.h"
 #include "engine/ChatTabs.h"
+#include "engine/ChatViewModel.h"
+#include "engine/Notifications.h"
 #include "engine/TokenCounter.h"
 #include "foundation/LocalizedText.h"
 #include "foundation/StagedDiff.h"
 #include "platform/Defaults.h"
 #include "platform/FileUrl.h"
 #include "platform/NotificationCenter.h"
-#include "platform/Uuid.h"
 #include "platform/qt/PublishedBinding.h"
 #include "ui-kit/FocusMark.h"
 #include "ui-kit/indicator/ZelActivityIndicatorView.h"
@@ -48,13 +48,9 @@ namespace {
 using MessagePtr = std::shared_ptr<ChatMessage>;
 using FilePtr = std::shared_ptr<ChatMessageFile>;
 
-constexpr std::string_view fontSizeChanges = "NotificationFontSizeSettingChanges";
 // A scroll upwards by more than this while a reply streams lets the reader
 // stay where they are; less is a jitter of the wheel or the touchpad.
 constexpr int freeScrollThreshold = 5;
-// Tokens a request adds to the typed text, and an image's flat cost.
-constexpr std::int64_t messageOverhead = 7;
-constexpr std::int64_t imageTokens = 85;
 constexpr double toastSeconds = 3;
 
 int clampedFontSize(std::int64_t size) {
@@ -80,7 +76,8 @@ ChatListView::ChatListView(Services services, Engine engine, PageBarItem tabItem
     : QWidget(parent),
       services_(std::move(services)),
       engine_(std::move(engine)),
-      tabItem_(std::move(tabItem)) {
+      tabItem_(std::move(tabItem)),
+      composer_(services_.tokens) {
     setObjectName(QStringLiteral("listView"));
     fontSize_ = clampedFontSize(services_.defaults.get(ChatDefaultsKeys::fontSize()));
     setupViews();
@@ -91,8 +88,8 @@ ChatListView::ChatListView(Services services, Engine engine, PageBarItem tabItem
         else
             stopGenerating();
     };
-    observers_.push_back(services_.notifications.addObserver(
-        std::string(fontSizeChanges), [this](const Notification&) { fontSizeChanged(); }));
+    observers_.push_back(services_.notifications.observe(
+        Notifications::fontSizeSettingChanges, [this](const std::int64_t&) { fontSizeChanged(); }));
     bindConversation();
 }
 
@@ -457,31 +454,20 @@ void ChatListView::showError(const ChatError& error) {
 // ---- sending ----------------------------------------------------------------
 
 void ChatListView::sendMessage(const QString& qtext) {
-    if (qtext.isEmpty()) return;
-    const std::string text = qtext.toStdString();
-    const std::string id = makeUuidString();
-    const ChatAssistant& assistant = tabItem_.prompt;
-    const bool chatApi = assistant.api == ChatAPI::chat;
-
-    ChatMessage::FileList files;
-    for (const auto& chip : fileBar_->items()) {
-        auto copy = std::make_shared<ChatMessageFile>(*chip);
-        copy->messageId = id;
-        copy->mode = ChatFileMode::none;
-        copy->type = chatApi ? ChatFileType::image : ChatFileType::file;
-        files.push_back(std::move(copy));
-    }
-
-    if (chatApi && !files.empty()) {
-        const auto& model = engine_.backEnd->selectModel().value();
-        const bool vision = model && std::ranges::any_of(ModelID::visionModels,
-                                                         [&](auto name) { return *model == name; });
-        if (!vision) {
-            keepUnsent(qtext);
-            services_.toast.show(ToastKind::info, this, LocalizedText::gptvisionModelDesc.value(),
-                                 std::nullopt, toastSeconds);
-            return;
-        }
+    MessageDraft draft{
+        .text = qtext.toStdString(),
+        .chips = fileBar_->items(),
+        .conversationId = tabItem_.conversation->id,
+        .api = tabItem_.prompt.api,
+        .model = engine_.backEnd->selectModel().value(),
+        .fontSize = fontSize_,
+    };
+    auto outcome = composer_.compose(draft);
+    if (const auto* refusal = std::get_if<MessageRefusal>(&outcome)) {
+        if (refusal->reason == MessageRefusal::Reason::empty) return;
+        keepUnsent(qtext);
+        services_.toast.show(ToastKind::info, this, refusal->message, std::nullopt, toastSeconds);
+        return;
     }
 
     // The engine refuses a conversation it does not list (an assistants
@@ -493,18 +479,8 @@ void ChatListView::sendMessage(const QString& qtext) {
     } else {
         keepUnsent(qtext);
     }
-
-    std::int64_t token = 0;
-    if (services_.tokens.isReady()) {
-        token = services_.tokens.count(text) + messageOverhead;
-        const bool images = std::ranges::any_of(
-            files, [](const FilePtr& f) { return f->type == ChatFileType::image; });
-        if (images) token += imageTokens * static_cast<std::int64_t>(files.size());
-    }
-    auto message = std::make_shared<ChatMessage>(
-        id, id, tabItem_.conversation->id, Chat::Role::user, text, std::chrono::system_clock::now(),
-        token, fontSize_, std::move(files), false);
-    engine_.replies->sendUserMessage(message, tabItem_.conversation);
+    engine_.replies->sendUserMessage(std::get<MessagePtr>(std::move(outcome)),
+                                     tabItem_.conversation);
 }
 
 void ChatListView::keepUnsent(const QString& text) {
@@ -524,12 +500,8 @@ void ChatListView::updateFileBar() {
 
 void ChatListView::addImageFiles(const QList<QUrl>& urls) {
     auto items = fileBar_->items();
-    for (const QUrl& url : urls) {
-        const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
-        items.push_back(std::make_shared<ChatMessageFile>(
-            ChatMessageFile::make(makeUuidString(), "", ChatFileType::image, address,
-                                  lastPathComponent(address), ChatFileMode::remove)));
-    }
+    for (const QUrl& url : urls)
+        items.push_back(composer_.imageChip(url.toString(QUrl::FullyEncoded).toStdString()));
     fileBar_->setItems(std::move(items));
     updateFileBar();
 }
@@ -566,8 +538,7 @@ void ChatListView::downloadMessageFile(const FilePtr& file) {
             std::optional<std::string> error;
             if (!saved.isSuccess()) error = localizedDescription(saved.error());
             // The chip waits for this whatever the outcome.
-            notifications.post(std::string(DownloadingFileStop::name),
-                               DownloadingFileStop{file, error});
+            notifications.post(DownloadingFileStop::notification, DownloadingFileStop{file, error});
             if (!self) return;
             if (!saved.isSuccess()) {
                 self->services_.toast.showError(saved.error(), self);

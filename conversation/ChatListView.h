@@ -11,6 +11,7 @@
 
 #include "conversation/ListCell.h"
 #include "conversation/MessageCellServices.h"
+#include "conversation/core/MessageComposer.h"
 #include "engine/PageBarItem.h"
 #include "engine/ReplyDuties.h"
 #include "foundation/Task.h"
@@ -43,7 +44,7 @@ class TokenCounter;
 // One conversation page: the tab's messages in a virtualised list (replies
 // rendered, questions as text with their files), the stop control, the
 // chips of the message being written and the input bar, with the tool bar
-// on top. It turns typed text and chips into a user message for the engine,
+// on top. It sends what the composer makes of the typed text and chips,
 // drives stop, regenerate and delete, shows errors, keeps a streaming reply
 // in view unless the reader scrolled up, and keeps the measured heights of
 // replies so they show at their size at once next time. Main thread.
@@ -159,6 +160,7 @@ private:
     Services services_;
     Engine engine_;
     PageBarItem tabItem_;
+    MessageComposer composer_;
     std::vector<Row> rows_;
     std::unique_ptr<ReplyDuties> duties_;
     std::shared_ptr<ChatMessage> followed_;

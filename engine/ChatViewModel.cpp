@@ -14,6 +14,7 @@
 #include "platform/Defaults.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Scheduler.h"
+#include "store/AppDatabase.h"
 
 namespace morlane {
 
@@ -30,12 +31,12 @@ void ChatViewModel::start() {
     services_.cloud.subscribe(shared_from_this());
 
     std::weak_ptr<ChatViewModel> weak = weak_from_this();
-    auto observe = [&](std::string_view name, void (ChatViewModel::*handler)()) {
-        return services_.notifications.addObserver(std::string(name), [weak, handler](auto&) {
+    auto observe = [&](const Notification<>& key, void (ChatViewModel::*handler)()) {
+        return services_.notifications.observe(key, [weak, handler] {
             if (auto self = weak.lock()) (self.get()->*handler)();
         });
     };
-    databaseObserver_ = observe(Notifications::databaseChanges, &ChatViewModel::onDatabasesChanges);
+    databaseObserver_ = observe(AppDatabase::databaseChanges, &ChatViewModel::onDatabasesChanges);
     accountObserver_ =
         observe(Notifications::accountSettingChanges, &ChatViewModel::onAccountSettingChanges);
     serverObserver_ =

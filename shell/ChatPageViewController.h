@@ -10,6 +10,7 @@
 #include "shell/PageTabContainer.h"
 #include "shell/core/AppStore.h"
 #include "shell/core/HotKeyBus.h"
+#include "shell/core/PageTabActions.h"
 
 class QMenu;
 class QToolButton;
@@ -65,12 +66,9 @@ public:
 
 private:
     void bindViewModel() override;
-    void openPage(const ChatAssistant& assistant);
-    void movePage(int step);
-    ChatAssistant defaultAssistant() const;
 
     Services services_;
-    std::weak_ptr<ChatTabs> tabs_;
+    PageTabActions tabs_;
     std::weak_ptr<ChatAssistantLibrary> library_;
     PageBar* pageBar_ = nullptr;
     PageTabContainer* tabViewController_ = nullptr;

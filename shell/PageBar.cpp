@@ -15,6 +15,7 @@
 #include "platform/qt/PublishedBinding.h"
 #include "shell/AssistantIcons.h"
 #include "shell/PageBarCell.h"
+#include "shell/core/PageTabActions.h"
 #include "ui-kit/ImageAsset.h"
 #include "ui-kit/NamedColors.h"
 
@@ -95,11 +96,8 @@ void PageBar::bindViewModel() {
 }
 
 ChatAssistant PageBar::shownAssistant(const PageBarItem& item) const {
-    if (auto library = library_.lock()) {
-        const auto& listed = library->assistants().value();
-        const auto found = std::ranges::find(listed, item.prompt.id, &ChatAssistant::id);
-        if (found != listed.end()) return *found;
-    }
+    if (auto library = library_.lock())
+        return PageTabActions::shownAssistant(item, library->assistants().value());
     return item.prompt;
 }
 

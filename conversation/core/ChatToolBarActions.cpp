@@ -36,7 +36,7 @@ void ChatToolBarActions::selectModel(const std::string& backEndId, const std::st
             [=, &scheduler, &notifications, &toaster](bool stored) {
                 scheduler.post([=, &notifications, &toaster] {
                     if (stored) {
-                        notifications.post(std::string(Notifications::accountSettingChanges));
+                        notifications.post(Notifications::accountSettingChanges);
                         return;
                     }
                     toaster.show({Toaster::Kind::error, LocalizedText::settingFail.value(), {}, 3});
@@ -54,7 +54,7 @@ void ChatToolBarActions::selectServer(const std::string& routeId) {
     auto backEnd = services_.backEnd.lock();
     if (!route || !backEnd) return;
     backEnd->setSelectServer(*route);
-    services_.notifications.post(std::string(Notifications::serverSettingChanges));
+    services_.notifications.post(Notifications::serverSettingChanges);
 }
 
 void ChatToolBarActions::togglePin(bool pinned) {
@@ -62,7 +62,7 @@ void ChatToolBarActions::togglePin(bool pinned) {
     if (!backEnd) return;
     backEnd->setIsPin(pinned);
     services_.defaults.set(ChatDefaultsKeys::pinWindow(), pinned);
-    services_.notifications.post(std::string(Notifications::pinChanges));
+    services_.notifications.post(pinChanges);
 }
 
 }  // namespace morlane

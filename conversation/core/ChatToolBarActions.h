@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/NotificationCenter.h"
+
 namespace morlane {
 
 class ChatBackEnd;
@@ -17,6 +19,9 @@ class Toaster;
 // program. Main thread only.
 class ChatToolBarActions {
 public:
+    // The pin button changed "pinWindow"; the floating panel follows it.
+    static constexpr Notification<> pinChanges{"NotificationpinChanges"};
+
     struct Services {
         std::weak_ptr<ChatBackEnd> backEnd;
         SecretStore& secrets;

@@ -12,6 +12,7 @@
 #include "engine/ChatBackEnd.h"
 #include "engine/ChatReplies.h"
 #include "engine/ChatTabs.h"
+#include "engine/Notifications.h"
 #include "foundation/LocalizedText.h"
 
 namespace morlane {
@@ -393,7 +394,7 @@ TEST_F(AssistantConversationTest, ARunGoesOnWithTheClientItStartedWith) {
     // The back end is rebuilt for a host where nothing listens.
     const auto before = model->backEnd()->openAIClient();
     secrets.setText("OpenAIHost", "127.0.0.1:" + std::to_string(test::closedPort()));
-    notifications.post("NotificationServerSettingChanges");
+    notifications.post(Notifications::serverSettingChanges);
     ASSERT_NE(model->backEnd()->openAIClient(), before);
 
     ASSERT_TRUE(runUntil([&] { return drivers["thread_1"]->stops >= 1; }));
@@ -405,7 +406,7 @@ TEST_F(AssistantConversationTest, AnUnusableBackEndKeepsTheQuestionAndSaysWhy) {
     auto conversation = openThread("thread_1");
     secrets.setText("AiSource_v2", "azure");
     secrets.setText("AzureSetting", std::string(R"({"apiKey":"cut short")"));
-    notifications.post("NotificationAccountSettingChanges");
+    notifications.post(Notifications::accountSettingChanges);
     ASSERT_EQ(model->backEnd()->openAIClient(), nullptr);
 
     send(conversation);

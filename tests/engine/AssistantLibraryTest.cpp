@@ -7,6 +7,7 @@
 #include "engine/AssistantService.h"
 #include "engine/ChatAssistantLibrary.h"
 #include "engine/Notifications.h"
+#include "store/AppDatabase.h"
 #include "store/CloudPendingDeletes.h"
 #include "store/DatabaseError.h"
 #include "tests/engine/FileTransferFixture.h"
@@ -67,7 +68,7 @@ protected:
     // Stores an assistant (and lists it, as a fetch at start would).
     void storeListed(const ChatAssistant& assistant) {
         ASSERT_TRUE(succeeded(store.saveAssistantWithFiles(assistant)));
-        notifications.post(std::string(Notifications::databaseChanges));
+        notifications.post(AppDatabase::databaseChanges);
         scheduler.manual.runPending();
     }
 
@@ -338,7 +339,7 @@ TEST_F(AssistantLibraryTest, ADeleteFindsItsEntryAgainAfterTheServiceAnswered) {
         libraryAssistant("asst_1", ChatAPI::assistant,
                          {assistantFile("file-a", "asst_1"), assistantFile("file-c", "asst_1")});
     ASSERT_TRUE(succeeded(store.saveAssistantWithFiles(synced)));
-    notifications.post(std::string(Notifications::databaseChanges));
+    notifications.post(AppDatabase::databaseChanges);
     gate.letGo("/v1/assistants/asst_1");
     ASSERT_TRUE(runUntil([&] { return outcome.has_value(); }));
 

@@ -11,6 +11,8 @@
 #include "engine/ChatDefaultsKeys.h"
 #include "engine/ChatReplies.h"
 #include "engine/ChatTabs.h"
+#include "engine/Notifications.h"
+#include "store/AppDatabase.h"
 
 namespace morlane {
 namespace {
@@ -140,7 +142,7 @@ TEST_F(ChatViewModelTest, TheServerSetterStoresTheRouteWithoutRebuildingTheClien
     EXPECT_EQ(storedText(ChatDefaultsKeys::server()), "azure_us");
     EXPECT_EQ(vm.backEnd()->openAIClient(), client);
     // The tool bar's notification rebuilds it with the new route.
-    notifications.post("NotificationServerSettingChanges");
+    notifications.post(Notifications::serverSettingChanges);
     EXPECT_NE(vm.backEnd()->openAIClient(), client);
     EXPECT_EQ(vm.backEnd()->buildInAI()->configuration().server, BuildInServer::azure_us);
 }
@@ -165,12 +167,12 @@ TEST_F(ChatViewModelTest, SettingsNotificationsRebuildTheClientButKeepTabsAndTas
     const auto task = vm.replies()->chatTasks().at(conversation->id);
     ASSERT_TRUE(loopback.server.waitForRequests(1));
 
-    for (const char* name :
-         {"NotificationAccountSettingChanges", "NotificationServerSettingChanges"}) {
-        SCOPED_TRACE(name);
+    for (const auto& key :
+         {Notifications::accountSettingChanges, Notifications::serverSettingChanges}) {
+        SCOPED_TRACE(key.name);
         useLoopbackOpenAI();
         const auto before = vm.backEnd()->openAIClient();
-        notifications.post(name);
+        notifications.post(key);
         EXPECT_NE(vm.backEnd()->openAIClient(), before);
         EXPECT_EQ(vm.backEnd()->openAIClient(), vm.backEnd()->openAI());
         EXPECT_EQ(vm.backEnd()->selectModel().value(), "gpt-4");
@@ -179,7 +181,7 @@ TEST_F(ChatViewModelTest, SettingsNotificationsRebuildTheClientButKeepTabsAndTas
         EXPECT_EQ(vm.replies()->chatTasks().at(conversation->id), task);
         EXPECT_FALSE(task->isCancelled());
         secrets.setText("AiSource_v2", std::nullopt);
-        notifications.post(name);
+        notifications.post(key);
         EXPECT_EQ(vm.backEnd()->openAIClient(), vm.backEnd()->buildInAI());
         // The built-in server serves no plain "gpt-4": its first model.
         EXPECT_EQ(vm.backEnd()->selectModel().value(), "openai/gpt-3.5-turbo");
@@ -192,7 +194,7 @@ TEST_F(ChatViewModelTest, DatabaseChangesReloadIconsAndReplaceTheAssistants) {
     EXPECT_TRUE(vm.library()->assistants().value().empty());
     ASSERT_TRUE(succeeded(store.saveDefaultAssistant()));
     const int loadsBefore = icons.loads;
-    notifications.post("NotificationDatabaseChanges");
+    notifications.post(AppDatabase::databaseChanges);
     EXPECT_EQ(icons.loads, loadsBefore + 1);
     ASSERT_EQ(vm.library()->assistants().value().size(), 1u);
     EXPECT_EQ(vm.library()->assistants().value()[0].id, "1");
@@ -293,7 +295,7 @@ TEST_F(ChatViewModelTest, TearDownLeavesTheBusAndTheNotifications) {
     model.reset();
     EXPECT_EQ(cloud.subscriberCount(), 0u);
     scheduler.manual.runPending();  // finds no model and does nothing
-    notifications.post("NotificationDatabaseChanges");
+    notifications.post(AppDatabase::databaseChanges);
     EXPECT_EQ(icons.loads, 0);
     EXPECT_FALSE(defaults.get(ChatDefaultsKeys::insertAssistant()));
 }

@@ -6,6 +6,7 @@
 #include "engine/ChatDefaultsKeys.h"
 #include "engine/ChatReplies.h"
 #include "engine/ChatTabs.h"
+#include "engine/Notifications.h"
 #include "foundation/LocalizedText.h"
 
 #include <nlohmann/json.hpp>
@@ -97,12 +98,12 @@ TEST_F(ClientChoiceTest, ARebuildReplacesOnlyTheChosenClient) {
     auto& vm = start();
     const auto firstOpenAI = vm.backEnd()->openAI();
     secrets.setText("AiSource_v2", "buildIn");
-    notifications.post("NotificationAccountSettingChanges");
+    notifications.post(Notifications::accountSettingChanges);
     EXPECT_EQ(vm.backEnd()->openAIClient(), vm.backEnd()->buildInAI());
     EXPECT_EQ(vm.backEnd()->openAI(), firstOpenAI);  // kept, unused
 
     secrets.setText("AiSource_v2", "openai");
-    notifications.post("NotificationAccountSettingChanges");
+    notifications.post(Notifications::accountSettingChanges);
     EXPECT_NE(vm.backEnd()->openAI(), firstOpenAI);
     EXPECT_EQ(vm.backEnd()->openAIClient(), vm.backEnd()->openAI());
 }
@@ -190,7 +191,7 @@ TEST_F(AzureChoiceTest, AnUnreadableSettingStopsSendingInsteadOfKeepingOldCreden
     auto& vm = start();
     ASSERT_NE(vm.backEnd()->azureAI(), nullptr);
     secrets.setText("AzureSetting", std::string(R"({"apiKey":"new")"));  // cut short
-    notifications.post("NotificationAccountSettingChanges");
+    notifications.post(Notifications::accountSettingChanges);
     EXPECT_EQ(vm.backEnd()->openAIClient(), nullptr);
     EXPECT_EQ(vm.backEnd()->azureAI(), nullptr);
     EXPECT_FALSE(vm.backEnd()->azureSetting());
@@ -213,7 +214,7 @@ TEST_F(AzureChoiceTest, AnUnreadableSettingStopsSendingInsteadOfKeepingOldCreden
 
     // Fixed: the client is back.
     secrets.setText("AzureSetting", azureJson);
-    notifications.post("NotificationAccountSettingChanges");
+    notifications.post(Notifications::accountSettingChanges);
     EXPECT_EQ(vm.backEnd()->openAIClient(), vm.backEnd()->azureAI());
     EXPECT_EQ(vm.backEnd()->azureAI()->configuration(), azure("dep-4"));
 }
@@ -247,14 +248,14 @@ TEST_F(AzureChoiceTest, SwitchingBackEndsRebuildsAzureFromTheKeychainEachTime) {
     auto& vm = start();
     const auto firstAzure = vm.backEnd()->azureAI();
     useLoopbackOpenAI();
-    notifications.post("NotificationAccountSettingChanges");
+    notifications.post(Notifications::accountSettingChanges);
     EXPECT_EQ(vm.backEnd()->openAIClient(), vm.backEnd()->openAI());
     EXPECT_EQ(vm.backEnd()->azureAI(), firstAzure);  // kept, unused
     vm.backEnd()->setSelectModel("gpt-4o");          // not Azure now: no deployment change
     EXPECT_EQ(firstAzure->configuration().deployName, "dep-4");
 
     secrets.setText("AiSource_v2", "azure");
-    notifications.post("NotificationAccountSettingChanges");
+    notifications.post(Notifications::accountSettingChanges);
     EXPECT_NE(vm.backEnd()->azureAI(), firstAzure);
     EXPECT_EQ(vm.backEnd()->openAIClient(), vm.backEnd()->azureAI());
     EXPECT_EQ(vm.backEnd()->azureAI()->configuration(), azure("dep-4o"));

@@ -7,6 +7,7 @@
 #include "engine/ChatReplies.h"
 #include "engine/ChatTabs.h"
 #include "engine/Notifications.h"
+#include "store/AppDatabase.h"
 #include "store/CloudAction.h"
 #include "store/Databasable.h"
 
@@ -37,7 +38,7 @@ protected:
     void deletedElsewhere(const std::string& id) {
         db->handleCloudAction({CloudAction::Delete{Table::chatAssistant, id}});
         db->handleCloudAction({CloudAction::FetchComplete{"pri-app", toBytes("e 1"), false}});
-        notifications.post(std::string(Notifications::databaseChanges));
+        notifications.post(AppDatabase::databaseChanges);
         scheduler.manual.runPending();
     }
 
@@ -61,7 +62,7 @@ TEST_F(CloudDeletionTest, WithoutTheDefaultAmongTheStoredAssistantsNothingIsRebo
     // A read that failed gives no assistants at all; pages must not move
     // because of it.
     exec("DELETE FROM chatAssistant WHERE id = '1'");
-    notifications.post(std::string(Notifications::databaseChanges));
+    notifications.post(AppDatabase::databaseChanges);
     scheduler.manual.runPending();
     EXPECT_EQ(model->tabs()->tabItems().value()[0].prompt.id, "X");
     EXPECT_EQ(conversation->promptId, "X");

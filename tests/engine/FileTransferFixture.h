@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ai-client/URLSessionProtocol.h"
+#include "engine/Notifications.h"
 #include "tests/engine/EngineFixture.h"
 
 namespace morlane::test {
@@ -193,7 +194,7 @@ protected:
     void breakTheClient() {
         secrets.setText("AiSource_v2", "azure");
         secrets.setText("AzureSetting", std::string(R"({"apiKey":"cut short")"));
-        notifications.post("NotificationAccountSettingChanges");
+        notifications.post(Notifications::accountSettingChanges);
     }
 
     // Runs the main thread until `done` holds (bounded). The server's

@@ -7,6 +7,7 @@
 #include "engine/ChatBackEnd.h"
 #include "engine/ChatDefaultsKeys.h"
 #include "engine/ChatReplies.h"
+#include "engine/Notifications.h"
 #include "foundation/LocalizedText.h"
 
 namespace morlane {
@@ -32,7 +33,7 @@ protected:
     // Settings saved the way the key panes and the tool bar save them.
     void chooseBackEnd(const std::string& backEnd) {
         secrets.setText("AiSource_v2", backEnd);
-        notifications.post("NotificationAccountSettingChanges");
+        notifications.post(Notifications::accountSettingChanges);
     }
 
     std::string azureSetting(const std::string& apiKey, const std::string& resourceName) {
@@ -198,7 +199,7 @@ TEST_F(FirstUseTest, AModelChosenInTheToolBarUnderAnotherBackEndIsKept) {
     model->backEnd()->setAISource("buildIn");
     secrets.setText("AiSource_v2", "buildIn");
     model->backEnd()->setSelectModel("anthropic/claude-2");
-    notifications.post("NotificationAccountSettingChanges");
+    notifications.post(Notifications::accountSettingChanges);
     EXPECT_EQ(selected(), "anthropic/claude-2");
 }
 

@@ -6,6 +6,7 @@
 #include "engine/ChatBackEnd.h"
 #include "engine/ChatReplies.h"
 #include "engine/ChatTabs.h"
+#include "engine/Notifications.h"
 #include "platform/TransportError.h"
 #include "store/Databasable.h"
 
@@ -373,7 +374,7 @@ TEST_F(StopDeleteRegenerateTest, FailuresOfTheStreamAreTheConversationsErrors) {
 
 TEST_F(StopDeleteRegenerateTest, AnUnreachableServerIsAFailure) {
     secrets.setText("OpenAIHost", "127.0.0.1:" + std::to_string(test::closedPort()));
-    notifications.post("NotificationAccountSettingChanges");
+    notifications.post(Notifications::accountSettingChanges);
     auto conversation = openConversation();
     send(conversation, "Hi");
     ASSERT_TRUE(scheduler.pumpUntil(
@@ -434,7 +435,7 @@ TEST_F(ClientRebuildDuringAReplyTest, AReplyUnderWayKeepsTheClientItWasSentWith)
     ASSERT_TRUE(scheduler.pumpUntil([&] { return reply->content == "kept"; }));
 
     secrets.setText("AiSource_v2", "buildIn");
-    notifications.post("NotificationAccountSettingChanges");
+    notifications.post(Notifications::accountSettingChanges);
     ASSERT_EQ(model->backEnd()->openAIClient(), model->backEnd()->buildInAI());
     loopback.server.release();
     ASSERT_TRUE(scheduler.pumpUntil(

@@ -35,6 +35,7 @@
 #include "engine/ChatBackEnd.h"
 #include "engine/ChatReplies.h"
 #include "engine/ChatTabs.h"
+#include "engine/Notifications.h"
 #include "foundation/LocalizedText.h"
 #include "platform/FileUrl.h"
 #include "platform/qt/QtScheduler.h"
@@ -479,11 +480,11 @@ TEST_F(ConversationPageTest, ADownloadIsSavedOrItsErrorShownAndItsChipIsAlwaysRe
     loopback.server.route("GET", "/v1/files/file-report/content", content);
     int stops = 0;
     std::optional<std::string> stopError;
-    const Cancellable watching = notifications.addObserver(
-        std::string(DownloadingFileStop::name), [&](const Notification& notification) {
-            ++stops;
-            stopError = std::any_cast<DownloadingFileStop>(notification.object).error;
-        });
+    const Cancellable watching = notifications.observe(DownloadingFileStop::notification,
+                                                       [&](const DownloadingFileStop& stop) {
+                                                           ++stops;
+                                                           stopError = stop.error;
+                                                       });
     open();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -655,7 +656,7 @@ TEST_F(ConversationPageTest, AFontSizeChangeLaysTheRowsOutAgainAtTheNewSize) {
     type(p, "short answer please");
     ASSERT_TRUE(waitUntil([&] { return replyEnded(p); }));
     defaults.set(ChatDefaultsKeys::fontSize(), std::int64_t{17});
-    notifications.post("NotificationFontSizeSettingChanges", std::int64_t{17});
+    notifications.post(Notifications::fontSizeSettingChanges, 17);
     ASSERT_TRUE(waitUntil([&] { return p.fontSize() == 17; }));
     ASSERT_TRUE(waitUntil([&] { return p.listView()->liveCells().size() == 2; }));
     for (const auto& [row, cell] : p.listView()->liveCells()) {

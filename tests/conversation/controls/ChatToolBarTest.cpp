@@ -8,6 +8,7 @@
 
 #include "ai-client/CurlURLSession.h"
 #include "conversation/ChatToolBar.h"
+#include "conversation/core/ChatToolBarActions.h"
 #include "engine/ChatBackEnd.h"
 #include "engine/ChatClientFactory.h"
 #include "engine/ChatDefaultsKeys.h"
@@ -59,13 +60,13 @@ protected:
         keychain->load({std::string(Keys::aiSource)}, [&] { loaded = true; });
         ASSERT_TRUE(test::runEventsUntil([&] { return loaded; }));
         ASSERT_FALSE(keychain->text(std::string(Keys::aiSource)));
-        notificationObservers.push_back(notifications.addObserver(
-            std::string(Notifications::accountSettingChanges), [this](const Notification&) {
-                accountNoticesWhenStored.push_back(keychain->hasPendingWrites() ? 0 : 1);
-            }));
-        for (auto name : {Notifications::serverSettingChanges, Notifications::pinChanges})
-            notificationObservers.push_back(notifications.addObserver(
-                std::string(name), [this](const Notification& n) { posted.push_back(n.name); }));
+        notificationObservers.push_back(notifications.observe(
+            Notifications::accountSettingChanges,
+            [this] { accountNoticesWhenStored.push_back(keychain->hasPendingWrites() ? 0 : 1); }));
+        for (const auto& key :
+             {Notifications::serverSettingChanges, ChatToolBarActions::pinChanges})
+            notificationObservers.push_back(notifications.observe(
+                key, [this, name = key.name] { posted.push_back(std::string(name)); }));
     }
 
     void TearDown() override {
@@ -191,7 +192,8 @@ TEST_F(ChatToolBarTest, RoutesArePostedAtOnceAndTheStoredOneIsMarked) {
                                    QStringLiteral("Microsoft-Ja"), QStringLiteral("Open AI")}));
     EXPECT_EQ(marked, QStringLiteral("Microsoft-Ja"));
     menu->findChild<QAction*>(QStringLiteral("openai"))->trigger();
-    EXPECT_EQ(posted, std::vector<std::string>{std::string(Notifications::serverSettingChanges)});
+    EXPECT_EQ(posted,
+              std::vector<std::string>{std::string(Notifications::serverSettingChanges.name)});
     EXPECT_EQ(defaults.get(ChatDefaultsKeys::server()), "openai");
     settle();
     EXPECT_EQ(button("serverButton")->text(), QStringLiteral("Open AI"));
@@ -202,7 +204,7 @@ TEST_F(ChatToolBarTest, ThePinSwitchesTheViewModelTheSettingAndThePanel) {
     QTest::mouseClick(button("pinButton"), Qt::LeftButton);
     EXPECT_TRUE(backEnd->isPin().value());
     EXPECT_TRUE(defaults.get(ChatDefaultsKeys::pinWindow()));
-    EXPECT_EQ(posted, std::vector<std::string>{std::string(Notifications::pinChanges)});
+    EXPECT_EQ(posted, std::vector<std::string>{std::string(ChatToolBarActions::pinChanges.name)});
     QTest::mouseClick(button("pinButton"), Qt::LeftButton);
     EXPECT_FALSE(backEnd->isPin().value());
     EXPECT_FALSE(defaults.get(ChatDefaultsKeys::pinWindow()));
