@@ -16,6 +16,7 @@
 #include "app/HistoryWiring.h"
 #include "engine/ChatClientFactory.h"
 #include "engine/ChatEngineLifetime.h"
+#include "engine/ChatReplies.h"
 #include "engine/ChatStore.h"
 #include "engine/ChatViewModel.h"
 #include "engine/Keys.h"
@@ -145,7 +146,7 @@ void Application::openStores() {
                                 .bundle = bundle_,
                                 .scheduler = scheduler_});
     databases_.v3->setDatabaseChangesObserver(
-        [this] { notifications_.post(std::string(Notifications::databaseChanges)); });
+        [this] { notifications_.post(AppDatabase::databaseChanges); });
     startupSteps_.emplace_back("databases");
 
     transport_ = std::make_shared<CurlURLSession>(CurlURLSession::Options{certificateFile()});
@@ -231,7 +232,7 @@ void Application::handleLaunch(const std::vector<std::string>& arguments) {
             settingsWindowController_->show();
             break;
         case LaunchRequest::Kind::oauthCallback:
-            notifications_.post(std::string(ShellNotifications::oauthCallBack), request.url);
+            notifications_.post(ShellNotifications::oauthCallBack, request.url);
             break;
         case LaunchRequest::Kind::ignore:
             break;
@@ -446,8 +447,8 @@ void Application::saveEverythingPending() {
     // Replies still streaming are kept with what has arrived so far.
     if (lifetime_ && lifetime_->model()) {
         const auto& model = lifetime_->model();
-        for (const auto& [conversation, message] : model->loadingMessages().value())
-            model->saveMessage(message);
+        for (const auto& [conversation, message] : model->replies()->loadingMessages().value())
+            model->replies()->saveMessage(message);
     }
 }
 

@@ -22,11 +22,11 @@ Cancellable addBuildInServiceTab(SettingsWindowController& settings,
         QString::fromUtf8(AISource::buildInIdentifier));
     // Only a window already made holds a tab that can have started a
     // provider sign-in; the tab itself takes the link.
-    return services.notifications.addObserver(std::string(ShellNotifications::oauthCallBack),
-                                              [&settings](const Notification&) {
-                                                  if (settings.window())
-                                                      showBuildInServiceTab(settings);
-                                              });
+    return services.notifications.observe(ShellNotifications::oauthCallBack,
+                                          [&settings](const std::string&) {
+                                              if (settings.window())
+                                                  showBuildInServiceTab(settings);
+                                          });
 }
 
 void showBuildInServiceTab(SettingsWindowController& settings) {

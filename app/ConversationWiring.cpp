@@ -11,6 +11,7 @@
 
 #include "conversation/ChatListView.h"
 #include "conversation/ChatToolBar.h"
+#include "engine/ChatBackEnd.h"
 #include "engine/ChatViewModel.h"
 #include "foundation/LocalizedText.h"
 #include "platform/FileUrl.h"
@@ -89,10 +90,10 @@ QWidget* ConversationWiring::makePage(AppStore& store, const PageBarItem& item) 
     MessageCellServices cells{.scheduler = services_.scheduler,
                               .files = {&thumbnails_, &services_.notifications},
                               .images = services_.images,
-                              .engine = model.get(),
+                              .engine = model->replies().get(),
                               .webViews = webViews_.get(),
                               .bundle = &services_.bundle};
-    std::weak_ptr<ChatViewModel> weakModel = model;
+    std::weak_ptr<ChatBackEnd> weakBackEnd = model->backEnd();
     ChatListView::Services page{
         .cells = cells,
         .defaults = services_.defaults,
@@ -102,9 +103,9 @@ QWidget* ConversationWiring::makePage(AppStore& store, const PageBarItem& item) 
         .openPanel = openPanel_.get(),
         .screenshot = screenshot_.get(),
         .makeToolBar =
-            [this, weakModel] {
-                return new ChatToolBar(weakModel.lock(),
-                                       {.viewModel = weakModel,
+            [this, weakBackEnd] {
+                return new ChatToolBar(weakBackEnd.lock(),
+                                       {.backEnd = weakBackEnd,
                                         .secrets = services_.secrets,
                                         .defaults = services_.defaults,
                                         .notifications = services_.notifications,
@@ -124,7 +125,12 @@ QWidget* ConversationWiring::makePage(AppStore& store, const PageBarItem& item) 
             },
         .showHistory = services_.showHistory,
     };
-    return new ChatListView(std::move(page), model, item);
+    return new ChatListView(std::move(page),
+                            {.replies = model->replies(),
+                             .files = model->files(),
+                             .tabs = model->tabs(),
+                             .backEnd = model->backEnd()},
+                            item);
 }
 
 void ConversationWiring::showInFileManager(const std::filesystem::path& file) {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "engine/ChatBackEnd.h"
 #include "engine/ChatViewModel.h"
 #include "foundation/LocalizedText.h"
 #include "platform/qt/PublishedBinding.h"
@@ -81,10 +82,10 @@ EngineStatusView::~EngineStatusView() {
 }
 
 void EngineStatusView::bindViewModel() {
-    ChatViewModel& model = *stateViewModel()->moduleChatState->publisher;
-    bindPublished(model.aiSource(), this,
+    const ChatBackEnd& engine = *stateViewModel()->moduleChatState->publisher->backEnd();
+    bindPublished(engine.aiSource(), this,
                   [this](const std::string& source) { backEnd_->setText(backEndName(source)); });
-    bindPublished(model.selectModel(), this, [this](const std::optional<std::string>& selected) {
+    bindPublished(engine.selectModel(), this, [this](const std::optional<std::string>& selected) {
         model_->setText(modelName(selected));
     });
 }
@@ -98,7 +99,7 @@ QString EngineStatusView::backEndName(const std::string& aiSource) {
 
 QString EngineStatusView::modelName(const std::optional<std::string>& model) {
     if (!model || model->empty()) return QStringLiteral("—");
-    const std::string name = ChatViewModel::modelDisplayName(*model);
+    const std::string name = ChatBackEnd::modelDisplayName(*model);
     return qtText(name.empty() ? *model : name);
 }
 

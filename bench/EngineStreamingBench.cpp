@@ -22,7 +22,9 @@
 #include "ai-client/CurlURLSession.h"
 #include "bench/EngineBenchSupport.h"
 #include "engine/ChatClientFactory.h"
+#include "engine/ChatReplies.h"
 #include "engine/ChatStore.h"
+#include "engine/ChatTabs.h"
 #include "engine/ChatViewModel.h"
 #include "engine/TokenCounter.h"
 #include "foundation/Toaster.h"
@@ -134,17 +136,17 @@ void BM_EngineStreamedReply(benchmark::State& state) {
     for (auto _ : state) {
         auto conversation = std::make_shared<ChatConversation>();
         conversation->id = makeUuidString();
-        setup.model->upsertConversation(conversation);
+        setup.model->replies()->upsertConversation(conversation);
         auto message = std::make_shared<ChatMessage>(
             makeUuidString(), std::nullopt, conversation->id, Chat::Role::user, "Tell me more",
             std::chrono::system_clock::now(), 10, 13, ChatMessage::FileList{}, false);
-        setup.model->sendUserMessage(message, conversation);
+        setup.model->replies()->sendUserMessage(message, conversation);
         const auto reply = conversation->messages.back();
         const double busy = setup.scheduler.runUntil([&] {
-            return !setup.model->loadingMessages().value().contains(conversation->id) ||
-                   setup.model->conversationErrors().value().contains(conversation->id);
+            return !setup.model->replies()->loadingMessages().value().contains(conversation->id) ||
+                   setup.model->replies()->conversationErrors().value().contains(conversation->id);
         });
-        if (setup.model->conversationErrors().value().contains(conversation->id)) {
+        if (setup.model->replies()->conversationErrors().value().contains(conversation->id)) {
             state.SkipWithError("the reply failed");
             break;
         }
@@ -155,9 +157,9 @@ void BM_EngineStreamedReply(benchmark::State& state) {
             state.SkipWithError("the reply's count differs from a full count");
             break;
         }
-        setup.model->stopConversation(conversation->id);
+        setup.model->replies()->stopConversation(conversation->id);
         // Unlisted again, so the list stays short.
-        setup.model->removeTabItem({.conversation = conversation});
+        setup.model->tabs()->removeTabItem({.conversation = conversation});
     }
     state.counters["ns_per_chunk"] = benchmark::Counter(
         busyTotal * 1e9 / (static_cast<double>(chunks) * static_cast<double>(state.iterations())));

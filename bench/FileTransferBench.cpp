@@ -48,6 +48,7 @@
 #include "bench/EngineBenchSupport.h"
 #include "bench/UploadsInFlight.h"
 #include "engine/ChatClientFactory.h"
+#include "engine/ChatFileTransfers.h"
 #include "engine/ChatViewModel.h"
 #include "engine/TokenCounter.h"
 #include "platform/FileUrl.h"
@@ -335,7 +336,8 @@ void BM_UploadTwentyFiles(benchmark::State& state) {
         inFlight.takePeak();
         std::optional<UploadedFiles> result;
         const auto start = Clock::now();
-        auto task = setup.model->uploadFiles(urls, [&](UploadedFiles files) { result = files; });
+        auto task =
+            setup.model->files()->uploadFiles(urls, [&](UploadedFiles files) { result = files; });
         setup.scheduler.runUntil([&] { return result.has_value(); });
         const double took = seconds(Clock::now() - start);
         if (result->files.size() != urls.size()) {
@@ -408,7 +410,7 @@ void BM_Download200MB(benchmark::State& state) {
         setup.scheduler.resetLongest();
         std::optional<Result<std::filesystem::path>> saved;
         const auto start = Clock::now();
-        auto task = setup.model->downloadFile(
+        auto task = setup.model->files()->downloadFile(
             ChatMessageFile::make("big", "msg", ChatFileType::file, std::nullopt, "big.bin",
                                   ChatFileMode::download),
             [&](Result<std::filesystem::path> result) { saved = std::move(result); });

@@ -22,6 +22,7 @@
 
 #include "ai-client/CurlURLSession.h"
 #include "bench/EngineBenchSupport.h"
+#include "engine/ChatAssistantLibrary.h"
 #include "engine/ChatClientFactory.h"
 #include "engine/ChatViewModel.h"
 #include "engine/TokenCounter.h"
@@ -125,8 +126,8 @@ void BM_LoadChatIcons(benchmark::State& state) {
     Setup setup;
     // The backend's list is in once the assistants have been read again.
     int answers = 0;
-    auto counting =
-        setup.model->assistants().subscribe([&](const std::vector<ChatAssistant>&) { ++answers; });
+    auto counting = setup.model->library()->assistants().subscribe(
+        [&](const std::vector<ChatAssistant>&) { ++answers; });
     double mainSeconds = 0;
     double totalSeconds = 0;
     double longest = 0;
@@ -134,14 +135,14 @@ void BM_LoadChatIcons(benchmark::State& state) {
         const int before = answers;
         setup.scheduler.resetLongest();
         const auto start = Clock::now();
-        setup.model->loadChatIcons();
+        setup.model->library()->loadChatIcons();
         const double call = std::chrono::duration<double>(Clock::now() - start).count();
         mainSeconds += call + setup.scheduler.runUntil([&] {
-            return answers > before && !setup.model->isLoadingChatIcons().value();
+            return answers > before && !setup.model->library()->isLoadingChatIcons().value();
         });
         totalSeconds += std::chrono::duration<double>(Clock::now() - start).count();
         longest = std::max({longest, call, setup.scheduler.longest()});
-        if (setup.model->chatIcons().value().size() != rowCount)
+        if (setup.model->library()->chatIcons().value().size() != rowCount)
             state.SkipWithError("the list is not complete");
     }
     const auto n = static_cast<double>(state.iterations());

@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
-#include <any>
 
 #include "conversation/MessageCellParts.h"
 #include "conversation/ThumbnailGenerator.h"
@@ -38,12 +37,6 @@ QImage decode(const Bytes& bytes) {
                             static_cast<int>(bytes.size()));
 }
 
-std::shared_ptr<ChatMessageFile> stoppedFile(const std::any& object) {
-    if (const auto* stop = std::any_cast<DownloadingFileStop>(&object)) return stop->file;
-    if (const auto* file = std::any_cast<std::shared_ptr<ChatMessageFile>>(&object)) return *file;
-    return nullptr;
-}
-
 }  // namespace
 
 ChatFileBarCell::ChatFileBarCell(FileChipServices services, QWidget* parent)
@@ -51,9 +44,9 @@ ChatFileBarCell::ChatFileBarCell(FileChipServices services, QWidget* parent)
     setObjectName(QStringLiteral("ChatFileBarCell"));
     buildViews();
     if (services_.notifications) {
-        downloadObservation_ = services_.notifications->addObserver(
-            std::string(DownloadingFileStop::name),
-            [this](const Notification& notification) { onDownloadStop(notification); });
+        downloadObservation_ = services_.notifications->observe(
+            DownloadingFileStop::notification,
+            [this](const DownloadingFileStop& stop) { onDownloadStop(stop); });
     }
 }
 
@@ -204,15 +197,12 @@ void ChatFileBarCell::buttonAction() {
     if (action_) action_(file);
 }
 
-void ChatFileBarCell::onDownloadStop(const Notification& notification) {
-    const auto file = stoppedFile(notification.object);
-    if (!file || !item_ || file->id != item_->id) return;
+void ChatFileBarCell::onDownloadStop(const DownloadingFileStop& stop) {
+    if (!stop.file || !item_ || stop.file->id != item_->id) return;
     actionButton_->show();
     indicator_->stopAnimating();
     // A failed download keeps its button (to try again) and says why.
-    const auto* stop = std::any_cast<DownloadingFileStop>(&notification.object);
-    actionButton_->setToolTip(stop && stop->error ? QString::fromStdString(*stop->error)
-                                                  : QString());
+    actionButton_->setToolTip(stop.error ? QString::fromStdString(*stop.error) : QString());
 }
 
 }  // namespace morlane

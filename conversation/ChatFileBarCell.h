@@ -17,7 +17,7 @@ class NotificationCenter;
 class SystemContentView;
 class ThumbnailGenerator;
 class ZelActivityIndicatorView;
-struct Notification;
+struct DownloadingFileStop;
 
 // What file chips use: where thumbnails come from and where the end of a
 // download is announced. Either may be absent (no thumbnails, no spinner
@@ -71,7 +71,7 @@ private:
     void showIcon();
     void requestThumbnail();
     void showPicture(const QImage& image);
-    void onDownloadStop(const Notification& notification);
+    void onDownloadStop(const DownloadingFileStop& stop);
 
     FileChipServices services_;
     SystemContentView* container_ = nullptr;

@@ -8,6 +8,7 @@
 
 #include "conversation/FilePicking.h"
 #include "conversation/PlaceholderTextView.h"
+#include "conversation/core/MessageComposer.h"
 #include "foundation/LocalizedText.h"
 #include "ui-kit/FocusMark.h"
 #include "ui-kit/ImageAsset.h"
@@ -67,10 +68,11 @@ QToolButton* ChatInputBar::makeButton(const char* name, const char* symbol,
 }
 
 void ChatInputBar::updateButtons() {
-    const bool assistants = tabItem && tabItem->prompt.api == ChatAPI::assistant;
-    photoButton_->setVisible(!assistants);
-    screenshotButton_->setVisible(!assistants);
-    fileButton_->setVisible(assistants);
+    const bool pictures =
+        !tabItem || MessageComposer::attachmentType(tabItem->prompt.api) == ChatFileType::image;
+    photoButton_->setVisible(pictures);
+    screenshotButton_->setVisible(pictures);
+    fileButton_->setVisible(!pictures);
 }
 
 int ChatInputBar::inputHeight() const {

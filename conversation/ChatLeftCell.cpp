@@ -15,7 +15,7 @@
 #include "conversation/core/ReplyViewWindow.h"
 #include "conversation/markdown/MarkdownView.h"
 #include "conversation/markdown/WebViewLease.h"
-#include "engine/ChatViewModel.h"
+#include "engine/ChatReplies.h"
 #include "foundation/LocalizedText.h"
 #include "platform/qt/PublishedBinding.h"
 #include "store/ImageLoader.h"

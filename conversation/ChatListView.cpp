@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ai-records/ModelID.h"
 #include "conversation/AttachmentPreview.h"
 #include "conversation/ChatFileBar.h"
 #include "conversation/ChatInputBar.h"
@@ -23,16 +22,20 @@
 #include "conversation/PlaceholderTextView.h"
 #include "conversation/core/DownloadingFileStop.h"
 #include "conversation/markdown/WebViewPool.h"
+#include "engine/ChatBackEnd.h"
 #include "engine/ChatDefaultsKeys.h"
 #include "engine/ChatError.h"
+#include "engine/ChatFileTransfers.h"
+#include "engine/ChatReplies.h"
+#include "engine/ChatTabs.h"
 #include "engine/ChatViewModel.h"
+#include "engine/Notifications.h"
 #include "engine/TokenCounter.h"
 #include "foundation/LocalizedText.h"
 #include "foundation/StagedDiff.h"
 #include "platform/Defaults.h"
 #include "platform/FileUrl.h"
 #include "platform/NotificationCenter.h"
-#include "platform/Uuid.h"
 #include "platform/qt/PublishedBinding.h"
 #include "ui-kit/FocusMark.h"
 #include "ui-kit/indicator/ZelActivityIndicatorView.h"
@@ -45,13 +48,9 @@ namespace {
 using MessagePtr = std::shared_ptr<ChatMessage>;
 using FilePtr = std::shared_ptr<ChatMessageFile>;
 
-constexpr std::string_view fontSizeChanges = "NotificationFontSizeSettingChanges";
 // A scroll upwards by more than this while a reply streams lets the reader
 // stay where they are; less is a jitter of the wheel or the touchpad.
 constexpr int freeScrollThreshold = 5;
-// Tokens a request adds to the typed text, and an image's flat cost.
-constexpr std::int64_t messageOverhead = 7;
-constexpr std::int64_t imageTokens = 85;
 constexpr double toastSeconds = 3;
 
 int clampedFontSize(std::int64_t size) {
@@ -73,12 +72,12 @@ double textHeight(const std::string& text, int fontSize, int width) {
 
 }  // namespace
 
-ChatListView::ChatListView(Services services, std::shared_ptr<ChatViewModel> model,
-                           PageBarItem tabItem, QWidget* parent)
+ChatListView::ChatListView(Services services, Engine engine, PageBarItem tabItem, QWidget* parent)
     : QWidget(parent),
       services_(std::move(services)),
-      model_(std::move(model)),
-      tabItem_(std::move(tabItem)) {
+      engine_(std::move(engine)),
+      tabItem_(std::move(tabItem)),
+      composer_(services_.tokens) {
     setObjectName(QStringLiteral("listView"));
     fontSize_ = clampedFontSize(services_.defaults.get(ChatDefaultsKeys::fontSize()));
     setupViews();
@@ -89,8 +88,8 @@ ChatListView::ChatListView(Services services, std::shared_ptr<ChatViewModel> mod
         else
             stopGenerating();
     };
-    observers_.push_back(services_.notifications.addObserver(
-        std::string(fontSizeChanges), [this](const Notification&) { fontSizeChanged(); }));
+    observers_.push_back(services_.notifications.observe(
+        Notifications::fontSizeSettingChanges, [this](const std::int64_t&) { fontSizeChanged(); }));
     bindConversation();
 }
 
@@ -169,21 +168,22 @@ void ChatListView::bindConversation() {
     inputBar_->updateButtons();
     const auto& conversation = tabItem_.conversation;
     if (tabItem_.prompt.api == ChatAPI::chat || !conversation->messages.empty())
-        model_->upsertConversation(conversation);
+        engine_.replies->upsertConversation(conversation);
     else
-        model_->createThreadConversation(conversation);
+        engine_.replies->createThreadConversation(conversation);
 
     list_->setRows(this);
     reloadWithDiff(conversation->messages);
-    bindPublished(model_->messageChanges(), this, [this](const MessageChange& change) {
+    bindPublished(engine_.replies->messageChanges(), this, [this](const MessageChange& change) {
         // Only the list of this conversation: a reply's own text is followed
         // by its cell.
         if (change.messageId.empty() && change.conversationId == tabItem_.conversation->id)
             reloadWithDiff(tabItem_.conversation->messages);
     });
-    bindPublished(model_->selectTabItem(), this, [this](const std::optional<PageBarItem>& tab) {
-        if (tab && tab->id == tabItem_.id) inputBar_->focusTextView();
-    });
+    bindPublished(engine_.tabs->selectTabItem(), this,
+                  [this](const std::optional<PageBarItem>& tab) {
+                      if (tab && tab->id == tabItem_.id) inputBar_->focusTextView();
+                  });
 
     ReplyDuties::Hooks hooks{
         .follow = [this](const MessagePtr& reply) { follow(reply); },
@@ -196,8 +196,8 @@ void ChatListView::bindConversation() {
         .showError = [this](const ChatError& error) { showError(error); },
         .pendingSave = services_.registerPendingSave,
     };
-    duties_ = std::make_unique<ReplyDuties>(*model_, services_.cells.scheduler, conversation,
-                                            std::move(hooks));
+    duties_ = std::make_unique<ReplyDuties>(*engine_.replies, services_.cells.scheduler,
+                                            conversation, std::move(hooks));
 }
 
 AttachmentPreview* ChatListView::preview() const {
@@ -332,7 +332,7 @@ void ChatListView::recycle(ListCell& listCell, std::size_t) {
     auto& cell = static_cast<MessageRowCell&>(listCell);
     if (ChatLeftCell* reply = cell.replyCell()) {
         const MessagePtr& m = reply->message();
-        const auto& loading = model_->loadingMessages().value();
+        const auto& loading = engine_.replies->loadingMessages().value();
         const bool streaming = m && std::ranges::any_of(loading, [&](const auto& entry) {
                                    return entry.second && entry.second->id == m->id;
                                });
@@ -429,11 +429,11 @@ void ChatListView::stopGenerating() {
 void ChatListView::regenerate() {
     if (tabItem_.conversation->messages.empty()) return;
     setStopState(static_cast<int>(ChatState::stop));
-    model_->regenerateReply(tabItem_.conversation);
+    engine_.replies->regenerateReply(tabItem_.conversation);
 }
 
 void ChatListView::deleteMessage(const MessagePtr& message) {
-    model_->deleteMessage(message, tabItem_.conversation);
+    engine_.replies->deleteMessage(message, tabItem_.conversation);
     if (tabItem_.conversation->messages.empty())
         setStopState(static_cast<int>(ChatState::regenerate));
 }
@@ -454,54 +454,33 @@ void ChatListView::showError(const ChatError& error) {
 // ---- sending ----------------------------------------------------------------
 
 void ChatListView::sendMessage(const QString& qtext) {
-    if (qtext.isEmpty()) return;
-    const std::string text = qtext.toStdString();
-    const std::string id = makeUuidString();
-    const ChatAssistant& assistant = tabItem_.prompt;
-    const bool chatApi = assistant.api == ChatAPI::chat;
-
-    ChatMessage::FileList files;
-    for (const auto& chip : fileBar_->items()) {
-        auto copy = std::make_shared<ChatMessageFile>(*chip);
-        copy->messageId = id;
-        copy->mode = ChatFileMode::none;
-        copy->type = chatApi ? ChatFileType::image : ChatFileType::file;
-        files.push_back(std::move(copy));
-    }
-
-    if (chatApi && !files.empty()) {
-        const auto& model = model_->selectModel().value();
-        const bool vision = model && std::ranges::any_of(ModelID::visionModels,
-                                                         [&](auto name) { return *model == name; });
-        if (!vision) {
-            keepUnsent(qtext);
-            services_.toast.show(ToastKind::info, this, LocalizedText::gptvisionModelDesc.value(),
-                                 std::nullopt, toastSeconds);
-            return;
-        }
+    MessageDraft draft{
+        .text = qtext.toStdString(),
+        .chips = fileBar_->items(),
+        .conversationId = tabItem_.conversation->id,
+        .api = tabItem_.prompt.api,
+        .model = engine_.backEnd->selectModel().value(),
+        .fontSize = fontSize_,
+    };
+    auto outcome = composer_.compose(draft);
+    if (const auto* refusal = std::get_if<MessageRefusal>(&outcome)) {
+        if (refusal->reason == MessageRefusal::Reason::empty) return;
+        keepUnsent(qtext);
+        services_.toast.show(ToastKind::info, this, refusal->message, std::nullopt, toastSeconds);
+        return;
     }
 
     // The engine refuses a conversation it does not list (an assistants
     // page whose thread the service has not made, or refused to make) and
     // tells why; what was typed and attached stays for another try.
-    if (model_->conversation(tabItem_.conversation->id)) {
+    if (engine_.replies->conversation(tabItem_.conversation->id)) {
         fileBar_->setItems({});
         updateFileBar();
     } else {
         keepUnsent(qtext);
     }
-
-    std::int64_t token = 0;
-    if (services_.tokens.isReady()) {
-        token = services_.tokens.count(text) + messageOverhead;
-        const bool images = std::ranges::any_of(
-            files, [](const FilePtr& f) { return f->type == ChatFileType::image; });
-        if (images) token += imageTokens * static_cast<std::int64_t>(files.size());
-    }
-    auto message = std::make_shared<ChatMessage>(
-        id, id, tabItem_.conversation->id, Chat::Role::user, text, std::chrono::system_clock::now(),
-        token, fontSize_, std::move(files), false);
-    model_->sendUserMessage(message, tabItem_.conversation);
+    engine_.replies->sendUserMessage(std::get<MessagePtr>(std::move(outcome)),
+                                     tabItem_.conversation);
 }
 
 void ChatListView::keepUnsent(const QString& text) {
@@ -521,12 +500,8 @@ void ChatListView::updateFileBar() {
 
 void ChatListView::addImageFiles(const QList<QUrl>& urls) {
     auto items = fileBar_->items();
-    for (const QUrl& url : urls) {
-        const std::string address = url.toString(QUrl::FullyEncoded).toStdString();
-        items.push_back(std::make_shared<ChatMessageFile>(
-            ChatMessageFile::make(makeUuidString(), "", ChatFileType::image, address,
-                                  lastPathComponent(address), ChatFileMode::remove)));
-    }
+    for (const QUrl& url : urls)
+        items.push_back(composer_.imageChip(url.toString(QUrl::FullyEncoded).toStdString()));
     fileBar_->setItems(std::move(items));
     updateFileBar();
 }
@@ -538,17 +513,18 @@ void ChatListView::attachChosenFiles(const QList<QUrl>& urls) {
     fileBar_->show();
     fileBar_->indicator()->startAnimating();
     QPointer<ChatListView> self(this);
-    tasks_.push_back(model_->uploadFiles(std::move(addresses), [self](UploadedFiles uploaded) {
-        if (!self) return;
-        self->fileBar_->indicator()->stopAnimating();
-        auto items = self->fileBar_->items();
-        items.insert(items.end(), uploaded.files.begin(), uploaded.files.end());
-        self->fileBar_->setItems(std::move(items));
-        self->updateFileBar();
-        if (!uploaded.failures.empty() && !uploaded.cancelled)
-            self->services_.toast.show(ToastKind::error, self, uploaded.failureMessage(),
-                                       std::nullopt, toastSeconds);
-    }));
+    tasks_.push_back(
+        engine_.files->uploadFiles(std::move(addresses), [self](UploadedFiles uploaded) {
+            if (!self) return;
+            self->fileBar_->indicator()->stopAnimating();
+            auto items = self->fileBar_->items();
+            items.insert(items.end(), uploaded.files.begin(), uploaded.files.end());
+            self->fileBar_->setItems(std::move(items));
+            self->updateFileBar();
+            if (!uploaded.failures.empty() && !uploaded.cancelled)
+                self->services_.toast.show(ToastKind::error, self, uploaded.failureMessage(),
+                                           std::nullopt, toastSeconds);
+        }));
 }
 
 // ---- attachments --------------------------------------------------------------
@@ -557,13 +533,12 @@ void ChatListView::downloadMessageFile(const FilePtr& file) {
     if (!file) return;
     QPointer<ChatListView> self(this);
     NotificationCenter& notifications = services_.notifications;
-    tasks_.push_back(model_->downloadFile(
+    tasks_.push_back(engine_.files->downloadFile(
         *file, [self, file, &notifications](Result<std::filesystem::path> saved) {
             std::optional<std::string> error;
             if (!saved.isSuccess()) error = localizedDescription(saved.error());
             // The chip waits for this whatever the outcome.
-            notifications.post(std::string(DownloadingFileStop::name),
-                               DownloadingFileStop{file, error});
+            notifications.post(DownloadingFileStop::notification, DownloadingFileStop{file, error});
             if (!self) return;
             if (!saved.isSuccess()) {
                 self->services_.toast.showError(saved.error(), self);

@@ -11,6 +11,7 @@
 
 #include "conversation/ListCell.h"
 #include "conversation/MessageCellServices.h"
+#include "conversation/core/MessageComposer.h"
 #include "engine/PageBarItem.h"
 #include "engine/ReplyDuties.h"
 #include "foundation/Task.h"
@@ -27,7 +28,10 @@ class ChatError;
 class ChatFileBar;
 class ChatInputBar;
 class ChatStopView;
-class ChatViewModel;
+class ChatBackEnd;
+class ChatFileTransfers;
+class ChatReplies;
+class ChatTabs;
 class Defaults;
 class MessageListView;
 class MessageRowCell;
@@ -40,7 +44,7 @@ class TokenCounter;
 // One conversation page: the tab's messages in a virtualised list (replies
 // rendered, questions as text with their files), the stop control, the
 // chips of the message being written and the input bar, with the tool bar
-// on top. It turns typed text and chips into a user message for the engine,
+// on top. It sends what the composer makes of the typed text and chips,
 // drives stop, regenerate and delete, shows errors, keeps a streaming reply
 // in view unless the reader scrolled up, and keeps the measured heights of
 // replies so they show at their size at once next time. Main thread.
@@ -69,8 +73,18 @@ public:
         std::function<void(QWidget& button)> showHistory;
     };
 
-    ChatListView(Services services, std::shared_ptr<ChatViewModel> model, PageBarItem tabItem,
-                 QWidget* parent = nullptr);
+    // The parts of the engine the page uses: it sends, stops, deletes and
+    // regenerates through the replies and moves files through the transfers;
+    // of the tabs and the back end it only reads the selected tab (to take
+    // the focus) and the selected model (whether it reads images).
+    struct Engine {
+        std::shared_ptr<ChatReplies> replies;
+        std::shared_ptr<ChatFileTransfers> files;
+        std::shared_ptr<const ChatTabs> tabs;
+        std::shared_ptr<const ChatBackEnd> backEnd;
+    };
+
+    ChatListView(Services services, Engine engine, PageBarItem tabItem, QWidget* parent = nullptr);
     ~ChatListView() override;
 
     const PageBarItem& tabItem() const { return tabItem_; }
@@ -144,8 +158,9 @@ private:
     void widthChanged() override;
 
     Services services_;
-    std::shared_ptr<ChatViewModel> model_;
+    Engine engine_;
     PageBarItem tabItem_;
+    MessageComposer composer_;
     std::vector<Row> rows_;
     std::unique_ptr<ReplyDuties> duties_;
     std::shared_ptr<ChatMessage> followed_;

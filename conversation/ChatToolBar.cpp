@@ -7,8 +7,8 @@
 #include <QToolButton>
 
 #include "ai-client/BuildInServer.h"
+#include "engine/ChatBackEnd.h"
 #include "engine/ChatDefaultsKeys.h"
-#include "engine/ChatViewModel.h"
 #include "foundation/LocalizedText.h"
 #include "platform/qt/PublishedBinding.h"
 #include "ui-kit/FocusMark.h"
@@ -34,11 +34,11 @@ QToolButton* toolButton(QWidget* parent, const char* name) {
 
 }  // namespace
 
-ChatToolBar::ChatToolBar(std::shared_ptr<ChatViewModel> viewModel,
+ChatToolBar::ChatToolBar(std::shared_ptr<ChatBackEnd> backEnd,
                          ChatToolBarActions::Services services, std::function<void()> feedback,
                          QWidget* parent)
     : QWidget(parent),
-      viewModel_(viewModel),
+      backEnd_(backEnd),
       defaults_(services.defaults),
       actions_(services),
       feedback_(std::move(feedback)),
@@ -53,7 +53,7 @@ ChatToolBar::ChatToolBar(std::shared_ptr<ChatViewModel> viewModel,
     bold.setWeight(QFont::DemiBold);
     modelButton_->setFont(bold);
     modelButton_->setText(
-        qtext(ChatViewModel::modelDisplayName(defaults_.get(ChatDefaultsKeys::selectedModel()))));
+        qtext(ChatBackEnd::modelDisplayName(defaults_.get(ChatDefaultsKeys::selectedModel()))));
 
     serverButton_ = toolButton(this, "serverButton");
     serverButton_->setToolTip(qtext(LocalizedText::server.value()));
@@ -97,25 +97,25 @@ ChatToolBar::ChatToolBar(std::shared_ptr<ChatViewModel> viewModel,
 ChatToolBar::~ChatToolBar() = default;
 
 void ChatToolBar::bind() {
-    auto model = viewModel_.lock();
-    if (!model) return;
-    bindPublished(model->selectModel(), this, [this](const std::optional<std::string>& id) {
-        if (id) modelButton_->setText(qtext(ChatViewModel::modelDisplayName(*id)));
+    auto backEnd = backEnd_.lock();
+    if (!backEnd) return;
+    bindPublished(backEnd->selectModel(), this, [this](const std::optional<std::string>& id) {
+        if (id) modelButton_->setText(qtext(ChatBackEnd::modelDisplayName(*id)));
     });
-    bindPublished(model->isPin(), this, [this](bool pinned) { pinButton_->setChecked(pinned); });
-    bindPublished(model->selectServer(), this, [this](BuildInServer server) {
+    bindPublished(backEnd->isPin(), this, [this](bool pinned) { pinButton_->setChecked(pinned); });
+    bindPublished(backEnd->selectServer(), this, [this](BuildInServer server) {
         serverButton_->setText(qtext(displayName(server)));
     });
-    bindPublished(model->aiSource(), this, [this](const std::string& source) {
+    bindPublished(backEnd->aiSource(), this, [this](const std::string& source) {
         serverButton_->setVisible(source == "buildIn");
     });
 }
 
 QMenu* ChatToolBar::makeModelMenu() {
     auto* menu = new QMenu(this);
-    auto model = viewModel_.lock();
-    const std::string source = model ? model->aiSource().value() : std::string();
-    const auto selected = model ? model->selectModel().value() : std::nullopt;
+    auto backEnd = backEnd_.lock();
+    const std::string source = backEnd ? backEnd->aiSource().value() : std::string();
+    const auto selected = backEnd ? backEnd->selectModel().value() : std::nullopt;
     for (const auto& group : modelMenuItems_) {
         QMenu* sub = menu->addMenu(qtext(group.name));
         sub->menuAction()->setObjectName(qtext(group.id));

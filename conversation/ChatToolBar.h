@@ -19,13 +19,13 @@ namespace morlane {
 // The strip at the top of a conversation page: the model button with its
 // two-level menu (back end, then model), the built-in server's route button
 // (only while the built-in back end is chosen), the pin and feedback
-// buttons, and a tip. Every page's tool bar mirrors the one view model.
+// buttons, and a tip. Every page's tool bar mirrors the one back end.
 class ChatToolBar : public QWidget {
     Q_OBJECT
 
 public:
     // `feedback` opens the feedback mail.
-    ChatToolBar(std::shared_ptr<ChatViewModel> viewModel, ChatToolBarActions::Services services,
+    ChatToolBar(std::shared_ptr<ChatBackEnd> backEnd, ChatToolBarActions::Services services,
                 std::function<void()> feedback, QWidget* parent = nullptr);
     ~ChatToolBar() override;
 
@@ -42,7 +42,7 @@ private:
     void bind();
     void popUp(QMenu* menu, QWidget* button);
 
-    std::weak_ptr<ChatViewModel> viewModel_;
+    std::weak_ptr<ChatBackEnd> backEnd_;
     Defaults& defaults_;
     ChatToolBarActions actions_;
     std::function<void()> feedback_;

@@ -5,7 +5,7 @@
 namespace morlane {
 
 class BundleTexts;
-class ChatViewModel;
+class ChatReplies;
 class ImageLoader;
 class Scheduler;
 class WebViewPool;
@@ -17,9 +17,9 @@ struct MessageCellServices {
     Scheduler& scheduler;
     FileChipServices files;
     ImageLoader* images = nullptr;
-    // The assistant cell's: the engine it follows and saves through, the
+    // The assistant cell's: the replies it follows and saves through, the
     // pool its reply view comes from, the bundle of the default icon.
-    ChatViewModel* engine = nullptr;
+    ChatReplies* engine = nullptr;
     WebViewPool* webViews = nullptr;
     const BundleTexts* bundle = nullptr;
 };

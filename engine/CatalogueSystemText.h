@@ -3,7 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "engine/ChatViewModel.h"
+#include "engine/ChatBackEnd.h"
+#include "store/SystemTextSource.h"
 
 namespace morlane {
 
@@ -11,7 +12,7 @@ namespace morlane {
 class CatalogueSystemText final : public SystemTextSource {
 public:
     std::string systemPrompt(std::string_view model) const override {
-        return ChatViewModel::systemPrompt(model);
+        return ChatBackEnd::systemPrompt(model);
     }
 };
 

@@ -3,16 +3,18 @@
 #include <algorithm>
 
 #include "engine/CatalogueSystemText.h"
+#include "engine/ChatBackEnd.h"
 #include "engine/ChatDefaultsKeys.h"
-#include "engine/ChatViewModel.h"
+#include "engine/ChatReplies.h"
 #include "engine/TokenCounter.h"
 #include "platform/Defaults.h"
 
 namespace morlane {
 
-ChatAssistantRuns::ChatAssistantRuns(ChatViewModel& model)
+ChatAssistantRuns::ChatAssistantRuns(ChatReplies& model)
     : model_(model),
-      service_(std::make_shared<ClientAssistantService>([&model] { return model.openAIClient_; })) {
+      service_(std::make_shared<ClientAssistantService>(
+          [backEnd = model.services_.backEnd] { return backEnd->openAIClient(); })) {
     // Checked once the change has settled: moving a conversation within the
     // list takes it out and puts it back, which must not stop its turn.
     conversationsWatch_ = model_.conversations_.subscribe([this](const auto&) {
@@ -96,7 +98,7 @@ void ChatAssistantRuns::recordError(const std::string& conversationId, const Cha
 }
 
 std::optional<std::string> ChatAssistantRuns::selectedModel() const {
-    return model_.selectModel_.value();
+    return model_.services_.backEnd->selectModel().value();
 }
 
 std::string ChatAssistantRuns::systemPrompt(const ChatAssistant& assistant,

@@ -11,15 +11,15 @@
 
 namespace morlane {
 
-class ChatViewModel;
+class ChatReplies;
 
-// The assistants-API conversations of the chat view model: the turn that
+// The assistants-API conversations of the replies: the turn that
 // runs in each of them, with its own run poll. A turn is stopped with its
 // conversation, and also when the conversation leaves the open tabs, so no
 // run is watched for a conversation nobody can see.
 class ChatAssistantRuns final : public AssistantTurnHost {
 public:
-    explicit ChatAssistantRuns(ChatViewModel& model);
+    explicit ChatAssistantRuns(ChatReplies& model);
     ~ChatAssistantRuns() override;
     ChatAssistantRuns(const ChatAssistantRuns&) = delete;
     ChatAssistantRuns& operator=(const ChatAssistantRuns&) = delete;
@@ -56,7 +56,7 @@ public:
 private:
     void dropUnlisted(const std::vector<std::shared_ptr<ChatConversation>>& listed);
 
-    ChatViewModel& model_;
+    ChatReplies& model_;
     std::shared_ptr<AssistantService> service_;
     std::map<std::string, std::shared_ptr<AssistantTurn>> turns_;
     Cancellable conversationsWatch_;

@@ -8,20 +8,20 @@
 
 namespace morlane {
 
-class ChatViewModel;
+class ChatAssistantLibrary;
 
-// The icon loading that the assistant library adds to the view model: it
-// fills `chatIcons` from the store and then from the hosted backend, and
-// takes in the result of an icon upload.
+// The icon loading of the assistant library: it fills `chatIcons` from the
+// store and then from the hosted backend, and takes in the result of an icon
+// upload.
 class ChatIconLoading {
 public:
     // Null on success, else the upload's error.
     using UploadCompletion = std::function<void(std::exception_ptr)>;
 
     virtual ~ChatIconLoading() = default;
-    virtual void loadChatIcons(ChatViewModel& model) = 0;
+    virtual void loadChatIcons(ChatAssistantLibrary& library) = 0;
     // Returns at once; the work and the completion run on the main thread.
-    virtual void finishIconUpload(ChatViewModel& model, Result<MorlaneIcon> uploaded,
+    virtual void finishIconUpload(ChatAssistantLibrary& library, Result<MorlaneIcon> uploaded,
                                   UploadCompletion completion) = 0;
 };
 

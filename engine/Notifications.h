@@ -1,16 +1,20 @@
 #pragma once
 
-#include <string_view>
+#include <cstdint>
+
+#include "platform/NotificationCenter.h"
 
 namespace morlane {
 
-// Names of the notifications the chat engine observes.
+// The settings the chat engine and its pages are built from, each told when
+// it changes: the keys its clients read, the back end's server and the chat's
+// font size. The settings panes and the tool bar post them.
 struct Notifications {
-    static constexpr std::string_view accountSettingChanges = "NotificationAccountSettingChanges";
-    static constexpr std::string_view serverSettingChanges = "NotificationServerSettingChanges";
-    static constexpr std::string_view databaseChanges = "NotificationDatabaseChanges";
-    // Posted by the tool bar's pin button; the floating panel observes it.
-    static constexpr std::string_view pinChanges = "NotificationpinChanges";
+    static constexpr Notification<> accountSettingChanges{"NotificationAccountSettingChanges"};
+    static constexpr Notification<> serverSettingChanges{"NotificationServerSettingChanges"};
+    // The new size (`ChatDefaultsKeys::fontSize`).
+    static constexpr Notification<std::int64_t> fontSizeSettingChanges{
+        "NotificationFontSizeSettingChanges"};
 };
 
 }  // namespace morlane

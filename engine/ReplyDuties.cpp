@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "engine/ChatViewModel.h"
+#include "engine/ChatReplies.h"
 #include "platform/Scheduler.h"
 
 namespace morlane {
 
-ReplyDuties::ReplyDuties(ChatViewModel& model, Scheduler& scheduler,
+ReplyDuties::ReplyDuties(ChatReplies& model, Scheduler& scheduler,
                          std::shared_ptr<ChatConversation> conversation, Hooks hooks)
     : model_(model),
       scheduler_(scheduler),

@@ -15,7 +15,7 @@
 
 namespace morlane {
 
-class ChatViewModel;
+class ChatReplies;
 class Scheduler;
 
 // What a conversation page owes the replies of its conversation, apart from
@@ -54,7 +54,7 @@ public:
     // Seconds between a reply's end and its save, so its last height is in.
     static constexpr double saveDelay = 0.5;
 
-    ReplyDuties(ChatViewModel& model, Scheduler& scheduler,
+    ReplyDuties(ChatReplies& model, Scheduler& scheduler,
                 std::shared_ptr<ChatConversation> conversation, Hooks hooks = {});
     ~ReplyDuties();
     ReplyDuties(const ReplyDuties&) = delete;
@@ -79,7 +79,7 @@ private:
     // Runs `work` on the next turn of the main loop, unless this is gone.
     void later(std::function<void(ReplyDuties&)> work);
 
-    ChatViewModel& model_;
+    ChatReplies& model_;
     Scheduler& scheduler_;
     std::shared_ptr<ChatConversation> conversation_;
     Hooks hooks_;

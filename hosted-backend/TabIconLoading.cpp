@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "engine/ChatAssistantLibrary.h"
 #include "engine/ChatError.h"
 #include "engine/ChatStore.h"
-#include "engine/ChatViewModel.h"
 #include "foundation/Task.h"
 #include "foundation/Toaster.h"
 #include "hosted-backend/BackendService.h"
@@ -31,9 +31,9 @@ TabIconLoading::~TabIconLoading() {
     relay_.close();
 }
 
-void TabIconLoading::loadChatIcons(ChatViewModel& model) {
+void TabIconLoading::loadChatIcons(ChatAssistantLibrary& model) {
     model.setIsLoadingChatIcons(true);
-    std::weak_ptr<ChatViewModel> weak = model.weak_from_this();
+    std::weak_ptr<ChatAssistantLibrary> weak = model.weak_from_this();
     auto publish = onMain([this, weak](std::shared_ptr<Stored> stored) {
         auto model = weak.lock();
         if (!model) return;
@@ -51,7 +51,7 @@ void TabIconLoading::loadChatIcons(ChatViewModel& model) {
     });
 }
 
-void TabIconLoading::fetchRemote(const std::weak_ptr<ChatViewModel>& model) {
+void TabIconLoading::fetchRemote(const std::weak_ptr<ChatAssistantLibrary>& model) {
     std::shared_ptr<BackendService> backend = dependencies_.backend;
     auto completion = onMain([this, model](std::shared_ptr<Result<Icons>> answer) {
         applyRemote(model, std::move(*answer));
@@ -70,7 +70,8 @@ void TabIconLoading::fetchRemote(const std::weak_ptr<ChatViewModel>& model) {
         });
 }
 
-void TabIconLoading::applyRemote(const std::weak_ptr<ChatViewModel>& weak, Result<Icons> answer) {
+void TabIconLoading::applyRemote(const std::weak_ptr<ChatAssistantLibrary>& weak,
+                                 Result<Icons> answer) {
     auto model = weak.lock();
     if (!model) return;
     if (!answer.isSuccess()) {
@@ -100,7 +101,7 @@ void TabIconLoading::applyRemote(const std::weak_ptr<ChatViewModel>& weak, Resul
     });
 }
 
-void TabIconLoading::finishIconUpload(ChatViewModel& model, Result<MorlaneIcon> uploaded,
+void TabIconLoading::finishIconUpload(ChatAssistantLibrary& model, Result<MorlaneIcon> uploaded,
                                       UploadCompletion completion) {
     auto finish = onMain([this, weak = model.weak_from_this(),
                           completion](std::shared_ptr<Result<MorlaneIcon>> result) {

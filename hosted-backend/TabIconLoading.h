@@ -45,19 +45,19 @@ public:
     // again. A failure writes one console line and keeps the stored icons;
     // with none stored it is also shown as an error toast. The flag is
     // lowered once the backend has answered.
-    void loadChatIcons(ChatViewModel& model) override;
+    void loadChatIcons(ChatAssistantLibrary& model) override;
 
     // On the main thread, later: a new icon is saved (not waited for) and
     // appended to `chatIcons`, and the completion gets null; a failure goes
     // to the completion as it is. Either way `isUploadLoadingChatIcons` is
     // lowered.
-    void finishIconUpload(ChatViewModel& model, Result<MorlaneIcon> uploaded,
+    void finishIconUpload(ChatAssistantLibrary& model, Result<MorlaneIcon> uploaded,
                           UploadCompletion completion) override;
 
 private:
     using Icons = std::vector<MorlaneIcon>;
-    void fetchRemote(const std::weak_ptr<ChatViewModel>& model);
-    void applyRemote(const std::weak_ptr<ChatViewModel>& model, Result<Icons> answer);
+    void fetchRemote(const std::weak_ptr<ChatAssistantLibrary>& model);
+    void applyRemote(const std::weak_ptr<ChatAssistantLibrary>& model, Result<Icons> answer);
 
     // Work posted to the main thread before this object went must not run:
     // each piece checks this first.

@@ -6,6 +6,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include "engine/ChatViewModel.h"
 #include "foundation/DateFormatter.h"
 #include "library/ChatHistoryModel.h"
 #include "library/core/HistoryOpening.h"
@@ -92,9 +93,10 @@ void ChatHistoryView::chosen(const QModelIndex& index) {
     const auto conversation = model_->conversationAt(index);
     if (!conversation) return;
     const auto& state = stateViewModel();
-    ChatViewModel* engine =
-        state && state->moduleChatState ? state->moduleChatState->publisher.get() : nullptr;
-    openHistoryConversation(engine, conversation);
+    ChatTabs* tabs = state && state->moduleChatState && state->moduleChatState->publisher
+                         ? state->moduleChatState->publisher->tabs().get()
+                         : nullptr;
+    openHistoryConversation(tabs, conversation);
     if (onSelection) onSelection();
 }
 

@@ -8,6 +8,8 @@
 
 #include "conversation/ChatFileBar.h"
 #include "conversation/FilePicking.h"
+#include "engine/ChatAssistantLibrary.h"
+#include "engine/ChatFileTransfers.h"
 #include "engine/ChatViewModel.h"
 #include "foundation/LocalizedText.h"
 #include "library/core/AssistantToolSwitches.h"
@@ -66,14 +68,16 @@ ChatPromptToolsView::~ChatPromptToolsView() {
 }
 
 void ChatPromptToolsView::bindViewModel() {
-    model_ = stateViewModel()->moduleChatState->publisher;
-    bindPublished(model_->isUploadingFiles(), this, [this](const bool& uploading) {
+    const auto& model = *stateViewModel()->moduleChatState->publisher;
+    library_ = model.library();
+    files_ = model.files();
+    bindPublished(files_->isUploadingFiles(), this, [this](const bool& uploading) {
         if (uploading)
             fileBar_->indicator()->startAnimating();
         else
             fileBar_->indicator()->stopAnimating();
     });
-    model_->loadChatIcons();
+    library_->loadChatIcons();
 }
 
 std::vector<AssistantTool> ChatPromptToolsView::tools() const {
@@ -113,11 +117,11 @@ void ChatPromptToolsView::addAction() {
 // Files that made it are kept even when others failed: they are on the
 // service already, and the toast names the ones that did not.
 void ChatPromptToolsView::uploadChosen(const QList<QUrl>& urls) {
-    if (!model_) return;
+    if (!files_) return;
     std::vector<std::string> files;
     for (const auto& url : urls)
         files.push_back((url.isLocalFile() ? url.toLocalFile() : url.toString()).toStdString());
-    model_->uploadFiles(
+    files_->uploadFiles(
         std::move(files), [this, alive = std::weak_ptr<bool>(alive_)](UploadedFiles uploaded) {
             if (!alive.lock() || uploaded.cancelled) return;
             if (!uploaded.files.empty()) {

@@ -19,7 +19,8 @@ class QList;
 namespace morlane {
 
 class ChatFileBar;
-class ChatViewModel;
+class ChatAssistantLibrary;
+class ChatFileTransfers;
 
 // The editor's part for assistants-API assistants: switches for the code
 // interpreter and retrieval, and the assistant's files as chips. Files
@@ -59,7 +60,8 @@ private:
     void showChips();
 
     LibraryServices services_;
-    std::shared_ptr<ChatViewModel> model_;
+    std::shared_ptr<ChatAssistantLibrary> library_;
+    std::shared_ptr<ChatFileTransfers> files_;
     QPushButton* codeInter_ = nullptr;
     QPushButton* retrieval_ = nullptr;
     QPushButton* addButton_ = nullptr;

@@ -8,6 +8,8 @@
 #include <QVBoxLayout>
 
 #include "conversation/PlaceholderTextView.h"
+#include "engine/ChatAssistantLibrary.h"
+#include "engine/ChatError.h"
 #include "engine/ChatViewModel.h"
 #include "foundation/AppError.h"
 #include "foundation/LocalizedText.h"
@@ -140,9 +142,9 @@ void ChatPromptView::setupViews() {
 }
 
 void ChatPromptView::bindViewModel() {
-    model_ = stateViewModel()->moduleChatState->publisher;
+    library_ = stateViewModel()->moduleChatState->publisher->library();
     session_ = std::make_unique<AssistantEditorSession>(
-        *model_, services_.scheduler,
+        *library_, services_.scheduler,
         AssistantEditorSession::Callbacks{
             .done =
                 [this] {
@@ -157,9 +159,9 @@ void ChatPromptView::bindViewModel() {
         session_->chipRemoved(chip);
     };
 
-    bindPublished(model_->isAssistantLoading(), this,
+    bindPublished(library_->isAssistantLoading(), this,
                   [this](const bool& loading) { loadingToast_.set(loading, this); });
-    bindPublished(model_->assistants(), this,
+    bindPublished(library_->assistants(), this,
                   [this](const std::vector<ChatAssistant>& list) { itemsView_->setItems(list); });
     // One save at a time: the buttons stay down until the flow has ended.
     bindPublished(session_->isSaving(), this, [this](const bool& saving) {
@@ -215,7 +217,7 @@ void ChatPromptView::fillForm(const std::optional<ChatAssistant>& assistant) {
     } else {
         nameField_->setText(QString::fromStdString(assistant->name));
         promptTextView_->setPlainText(QString::fromStdString(assistant->instructions));
-        iconView_->setSelectIconItem(iconForEditing(*assistant, model_->chatIcons().value()));
+        iconView_->setSelectIconItem(iconForEditing(*assistant, library_->chatIcons().value()));
         doneButton_->setText(text(LocalizedText::update));
         toolsView_->reload(assistant->tools, assistant->files);
         itemsView_->setSelectedId(assistant->id);

@@ -21,7 +21,7 @@ namespace morlane {
 class AssistantEditorSession;
 class ChatPromptItemsView;
 class ChatPromptToolsView;
-class ChatViewModel;
+class ChatAssistantLibrary;
 class IconView;
 class PlaceholderTextView;
 
@@ -71,7 +71,7 @@ private:
 
     LibraryServices services_;
     LoadingToast loadingToast_{services_.toast};
-    std::shared_ptr<ChatViewModel> model_;
+    std::shared_ptr<ChatAssistantLibrary> library_;
     std::unique_ptr<AssistantEditorSession> session_;
     Cancellable selectionLink_;
     QPushButton* doneButton_ = nullptr;

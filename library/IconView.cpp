@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 
 #include "conversation/FilePicking.h"
+#include "engine/ChatAssistantLibrary.h"
+#include "engine/ChatError.h"
 #include "engine/ChatViewModel.h"
 #include "foundation/AppError.h"
 #include "foundation/LocalizedText.h"
@@ -113,21 +115,21 @@ void IconView::paintEvent(QPaintEvent*) {
 }
 
 void IconView::bindViewModel() {
-    model_ = stateViewModel()->moduleChatState->publisher;
-    bindPublished(model_->isLoadingChatIcons(), this,
+    library_ = stateViewModel()->moduleChatState->publisher->library();
+    bindPublished(library_->isLoadingChatIcons(), this,
                   [this](const bool& loading) { loadingToast_.set(loading, this); });
-    bindPublished(model_->chatIcons(), this, [this](const std::vector<MorlaneIcon>& icons) {
+    bindPublished(library_->chatIcons(), this, [this](const std::vector<MorlaneIcon>& icons) {
         // The same list again (by ids) leaves the grid as it is.
         if (reloads_ > 0 && icons == icons_->icons()) return;
         ++reloads_;
         icons_->setIcons(icons);
         applySelection();
     });
-    model_->loadChatIcons();
+    library_->loadChatIcons();
 }
 
 void IconView::applySelection() {
-    const auto listed = model_ ? model_->chatIcons().value() : std::vector<MorlaneIcon>{};
+    const auto listed = library_ ? library_->chatIcons().value() : std::vector<MorlaneIcon>{};
     const auto at = iconGridSelection(listed, icons_->icons().size(), selectIconItem_.value());
     applying_ = true;
     auto* selection = collectionView_->selectionModel();
@@ -179,15 +181,16 @@ void IconView::validateIconFile(const QList<QUrl>& urls) {
 }
 
 void IconView::startUpload(const std::filesystem::path& file) {
-    if (!model_ || !services_.backend) return showUploadResult(nullptr);
-    model_->setIsUploadLoadingChatIcons(true);
-    const std::weak_ptr<ChatViewModel> weakModel = model_;
+    if (!library_ || !services_.backend) return showUploadResult(nullptr);
+    library_->setIsUploadLoadingChatIcons(true);
+    const std::weak_ptr<ChatAssistantLibrary> weakLibrary = library_;
     const auto finished = [this, alive = std::weak_ptr<bool>(alive_)](std::exception_ptr error) {
         if (alive.lock()) showUploadResult(error);
     };
-    const BackendService::IconCompletion completion = [weakModel,
+    const BackendService::IconCompletion completion = [weakLibrary,
                                                        finished](Result<MorlaneIcon> uploaded) {
-        if (auto model = weakModel.lock()) model->finishIconUpload(std::move(uploaded), finished);
+        if (auto library = weakLibrary.lock())
+            library->finishIconUpload(std::move(uploaded), finished);
     };
     runTask(
         services_.scheduler,

@@ -24,7 +24,7 @@ class QList;
 
 namespace morlane {
 
-class ChatViewModel;
+class ChatAssistantLibrary;
 class IconListModel;
 class IconPixmaps;
 
@@ -65,7 +65,7 @@ private:
 
     LibraryServices services_;
     LoadingToast loadingToast_{services_.toast};
-    std::shared_ptr<ChatViewModel> model_;
+    std::shared_ptr<ChatAssistantLibrary> library_;
     Published<std::optional<MorlaneIcon>> selectIconItem_;
     Cancellable selectionLink_;
     IconPixmaps* pixmaps_ = nullptr;

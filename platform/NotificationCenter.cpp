@@ -20,11 +20,11 @@ struct NotificationCenter::Registry {
         return entries;
     }
 
-    void deliver(const Notification& notification) const {
+    void deliver(const std::string& name, const std::any& object) const {
         // Observers added or removed by an observer take effect from the next
         // post; one removed meanwhile is not called.
         for (const auto& entry : snapshot()) {
-            if (entry->active && entry->name == notification.name) entry->observer(notification);
+            if (entry->active && entry->name == name) entry->observer(object);
         }
     }
 
@@ -37,9 +37,9 @@ NotificationCenter::NotificationCenter(Scheduler& scheduler)
 
 NotificationCenter::~NotificationCenter() = default;
 
-Cancellable NotificationCenter::addObserver(std::string name, Observer observer) {
+Cancellable NotificationCenter::addObserver(std::string_view name, Observer observer) {
     auto entry = std::make_shared<Registry::Entry>();
-    entry->name = std::move(name);
+    entry->name = std::string(name);
     entry->observer = std::move(observer);
     {
         std::lock_guard lock(registry_->mutex);
@@ -57,16 +57,15 @@ Cancellable NotificationCenter::addObserver(std::string name, Observer observer)
     });
 }
 
-void NotificationCenter::post(std::string name, std::any object) {
-    Notification notification{std::move(name), std::move(object)};
+void NotificationCenter::postObject(std::string_view name, std::any object) {
     if (scheduler_.isMainThread()) {
-        registry_->deliver(notification);
+        registry_->deliver(std::string(name), object);
         return;
     }
     // The centre may be gone by the time the main thread gets to it.
     std::weak_ptr<Registry> registry = registry_;
-    scheduler_.post([registry, notification = std::move(notification)] {
-        if (auto alive = registry.lock()) alive->deliver(notification);
+    scheduler_.post([registry, name = std::string(name), object = std::move(object)] {
+        if (auto alive = registry.lock()) alive->deliver(name, object);
     });
 }
 

@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include "platform/Cancellable.h"
 
@@ -11,33 +13,53 @@ namespace morlane {
 
 class Scheduler;
 
-// One posted notification: its name ("NotificationDatabaseChanges", ...) and
-// an optional object (the new font size, an OAuth callback URL, ...).
+// The key of one notification: its name ("NotificationDatabaseChanges", ...)
+// and, as its type, the object it carries (`void`: none). Each key is
+// declared once, beside the service that owns the fact it tells, so a post
+// and its observers meet through the compiler rather than through a string.
+template <class T = void>
 struct Notification {
-    std::string name;
-    std::any object;
+    std::string_view name;
 };
 
-// Named notifications between subsystems that do not know each other.
+// Notifications between subsystems that do not know each other.
 // Observers always run on the main thread: a post from the main thread
 // reaches them before `post` returns, a post from another thread is handed
 // to the main thread through the scheduler.
 class NotificationCenter {
 public:
-    using Observer = std::function<void(const Notification&)>;
-
     explicit NotificationCenter(Scheduler& scheduler);
     ~NotificationCenter();
     NotificationCenter(const NotificationCenter&) = delete;
     NotificationCenter& operator=(const NotificationCenter&) = delete;
 
-    // Observes every notification named `name` until the handle goes.
-    Cancellable addObserver(std::string name, Observer observer);
+    // Observes every post of `key` until the handle goes.
+    template <class T>
+    requires(!std::is_void_v<T>) Cancellable
+        observe(const Notification<T>& key,
+                std::type_identity_t<std::function<void(const T&)>> observer) {
+        return addObserver(key.name, [observer = std::move(observer)](const std::any& object) {
+            observer(std::any_cast<const T&>(object));
+        });
+    }
+    Cancellable observe(const Notification<>& key, std::function<void()> observer) {
+        return addObserver(key.name,
+                           [observer = std::move(observer)](const std::any&) { observer(); });
+    }
 
-    void post(std::string name, std::any object = {});
+    template <class T>
+    requires(!std::is_void_v<T>) void post(const Notification<T>& key,
+                                           std::type_identity_t<T> object) {
+        postObject(key.name, std::any(std::move(object)));
+    }
+    void post(const Notification<>& key) { postObject(key.name, {}); }
 
 private:
+    using Observer = std::function<void(const std::any&)>;
     struct Registry;
+
+    Cancellable addObserver(std::string_view name, Observer observer);
+    void postObject(std::string_view name, std::any object);
 
     Scheduler& scheduler_;
     std::shared_ptr<Registry> registry_;

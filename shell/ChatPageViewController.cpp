@@ -5,13 +5,13 @@
 #include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "conversation/MessageCellParts.h"
+#include "engine/ChatAssistantLibrary.h"
+#include "engine/ChatTabs.h"
 #include "engine/ChatViewModel.h"
 #include "foundation/LocalizedText.h"
 #include "shell/AssistantIcons.h"
-#include "store/ChatConversation.h"
 #include "ui-kit/FocusMark.h"
 #include "ui-kit/ImageAsset.h"
 #include "ui-kit/NamedColors.h"
@@ -66,7 +66,7 @@ void followIcons(QMenu& menu, AssistantIcons& icons) {
 }  // namespace
 
 ChatPageViewController::ChatPageViewController(Services services, QWidget* parent)
-    : QWidget(parent), services_(std::move(services)) {
+    : QWidget(parent), services_(std::move(services)), tabs_({}, {}, services_.bundle) {
     setObjectName(QStringLiteral("chatPageViewController"));
     pageBar_ = new PageBar(services_.store, services_.icons, this);
     pageBar_->setObjectName(QStringLiteral("pageBar"));
@@ -108,38 +108,21 @@ ChatPageViewController::~ChatPageViewController() {
 }
 
 void ChatPageViewController::bindViewModel() {
-    auto model = stateViewModel()->moduleChatState->publisher;
-    model_ = model;
+    const auto& model = *stateViewModel()->moduleChatState->publisher;
+    tabs_ = PageTabActions(model.tabs(), model.library(), services_.bundle);
+    library_ = model.library();
     // The first page; the bar and the container are bound already and
     // show it once it is listed.
-    openPage(defaultAssistant());
-}
-
-ChatAssistant ChatPageViewController::defaultAssistant() const {
-    if (auto model = model_.lock()) {
-        const auto& assistants = model->assistants().value();
-        const auto stored = std::ranges::find(
-            assistants, std::string(ChatAssistant::defaultAssistantId), &ChatAssistant::id);
-        if (stored != assistants.end()) return *stored;
-    }
-    return ChatAssistant::defaultAssistant(services_.bundle);
-}
-
-void ChatPageViewController::openPage(const ChatAssistant& assistant) {
-    auto model = model_.lock();
-    if (!model) return;
-    // Every page has a conversation of its own, whatever its assistant.
-    model->addTabItem(
-        {.prompt = assistant, .conversation = std::make_shared<ChatConversation>(assistant)});
+    addAction();
 }
 
 void ChatPageViewController::handleHotKeyAction(HotKeyAction action) {
     switch (action) {
         case HotKeyAction::nextPage:
-            movePage(1);
+            tabs_.movePage(1);
             break;
         case HotKeyAction::previousPage:
-            movePage(-1);
+            tabs_.movePage(-1);
             break;
         case HotKeyAction::newPage:
             addAction();
@@ -149,30 +132,16 @@ void ChatPageViewController::handleHotKeyAction(HotKeyAction action) {
     }
 }
 
-void ChatPageViewController::movePage(int step) {
-    auto model = model_.lock();
-    if (!model) return;
-    const auto& selected = model->selectTabItem().value();
-    if (!selected) return;
-    const auto& tabs = model->tabItems().value();
-    const auto found = std::ranges::find(tabs, *selected);
-    if (found == tabs.end()) return;
-    const auto target = (found - tabs.begin()) + step;
-    // Neither end wraps around.
-    if (target < 0 || target >= static_cast<std::ptrdiff_t>(tabs.size())) return;
-    model->selectTab(tabs[static_cast<std::size_t>(target)]);
-}
-
 void ChatPageViewController::addAction() {
-    openPage(defaultAssistant());
+    tabs_.openPage(tabs_.defaultAssistant());
 }
 
 QMenu* ChatPageViewController::makePromptsMenu() {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("openPromptsMenu"));
-    auto model = model_.lock();
-    if (model) {
-        for (const auto& assistant : model->assistants().value()) {
+    auto library = library_.lock();
+    if (library) {
+        for (const auto& assistant : library->assistants().value()) {
             QAction* item = menu->addAction(QString::fromStdString(assistant.name));
             item->setData(QString::fromStdString(assistant.id));
             if (auto* icons = services_.icons) {
@@ -212,13 +181,7 @@ void ChatPageViewController::handleMenuItemSelected(const std::string& identifie
         if (services_.createAssistant) services_.createAssistant();
         return;
     }
-    auto model = model_.lock();
-    if (!model) return;
-    const auto& assistants = model->assistants().value();
-    const auto chosen = std::ranges::find(assistants, identifier, &ChatAssistant::id);
-    // The assistant may have gone since the menu was built.
-    if (chosen == assistants.end()) return;
-    openPage(*chosen);
+    tabs_.openAssistant(identifier);
 }
 
 }  // namespace morlane

@@ -10,12 +10,15 @@
 #include "shell/PageTabContainer.h"
 #include "shell/core/AppStore.h"
 #include "shell/core/HotKeyBus.h"
+#include "shell/core/PageTabActions.h"
 
 class QMenu;
 class QToolButton;
 
 namespace morlane {
 
+class ChatAssistantLibrary;
+class ChatTabs;
 class AssistantIcons;
 class BundleTexts;
 class SystemContentView;
@@ -63,12 +66,10 @@ public:
 
 private:
     void bindViewModel() override;
-    void openPage(const ChatAssistant& assistant);
-    void movePage(int step);
-    ChatAssistant defaultAssistant() const;
 
     Services services_;
-    std::weak_ptr<ChatViewModel> model_;
+    PageTabActions tabs_;
+    std::weak_ptr<ChatAssistantLibrary> library_;
     PageBar* pageBar_ = nullptr;
     PageTabContainer* tabViewController_ = nullptr;
     SystemContentView* addContainer_ = nullptr;

@@ -12,12 +12,12 @@
 #include <QWindow>
 #include <utility>
 
+#include "conversation/core/ChatToolBarActions.h"
 #include "engine/ChatDefaultsKeys.h"
 #include "platform/DesktopSession.h"
 #include "platform/NotificationCenter.h"
 #include "platform/qt/WindowFocusWatch.h"
 #include "shell/core/ScreenGeometry.h"
-#include "shell/core/ShellNotifications.h"
 
 namespace morlane {
 
@@ -55,8 +55,8 @@ HomeWindow::HomeWindow(Defaults& defaults, NotificationCenter& notifications, Po
     resize(defaultSize);
     if (visibility_.isFloating()) setWindowFlag(Qt::WindowStaysOnTopHint, true);
     centreOnScreen();
-    pinChanges_ = notifications.addObserver(std::string(ShellNotifications::pinChanges),
-                                            [this](const Notification&) { applyPinSetting(); });
+    pinChanges_ =
+        notifications.observe(ChatToolBarActions::pinChanges, [this] { applyPinSetting(); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             &HomeWindow::onApplicationStateChanged);
     focusWatch_ = std::make_unique<WindowFocusWatch>([this] { return quintptr(internalWinId()); },

@@ -5,8 +5,8 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/qt/RawPointerMotion.h"
+#include "shell/core/SettingsNotifications.h"
 #include "shell/core/ShellDefaultsKeys.h"
-#include "shell/core/ShellNotifications.h"
 
 namespace morlane {
 
@@ -17,9 +17,8 @@ HotCornerMonitor::HotCornerMonitor(Defaults& defaults, NotificationCenter& notif
       waylandSession_(waylandSession),
       motion_(new RawPointerMotion(this)) {
     connect(motion_, &RawPointerMotion::pointerMoved, this, &HotCornerMonitor::pointerMoved);
-    settingChanges_ =
-        notifications.addObserver(std::string(ShellNotifications::hotCornerSettingChanges),
-                                  [this](const Notification&) { reloadCornerOption(); });
+    settingChanges_ = notifications.observe(SettingsNotifications::hotCornerSettingChanges,
+                                            [this] { reloadCornerOption(); });
     reloadCornerOption();
 }
 

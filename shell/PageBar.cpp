@@ -8,11 +8,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/ChatAssistantLibrary.h"
+#include "engine/ChatTabs.h"
 #include "engine/ChatViewModel.h"
 #include "foundation/StagedDiff.h"
 #include "platform/qt/PublishedBinding.h"
 #include "shell/AssistantIcons.h"
 #include "shell/PageBarCell.h"
+#include "shell/core/PageTabActions.h"
 #include "ui-kit/ImageAsset.h"
 #include "ui-kit/NamedColors.h"
 
@@ -77,25 +80,24 @@ QSize PageBar::sizeHint() const {
 }
 
 void PageBar::bindViewModel() {
-    auto model = stateViewModel()->moduleChatState->publisher;
-    model_ = model;
-    bindPublished(model->tabItems(), this,
+    const auto& model = *stateViewModel()->moduleChatState->publisher;
+    tabs_ = model.tabs();
+    library_ = model.library();
+    bindPublished(model.tabs()->tabItems(), this,
                   [this](const std::vector<PageBarItem>& list) { applyList(list); });
-    bindPublished(model->selectTabItem(), this, [this](const std::optional<PageBarItem>& tab) {
-        if (tab) applySelection(*tab);
-    });
+    bindPublished(model.tabs()->selectTabItem(), this,
+                  [this](const std::optional<PageBarItem>& tab) {
+                      if (tab) applySelection(*tab);
+                  });
     // An edited or deleted assistant: its tabs show what is listed now.
-    bindPublished(model->assistants(), this, [this](const std::vector<ChatAssistant>&) {
+    bindPublished(model.library()->assistants(), this, [this](const std::vector<ChatAssistant>&) {
         for (auto* cell : cells_) refreshCell(*cell);
     });
 }
 
 ChatAssistant PageBar::shownAssistant(const PageBarItem& item) const {
-    if (auto model = model_.lock()) {
-        const auto& listed = model->assistants().value();
-        const auto found = std::ranges::find(listed, item.prompt.id, &ChatAssistant::id);
-        if (found != listed.end()) return *found;
-    }
+    if (auto library = library_.lock())
+        return PageTabActions::shownAssistant(item, library->assistants().value());
     return item.prompt;
 }
 
@@ -125,11 +127,11 @@ PageBarCell* PageBar::makeCell(const PageBarItem& item) {
     QPointer<PageBar> bar(this);
     cell->deleteAction = [bar](const PageBarItem& page) {
         if (!bar) return;
-        if (auto model = bar->model_.lock()) model->removeTabItem(page);
+        if (auto tabs = bar->tabs_.lock()) tabs->removeTabItem(page);
     };
     cell->selectAction = [bar](const PageBarItem& page) {
         if (!bar) return;
-        if (auto model = bar->model_.lock()) model->selectTab(page);
+        if (auto tabs = bar->tabs_.lock()) tabs->selectTab(page);
     };
     return cell;
 }
@@ -244,9 +246,9 @@ void PageBar::animateWidth(PageBarCell* cell, bool appearing) {
 }
 
 void PageBar::applySelection(const PageBarItem& selected) {
-    auto model = model_.lock();
-    if (!model) return;
-    const auto& tabs = model->tabItems().value();
+    auto service = tabs_.lock();
+    if (!service) return;
+    const auto& tabs = service->tabItems().value();
     const auto found = std::ranges::find(tabs, selected);
     if (found == tabs.end()) return;
     currentIndex_ = static_cast<int>(found - tabs.begin());

@@ -17,7 +17,8 @@ class QVariantAnimation;
 namespace morlane {
 
 class AssistantIcons;
-class ChatViewModel;
+class ChatAssistantLibrary;
+class ChatTabs;
 class PageBarCell;
 
 // The strip of tabs at the top of the panel. It mirrors the engine's tab
@@ -72,7 +73,8 @@ private:
 
     AppStore& store_;
     QPointer<AssistantIcons> icons_;
-    std::weak_ptr<ChatViewModel> model_;
+    std::weak_ptr<ChatTabs> tabs_;
+    std::weak_ptr<ChatAssistantLibrary> library_;
     QScrollArea* scrollView_ = nullptr;
     QWidget* collectionView_ = nullptr;
     QHBoxLayout* strip_ = nullptr;

@@ -1,5 +1,6 @@
 #include "shell/PageTabContainer.h"
 
+#include "engine/ChatTabs.h"
 #include "engine/ChatViewModel.h"
 #include "platform/qt/PublishedBinding.h"
 
@@ -37,11 +38,11 @@ QWidget* PageTabContainer::page(const std::string& id) {
 }
 
 void PageTabContainer::bindViewModel() {
-    auto model = stateViewModel()->moduleChatState->publisher;
-    model_ = model;
-    bindPublished(model->tabItems(), this,
+    const auto& tabs = stateViewModel()->moduleChatState->publisher->tabs();
+    tabs_ = tabs;
+    bindPublished(tabs->tabItems(), this,
                   [this](const std::vector<PageBarItem>& list) { listChanged(list); });
-    bindPublished(model->selectTabItem(), this, [this](const std::optional<PageBarItem>& tab) {
+    bindPublished(tabs->selectTabItem(), this, [this](const std::optional<PageBarItem>& tab) {
         if (tab) selectionChanged(*tab);
     });
 }
@@ -57,9 +58,9 @@ void PageTabContainer::listChanged(const std::vector<PageBarItem>& list) {
 }
 
 void PageTabContainer::selectionChanged(const PageBarItem& selected) {
-    auto model = model_.lock();
-    if (!model) return;
-    book_.select(selected, model->tabItems().value());
+    auto tabs = tabs_.lock();
+    if (!tabs) return;
+    book_.select(selected, tabs->tabItems().value());
     showBooked();
 }
 

@@ -9,7 +9,7 @@
 
 namespace morlane {
 
-class ChatViewModel;
+class ChatTabs;
 
 // Shows the conversation page of the selected tab below the page bar. Each
 // tab has one page, made the first time the engine lists the tab and kept,
@@ -38,7 +38,7 @@ private:
     void showBooked();
 
     AppStore& store_;
-    std::weak_ptr<ChatViewModel> model_;
+    std::weak_ptr<ChatTabs> tabs_;
     PageTabBook<PageHandle> book_;
 };
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/NotificationCenter.h"
 #include "store/CloudSubscriber.h"
 #include "store/ConnectionPool.h"
 #include "store/DatabaseMigrator.h"
@@ -25,6 +26,10 @@ struct CloudItem;
 // file's last schema when opened, and the cloud changes waiting to be written.
 class AppDatabase : public CloudSubscriber, public std::enable_shared_from_this<AppDatabase> {
 public:
+    // Told after cloud changes were merged into the file (see
+    // `setDatabaseChangesObserver`).
+    static constexpr Notification<> databaseChanges{"NotificationDatabaseChanges"};
+
     // Takes the pool of an open file and applies the file's migrations;
     // throws the first migration error. Migrations recorded in the file that
     // this release does not know are kept in `newerMigrations`. A current
@@ -72,7 +77,7 @@ public:
     void handleCloudAction(const CloudAction& action) override;
 
     // Called after a merge that brought changes, on the thread that wrote
-    // them; the application posts "NotificationDatabaseChanges" from here.
+    // them; the application posts `databaseChanges` from here.
     void setDatabaseChangesObserver(std::function<void()> observer);
 
     // Number of collected changes and deletions of a table (for inspection).

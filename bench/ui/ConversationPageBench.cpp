@@ -63,9 +63,12 @@
 #include "conversation/markdown/PageScriptRunner.h"
 #include "conversation/markdown/WebEngineArguments.h"
 #include "conversation/markdown/WebViewPool.h"
+#include "engine/ChatAssistantLibrary.h"
 #include "engine/ChatClientFactory.h"
 #include "engine/ChatDefaultsKeys.h"
+#include "engine/ChatReplies.h"
 #include "engine/ChatStore.h"
+#include "engine/ChatTabs.h"
 #include "engine/ChatViewModel.h"
 #include "engine/EventBus.h"
 #include "engine/TokenCounter.h"
@@ -414,6 +417,10 @@ struct BenchServer {
 
 // The panel's content as the application builds it (see ConversationDesk).
 struct Desk : BenchServer, test::ConversationDesk {
+    // The desk's engine counts with the real tokenizer, not with its
+    // harness's own counter.
+    using BenchServer::tokens;
+
     Desk()
         : ConversationDesk({.folder = folder,
                             .host = server.host(),
@@ -449,7 +456,7 @@ struct Desk : BenchServer, test::ConversationDesk {
 
     // A stored conversation of `count` messages, read back from the file.
     std::shared_ptr<ChatConversation> storedConversation(int count, double* readSeconds = nullptr) {
-        const ChatAssistant assistant = model->assistants().value().at(0);
+        const ChatAssistant assistant = model->library()->assistants().value().at(0);
         auto conversation = std::make_shared<ChatConversation>(assistant);
         Databasable<ChatConversation>::saveAll(*db, std::vector{conversation},
                                                SaveDatabaseConfiguration::standard);
@@ -483,7 +490,7 @@ bool firstScreenReady(ChatListView& page) {
 // settled; null when it never was.
 ChatListView* openInNewTab(Desk& desk, const std::shared_ptr<ChatConversation>& conversation) {
     const PageBarItem tab{.prompt = conversation->prompt, .conversation = conversation};
-    desk.model->addTabItem(tab);
+    desk.model->tabs()->addTabItem(tab);
     const bool ready = waitUntil([&] {
         ChatListView* page = desk.page();
         return page && page->tabItem().id == tab.id && firstScreenReady(*page);
@@ -521,7 +528,7 @@ void BM_OpenStoredConversation(benchmark::State& state) {
         const std::size_t madeBefore = desk.pool.madeCount();
         QElapsedTimer timer;
         timer.start();
-        desk.model->addTabItem(tab);
+        desk.model->tabs()->addTabItem(tab);
         const bool ready = waitUntil([&] {
             ChatListView* page = desk.page();
             return page && page->tabItem().id == tab.id && firstScreenReady(*page);
@@ -543,7 +550,7 @@ void BM_OpenStoredConversation(benchmark::State& state) {
         auto* bar = page.listView()->verticalScrollBar();
         atEnd = bar->value() >= bar->maximum() - 1;
         // Closed again; its views go back to the pool.
-        desk.model->removeTabItem(tab);
+        desk.model->tabs()->removeTabItem(tab);
         waitUntil([&] { return desk.window->tabViewController()->page(tab.id) == nullptr; });
         settle(400);
         desk.pool.collectDetachedWebViews();
@@ -588,7 +595,7 @@ void BM_TwentyTabs(benchmark::State& state) {
             tabs.push_back({.prompt = conversations[i]->prompt, .conversation = conversations[i]});
             QElapsedTimer timer;
             timer.start();
-            desk.model->addTabItem(tabs.back());
+            desk.model->tabs()->addTabItem(tabs.back());
             const bool ready = waitUntil([&] {
                 ChatListView* page = desk.page();
                 return page && page->tabItem().id == tabs.back().id && firstScreenReady(*page);
@@ -616,7 +623,7 @@ void BM_TwentyTabs(benchmark::State& state) {
             if (page) hiddenCells += page->listView()->cellCount();
         }
         state.SetIterationTime(1);
-        for (const auto& tab : tabs) desk.model->removeTabItem(tab);
+        for (const auto& tab : tabs) desk.model->tabs()->removeTabItem(tab);
         settle(400);
         desk.pool.collectDetachedWebViews();
     }
@@ -815,7 +822,7 @@ void BM_StreamedReplyOnThePage(benchmark::State& state) {
                 }
                 return conversation->messages.size() == before + 2 &&
                        conversation->messages.back()->isLoaded &&
-                       !desk.model->loadingMessages().value().contains(conversation->id);
+                       !desk.model->replies()->loadingMessages().value().contains(conversation->id);
             },
             120000);
         keys.stop();

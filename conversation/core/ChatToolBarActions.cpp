@@ -1,7 +1,7 @@
 #include "conversation/core/ChatToolBarActions.h"
 
+#include "engine/ChatBackEnd.h"
 #include "engine/ChatDefaultsKeys.h"
-#include "engine/ChatViewModel.h"
 #include "engine/Keys.h"
 #include "engine/Notifications.h"
 #include "foundation/LocalizedText.h"
@@ -20,13 +20,13 @@ ChatToolBarActions::~ChatToolBarActions() {
 }
 
 void ChatToolBarActions::selectModel(const std::string& backEndId, const std::string& modelId) {
-    auto model = services_.viewModel.lock();
-    if (!model || backEndId.empty() || modelId.empty()) return;
-    if (model->aiSource().value() != backEndId) {
-        const std::string previous = model->aiSource().value();
-        model->setAISource(backEndId);
+    auto backEnd = services_.backEnd.lock();
+    if (!backEnd || backEndId.empty() || modelId.empty()) return;
+    if (backEnd->aiSource().value() != backEndId) {
+        const std::string previous = backEnd->aiSource().value();
+        backEnd->setAISource(backEndId);
         auto alive = alive_;
-        auto weakModel = services_.viewModel;
+        auto weakBackEnd = services_.backEnd;
         auto& scheduler = services_.scheduler;
         auto& notifications = services_.notifications;
         auto& toaster = services_.toaster;
@@ -36,33 +36,33 @@ void ChatToolBarActions::selectModel(const std::string& backEndId, const std::st
             [=, &scheduler, &notifications, &toaster](bool stored) {
                 scheduler.post([=, &notifications, &toaster] {
                     if (stored) {
-                        notifications.post(std::string(Notifications::accountSettingChanges));
+                        notifications.post(Notifications::accountSettingChanges);
                         return;
                     }
                     toaster.show({Toaster::Kind::error, LocalizedText::settingFail.value(), {}, 3});
-                    auto model = weakModel.lock();
-                    if (*alive && model && model->aiSource().value() == backEndId)
-                        model->setAISource(previous);
+                    auto backEnd = weakBackEnd.lock();
+                    if (*alive && backEnd && backEnd->aiSource().value() == backEndId)
+                        backEnd->setAISource(previous);
                 });
             });
     }
-    model->setSelectModel(modelId);
+    backEnd->setSelectModel(modelId);
 }
 
 void ChatToolBarActions::selectServer(const std::string& routeId) {
     auto route = buildInServer(routeId);
-    auto model = services_.viewModel.lock();
-    if (!route || !model) return;
-    model->setSelectServer(*route);
-    services_.notifications.post(std::string(Notifications::serverSettingChanges));
+    auto backEnd = services_.backEnd.lock();
+    if (!route || !backEnd) return;
+    backEnd->setSelectServer(*route);
+    services_.notifications.post(Notifications::serverSettingChanges);
 }
 
 void ChatToolBarActions::togglePin(bool pinned) {
-    auto model = services_.viewModel.lock();
-    if (!model) return;
-    model->setIsPin(pinned);
+    auto backEnd = services_.backEnd.lock();
+    if (!backEnd) return;
+    backEnd->setIsPin(pinned);
     services_.defaults.set(ChatDefaultsKeys::pinWindow(), pinned);
-    services_.notifications.post(std::string(Notifications::pinChanges));
+    services_.notifications.post(pinChanges);
 }
 
 }  // namespace morlane

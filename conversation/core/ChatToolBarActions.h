@@ -3,22 +3,27 @@
 #include <memory>
 #include <string>
 
+#include "platform/NotificationCenter.h"
+
 namespace morlane {
 
-class ChatViewModel;
+class ChatBackEnd;
 class Defaults;
 class NotificationCenter;
 class Scheduler;
 class SecretStore;
 class Toaster;
 
-// What the tool bar's menus and pin button change: the shared view model,
+// What the tool bar's menus and pin button change: the engine's back end,
 // the stored settings, and the notifications that tell the rest of the
 // program. Main thread only.
 class ChatToolBarActions {
 public:
+    // The pin button changed "pinWindow"; the floating panel follows it.
+    static constexpr Notification<> pinChanges{"NotificationpinChanges"};
+
     struct Services {
-        std::weak_ptr<ChatViewModel> viewModel;
+        std::weak_ptr<ChatBackEnd> backEnd;
         SecretStore& secrets;
         Defaults& defaults;
         NotificationCenter& notifications;

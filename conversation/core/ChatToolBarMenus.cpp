@@ -1,7 +1,7 @@
 #include "conversation/core/ChatToolBarMenus.h"
 
 #include "engine/BackEndModels.h"
-#include "engine/ChatViewModel.h"
+#include "engine/ChatBackEnd.h"
 
 namespace morlane {
 namespace {
@@ -10,7 +10,7 @@ ModelMenuItem group(std::string id, std::string name) {
     ModelMenuItem item{std::move(id), std::move(name), {}};
     for (const auto model : backEndModels(item.id)) {
         std::string modelId(model);
-        auto title = ChatViewModel::modelDisplayName(modelId);
+        auto title = ChatBackEnd::modelDisplayName(modelId);
         item.subItems.push_back({std::move(modelId), std::move(title)});
     }
     return item;

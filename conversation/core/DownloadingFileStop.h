@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/NotificationCenter.h"
 #include "store/ChatMessageFile.h"
 
 namespace morlane {
@@ -13,11 +14,14 @@ namespace morlane {
 // whether it succeeded or not, so the file's chip stops its spinner either
 // way (a failed download must not spin for ever).
 struct DownloadingFileStop {
-    static constexpr std::string_view name = "NotificationDownloadingFileStop";
+    static const Notification<DownloadingFileStop> notification;
 
     std::shared_ptr<ChatMessageFile> file;
     // The reason, for a download that failed.
     std::optional<std::string> error;
 };
+
+inline constexpr Notification<DownloadingFileStop> DownloadingFileStop::notification{
+    "NotificationDownloadingFileStop"};
 
 }  // namespace morlane

@@ -2,15 +2,15 @@
 
 #include <utility>
 
-#include "engine/ChatViewModel.h"
+#include "engine/ChatAssistantLibrary.h"
 #include "library/core/AssistantForm.h"
 #include "platform/Scheduler.h"
 
 namespace morlane {
 
-AssistantEditorSession::AssistantEditorSession(ChatViewModel& model, Scheduler& scheduler,
+AssistantEditorSession::AssistantEditorSession(ChatAssistantLibrary& library, Scheduler& scheduler,
                                                Callbacks callbacks)
-    : model_(model), scheduler_(scheduler), callbacks_(std::move(callbacks)) {}
+    : library_(library), scheduler_(scheduler), callbacks_(std::move(callbacks)) {}
 
 AssistantEditorSession::~AssistantEditorSession() {
     *alive_ = false;
@@ -40,21 +40,21 @@ bool AssistantEditorSession::save(const AssistantFormInput& form) {
 }
 
 void AssistantEditorSession::create(ChatAssistant assistant) {
-    model_.createAssistant(std::move(assistant),
-                           [this, alive = std::weak_ptr<bool>(alive_)](Result<ChatAssistant> made) {
-                               if (!alive.lock()) return;
-                               finish(made.isSuccess() ? nullptr : made.error());
-                           });
+    library_.createAssistant(std::move(assistant), [this, alive = std::weak_ptr<bool>(alive_)](
+                                                       Result<ChatAssistant> made) {
+        if (!alive.lock()) return;
+        finish(made.isSuccess() ? nullptr : made.error());
+    });
 }
 
 // The service takes the edit first (a chat assistant has nothing there; one
 // that vanished meanwhile is an error either way), then the list and the
 // file, then the removed chips' files are detached.
 void AssistantEditorSession::update(ChatAssistant assistant) {
-    model_.updateAssistant(assistant, [this, alive = std::weak_ptr<bool>(alive_),
-                                       assistant](std::exception_ptr error) {
+    library_.updateAssistant(assistant, [this, alive = std::weak_ptr<bool>(alive_),
+                                         assistant](std::exception_ptr error) {
         if (!alive.lock()) return;
-        if (!error) error = model_.storeEditedAssistant(assistant);
+        if (!error) error = library_.storeEditedAssistant(assistant);
         if (error) return finish(error);
         stored(assistant);
         finish(nullptr);
@@ -63,11 +63,11 @@ void AssistantEditorSession::update(ChatAssistant assistant) {
 
 void AssistantEditorSession::stored(const ChatAssistant& assistant) {
     for (const auto& file : std::exchange(removals_, {})) {
-        model_.deleteAssistantFile(file, assistant,
-                                   [failed = callbacks_.failed,
-                                    alive = std::weak_ptr<bool>(alive_)](std::exception_ptr e) {
-                                       if (e && alive.lock() && failed) failed(e);
-                                   });
+        library_.deleteAssistantFile(file, assistant,
+                                     [failed = callbacks_.failed,
+                                      alive = std::weak_ptr<bool>(alive_)](std::exception_ptr e) {
+                                         if (e && alive.lock() && failed) failed(e);
+                                     });
     }
 }
 
@@ -89,10 +89,11 @@ void AssistantEditorSession::finish(std::exception_ptr error) {
 void AssistantEditorSession::deleteAssistant(const ChatAssistant& assistant) {
     if (selected_.value() && selected_.value()->id == assistant.id)
         setSelectAssistant(std::nullopt);
-    model_.deleteAssistant(assistant, [failed = callbacks_.failed,
-                                       alive = std::weak_ptr<bool>(alive_)](std::exception_ptr e) {
-        if (e && alive.lock() && failed) failed(e);
-    });
+    library_.deleteAssistant(
+        assistant,
+        [failed = callbacks_.failed, alive = std::weak_ptr<bool>(alive_)](std::exception_ptr e) {
+            if (e && alive.lock() && failed) failed(e);
+        });
 }
 
 void AssistantEditorSession::chipRemoved(const std::shared_ptr<ChatMessageFile>& chip) {

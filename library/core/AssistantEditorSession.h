@@ -12,7 +12,7 @@
 
 namespace morlane {
 
-class ChatViewModel;
+class ChatAssistantLibrary;
 class Scheduler;
 
 // What the assistant editor does beside its widgets: which assistant is
@@ -34,7 +34,8 @@ public:
         std::function<void(std::exception_ptr)> failed;
     };
 
-    AssistantEditorSession(ChatViewModel& model, Scheduler& scheduler, Callbacks callbacks);
+    AssistantEditorSession(ChatAssistantLibrary& library, Scheduler& scheduler,
+                           Callbacks callbacks);
     ~AssistantEditorSession();
     AssistantEditorSession(const AssistantEditorSession&) = delete;
     AssistantEditorSession& operator=(const AssistantEditorSession&) = delete;
@@ -68,7 +69,7 @@ private:
     void stored(const ChatAssistant& assistant);
     void finish(std::exception_ptr error);
 
-    ChatViewModel& model_;
+    ChatAssistantLibrary& library_;
     Scheduler& scheduler_;
     Callbacks callbacks_;
     Published<std::optional<ChatAssistant>> selected_;

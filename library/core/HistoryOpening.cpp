@@ -2,23 +2,23 @@
 
 #include <algorithm>
 
-#include "engine/ChatViewModel.h"
+#include "engine/ChatTabs.h"
 #include "engine/PageBarItem.h"
 
 namespace morlane {
 
-void openHistoryConversation(ChatViewModel* model,
+void openHistoryConversation(ChatTabs* tabs,
                              const std::shared_ptr<ChatConversation>& conversation) {
-    if (!model || !conversation) return;
-    const auto& tabs = model->tabItems().value();
-    const auto open = std::ranges::find_if(tabs, [&](const PageBarItem& tab) {
+    if (!tabs || !conversation) return;
+    const auto& listed = tabs->tabItems().value();
+    const auto open = std::ranges::find_if(listed, [&](const PageBarItem& tab) {
         return tab.conversation && tab.conversation->id == conversation->id;
     });
-    if (open != tabs.end()) {
-        model->selectTab(*open);
+    if (open != listed.end()) {
+        tabs->selectTab(*open);
         return;
     }
-    model->addTabItem(PageBarItem{.prompt = conversation->prompt, .conversation = conversation});
+    tabs->addTabItem(PageBarItem{.prompt = conversation->prompt, .conversation = conversation});
 }
 
 }  // namespace morlane

@@ -5,13 +5,12 @@
 namespace morlane {
 
 class ChatConversation;
-class ChatViewModel;
+class ChatTabs;
 
 // Shows a conversation chosen in the history: selects the first tab that
 // already shows it (ids compared exactly), else adds a tab with a new id,
 // the conversation's assistant and the conversation, and selects it.
-// Without a view model nothing opens.
-void openHistoryConversation(ChatViewModel* model,
-                             const std::shared_ptr<ChatConversation>& conversation);
+// Without the tabs nothing opens.
+void openHistoryConversation(ChatTabs* tabs, const std::shared_ptr<ChatConversation>& conversation);
 
 }  // namespace morlane

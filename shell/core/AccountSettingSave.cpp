@@ -21,7 +21,7 @@ struct Save {
 
 void writeNext(const std::shared_ptr<Save>& save) {
     if (save->next == save->items.size()) {
-        save->notifications.post(std::string(Notifications::accountSettingChanges));
+        save->notifications.post(Notifications::accountSettingChanges);
         save->finished(std::nullopt);
         return;
     }

@@ -1,4 +1,5 @@
 #include "shell/core/GeneralSettingsModel.h"
+#include "engine/Notifications.h"
 
 #include <algorithm>
 #include <charconv>
@@ -45,7 +46,7 @@ void GeneralSettingsModel::chooseCorner(std::string_view identifier) {
     const auto value = decimalInteger(identifier);
     if (!value) return;
     defaults_.set(ShellDefaultsKeys::hotCorner(), *value);
-    notifications_.post(std::string(SettingsNotifications::hotCornerSettingChanges));
+    notifications_.post(SettingsNotifications::hotCornerSettingChanges);
 }
 
 std::int64_t GeneralSettingsModel::fontSize() const {
@@ -67,7 +68,7 @@ std::int64_t GeneralSettingsModel::moveFontSlider(double value) {
         if (std::exchange(save->done, true)) return;
         save->registration.cancel();
         defaults.set(ChatDefaultsKeys::fontSize(), size);
-        notifications.post(std::string(SettingsNotifications::fontSizeSettingChanges), size);
+        notifications.post(Notifications::fontSizeSettingChanges, size);
     };
     // A newer movement replaces this one: its registration goes with it.
     if (pendingSaves_) save->registration = pendingSaves_->add(store);

@@ -123,7 +123,7 @@ void BuildInServerSection::saveAction() {
     }
     settings.write(services_.defaults);
     fill();
-    services_.notifications.post(std::string(Notifications::serverSettingChanges));
+    services_.notifications.post(Notifications::serverSettingChanges);
     services_.toast.show(ToastKind::success, toastHost(), LocalizedText::saveSuccess.value(),
                          std::nullopt, sectionToastSeconds);
 }

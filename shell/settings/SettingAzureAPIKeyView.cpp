@@ -6,7 +6,7 @@
 #include <QPushButton>
 
 #include "ai-client/AISource.h"
-#include "engine/ChatViewModel.h"
+#include "engine/ChatBackEnd.h"
 #include "engine/Keys.h"
 #include "foundation/LocalizedText.h"
 #include "platform/SecretStore.h"
@@ -70,7 +70,7 @@ SettingAzureAPIKeyView::SettingAzureAPIKeyView(KeyPaneServices services, QWidget
 void SettingAzureAPIKeyView::fillAzureFields() {
     for (std::size_t i = 0; i < azureDeploymentModels.size(); ++i)
         deploymentLabels_[i]->setText(
-            QString::fromStdString(ChatViewModel::modelDisplayName(azureDeploymentModels[i])));
+            QString::fromStdString(ChatBackEnd::modelDisplayName(azureDeploymentModels[i])));
     keyLabel_->setText(text(LocalizedText::azureKey));
     resourceLabel_->setText(text(LocalizedText::resourceName));
     versionLabel_->setText(text(LocalizedText::apiVersion));

@@ -258,9 +258,9 @@ void SettingBuildInAPIView::bind() {
         if (!awaiting && !services_.backend->isSignIning().value()) dismissLoading();
         updateStatus();
     });
-    callbackObserver_ = services_.notifications.addObserver(
-        std::string(ShellNotifications::oauthCallBack),
-        [this](const Notification& notification) { onOAuthCallback(notification.object); });
+    callbackObserver_ =
+        services_.notifications.observe(ShellNotifications::oauthCallBack,
+                                        [this](const std::string& link) { onOAuthCallback(link); });
 }
 
 void SettingBuildInAPIView::showEvent(QShowEvent* event) {
@@ -360,15 +360,14 @@ void SettingBuildInAPIView::socialActon(QPushButton* sender) {
     }
 }
 
-void SettingBuildInAPIView::onOAuthCallback(const std::any& object) {
-    const auto* link = std::any_cast<std::string>(&object);
-    if (!link || link->empty()) {
+void SettingBuildInAPIView::onOAuthCallback(const std::string& link) {
+    if (link.empty()) {
         services_.toast.show(ToastKind::error, this, LocalizedText::invalidateUrl, std::nullopt,
                              resultToastSeconds);
         return;
     }
     QPointer<SettingBuildInAPIView> self(this);
-    services_.backend->signInWithCallback(*link, [self](Result<User> signedIn) {
+    services_.backend->signInWithCallback(link, [self](Result<User> signedIn) {
         if (!self) return;
         if (!signedIn.isSuccess()) return self->showFailure(signedIn.error());
         self->showSuccess(LocalizedText::signInSuceesfully);

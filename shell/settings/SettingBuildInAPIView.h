@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-#include <any>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,7 +57,7 @@ public:
     void signInAction();
     void signOutAction();
     void socialActon(QPushButton* sender);
-    void onOAuthCallback(const std::any& object);
+    void onOAuthCallback(const std::string& link);
     void updateAccountDisplay(const std::optional<User>& user);
     // Checks the address and key fields; stores them and tells the service,
     // or says why not and stores nothing.

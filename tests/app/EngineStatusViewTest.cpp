@@ -42,7 +42,7 @@ TEST_F(EngineStatusViewTest, ShowsTheBackEndAndModelAndFollowsThem) {
     // notification; the view follows a turn later.
     secrets.setText("AiSource_v2", "openai");
     secrets.setText("OpenAIKey", "sk-test");
-    notifications.post(std::string(Notifications::accountSettingChanges));
+    notifications.post(Notifications::accountSettingChanges);
     EXPECT_EQ(shown(view, "backEnd"), QStringLiteral("Built-in server"));
     runPendingEvents();
     EXPECT_EQ(shown(view, "backEnd"), QStringLiteral("OpenAI"));

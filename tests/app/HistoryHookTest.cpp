@@ -9,6 +9,7 @@
 
 #include "app/Application.h"
 #include "app/HistoryWiring.h"
+#include "engine/ChatTabs.h"
 #include "engine/ChatViewModel.h"
 #include "library/ChatHistoryModel.h"
 #include "library/HistoryPopup.h"
@@ -64,15 +65,15 @@ TEST_F(HistoryHookTest, TheButtonShowsTheStoredConversationsAndAChoiceOpensATab)
     EXPECT_EQ(row.data().toString(), QStringLiteral("Writer"));
 
     const auto engine = view->stateViewModel()->moduleChatState->publisher;
-    const auto tabsBefore = engine->tabItems().value().size();
+    const auto tabsBefore = engine->tabs()->tabItems().value().size();
     QCoreApplication::processEvents();
     QTest::mouseClick(view->outlineView()->viewport(), Qt::LeftButton, {},
                       view->outlineView()->visualRect(row).center());
     ASSERT_TRUE(test::runEventsUntil([&] { return !popup; }, 30000));
-    const auto& tabs = engine->tabItems().value();
+    const auto& tabs = engine->tabs()->tabItems().value();
     ASSERT_EQ(tabs.size(), tabsBefore + 1);
     EXPECT_EQ(tabs.back().conversation->id, "last-week");
-    EXPECT_EQ(engine->selectTabItem().value()->id, tabs.back().id);
+    EXPECT_EQ(engine->tabs()->selectTabItem().value()->id, tabs.back().id);
 }
 
 }  // namespace

@@ -9,7 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/Application.h"
+#include "engine/ChatAssistantLibrary.h"
 #include "engine/ChatDefaultsKeys.h"
+#include "engine/ChatReplies.h"
+#include "engine/ChatTabs.h"
 #include "engine/ChatViewModel.h"
 #include "shell/AppStatusBar.h"
 #include "shell/SingleInstance.h"
@@ -89,14 +92,15 @@ TEST_F(QuitTest, TheTraysQuitStoresTheReplyThatIsStillStreaming) {
         ASSERT_TRUE(test::runEventsUntil(
             [&] {
                 const auto model = application.chatViewModel();
-                return model && !model->assistants().value().empty();
+                return model && !model->library()->assistants().value().empty();
             },
             30000));
         const auto model = application.chatViewModel();
-        auto conversation = std::make_shared<ChatConversation>(model->assistants().value().front());
-        model->addTabItem({.conversation = conversation});
-        model->upsertConversation(conversation);
-        model->sendUserMessage(
+        auto conversation =
+            std::make_shared<ChatConversation>(model->library()->assistants().value().front());
+        model->tabs()->addTabItem({.conversation = conversation});
+        model->replies()->upsertConversation(conversation);
+        model->replies()->sendUserMessage(
             std::make_shared<ChatMessage>("question", std::nullopt, conversation->id,
                                           Chat::Role::user, "Hi", std::chrono::system_clock::now(),
                                           0, 13, ChatMessage::FileList{}, false),
@@ -104,7 +108,7 @@ TEST_F(QuitTest, TheTraysQuitStoresTheReplyThatIsStillStreaming) {
         ASSERT_TRUE(test::runEventsUntil(
             [&] { return conversation->messages.back()->content == "Hel"; }, 30000));
         replyId = conversation->messages.back()->id;
-        ASSERT_FALSE(model->loadingMessages().value().empty());  // still streaming
+        ASSERT_FALSE(model->replies()->loadingMessages().value().empty());  // still streaming
 
         // The tray's Quit ends the event loop, as in the program's main.
         QAction* quit =

@@ -173,18 +173,18 @@ TEST_F(ChatFileBarTest, ADownloadChipSpinsUntilItsOwnDownloadEnds) {
     bar.visibleCells()[1]->buttonAction();
     EXPECT_EQ(downloads.size(), 1u);
 
-    notifications.post(std::string(DownloadingFileStop::name),
+    notifications.post(DownloadingFileStop::notification,
                        DownloadingFileStop{file("f9", std::nullopt, "other"), {}});
     EXPECT_TRUE(chip->indicator()->isAnimating()) << "another file's download";
 
-    notifications.post(std::string(DownloadingFileStop::name),
+    notifications.post(DownloadingFileStop::notification,
                        DownloadingFileStop{file("f1", std::nullopt, "copy"), "disk full"});
     EXPECT_FALSE(chip->indicator()->isAnimating()) << "a failed download stops too";
     EXPECT_TRUE(chip->actionButton()->isVisible()) << "to try again";
     EXPECT_EQ(chip->actionButton()->toolTip(), QStringLiteral("disk full"));
 
     chip->actionButton()->click();
-    notifications.post(std::string(DownloadingFileStop::name), DownloadingFileStop{wanted, {}});
+    notifications.post(DownloadingFileStop::notification, DownloadingFileStop{wanted, {}});
     EXPECT_FALSE(chip->indicator()->isAnimating());
     EXPECT_TRUE(chip->actionButton()->toolTip().isEmpty());
 }

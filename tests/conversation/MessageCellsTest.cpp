@@ -25,6 +25,8 @@
 #include "conversation/ThumbnailGenerator.h"
 #include "conversation/markdown/ContentWebView.h"
 #include "conversation/markdown/MarkdownWebView.h"
+#include "engine/ChatReplies.h"
+#include "engine/ChatTabs.h"
 #include "platform/FileUrl.h"
 #include "platform/Uuid.h"
 #include "platform/qt/QtScheduler.h"
@@ -34,6 +36,7 @@
 #include "tests/conversation/ReplyViewHarness.h"
 #include "tests/conversation/ThumbnailFixtures.h"
 #include "tests/engine/ConversationDriver.h"
+#include "tests/engine/EngineHarness.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/qt/Screenshots.h"
 #include "ui-kit/ImageAsset.h"
@@ -264,32 +267,24 @@ TEST_F(ChatRightCellTest, ScreenshotsInLightAndDark) {
 
 // A chat engine over a real database file and a loopback AI server, on the
 // application's event loop (reply views need it).
-class ChatLeftCellTest : public ::testing::Test {
+class ChatLeftCellTest : public ::testing::Test, public EngineHarness<LoopbackGround<QtScheduler>> {
 protected:
     ChatLeftCellTest() {
-        bundle.resources["icon-chatgpt.png"] = fileUrlFromPath(folder / "icon.png");
-        writeFile(folder / "icon.png", encodedImage({64, 64}, "PNG", QColor(16, 163, 127)));
-        writeFile(folder / "paper.pdf", onePagePdf());
-        writeFile(folder / "chart.png", encodedImage({400, 300}, "PNG", QColor(90, 90, 220)));
+        bundle.resources["icon-chatgpt.png"] = fileUrlFromPath(temp / "icon.png");
+        writeFile(temp / "icon.png", encodedImage({64, 64}, "PNG", QColor(16, 163, 127)));
+        writeFile(temp / "paper.pdf", onePagePdf());
+        writeFile(temp / "chart.png", encodedImage({400, 300}, "PNG", QColor(90, 90, 220)));
         secrets.setText("AiSource_v2", "openai");
         secrets.setText("OpenAIKey", "sk-test");
         secrets.setText("OpenAIHost", loopback.server.hostAndPort());
         defaults.set(ChatDefaultsKeys::selectedModel(), std::string("gpt-4"));
         EXPECT_TRUE(succeeded(store.saveDefaultAssistant()));
-        model = ChatViewModel::make({.scheduler = scheduler,
-                                     .defaults = defaults,
-                                     .secrets = secrets,
-                                     .notifications = notifications,
-                                     .toaster = toaster,
-                                     .store = store,
-                                     .clients = clients,
-                                     .tokens = tokens,
-                                     .cloud = cloud});
+        makeModel();
         assistant = ChatAssistant::defaultAssistant(bundle);
         conversation = std::make_shared<ChatConversation>(assistant);
-        model->addTabItem({.prompt = assistant, .conversation = conversation});
-        model->upsertConversation(conversation);
-        services.engine = model.get();
+        model->tabs()->addTabItem({.prompt = assistant, .conversation = conversation});
+        model->replies()->upsertConversation(conversation);
+        services.engine = model->replies().get();
     }
     ~ChatLeftCellTest() override { model.reset(); }
 
@@ -304,7 +299,7 @@ protected:
         auto m = message(Chat::Role::user, question);
         m->conversationId = conversation->id;
         const std::size_t before = conversation->messages.size();
-        model->sendUserMessage(m, conversation);
+        model->replies()->sendUserMessage(m, conversation);
         EXPECT_EQ(conversation->messages.size(), before + 2) << "question and placeholder";
         return conversation->messages.back();
     }
@@ -316,28 +311,12 @@ protected:
         return waitUntil([&] { return cell.markdownView()->pageLoaded(); }, 60000);
     }
 
-    TempDir folder;
-    QtScheduler scheduler;
-    std::shared_ptr<AppDatabase> db =
-        AppDatabase::open(folder / "gptv3.sqlite", SqliteFileVersion::v3);
-    FixedBundleTexts bundle;
-    RecordingCloudService cloudRecords;
-    AppDatabaseChatStore store{db, bundle, cloudRecords};
-    InMemoryDefaults defaults;
-    InMemorySecretStore secrets;
-    NotificationCenter notifications{scheduler};
-    RecordingToaster toaster;
-    SecureLoopback loopback;
-    SessionClientFactory clients{loopback.session};
-    WordTokenCounter tokens;
-    CloudEventBus cloud{scheduler};
-    std::shared_ptr<ChatViewModel> model;
     ChatAssistant assistant;
     std::shared_ptr<ChatConversation> conversation;
 
     WebViewPool pool{scheduler};
     ThumbnailGenerator thumbnails{scheduler};
-    std::unique_ptr<ImageCache> cache = std::make_unique<ImageCache>(folder / "cache");
+    std::unique_ptr<ImageCache> cache = std::make_unique<ImageCache>(temp / "cache");
     ImageLoader images{*cache, [](const std::string&, auto done) { done(std::nullopt); },
                        scheduler};
     MessageCellServices services{.scheduler = scheduler,
@@ -519,7 +498,7 @@ TEST_F(ChatLeftCellTest, AFontChangeMeasuresAgainAndSavesTheReply) {
     ASSERT_TRUE(waitUntil([&] { return reply->isLoaded; }));
     // Stored as measured at 13 with a height that is not its height at 20.
     reply->markdownH = 300;
-    model->saveMessage(reply);
+    model->replies()->saveMessage(reply);
 
     auto cell = makeCell(20);
     ShownRow row(*cell);
@@ -641,8 +620,8 @@ TEST_F(ChatLeftCellTest, FilesCopyAndDelete) {
     ShownRow row(*cell);
     auto reply =
         message(Chat::Role::assistant, "Here is your report.", 1234,
-                {attachment("r", folder / "paper.pdf", ChatFileType::file, ChatFileMode::download),
-                 attachment("c", folder / "chart.png", ChatFileType::image)});
+                {attachment("r", temp / "paper.pdf", ChatFileType::file, ChatFileMode::download),
+                 attachment("c", temp / "chart.png", ChatFileType::image)});
     reply->isLoaded = true;
     std::vector<FilePtr> downloads;
     cell->setOnDownloadItem([&](const FilePtr& f) { downloads.push_back(f); });
@@ -842,7 +821,7 @@ void ChatLeftCellTest::showInScheme(bool dark) {
         Chat::Role::assistant,
         "Here is a **short** reply with a list:\n\n- one\n- two\n\n"
         "```cpp\nint main() { return 0; }\n```\n",
-        42, {attachment("r", folder / "paper.pdf", ChatFileType::file, ChatFileMode::download)});
+        42, {attachment("r", temp / "paper.pdf", ChatFileType::file, ChatFileMode::download)});
     cell->setMessage(reply);
     cell->setPrompt(assistant);
     ASSERT_TRUE(waitUntil([&] { return cell->measuredHeight().has_value(); }));

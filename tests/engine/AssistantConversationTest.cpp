@@ -9,6 +9,10 @@
 
 #include "AssistantServerSupport.h"
 #include "ConversationDriver.h"
+#include "engine/ChatBackEnd.h"
+#include "engine/ChatReplies.h"
+#include "engine/ChatTabs.h"
+#include "engine/Notifications.h"
 #include "foundation/LocalizedText.h"
 
 namespace morlane {
@@ -49,7 +53,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(startReadyToChat());
         // A first tab, so the tabs of the tests can be closed.
         auto assistant = ChatAssistant::defaultAssistant(bundle);
-        model->addTabItem(
+        model->tabs()->addTabItem(
             {.prompt = assistant, .conversation = std::make_shared<ChatConversation>(assistant)});
     }
 
@@ -62,19 +66,20 @@ protected:
         assistant.api = ChatAPI::assistant;
         auto conversation = std::make_shared<ChatConversation>(assistant);
         tabs[thread] = PageBarItem{.prompt = assistant, .conversation = conversation};
-        model->addTabItem(tabs[thread]);
+        model->tabs()->addTabItem(tabs[thread]);
         if (askTheService) {
             server().route("POST", "/v1/threads",
                            Reply::json(R"({"id":")" + thread +
                                        R"(","object":"thread","created_at":1700000000})"));
-            model->createThreadConversation(conversation);
-            EXPECT_TRUE(
-                scheduler.pumpUntil([&] { return model->conversation(thread) != nullptr; }));
+            model->replies()->createThreadConversation(conversation);
+            EXPECT_TRUE(scheduler.pumpUntil(
+                [&] { return model->replies()->conversation(thread) != nullptr; }));
         } else {
             conversation->id = thread;
-            model->upsertConversation(conversation);
+            model->replies()->upsertConversation(conversation);
         }
-        drivers[thread] = std::make_unique<ConversationDriver>(*model, scheduler, conversation);
+        drivers[thread] =
+            std::make_unique<ConversationDriver>(*model->replies(), scheduler, conversation);
         return conversation;
     }
 
@@ -110,7 +115,7 @@ protected:
         auto message = std::make_shared<ChatMessage>(
             "local-" + conversation->id, std::nullopt, conversation->id, Chat::Role::user, content,
             std::chrono::system_clock::now(), 0, 13, ChatMessage::FileList{}, false);
-        model->sendUserMessage(message, conversation);
+        model->replies()->sendUserMessage(message, conversation);
         return message;
     }
 
@@ -181,8 +186,8 @@ TEST_F(AssistantConversationTest, AFullRunEndsWithEveryReplyLoadedAndStored) {
     EXPECT_TRUE(conversation->messages[2]->isLoaded);
     EXPECT_EQ(message->messageId, "thread_1_user");
     EXPECT_EQ(message->runId, "run_1");
-    EXPECT_TRUE(model->loadingMessages().value().empty());
-    EXPECT_TRUE(model->conversationErrors().value().empty());
+    EXPECT_TRUE(model->replies()->loadingMessages().value().empty());
+    EXPECT_TRUE(model->replies()->conversationErrors().value().empty());
     EXPECT_TRUE(drivers["thread_1"]->shownErrors.empty());
     EXPECT_EQ(count("GET", "/v1/threads/thread_1/runs/run_1"), 3u);
     EXPECT_EQ(count("POST", "/v1/threads/thread_1/runs/run_1/cancel"), 0u);
@@ -223,7 +228,7 @@ TEST_F(AssistantConversationTest, AStopWhileTheThreadMessageIsCreatedStartsNoRun
     EXPECT_EQ(count("POST", "/v1/threads/thread_1/runs"), 0u);
     EXPECT_EQ(contents(*conversation), std::vector<std::string>{"question"});
     EXPECT_EQ(storedMessages("thread_1"), 0);
-    EXPECT_TRUE(model->conversationErrors().value().empty());
+    EXPECT_TRUE(model->replies()->conversationErrors().value().empty());
 }
 
 TEST_F(AssistantConversationTest, AStopWhilePollingCancelsTheRunAndPollsNoMore) {
@@ -240,7 +245,7 @@ TEST_F(AssistantConversationTest, AStopWhilePollingCancelsTheRunAndPollsNoMore) 
     scheduler.pumpFor(std::chrono::milliseconds(100));
     EXPECT_LE(count("GET", "/v1/threads/thread_1/runs/run_1"), polls + 1);  // one may be under way
     EXPECT_EQ(contents(*conversation), std::vector<std::string>{"question"});
-    EXPECT_TRUE(model->loadingMessages().value().empty());
+    EXPECT_TRUE(model->replies()->loadingMessages().value().empty());
     EXPECT_EQ(count("POST", "/v1/threads/thread_1/runs/run_1/cancel"), 1u);
 }
 
@@ -263,7 +268,7 @@ TEST_F(AssistantConversationTest, RegenerateRunsAgainForTheQuestionAndShowsOnlyT
     ASSERT_EQ(contents(*conversation), (std::vector<std::string>{"question", "Old\n"}));
     scheduler.manual.advance(0.5);
 
-    model->regenerateReply(conversation);
+    model->replies()->regenerateReply(conversation);
     ASSERT_TRUE(runUntil([&] { return drivers["thread_1"]->stops == 2; }));
     scheduler.manual.advance(0.5);
 
@@ -338,7 +343,7 @@ TEST_F(AssistantConversationTest, TwoConversationsRunAtOnceEachWithItsOwnPoll) {
     EXPECT_EQ(contents(*two), (std::vector<std::string>{"question", "Two\n"}));
     EXPECT_EQ(count("GET", "/v1/threads/thread_1/runs/run_1"), 1u);
     EXPECT_EQ(count("GET", "/v1/threads/thread_2/runs/run_2"), 3u);
-    EXPECT_TRUE(model->conversationErrors().value().empty());
+    EXPECT_TRUE(model->replies()->conversationErrors().value().empty());
 }
 
 TEST_F(AssistantConversationTest, ClosingTheTabStopsItsPollAndCancelsTheRun) {
@@ -347,7 +352,7 @@ TEST_F(AssistantConversationTest, ClosingTheTabStopsItsPollAndCancelsTheRun) {
     send(conversation);
     ASSERT_TRUE(runUntil([&] { return count("GET", "/v1/threads/thread_1/runs/run_1") >= 1; }));
 
-    model->removeTabItem(tabs["thread_1"]);
+    model->tabs()->removeTabItem(tabs["thread_1"]);
     ASSERT_TRUE(
         runUntil([&] { return count("POST", "/v1/threads/thread_1/runs/run_1/cancel") == 1; }));
     const auto polls = count("GET", "/v1/threads/thread_1/runs/run_1");
@@ -369,7 +374,7 @@ TEST_F(AssistantConversationTest, AConversationPutBackInTheListKeepsItsRun) {
     ASSERT_TRUE(runUntil([&] { return count("GET", "/v1/threads/thread_1/runs/run_1") >= 1; }));
 
     // Upserting takes the conversation out of the list and puts it back.
-    model->upsertConversation(conversation);
+    model->replies()->upsertConversation(conversation);
     ASSERT_TRUE(runUntil([&] { return drivers["thread_1"]->stops >= 1; }));
     EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"question", "Kept\n"}));
     EXPECT_EQ(count("POST", "/v1/threads/thread_1/runs/run_1/cancel"), 0u);
@@ -387,10 +392,10 @@ TEST_F(AssistantConversationTest, ARunGoesOnWithTheClientItStartedWith) {
     ASSERT_TRUE(runUntil([&] { return count("GET", "/v1/threads/thread_1/runs/run_1") >= 1; }));
 
     // The back end is rebuilt for a host where nothing listens.
-    const auto before = model->openAIClient();
+    const auto before = model->backEnd()->openAIClient();
     secrets.setText("OpenAIHost", "127.0.0.1:" + std::to_string(test::closedPort()));
-    notifications.post("NotificationServerSettingChanges");
-    ASSERT_NE(model->openAIClient(), before);
+    notifications.post(Notifications::serverSettingChanges);
+    ASSERT_NE(model->backEnd()->openAIClient(), before);
 
     ASSERT_TRUE(runUntil([&] { return drivers["thread_1"]->stops >= 1; }));
     EXPECT_TRUE(drivers["thread_1"]->shownErrors.empty());
@@ -401,8 +406,8 @@ TEST_F(AssistantConversationTest, AnUnusableBackEndKeepsTheQuestionAndSaysWhy) {
     auto conversation = openThread("thread_1");
     secrets.setText("AiSource_v2", "azure");
     secrets.setText("AzureSetting", std::string(R"({"apiKey":"cut short")"));
-    notifications.post("NotificationAccountSettingChanges");
-    ASSERT_EQ(model->openAIClient(), nullptr);
+    notifications.post(Notifications::accountSettingChanges);
+    ASSERT_EQ(model->backEnd()->openAIClient(), nullptr);
 
     send(conversation);
     ASSERT_TRUE(runUntil([&] { return drivers["thread_1"]->stops >= 1; }));

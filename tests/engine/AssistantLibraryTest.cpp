@@ -5,7 +5,9 @@
 #include "ai-records/APIErrorResponse.h"
 #include "engine/AssistantNoLongerExistsError.h"
 #include "engine/AssistantService.h"
+#include "engine/ChatAssistantLibrary.h"
 #include "engine/Notifications.h"
+#include "store/AppDatabase.h"
 #include "store/CloudPendingDeletes.h"
 #include "store/DatabaseError.h"
 #include "tests/engine/FileTransferFixture.h"
@@ -54,7 +56,7 @@ class AssistantLibraryTest : public test::FileTransferFixture {
 protected:
     AssistantLibraryTest() {
         EXPECT_TRUE(succeeded(store.saveDefaultAssistant()));
-        watchFlag = model_().isAssistantLoading().subscribe(
+        watchFlag = model_().library()->isAssistantLoading().subscribe(
             [this](bool loading) { flags.push_back(loading); });
     }
 
@@ -66,12 +68,13 @@ protected:
     // Stores an assistant (and lists it, as a fetch at start would).
     void storeListed(const ChatAssistant& assistant) {
         ASSERT_TRUE(succeeded(store.saveAssistantWithFiles(assistant)));
-        notifications.post(std::string(Notifications::databaseChanges));
+        notifications.post(AppDatabase::databaseChanges);
         scheduler.manual.runPending();
     }
 
     // Runs an operation with a completion of no value to its end.
-    std::exception_ptr run(const std::function<Task(ChatViewModel::LibraryCompletion)>& start) {
+    std::exception_ptr run(
+        const std::function<Task(ChatAssistantLibrary::LibraryCompletion)>& start) {
         std::optional<std::exception_ptr> outcome;
         auto task = start([&](std::exception_ptr error) { outcome = error; });
         EXPECT_TRUE(runUntil([&] { return outcome.has_value(); }));
@@ -80,15 +83,15 @@ protected:
 
     Result<ChatAssistant> create(const ChatAssistant& assistant) {
         std::optional<Result<ChatAssistant>> outcome;
-        auto task =
-            model->createAssistant(assistant, [&](Result<ChatAssistant> r) { outcome = r; });
+        auto task = model->library()->createAssistant(
+            assistant, [&](Result<ChatAssistant> r) { outcome = r; });
         EXPECT_TRUE(runUntil([&] { return outcome.has_value(); }));
         return outcome.value_or(Result<ChatAssistant>::failure(std::runtime_error("no answer")));
     }
 
     std::vector<std::string> listedIds() {
         std::vector<std::string> ids;
-        for (const auto& a : model->assistants().value()) ids.push_back(a.id);
+        for (const auto& a : model->library()->assistants().value()) ids.push_back(a.id);
         return ids;
     }
     std::int64_t rows(const std::string& table, const std::string& where = "1") {
@@ -118,11 +121,13 @@ TEST_F(AssistantLibraryTest, TheDefaultAndUnlistedAssistantsAreLeftAloneAndAnEdi
     const auto listedBefore = listedIds();
 
     EXPECT_EQ(run([&](auto done) {
-                  return model->deleteAssistant(libraryAssistant("1", ChatAPI::chat), done);
+                  return model->library()->deleteAssistant(libraryAssistant("1", ChatAPI::chat),
+                                                           done);
               }),
               nullptr);
-    EXPECT_EQ(run([&](auto done) { return model->deleteAssistant(gone, done); }), nullptr);
-    const auto edit = run([&](auto done) { return model->updateAssistant(gone, done); });
+    EXPECT_EQ(run([&](auto done) { return model->library()->deleteAssistant(gone, done); }),
+              nullptr);
+    const auto edit = run([&](auto done) { return model->library()->updateAssistant(gone, done); });
 
     const auto error = test::errorAs<AssistantNoLongerExistsError>(edit);
     ASSERT_TRUE(error);
@@ -141,7 +146,8 @@ TEST_F(AssistantLibraryTest, AChatAssistantIsCreatedAndDeletedWithoutTheService)
     EXPECT_EQ(rows("chatAssistant", "id = 'local-1'"), 1);
     storeConversation(made.value());
 
-    EXPECT_EQ(run([&](auto done) { return model->deleteAssistant(made.value(), done); }), nullptr);
+    EXPECT_EQ(run([&](auto done) { return model->library()->deleteAssistant(made.value(), done); }),
+              nullptr);
 
     EXPECT_TRUE(server.requests().empty());
     EXPECT_EQ(rows("chatAssistant", "id = 'local-1'"), 0);
@@ -216,7 +222,7 @@ TEST_F(AssistantLibraryTest, AFailedCreateChangesNothingHereAndReachesTheCaller)
         }
         EXPECT_EQ(listedIds(), listedBefore);
         EXPECT_EQ(rows("chatAssistant", "id <> '1'"), 0);
-        EXPECT_FALSE(model->isAssistantLoading().value());
+        EXPECT_FALSE(model->library()->isAssistantLoading().value());
         ASSERT_TRUE(runUntil(
             [&] { return server.requests().size() == requestsBefore + c.requests.size(); }));
         const auto lines = requestLines();
@@ -235,7 +241,8 @@ TEST_F(AssistantLibraryTest, AnUpdateSendsTheEditOnlyAndSaysWhenTheServiceRefuse
     edited.description = "now with a description";
 
     server.route("POST", "/v1/assistants/asst_1", Reply::json(assistantReply("asst_1")));
-    EXPECT_EQ(run([&](auto done) { return model->updateAssistant(edited, done); }), nullptr);
+    EXPECT_EQ(run([&](auto done) { return model->library()->updateAssistant(edited, done); }),
+              nullptr);
     EXPECT_EQ(nlohmann::json::parse(server.requests().at(0).body),
               nlohmann::json::parse(
                   R"({"model":"gpt-3.5-turbo-1106","name":"Renamed","instructions":"Read the files",
@@ -244,7 +251,8 @@ TEST_F(AssistantLibraryTest, AnUpdateSendsTheEditOnlyAndSaysWhenTheServiceRefuse
     EXPECT_EQ(rows("chatAssistant", "name = 'Reader'"), 1) << "storing is the caller's";
 
     server.route("POST", "/v1/assistants/asst_1", serviceError(400, "Bad tools"));
-    const auto refused = run([&](auto done) { return model->updateAssistant(edited, done); });
+    const auto refused =
+        run([&](auto done) { return model->library()->updateAssistant(edited, done); });
     EXPECT_EQ(localizedDescription(refused), "Bad tools");
     EXPECT_EQ(flags, (std::vector<bool>{false, true, false, true, false}));
 }
@@ -261,7 +269,8 @@ TEST_F(AssistantLibraryTest, ADeleteTakesTheRowsConversationsAndCloudRecordsOfAs
     server.route("DELETE", "/v1/assistants/asst_1",
                  Reply::json(deletedReply("asst_1", "assistant.deleted")));
 
-    EXPECT_EQ(run([&](auto done) { return model->deleteAssistant(stored, done); }), nullptr);
+    EXPECT_EQ(run([&](auto done) { return model->library()->deleteAssistant(stored, done); }),
+              nullptr);
 
     EXPECT_EQ(requestLines(), (std::vector<std::string>{"DELETE /v1/assistants/asst_1"}));
     EXPECT_EQ(listedIds(), (std::vector<std::string>{"1"}));
@@ -301,13 +310,14 @@ TEST_F(AssistantLibraryTest, TheServicesAnswerDecidesWhetherADeleteGoesOn) {
         cloudRecords.deletions.clear();
         server.route("DELETE", "/v1/assistants/asst_1", c.reply);
 
-        const auto error = run([&](auto done) { return model->deleteAssistant(stored, done); });
+        const auto error =
+            run([&](auto done) { return model->library()->deleteAssistant(stored, done); });
 
         EXPECT_EQ(error == nullptr, c.deleted);
         EXPECT_EQ(rows("chatAssistant", "id = 'asst_1'"), c.deleted ? 0 : 1);
         EXPECT_EQ(std::ranges::count(listedIds(), "asst_1"), c.deleted ? 0 : 1);
         EXPECT_EQ(cloudRecords.deletions.empty(), !c.deleted);
-        EXPECT_FALSE(model->isAssistantLoading().value());
+        EXPECT_FALSE(model->library()->isAssistantLoading().value());
     }
 }
 
@@ -320,7 +330,8 @@ TEST_F(AssistantLibraryTest, ADeleteFindsItsEntryAgainAfterTheServiceAnswered) {
         [](const Request&) { return Reply::json(deletedReply("asst_1", "assistant.deleted")); });
     server.route("DELETE", "/v1/assistants/asst_1", gate.handler());
     std::optional<std::exception_ptr> outcome;
-    auto task = model->deleteAssistant(stored, [&](std::exception_ptr e) { outcome = e; });
+    auto task =
+        model->library()->deleteAssistant(stored, [&](std::exception_ptr e) { outcome = e; });
     ASSERT_TRUE(runUntil([&] { return gate.arrived() == 1; }));
 
     // Meanwhile sync brings a file from another machine and the list is read again.
@@ -328,7 +339,7 @@ TEST_F(AssistantLibraryTest, ADeleteFindsItsEntryAgainAfterTheServiceAnswered) {
         libraryAssistant("asst_1", ChatAPI::assistant,
                          {assistantFile("file-a", "asst_1"), assistantFile("file-c", "asst_1")});
     ASSERT_TRUE(succeeded(store.saveAssistantWithFiles(synced)));
-    notifications.post(std::string(Notifications::databaseChanges));
+    notifications.post(AppDatabase::databaseChanges);
     gate.letGo("/v1/assistants/asst_1");
     ASSERT_TRUE(runUntil([&] { return outcome.has_value(); }));
 
@@ -363,8 +374,8 @@ TEST_F(AssistantLibraryTest, DetachingAFileDeletesItsRowAndRecordOnlyWhenTheServ
         if (c.reply) server.route("DELETE", "/v1/assistants/asst_1/files/file-1", *c.reply);
         const auto file = assistantFile("file-1", c.assistantId);
 
-        const auto error =
-            run([&](auto done) { return model->deleteAssistantFile(file, stored, done); });
+        const auto error = run(
+            [&](auto done) { return model->library()->deleteAssistantFile(file, stored, done); });
 
         EXPECT_EQ(error != nullptr, c.failed);
         EXPECT_EQ(rows("chatAssistantFile", "id = 'file-1'"), c.rowGone ? 0 : 1);
@@ -388,19 +399,19 @@ TEST_F(AssistantLibraryTest, OverlappingOperationsKeepTheFlagUpUntilTheLastEnds)
     server.route("POST", "/v1/assistants/asst_1", gate.handler());
     server.route("DELETE", "/v1/assistants/asst_2", gate.handler());
     std::optional<std::exception_ptr> updated, deleted;
-    auto update = model->updateAssistant(libraryAssistant("asst_1", ChatAPI::assistant),
-                                         [&](std::exception_ptr e) { updated = e; });
-    auto remove = model->deleteAssistant(libraryAssistant("asst_2", ChatAPI::assistant),
-                                         [&](std::exception_ptr e) { deleted = e; });
+    auto update = model->library()->updateAssistant(libraryAssistant("asst_1", ChatAPI::assistant),
+                                                    [&](std::exception_ptr e) { updated = e; });
+    auto remove = model->library()->deleteAssistant(libraryAssistant("asst_2", ChatAPI::assistant),
+                                                    [&](std::exception_ptr e) { deleted = e; });
     ASSERT_TRUE(runUntil([&] { return gate.arrived() == 2; }));
 
     gate.letGo("POST /v1/assistants/asst_1");
     ASSERT_TRUE(runUntil([&] { return updated.has_value(); }));
-    EXPECT_TRUE(model->isAssistantLoading().value()) << "the delete still runs";
+    EXPECT_TRUE(model->library()->isAssistantLoading().value()) << "the delete still runs";
     gate.letGo("DELETE /v1/assistants/asst_2");
     ASSERT_TRUE(runUntil([&] { return deleted.has_value(); }));
 
-    EXPECT_FALSE(model->isAssistantLoading().value());
+    EXPECT_FALSE(model->library()->isAssistantLoading().value());
     EXPECT_EQ(flags, (std::vector<bool>{false, true, false}));
 }
 

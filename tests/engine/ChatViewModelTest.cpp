@@ -6,15 +6,21 @@
 #include <utility>
 
 #include "ConversationDriver.h"
+#include "engine/ChatAssistantLibrary.h"
+#include "engine/ChatBackEnd.h"
 #include "engine/ChatDefaultsKeys.h"
+#include "engine/ChatReplies.h"
+#include "engine/ChatTabs.h"
+#include "engine/Notifications.h"
+#include "store/AppDatabase.h"
 
 namespace morlane {
 namespace {
 
 using test::EngineFixture;
 
-// Views read the view model's state but cannot change it past its
-// operations: its published members come out read-only.
+// Views read the services' state but cannot change it past their
+// operations: their published members come out read-only.
 template <class State>
 concept Writable = requires(State state) {
     state.set(state.value());
@@ -22,23 +28,24 @@ concept Writable = requires(State state) {
 static_assert(Writable<Published<int>&>);  // the check itself can see a writable one
 template <class... State>
 constexpr bool noneWritable = (!Writable<State> && ...);
-static_assert(noneWritable<decltype(std::declval<ChatViewModel&>().aiSource()),
-                           decltype(std::declval<ChatViewModel&>().tabItems()),
-                           decltype(std::declval<ChatViewModel&>().conversations()),
-                           decltype(std::declval<ChatViewModel&>().conversationErrors()),
-                           decltype(std::declval<ChatViewModel&>().selectedConversationID()),
-                           decltype(std::declval<ChatViewModel&>().selectModel()),
-                           decltype(std::declval<ChatViewModel&>().selectServer()),
-                           decltype(std::declval<ChatViewModel&>().selectTabItem()),
-                           decltype(std::declval<ChatViewModel&>().isPin()),
-                           decltype(std::declval<ChatViewModel&>().assistants()),
-                           decltype(std::declval<ChatViewModel&>().loadingMessages()),
-                           decltype(std::declval<ChatViewModel&>().chatIcons()),
-                           decltype(std::declval<ChatViewModel&>().isLoadingChatIcons()),
-                           decltype(std::declval<ChatViewModel&>().isUploadLoadingChatIcons()),
-                           decltype(std::declval<ChatViewModel&>().isUploadingFiles()),
-                           decltype(std::declval<ChatViewModel&>().isAssistantLoading()),
-                           decltype(std::declval<ChatViewModel&>().messageChanges())>);
+static_assert(
+    noneWritable<decltype(std::declval<ChatBackEnd&>().aiSource()),
+                 decltype(std::declval<ChatTabs&>().tabItems()),
+                 decltype(std::declval<ChatReplies&>().conversations()),
+                 decltype(std::declval<ChatReplies&>().conversationErrors()),
+                 decltype(std::declval<ChatTabs&>().selectedConversationID()),
+                 decltype(std::declval<ChatBackEnd&>().selectModel()),
+                 decltype(std::declval<ChatBackEnd&>().selectServer()),
+                 decltype(std::declval<ChatTabs&>().selectTabItem()),
+                 decltype(std::declval<ChatBackEnd&>().isPin()),
+                 decltype(std::declval<ChatAssistantLibrary&>().assistants()),
+                 decltype(std::declval<ChatReplies&>().loadingMessages()),
+                 decltype(std::declval<ChatAssistantLibrary&>().chatIcons()),
+                 decltype(std::declval<ChatAssistantLibrary&>().isLoadingChatIcons()),
+                 decltype(std::declval<ChatAssistantLibrary&>().isUploadLoadingChatIcons()),
+                 decltype(std::declval<ChatFileTransfers&>().isUploadingFiles()),
+                 decltype(std::declval<ChatAssistantLibrary&>().isAssistantLoading()),
+                 decltype(std::declval<ChatReplies&>().messageChanges())>);
 
 class ChatViewModelTest : public EngineFixture {
 protected:
@@ -59,18 +66,18 @@ protected:
 
 TEST_F(ChatViewModelTest, FirstStartWithEmptySettingsStoresTheDefaults) {
     auto& vm = start();
-    EXPECT_EQ(vm.selectModel().value(), "openai/gpt-3.5-turbo");
+    EXPECT_EQ(vm.backEnd()->selectModel().value(), "openai/gpt-3.5-turbo");
     EXPECT_EQ(storedText(ChatDefaultsKeys::selectedModel()), "openai/gpt-3.5-turbo");
-    EXPECT_EQ(vm.selectServer().value(), BuildInServer::default_);
+    EXPECT_EQ(vm.backEnd()->selectServer().value(), BuildInServer::default_);
     EXPECT_EQ(storedText(ChatDefaultsKeys::server()), "default");
-    EXPECT_FALSE(vm.isPin().value());
+    EXPECT_FALSE(vm.backEnd()->isPin().value());
     // No "AiSource_v2": the built-in server, silently.
-    EXPECT_EQ(vm.aiSource().value(), "buildIn");
-    ASSERT_NE(vm.buildInAI(), nullptr);
-    EXPECT_EQ(vm.openAIClient(), vm.buildInAI());
+    EXPECT_EQ(vm.backEnd()->aiSource().value(), "buildIn");
+    ASSERT_NE(vm.backEnd()->buildInAI(), nullptr);
+    EXPECT_EQ(vm.backEnd()->openAIClient(), vm.backEnd()->buildInAI());
     EXPECT_TRUE(toaster.shown.empty());
-    EXPECT_TRUE(vm.tabItems().value().empty());
-    EXPECT_FALSE(vm.selectedConversationID().value());
+    EXPECT_TRUE(vm.tabs()->tabItems().value().empty());
+    EXPECT_FALSE(vm.tabs()->selectedConversationID().value());
 }
 
 TEST_F(ChatViewModelTest, StoredSettingsAreReadAndUnknownRoutesBecomeDefault) {
@@ -88,11 +95,11 @@ TEST_F(ChatViewModelTest, StoredSettingsAreReadAndUnknownRoutesBecomeDefault) {
         defaults.set(ChatDefaultsKeys::selectedModel(), std::string("gpt-4"));
         defaults.set(ChatDefaultsKeys::pinWindow(), true);
         auto& vm = start();
-        EXPECT_EQ(vm.selectServer().value(), c.expected);
+        EXPECT_EQ(vm.backEnd()->selectServer().value(), c.expected);
         EXPECT_EQ(storedText(ChatDefaultsKeys::server()), c.rewritten);
-        EXPECT_EQ(vm.buildInAI()->configuration().server, c.expected);
-        EXPECT_EQ(vm.selectModel().value(), "gpt-4");
-        EXPECT_TRUE(vm.isPin().value());
+        EXPECT_EQ(vm.backEnd()->buildInAI()->configuration().server, c.expected);
+        EXPECT_EQ(vm.backEnd()->selectModel().value(), "gpt-4");
+        EXPECT_TRUE(vm.backEnd()->isPin().value());
         model.reset();
     }
 }
@@ -100,43 +107,44 @@ TEST_F(ChatViewModelTest, StoredSettingsAreReadAndUnknownRoutesBecomeDefault) {
 TEST_F(ChatViewModelTest, TheSelectedTabGivesTheSelectedConversation) {
     auto& vm = start();
     const auto a = tab("A");
-    vm.selectTab(a);
-    EXPECT_EQ(vm.selectedConversationID().value(), "A");
+    vm.tabs()->selectTab(a);
+    EXPECT_EQ(vm.tabs()->selectedConversationID().value(), "A");
 
     // Absent keeps the last id; the same tab again republishes it.
     std::vector<std::optional<std::string>> seen;
-    auto watch = vm.selectedConversationID().subscribe([&](const auto& id) { seen.push_back(id); });
+    auto watch =
+        vm.tabs()->selectedConversationID().subscribe([&](const auto& id) { seen.push_back(id); });
     seen.clear();
-    vm.selectTab(std::nullopt);
-    EXPECT_EQ(vm.selectedConversationID().value(), "A");
+    vm.tabs()->selectTab(std::nullopt);
+    EXPECT_EQ(vm.tabs()->selectedConversationID().value(), "A");
     EXPECT_TRUE(seen.empty());
-    vm.selectTab(a);
+    vm.tabs()->selectTab(a);
     EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{"A"}));
 
     // A later change of the conversation's id is not followed.
     a.conversation->id = "thread-1";
-    EXPECT_EQ(vm.selectedConversationID().value(), "A");
+    EXPECT_EQ(vm.tabs()->selectedConversationID().value(), "A");
 }
 
 TEST_F(ChatViewModelTest, EveryModelIsWrittenBackButAbsentWritesNothing) {
     auto& vm = start();
-    vm.setSelectModel("gpt-4o");
+    vm.backEnd()->setSelectModel("gpt-4o");
     EXPECT_EQ(storedText(ChatDefaultsKeys::selectedModel()), "gpt-4o");
     defaults.remove(ChatDefaultsKeys::selectedModel().name);
-    vm.setSelectModel(std::nullopt);
+    vm.backEnd()->setSelectModel(std::nullopt);
     EXPECT_FALSE(storedText(ChatDefaultsKeys::selectedModel()));
 }
 
 TEST_F(ChatViewModelTest, TheServerSetterStoresTheRouteWithoutRebuildingTheClient) {
     auto& vm = start();
-    const auto client = vm.openAIClient();
-    vm.setSelectServer(BuildInServer::azure_us);
+    const auto client = vm.backEnd()->openAIClient();
+    vm.backEnd()->setSelectServer(BuildInServer::azure_us);
     EXPECT_EQ(storedText(ChatDefaultsKeys::server()), "azure_us");
-    EXPECT_EQ(vm.openAIClient(), client);
+    EXPECT_EQ(vm.backEnd()->openAIClient(), client);
     // The tool bar's notification rebuilds it with the new route.
-    notifications.post("NotificationServerSettingChanges");
-    EXPECT_NE(vm.openAIClient(), client);
-    EXPECT_EQ(vm.buildInAI()->configuration().server, BuildInServer::azure_us);
+    notifications.post(Notifications::serverSettingChanges);
+    EXPECT_NE(vm.backEnd()->openAIClient(), client);
+    EXPECT_EQ(vm.backEnd()->buildInAI()->configuration().server, BuildInServer::azure_us);
 }
 
 TEST_F(ChatViewModelTest, SettingsNotificationsRebuildTheClientButKeepTabsAndTasks) {
@@ -148,47 +156,48 @@ TEST_F(ChatViewModelTest, SettingsNotificationsRebuildTheClientButKeepTabsAndTas
     auto& vm = *model;
     auto conversation = std::make_shared<ChatConversation>(ChatAssistant::defaultAssistant(bundle));
     const PageBarItem only{.id = "T", .conversation = conversation};
-    vm.addTabItem(only);
-    vm.upsertConversation(conversation);
-    vm.sendUserMessage(std::make_shared<ChatMessage>(
-                           "M", std::nullopt, conversation->id, Chat::Role::user, "Hi",
-                           std::chrono::system_clock::now(), 0, 13, ChatMessage::FileList{}, false),
-                       conversation);
-    ASSERT_TRUE(vm.chatTasks().contains(conversation->id));
-    const auto task = vm.chatTasks().at(conversation->id);
+    vm.tabs()->addTabItem(only);
+    vm.replies()->upsertConversation(conversation);
+    vm.replies()->sendUserMessage(
+        std::make_shared<ChatMessage>("M", std::nullopt, conversation->id, Chat::Role::user, "Hi",
+                                      std::chrono::system_clock::now(), 0, 13,
+                                      ChatMessage::FileList{}, false),
+        conversation);
+    ASSERT_TRUE(vm.replies()->chatTasks().contains(conversation->id));
+    const auto task = vm.replies()->chatTasks().at(conversation->id);
     ASSERT_TRUE(loopback.server.waitForRequests(1));
 
-    for (const char* name :
-         {"NotificationAccountSettingChanges", "NotificationServerSettingChanges"}) {
-        SCOPED_TRACE(name);
+    for (const auto& key :
+         {Notifications::accountSettingChanges, Notifications::serverSettingChanges}) {
+        SCOPED_TRACE(key.name);
         useLoopbackOpenAI();
-        const auto before = vm.openAIClient();
-        notifications.post(name);
-        EXPECT_NE(vm.openAIClient(), before);
-        EXPECT_EQ(vm.openAIClient(), vm.openAI());
-        EXPECT_EQ(vm.selectModel().value(), "gpt-4");
-        EXPECT_EQ(vm.tabItems().value(), std::vector<PageBarItem>{only});
-        EXPECT_EQ(vm.conversations().value().size(), 1u);
-        EXPECT_EQ(vm.chatTasks().at(conversation->id), task);
+        const auto before = vm.backEnd()->openAIClient();
+        notifications.post(key);
+        EXPECT_NE(vm.backEnd()->openAIClient(), before);
+        EXPECT_EQ(vm.backEnd()->openAIClient(), vm.backEnd()->openAI());
+        EXPECT_EQ(vm.backEnd()->selectModel().value(), "gpt-4");
+        EXPECT_EQ(vm.tabs()->tabItems().value(), std::vector<PageBarItem>{only});
+        EXPECT_EQ(vm.replies()->conversations().value().size(), 1u);
+        EXPECT_EQ(vm.replies()->chatTasks().at(conversation->id), task);
         EXPECT_FALSE(task->isCancelled());
         secrets.setText("AiSource_v2", std::nullopt);
-        notifications.post(name);
-        EXPECT_EQ(vm.openAIClient(), vm.buildInAI());
+        notifications.post(key);
+        EXPECT_EQ(vm.backEnd()->openAIClient(), vm.backEnd()->buildInAI());
         // The built-in server serves no plain "gpt-4": its first model.
-        EXPECT_EQ(vm.selectModel().value(), "openai/gpt-3.5-turbo");
-        vm.setSelectModel("gpt-4");
+        EXPECT_EQ(vm.backEnd()->selectModel().value(), "openai/gpt-3.5-turbo");
+        vm.backEnd()->setSelectModel("gpt-4");
     }
 }
 
 TEST_F(ChatViewModelTest, DatabaseChangesReloadIconsAndReplaceTheAssistants) {
     auto& vm = start();
-    EXPECT_TRUE(vm.assistants().value().empty());
+    EXPECT_TRUE(vm.library()->assistants().value().empty());
     ASSERT_TRUE(succeeded(store.saveDefaultAssistant()));
     const int loadsBefore = icons.loads;
-    notifications.post("NotificationDatabaseChanges");
+    notifications.post(AppDatabase::databaseChanges);
     EXPECT_EQ(icons.loads, loadsBefore + 1);
-    ASSERT_EQ(vm.assistants().value().size(), 1u);
-    EXPECT_EQ(vm.assistants().value()[0].id, "1");
+    ASSERT_EQ(vm.library()->assistants().value().size(), 1u);
+    EXPECT_EQ(vm.library()->assistants().value()[0].id, "1");
 }
 
 TEST_F(ChatViewModelTest, AccountEventsSaveTheDefaultAssistantOnce) {
@@ -286,7 +295,7 @@ TEST_F(ChatViewModelTest, TearDownLeavesTheBusAndTheNotifications) {
     model.reset();
     EXPECT_EQ(cloud.subscriberCount(), 0u);
     scheduler.manual.runPending();  // finds no model and does nothing
-    notifications.post("NotificationDatabaseChanges");
+    notifications.post(AppDatabase::databaseChanges);
     EXPECT_EQ(icons.loads, 0);
     EXPECT_FALSE(defaults.get(ChatDefaultsKeys::insertAssistant()));
 }

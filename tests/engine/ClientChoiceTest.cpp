@@ -2,7 +2,11 @@
 
 #include "EngineFixture.h"
 #include "ai-client/BuildInServerSettings.h"
+#include "engine/ChatBackEnd.h"
 #include "engine/ChatDefaultsKeys.h"
+#include "engine/ChatReplies.h"
+#include "engine/ChatTabs.h"
+#include "engine/Notifications.h"
 #include "foundation/LocalizedText.h"
 
 #include <nlohmann/json.hpp>
@@ -50,15 +54,15 @@ TEST_F(ClientChoiceTest, ThePublicAPIClientFollowsTheStoredKeyAndHost) {
         secrets.setText("OpenAIKey", c.key);
         secrets.setText("OpenAIHost", c.host);
         auto& vm = start();
-        EXPECT_EQ(vm.aiSource().value(), "openai");
-        ASSERT_NE(vm.openAI(), nullptr);
-        EXPECT_EQ(vm.openAIClient(), vm.openAI());
-        EXPECT_EQ(vm.openAI()->configuration(),
+        EXPECT_EQ(vm.backEnd()->aiSource().value(), "openai");
+        ASSERT_NE(vm.backEnd()->openAI(), nullptr);
+        EXPECT_EQ(vm.backEnd()->openAIClient(), vm.backEnd()->openAI());
+        EXPECT_EQ(vm.backEnd()->openAI()->configuration(),
                   (OpenAI::Configuration{.token = c.expectedToken,
                                          .organizationIdentifier = std::nullopt,
                                          .host = c.expectedHost,
                                          .timeoutInterval = 60}));
-        EXPECT_EQ(vm.buildInAI(), nullptr);
+        EXPECT_EQ(vm.backEnd()->buildInAI(), nullptr);
         EXPECT_EQ(toastTitles(), c.toast
                                      ? std::vector<std::string>{LocalizedText::openaiSettingTips}
                                      : std::vector<std::string>{});
@@ -76,10 +80,10 @@ TEST_F(ClientChoiceTest, AnyOtherChoiceGivesTheBuiltInServer) {
         secrets.setText("AiSource_v2", stored);
         auto& vm = start();
         // The stored text shows even when it names no back end.
-        EXPECT_EQ(vm.aiSource().value(), stored.value_or("buildIn"));
-        ASSERT_NE(vm.buildInAI(), nullptr);
-        EXPECT_EQ(vm.openAIClient(), vm.buildInAI());
-        EXPECT_EQ(vm.buildInAI()->configuration(),
+        EXPECT_EQ(vm.backEnd()->aiSource().value(), stored.value_or("buildIn"));
+        ASSERT_NE(vm.backEnd()->buildInAI(), nullptr);
+        EXPECT_EQ(vm.backEnd()->openAIClient(), vm.backEnd()->buildInAI());
+        EXPECT_EQ(vm.backEnd()->buildInAI()->configuration(),
                   (BuildInAI::Configuration{.host = "builtin.example",
                                             .timeoutInterval = 60,
                                             .server = BuildInServer::azure_us,
@@ -92,16 +96,16 @@ TEST_F(ClientChoiceTest, AnyOtherChoiceGivesTheBuiltInServer) {
 TEST_F(ClientChoiceTest, ARebuildReplacesOnlyTheChosenClient) {
     useLoopbackOpenAI();
     auto& vm = start();
-    const auto firstOpenAI = vm.openAI();
+    const auto firstOpenAI = vm.backEnd()->openAI();
     secrets.setText("AiSource_v2", "buildIn");
-    notifications.post("NotificationAccountSettingChanges");
-    EXPECT_EQ(vm.openAIClient(), vm.buildInAI());
-    EXPECT_EQ(vm.openAI(), firstOpenAI);  // kept, unused
+    notifications.post(Notifications::accountSettingChanges);
+    EXPECT_EQ(vm.backEnd()->openAIClient(), vm.backEnd()->buildInAI());
+    EXPECT_EQ(vm.backEnd()->openAI(), firstOpenAI);  // kept, unused
 
     secrets.setText("AiSource_v2", "openai");
-    notifications.post("NotificationAccountSettingChanges");
-    EXPECT_NE(vm.openAI(), firstOpenAI);
-    EXPECT_EQ(vm.openAIClient(), vm.openAI());
+    notifications.post(Notifications::accountSettingChanges);
+    EXPECT_NE(vm.backEnd()->openAI(), firstOpenAI);
+    EXPECT_EQ(vm.backEnd()->openAIClient(), vm.backEnd()->openAI());
 }
 
 TEST_F(ClientChoiceTest, AModelChangeOnTheBuiltInServerTouchesNoClient) {
@@ -109,11 +113,11 @@ TEST_F(ClientChoiceTest, AModelChangeOnTheBuiltInServerTouchesNoClient) {
                     std::string(R"({"apiKey":"k","resourceName":"r","apiVersion":"v",)"
                                 R"("modelDeployNames":{"gpt-4":"d4"}})"));
     auto& vm = start();
-    const auto client = vm.openAIClient();
-    vm.setSelectModel("gpt-4");
-    vm.setSelectModel("gpt-4o");
-    EXPECT_EQ(vm.openAIClient(), client);
-    EXPECT_EQ(vm.azureAI(), nullptr);
+    const auto client = vm.backEnd()->openAIClient();
+    vm.backEnd()->setSelectModel("gpt-4");
+    vm.backEnd()->setSelectModel("gpt-4o");
+    EXPECT_EQ(vm.backEnd()->openAIClient(), client);
+    EXPECT_EQ(vm.backEnd()->azureAI(), nullptr);
     EXPECT_TRUE(toaster.shown.empty());
 }
 
@@ -173,10 +177,10 @@ TEST_F(AzureChoiceTest, TheClientIsBuiltFromTheStoredSettingForTheSelectedModel)
         secrets.setText("AzureSetting", c.item);
         defaults.set(ChatDefaultsKeys::selectedModel(), c.model);
         auto& vm = start();
-        EXPECT_EQ(vm.aiSource().value(), "azure");
-        ASSERT_NE(vm.azureAI(), nullptr);
-        EXPECT_EQ(vm.openAIClient(), vm.azureAI());
-        EXPECT_EQ(vm.azureAI()->configuration(), c.expected);
+        EXPECT_EQ(vm.backEnd()->aiSource().value(), "azure");
+        ASSERT_NE(vm.backEnd()->azureAI(), nullptr);
+        EXPECT_EQ(vm.backEnd()->openAIClient(), vm.backEnd()->azureAI());
+        EXPECT_EQ(vm.backEnd()->azureAI()->configuration(), c.expected);
         EXPECT_EQ(toaster.shown, c.toasts);
         model.reset();
     }
@@ -185,56 +189,56 @@ TEST_F(AzureChoiceTest, TheClientIsBuiltFromTheStoredSettingForTheSelectedModel)
 TEST_F(AzureChoiceTest, AnUnreadableSettingStopsSendingInsteadOfKeepingOldCredentials) {
     secrets.setText("AzureSetting", azureJson);
     auto& vm = start();
-    ASSERT_NE(vm.azureAI(), nullptr);
+    ASSERT_NE(vm.backEnd()->azureAI(), nullptr);
     secrets.setText("AzureSetting", std::string(R"({"apiKey":"new")"));  // cut short
-    notifications.post("NotificationAccountSettingChanges");
-    EXPECT_EQ(vm.openAIClient(), nullptr);
-    EXPECT_EQ(vm.azureAI(), nullptr);
-    EXPECT_FALSE(vm.azureSetting());
+    notifications.post(Notifications::accountSettingChanges);
+    EXPECT_EQ(vm.backEnd()->openAIClient(), nullptr);
+    EXPECT_EQ(vm.backEnd()->azureAI(), nullptr);
+    EXPECT_FALSE(vm.backEnd()->azureSetting());
     ASSERT_EQ(toaster.shown.size(), 1u);
     EXPECT_EQ(toaster.shown[0].kind, Toaster::Kind::error);
 
     // A send fails at once, with the reason.
     auto conversation = std::make_shared<ChatConversation>(ChatAssistant::defaultAssistant(bundle));
-    vm.upsertConversation(conversation);
+    vm.replies()->upsertConversation(conversation);
     conversation->messages.push_back(std::make_shared<ChatMessage>());
-    vm.makePlaceholderReply(conversation);
-    vm.startChatTask(conversation->id, "gpt-4");
-    EXPECT_EQ(vm.conversationErrors().value().at(conversation->id),
+    vm.replies()->makePlaceholderReply(conversation);
+    vm.replies()->startChatTask(conversation->id, "gpt-4");
+    EXPECT_EQ(vm.replies()->conversationErrors().value().at(conversation->id),
               ChatError::fail(LocalizedText::azureSettingTip));
-    EXPECT_FALSE(vm.loadingMessages().value().contains(conversation->id));
+    EXPECT_FALSE(vm.replies()->loadingMessages().value().contains(conversation->id));
     // Nor can a thread be made.
-    vm.createThreadConversation(conversation);
+    vm.replies()->createThreadConversation(conversation);
     scheduler.pumpFor(std::chrono::milliseconds(50));
     EXPECT_TRUE(loopback.server.requests().empty());
 
     // Fixed: the client is back.
     secrets.setText("AzureSetting", azureJson);
-    notifications.post("NotificationAccountSettingChanges");
-    EXPECT_EQ(vm.openAIClient(), vm.azureAI());
-    EXPECT_EQ(vm.azureAI()->configuration(), azure("dep-4"));
+    notifications.post(Notifications::accountSettingChanges);
+    EXPECT_EQ(vm.backEnd()->openAIClient(), vm.backEnd()->azureAI());
+    EXPECT_EQ(vm.backEnd()->azureAI()->configuration(), azure("dep-4"));
 }
 
 TEST_F(AzureChoiceTest, AModelChangeMovesTheDeploymentOrSaysThereIsNone) {
     secrets.setText("AzureSetting", azureJson);
     auto& vm = start();
-    const auto client = vm.azureAI();
-    vm.setSelectModel("gpt-4o");
-    EXPECT_EQ(vm.azureAI(), client);  // the same client, another deployment
+    const auto client = vm.backEnd()->azureAI();
+    vm.backEnd()->setSelectModel("gpt-4o");
+    EXPECT_EQ(vm.backEnd()->azureAI(), client);  // the same client, another deployment
     EXPECT_EQ(client->configuration().deployName, "dep-4o");
     EXPECT_TRUE(toaster.shown.empty());
 
-    vm.setSelectModel("gpt-3.5-turbo");
+    vm.backEnd()->setSelectModel("gpt-3.5-turbo");
     ASSERT_EQ(toaster.shown.size(), 1u);
     EXPECT_EQ(toaster.shown[0].title, LocalizedText::notSetDeployName.value());
     EXPECT_EQ(toaster.shown[0].kind, Toaster::Kind::info);
 
     // Sending for that model names it instead of using gpt-4o's deployment.
     auto conversation = std::make_shared<ChatConversation>(ChatAssistant::defaultAssistant(bundle));
-    vm.upsertConversation(conversation);
-    vm.makePlaceholderReply(conversation);
-    vm.startChatTask(conversation->id, "gpt-3.5-turbo");
-    EXPECT_EQ(vm.conversationErrors().value().at(conversation->id),
+    vm.replies()->upsertConversation(conversation);
+    vm.replies()->makePlaceholderReply(conversation);
+    vm.replies()->startChatTask(conversation->id, "gpt-3.5-turbo");
+    EXPECT_EQ(vm.replies()->conversationErrors().value().at(conversation->id),
               ChatError::fail(LocalizedText::notSetDeployName.value() + ": gpt-3.5-turbo"));
     EXPECT_TRUE(loopback.server.requests().empty());
 }
@@ -242,19 +246,19 @@ TEST_F(AzureChoiceTest, AModelChangeMovesTheDeploymentOrSaysThereIsNone) {
 TEST_F(AzureChoiceTest, SwitchingBackEndsRebuildsAzureFromTheKeychainEachTime) {
     secrets.setText("AzureSetting", azureJson);
     auto& vm = start();
-    const auto firstAzure = vm.azureAI();
+    const auto firstAzure = vm.backEnd()->azureAI();
     useLoopbackOpenAI();
-    notifications.post("NotificationAccountSettingChanges");
-    EXPECT_EQ(vm.openAIClient(), vm.openAI());
-    EXPECT_EQ(vm.azureAI(), firstAzure);  // kept, unused
-    vm.setSelectModel("gpt-4o");          // not Azure now: no deployment change
+    notifications.post(Notifications::accountSettingChanges);
+    EXPECT_EQ(vm.backEnd()->openAIClient(), vm.backEnd()->openAI());
+    EXPECT_EQ(vm.backEnd()->azureAI(), firstAzure);  // kept, unused
+    vm.backEnd()->setSelectModel("gpt-4o");          // not Azure now: no deployment change
     EXPECT_EQ(firstAzure->configuration().deployName, "dep-4");
 
     secrets.setText("AiSource_v2", "azure");
-    notifications.post("NotificationAccountSettingChanges");
-    EXPECT_NE(vm.azureAI(), firstAzure);
-    EXPECT_EQ(vm.openAIClient(), vm.azureAI());
-    EXPECT_EQ(vm.azureAI()->configuration(), azure("dep-4o"));
+    notifications.post(Notifications::accountSettingChanges);
+    EXPECT_NE(vm.backEnd()->azureAI(), firstAzure);
+    EXPECT_EQ(vm.backEnd()->openAIClient(), vm.backEnd()->azureAI());
+    EXPECT_EQ(vm.backEnd()->azureAI()->configuration(), azure("dep-4o"));
 }
 
 class ThreadConversationTest : public EngineFixture {
@@ -273,16 +277,17 @@ TEST_F(ThreadConversationTest, ANewAssistantConversationTakesItsThreadsId) {
     assistant.api = ChatAPI::assistant;
     auto conversation = std::make_shared<ChatConversation>(assistant);
     const PageBarItem tab{.prompt = assistant, .conversation = conversation};
-    model->addTabItem(tab);
-    const auto selectedBefore = model->selectedConversationID().value();
-    model->createThreadConversation(conversation);
-    EXPECT_TRUE(model->conversations().value().empty());  // not before the answer
+    model->tabs()->addTabItem(tab);
+    const auto selectedBefore = model->tabs()->selectedConversationID().value();
+    model->replies()->createThreadConversation(conversation);
+    EXPECT_TRUE(model->replies()->conversations().value().empty());  // not before the answer
 
-    ASSERT_TRUE(scheduler.pumpUntil([&] { return !model->conversations().value().empty(); }));
+    ASSERT_TRUE(
+        scheduler.pumpUntil([&] { return !model->replies()->conversations().value().empty(); }));
     EXPECT_EQ(conversation->id, "thread_abc");
-    EXPECT_EQ(model->conversations().value(), std::vector{conversation});
-    EXPECT_EQ(model->tabItems().value()[0].conversation->id, "thread_abc");
-    EXPECT_EQ(model->selectedConversationID().value(), selectedBefore);
+    EXPECT_EQ(model->replies()->conversations().value(), std::vector{conversation});
+    EXPECT_EQ(model->tabs()->tabItems().value()[0].conversation->id, "thread_abc");
+    EXPECT_EQ(model->tabs()->selectedConversationID().value(), selectedBefore);
     EXPECT_EQ(nlohmann::json::parse(loopback.server.requests().at(0).body),
               nlohmann::json::parse(R"({"messages":[]})"));
 }
@@ -294,10 +299,10 @@ TEST_F(ThreadConversationTest, AFailedThreadShowsTheErrorAndListsNothing) {
             R"({"error":{"message":"no","type":"t","param":null,"code":null}})", 500));
     auto conversation = std::make_shared<ChatConversation>(ChatAssistant::defaultAssistant(bundle));
     const std::string oldId = conversation->id;
-    model->createThreadConversation(conversation);
+    model->replies()->createThreadConversation(conversation);
     ASSERT_TRUE(scheduler.pumpUntil([&] { return !toaster.errors.empty(); }));
     EXPECT_EQ(conversation->id, oldId);
-    EXPECT_TRUE(model->conversations().value().empty());
+    EXPECT_TRUE(model->replies()->conversations().value().empty());
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixture.h"
+#include "engine/ChatReplies.h"
+#include "engine/ChatTabs.h"
 #include "engine/Notifications.h"
+#include "store/AppDatabase.h"
 #include "store/CloudAction.h"
 #include "store/Databasable.h"
 
@@ -24,10 +27,10 @@ protected:
         conversation = std::make_shared<ChatConversation>(tutor);
         conversation->id = "C";
         store.saveConversation(*conversation);
-        model->upsertConversation(conversation);
-        model->addTabItem({.id = "tutor", .prompt = tutor, .conversation = conversation});
-        model->addTabItem({.id = "other", .prompt = tutor});
-        model->selectTab(model->tabItems().value()[0]);
+        model->replies()->upsertConversation(conversation);
+        model->tabs()->addTabItem({.id = "tutor", .prompt = tutor, .conversation = conversation});
+        model->tabs()->addTabItem({.id = "other", .prompt = tutor});
+        model->tabs()->selectTab(model->tabs()->tabItems().value()[0]);
     }
 
     // What sync does when the deletion arrives: the store merges it and the
@@ -35,7 +38,7 @@ protected:
     void deletedElsewhere(const std::string& id) {
         db->handleCloudAction({CloudAction::Delete{Table::chatAssistant, id}});
         db->handleCloudAction({CloudAction::FetchComplete{"pri-app", toBytes("e 1"), false}});
-        notifications.post(std::string(Notifications::databaseChanges));
+        notifications.post(AppDatabase::databaseChanges);
         scheduler.manual.runPending();
     }
 
@@ -45,8 +48,9 @@ protected:
 TEST_F(CloudDeletionTest, OpenPagesOfADeletedAssistantGoOnWithTheDefault) {
     ASSERT_TRUE(succeeded(store.saveDefaultAssistant()));
     deletedElsewhere("X");
-    for (const auto& tab : model->tabItems().value()) EXPECT_EQ(tab.prompt.id, "1") << tab.id;
-    EXPECT_EQ(model->selectTabItem().value()->prompt.id, "1");
+    for (const auto& tab : model->tabs()->tabItems().value())
+        EXPECT_EQ(tab.prompt.id, "1") << tab.id;
+    EXPECT_EQ(model->tabs()->selectTabItem().value()->prompt.id, "1");
     EXPECT_EQ(conversation->promptId, "1");
     EXPECT_EQ(conversation->prompt.name, "Assistant");
     // The conversation saves again as it is now: its assistant exists.
@@ -58,9 +62,9 @@ TEST_F(CloudDeletionTest, WithoutTheDefaultAmongTheStoredAssistantsNothingIsRebo
     // A read that failed gives no assistants at all; pages must not move
     // because of it.
     exec("DELETE FROM chatAssistant WHERE id = '1'");
-    notifications.post(std::string(Notifications::databaseChanges));
+    notifications.post(AppDatabase::databaseChanges);
     scheduler.manual.runPending();
-    EXPECT_EQ(model->tabItems().value()[0].prompt.id, "X");
+    EXPECT_EQ(model->tabs()->tabItems().value()[0].prompt.id, "X");
     EXPECT_EQ(conversation->promptId, "X");
 }
 

@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "EngineFixture.h"
+#include "engine/ChatReplies.h"
+#include "engine/ChatTabs.h"
 #include "engine/ReplyDuties.h"
 
 namespace morlane::test {
@@ -46,7 +48,7 @@ inline std::vector<std::string> replyEvents(const std::vector<std::string>& text
 // toward its replies, with what they showed and how often they stopped.
 class ConversationDriver {
 public:
-    ConversationDriver(ChatViewModel& model, Scheduler& scheduler,
+    ConversationDriver(ChatReplies& model, Scheduler& scheduler,
                        std::shared_ptr<ChatConversation> conversation)
         : duties_(model, scheduler, std::move(conversation),
                   {.follow = [this](const auto& reply) { followed.push_back(reply); },
@@ -86,9 +88,10 @@ protected:
     std::shared_ptr<ChatConversation> openConversation() {
         auto assistant = ChatAssistant::defaultAssistant(bundle);
         auto conversation = std::make_shared<ChatConversation>(assistant);
-        model->addTabItem({.prompt = assistant, .conversation = conversation});
-        model->upsertConversation(conversation);
-        drivers.push_back(std::make_unique<ConversationDriver>(*model, scheduler, conversation));
+        model->tabs()->addTabItem({.prompt = assistant, .conversation = conversation});
+        model->replies()->upsertConversation(conversation);
+        drivers.push_back(
+            std::make_unique<ConversationDriver>(*model->replies(), scheduler, conversation));
         return conversation;
     }
 
@@ -98,7 +101,7 @@ protected:
         auto message = std::make_shared<ChatMessage>(
             makeUuidString(), std::nullopt, conversation->id, Chat::Role::user, text,
             std::chrono::system_clock::now(), 0, 13, ChatMessage::FileList{}, false);
-        model->sendUserMessage(message, conversation);
+        model->replies()->sendUserMessage(message, conversation);
         return message;
     }
 

@@ -5,6 +5,7 @@
 #include "ai-client/HTTPStatusError.h"
 #include "ai-records/APIErrorResponse.h"
 #include "engine/AssistantService.h"
+#include "engine/ChatFileTransfers.h"
 #include "engine/DownloadFileName.h"
 #include "engine/DownloadedFile.h"
 #include "platform/TransportError.h"
@@ -41,7 +42,7 @@ protected:
     // checking that it came there.
     Result<Path> fetch(const ChatMessageFile& file) {
         std::optional<Result<Path>> outcome;
-        auto task = model->downloadFile(file, [&](Result<Path> result) {
+        auto task = model->files()->downloadFile(file, [&](Result<Path> result) {
             EXPECT_TRUE(scheduler.isMainThread());
             EXPECT_FALSE(outcome.has_value()) << "one completion";
             outcome = std::move(result);
@@ -223,8 +224,8 @@ protected:
 };
 
 TEST_F(PartlyDownloaded, CancellingMidBodyStopsTheTransferAndLeavesNothing) {
-    auto task = model->downloadFile(producedFile("f1", "big.bin"),
-                                    [&](Result<Path> result) { outcome = std::move(result); });
+    auto task = model->files()->downloadFile(
+        producedFile("f1", "big.bin"), [&](Result<Path> result) { outcome = std::move(result); });
     ASSERT_TRUE(partOnDisk("the first part")) << "written as it arrives";
 
     task.cancel();
@@ -237,8 +238,8 @@ TEST_F(PartlyDownloaded, CancellingMidBodyStopsTheTransferAndLeavesNothing) {
 }
 
 TEST_F(PartlyDownloaded, AViewModelShutDownMidBodyLeavesNothing) {
-    auto task = model->downloadFile(producedFile("f1", "big.bin"),
-                                    [&](Result<Path> result) { outcome = std::move(result); });
+    auto task = model->files()->downloadFile(
+        producedFile("f1", "big.bin"), [&](Result<Path> result) { outcome = std::move(result); });
     ASSERT_TRUE(partOnDisk("the first part"));
 
     model->shutDown();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ai-client/URLSessionProtocol.h"
+#include "engine/Notifications.h"
 #include "tests/engine/EngineFixture.h"
 
 namespace morlane::test {
@@ -186,25 +187,14 @@ protected:
     FileTransferFixture() { useLoopbackOpenAI(); }
 
     ChatViewModel& startWatched() {
-        model = ChatViewModel::make({.scheduler = scheduler,
-                                     .defaults = defaults,
-                                     .secrets = secrets,
-                                     .notifications = notifications,
-                                     .toaster = toaster,
-                                     .store = store,
-                                     .clients = watchedClients,
-                                     .tokens = tokens,
-                                     .cloud = cloud,
-                                     .icons = &icons,
-                                     .webViews = &webViews});
-        return *model;
+        return makeModel({.clients = &watchedClients, .icons = &icons, .webViews = &webViews});
     }
 
     // Leaves the view model without a client: an Azure setting cut short.
     void breakTheClient() {
         secrets.setText("AiSource_v2", "azure");
         secrets.setText("AzureSetting", std::string(R"({"apiKey":"cut short")"));
-        notifications.post("NotificationAccountSettingChanges");
+        notifications.post(Notifications::accountSettingChanges);
     }
 
     // Runs the main thread until `done` holds (bounded). The server's

@@ -8,6 +8,8 @@
 #include "ai-records/APIErrorResponse.h"
 #include "ai-records/File.h"
 #include "engine/AssistantService.h"
+#include "engine/ChatBackEnd.h"
+#include "engine/ChatFileTransfers.h"
 #include "platform/FileUrl.h"
 #include "platform/TransportError.h"
 #include "tests/ai-client/MultipartParser.h"
@@ -50,7 +52,7 @@ protected:
     // Starts an upload and runs the main thread until it has answered.
     UploadedFiles upload(const std::vector<std::string>& urls) {
         std::optional<UploadedFiles> result;
-        auto task = model->uploadFiles(urls, [&](UploadedFiles files) { result = files; });
+        auto task = model->files()->uploadFiles(urls, [&](UploadedFiles files) { result = files; });
         EXPECT_TRUE(runUntil([&] { return result.has_value(); }));
         return result.value_or(UploadedFiles{});
     }
@@ -124,7 +126,7 @@ TEST_F(FileUploadTest, FiveRunAtOnceUntilTheListEndsAndResultsComeInFinishingOrd
         urls.push_back(localFile(std::to_string(i) + ".txt", "file " + std::to_string(i)));
     startWatched();
     std::optional<UploadedFiles> result;
-    auto task = model->uploadFiles(urls, [&](UploadedFiles files) { result = files; });
+    auto task = model->files()->uploadFiles(urls, [&](UploadedFiles files) { result = files; });
 
     ASSERT_TRUE(runUntil([&] { return gate.arrived() == 5; }));
     // Each answer in turn; the next file starts only once one has ended.
@@ -140,7 +142,7 @@ TEST_F(FileUploadTest, FiveRunAtOnceUntilTheListEndsAndResultsComeInFinishingOrd
     std::vector<std::string> expected;
     for (const auto& name : finishing) expected.push_back(urls[std::stoul(name)]);
     EXPECT_EQ(urlsOf(*result), expected);
-    EXPECT_FALSE(model->isUploadingFiles().value());
+    EXPECT_FALSE(model->files()->isUploadingFiles().value());
 }
 
 TEST_F(FileUploadTest, AFileThatFailsLeavesTheOthersAndIsNamedWithItsReason) {
@@ -187,9 +189,9 @@ TEST_F(FileUploadTest, CancellingStopsTheTransfersAndStartsNoMore) {
     for (int i = 0; i < 7; ++i) urls.push_back(localFile(std::to_string(i) + ".txt", "slow"));
     startWatched();
     std::optional<UploadedFiles> result;
-    auto task = model->uploadFiles(urls, [&](UploadedFiles files) { result = files; });
+    auto task = model->files()->uploadFiles(urls, [&](UploadedFiles files) { result = files; });
     ASSERT_TRUE(runUntil([&] { return server.requests().size() == 5; }));
-    EXPECT_TRUE(model->isUploadingFiles().value());
+    EXPECT_TRUE(model->files()->isUploadingFiles().value());
 
     task.cancel();
     ASSERT_TRUE(runUntil([&] { return result.has_value(); }));
@@ -197,7 +199,7 @@ TEST_F(FileUploadTest, CancellingStopsTheTransfersAndStartsNoMore) {
     EXPECT_TRUE(result->cancelled);
     EXPECT_TRUE(result->files.empty());
     EXPECT_TRUE(result->failures.empty()) << "a stopped transfer is no failure";
-    EXPECT_FALSE(model->isUploadingFiles().value());
+    EXPECT_FALSE(model->files()->isUploadingFiles().value());
     ASSERT_TRUE(watch->waitForEnds(5));
     for (const auto& end : watch->ends()) {
         const auto error = test::errorAs<TransportError>(end);
@@ -211,7 +213,7 @@ TEST_F(FileUploadTest, CancellingStopsTheTransfersAndStartsNoMore) {
 TEST_F(FileUploadTest, WithoutAClientEveryFileFailsAndNothingIsSent) {
     startWatched();
     breakTheClient();
-    ASSERT_EQ(model->openAIClient(), nullptr);
+    ASSERT_EQ(model->backEnd()->openAIClient(), nullptr);
 
     const UploadedFiles result = upload({localFile("a.txt", "a"), localFile("b.txt", "b")});
 
@@ -227,7 +229,8 @@ TEST_F(FileUploadTest, TheFlagStaysUpWhileAnyUploadRunsAndEmptyListsSendNothing)
     server.route("POST", filesPath, gate.handler());
     startWatched();
     std::vector<bool> flags;
-    auto watchFlag = model->isUploadingFiles().subscribe([&](bool up) { flags.push_back(up); });
+    auto watchFlag =
+        model->files()->isUploadingFiles().subscribe([&](bool up) { flags.push_back(up); });
 
     const UploadedFiles none = upload({});
     EXPECT_TRUE(none.files.empty() && none.failures.empty());
@@ -235,12 +238,14 @@ TEST_F(FileUploadTest, TheFlagStaysUpWhileAnyUploadRunsAndEmptyListsSendNothing)
 
     flags.clear();
     std::optional<UploadedFiles> first, second;
-    auto a = model->uploadFiles({localFile("a.txt", "a")}, [&](UploadedFiles f) { first = f; });
-    auto b = model->uploadFiles({localFile("b.txt", "b")}, [&](UploadedFiles f) { second = f; });
+    auto a =
+        model->files()->uploadFiles({localFile("a.txt", "a")}, [&](UploadedFiles f) { first = f; });
+    auto b = model->files()->uploadFiles({localFile("b.txt", "b")},
+                                         [&](UploadedFiles f) { second = f; });
     ASSERT_TRUE(runUntil([&] { return gate.arrived() == 2; }));
     gate.letGo("a.txt");
     ASSERT_TRUE(runUntil([&] { return first.has_value(); }));
-    EXPECT_TRUE(model->isUploadingFiles().value()) << "the second upload still runs";
+    EXPECT_TRUE(model->files()->isUploadingFiles().value()) << "the second upload still runs";
     gate.letGo("b.txt");
     ASSERT_TRUE(runUntil([&] { return second.has_value(); }));
     EXPECT_EQ(flags, (std::vector<bool>{true, false}));

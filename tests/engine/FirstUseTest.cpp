@@ -4,7 +4,10 @@
 
 #include "ConversationDriver.h"
 #include "ai-client/BuildInServerSettings.h"
+#include "engine/ChatBackEnd.h"
 #include "engine/ChatDefaultsKeys.h"
+#include "engine/ChatReplies.h"
+#include "engine/Notifications.h"
 #include "foundation/LocalizedText.h"
 
 namespace morlane {
@@ -25,12 +28,12 @@ protected:
         loopback.server.route("POST", chatPath, Reply::events(replyEvents({"ok"})));
     }
 
-    std::optional<std::string> selected() const { return model->selectModel().value(); }
+    std::optional<std::string> selected() const { return model->backEnd()->selectModel().value(); }
 
     // Settings saved the way the key panes and the tool bar save them.
     void chooseBackEnd(const std::string& backEnd) {
         secrets.setText("AiSource_v2", backEnd);
-        notifications.post("NotificationAccountSettingChanges");
+        notifications.post(Notifications::accountSettingChanges);
     }
 
     std::string azureSetting(const std::string& apiKey, const std::string& resourceName) {
@@ -101,7 +104,7 @@ TEST_F(FirstUseTest, ABackEndNotSetUpSaysWhichAndWhatIsMissingAndSendsNothing) {
         send(conversation, "Hello?");
         ASSERT_TRUE(scheduler.pumpUntil([&] { return drivers.back()->stops > 0; }));
         const auto expected = ChatError::notSetUp(c.backEnd, c.text.value());
-        EXPECT_EQ(model->conversationErrors().value().at(conversation->id), expected);
+        EXPECT_EQ(model->replies()->conversationErrors().value().at(conversation->id), expected);
         EXPECT_EQ(drivers.back()->shownErrors, std::vector<ChatError>{expected});
         // Words a user reads, and where to go: the back end's own tab.
         EXPECT_EQ(expected.message(), c.text.englishDefault());
@@ -120,17 +123,17 @@ TEST_F(FirstUseTest, ABackEndSetUpLaterAnswersTheNextQuestion) {
     auto conversation = openConversation();
     send(conversation, "first");
     ASSERT_TRUE(scheduler.pumpUntil([&] { return drivers.back()->stops > 0; }));
-    EXPECT_EQ(model->conversationErrors().value().at(conversation->id).errorCase(),
+    EXPECT_EQ(model->replies()->conversationErrors().value().at(conversation->id).errorCase(),
               ChatError::Case::notSetUp);
 
     secrets.setText("OpenAIKey", "sk-test");
     secrets.setText("OpenAIHost", loopback.server.hostAndPort());
     chooseBackEnd("openai");
     send(conversation, "second");
-    ASSERT_TRUE(
-        scheduler.pumpUntil([&] { return !model->chatTasks().contains(conversation->id); }));
+    ASSERT_TRUE(scheduler.pumpUntil(
+        [&] { return !model->replies()->chatTasks().contains(conversation->id); }));
     ASSERT_TRUE(scheduler.pumpUntil([&] { return drivers.back()->stops > 1; }));
-    EXPECT_TRUE(model->conversationErrors().value().empty());
+    EXPECT_TRUE(model->replies()->conversationErrors().value().empty());
     EXPECT_EQ(conversation->messages.back()->content, "ok");
 }
 
@@ -156,9 +159,9 @@ TEST_F(FirstUseTest, TheChosenBackEndBringsItsFirstModelWhenTheSelectedOneIsNotI
     secrets.setText("AzureSetting", azureSetting("k", "res"));
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
-        model->setSelectModel(step.selectedBefore);
+        model->backEnd()->setSelectModel(step.selectedBefore);
         std::vector<std::string> published;
-        auto watch = model->selectModel().subscribe(
+        auto watch = model->backEnd()->selectModel().subscribe(
             [&](const std::optional<std::string>& m) { published.push_back(m.value_or("")); });
         chooseBackEnd(step.backEnd);
         EXPECT_EQ(selected(), step.expected);
@@ -181,8 +184,8 @@ TEST_F(FirstUseTest, TheFirstRequestAfterSavingAnOpenAIKeyNamesAModelOfOpenAI) {
     secrets.setText("OpenAIHost", loopback.server.hostAndPort());
     chooseBackEnd("openai");
     send(conversation, "Hi");
-    ASSERT_TRUE(
-        scheduler.pumpUntil([&] { return !model->chatTasks().contains(conversation->id); }));
+    ASSERT_TRUE(scheduler.pumpUntil(
+        [&] { return !model->replies()->chatTasks().contains(conversation->id); }));
     ASSERT_EQ(loopback.server.requests().size(), 1u);
     EXPECT_EQ(nlohmann::json::parse(loopback.server.requests()[0].body)["model"], "gpt-3.5-turbo");
 }
@@ -193,10 +196,10 @@ TEST_F(FirstUseTest, AModelChosenInTheToolBarUnderAnotherBackEndIsKept) {
     start();
     // The tool bar sets the back end and the model at once and tells the
     // engine a moment later.
-    model->setAISource("buildIn");
+    model->backEnd()->setAISource("buildIn");
     secrets.setText("AiSource_v2", "buildIn");
-    model->setSelectModel("anthropic/claude-2");
-    notifications.post("NotificationAccountSettingChanges");
+    model->backEnd()->setSelectModel("anthropic/claude-2");
+    notifications.post(Notifications::accountSettingChanges);
     EXPECT_EQ(selected(), "anthropic/claude-2");
 }
 

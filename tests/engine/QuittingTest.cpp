@@ -9,6 +9,8 @@
 #include "ConversationDriver.h"
 #include "engine/ChatDefaultsKeys.h"
 #include "engine/ChatEngineLifetime.h"
+#include "engine/ChatReplies.h"
+#include "engine/ChatTabs.h"
 
 namespace morlane {
 namespace {
@@ -75,21 +77,13 @@ protected:
         useLoopbackOpenAI();
         defaults.set(ChatDefaultsKeys::selectedModel(), std::string("gpt-4"));
         ASSERT_TRUE(succeeded(store.saveDefaultAssistant()));
-        model = ChatViewModel::make({.scheduler = mainThread,
-                                     .defaults = defaults,
-                                     .secrets = secrets,
-                                     .notifications = notifications,
-                                     .toaster = toaster,
-                                     .store = store,
-                                     .clients = clients,
-                                     .tokens = tokens,
-                                     .cloud = cloud});
+        makeModel({.scheduler = &mainThread});
         watch = model;
 
         conversation = std::make_shared<ChatConversation>(ChatAssistant::defaultAssistant(bundle));
-        model->addTabItem({.conversation = conversation});
-        model->upsertConversation(conversation);
-        model->sendUserMessage(
+        model->tabs()->addTabItem({.conversation = conversation});
+        model->replies()->upsertConversation(conversation);
+        model->replies()->sendUserMessage(
             std::make_shared<ChatMessage>("M", std::nullopt, conversation->id, Chat::Role::user,
                                           "Hi", std::chrono::system_clock::now(), 0, 13,
                                           ChatMessage::FileList{}, false),

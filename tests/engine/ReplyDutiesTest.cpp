@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ConversationDriver.h"
+#include "engine/ChatReplies.h"
 
 namespace morlane {
 namespace {
@@ -50,7 +51,7 @@ protected:
     [[nodiscard]] bool ended(const MessagePtr& reply) {
         return scheduler.pumpUntil([&] {
             return reply->isLoaded &&
-                   !model->loadingMessages().value().contains(reply->conversationId);
+                   !model->replies()->loadingMessages().value().contains(reply->conversationId);
         });
     }
     // Stored replies that begin with this text (a stopped reply ends in a
@@ -121,7 +122,7 @@ TEST_F(ReplyDutiesTest, RegenerateRightAfterAFailedOrStoppedReplyIsFollowedAndSt
 
         // The server answers the same question differently now.
         loopback.server.route("POST", chatPath, Reply::events(replyEvents({"again"})));
-        model->regenerateReply(conversation);
+        model->replies()->regenerateReply(conversation);
         const auto fresh = conversation->messages.back();
         ASSERT_TRUE(ended(fresh));
         scheduler.manual.runPending();
@@ -145,7 +146,7 @@ TEST_F(ReplyDutiesTest, AnErrorStopsOnlyThePageOfItsConversation) {
     EXPECT_GE(drivers[1]->stops, 1);
     EXPECT_TRUE(drivers[0]->shownErrors.empty());
     EXPECT_EQ(drivers[0]->stops, 0);
-    EXPECT_TRUE(model->chatTasks().contains(streaming->id));
+    EXPECT_TRUE(model->replies()->chatTasks().contains(streaming->id));
     EXPECT_FALSE(going->isLoaded);
 
     // The same error map published again (another conversation's news)
@@ -162,7 +163,7 @@ TEST_F(ReplyDutiesTest, AReplyDeletedBeforeItsSaveIsNotStoredAgain) {
     auto conversation = openConversation();
     const auto reply = ask(conversation, "one");
     ASSERT_TRUE(scheduler.pumpUntil([&] { return drivers[0]->stops == 1; }));
-    model->deleteMessage(reply, conversation);
+    model->replies()->deleteMessage(reply, conversation);
     scheduler.manual.advance(0.5);
     EXPECT_EQ(stored("one done"), 0);
 }
@@ -218,7 +219,7 @@ TEST_F(ReplyDutiesTest, AReplyStartedInTheTurnOfTheLastOnesEndIsNotStopped) {
         std::function<void(const std::shared_ptr<ChatConversation>&)> next;
     };
     const std::vector<Case> cases = {
-        {"regenerate", [&](const auto& c) { model->regenerateReply(c); }},
+        {"regenerate", [&](const auto& c) { model->replies()->regenerateReply(c); }},
         {"send", [&](const auto& c) { ask(c, "after"); }},
     };
     for (const auto& c : cases) {

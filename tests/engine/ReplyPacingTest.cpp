@@ -8,6 +8,8 @@
 #include <mutex>
 
 #include "ConversationDriver.h"
+#include "engine/ChatReplies.h"
+#include "engine/ChatTabs.h"
 
 namespace morlane {
 namespace {
@@ -91,23 +93,13 @@ protected:
         useLoopbackOpenAI();
         defaults.set(ChatDefaultsKeys::selectedModel(), std::string("gpt-4"));
         ASSERT_TRUE(succeeded(store.saveDefaultAssistant()));
-        model = ChatViewModel::make({.scheduler = scheduler,
-                                     .defaults = defaults,
-                                     .secrets = secrets,
-                                     .notifications = notifications,
-                                     .toaster = toaster,
-                                     .store = store,
-                                     .clients = countedClients,
-                                     .tokens = tokens,
-                                     .cloud = cloud,
-                                     .icons = &icons,
-                                     .webViews = &webViews});
+        makeModel({.clients = &countedClients, .icons = &icons, .webViews = &webViews});
         tokens.ready = true;
         auto assistant = ChatAssistant::defaultAssistant(bundle);
         conversation = std::make_shared<ChatConversation>(assistant);
-        model->addTabItem({.prompt = assistant, .conversation = conversation});
-        model->upsertConversation(conversation);
-        driver = std::make_unique<ConversationDriver>(*model, scheduler, conversation);
+        model->tabs()->addTabItem({.prompt = assistant, .conversation = conversation});
+        model->replies()->upsertConversation(conversation);
+        driver = std::make_unique<ConversationDriver>(*model->replies(), scheduler, conversation);
     }
 
     // The first piece is one chunk, "first "; the second many chunks at once,
@@ -129,11 +121,12 @@ protected:
         auto message = std::make_shared<ChatMessage>(
             makeUuidString(), std::nullopt, conversation->id, Chat::Role::user, "Go",
             std::chrono::system_clock::now(), 0, 13, ChatMessage::FileList{}, false);
-        model->sendUserMessage(message, conversation);
+        model->replies()->sendUserMessage(message, conversation);
         auto reply = conversation->messages.back();
-        watch = model->messageChanges().subscribe([this, reply](const MessageChange& change) {
-            if (change.messageId == reply->id) published.push_back(reply->content);
-        });
+        watch = model->replies()->messageChanges().subscribe(
+            [this, reply](const MessageChange& change) {
+                if (change.messageId == reply->id) published.push_back(reply->content);
+            });
         EXPECT_TRUE(scheduler.pumpUntil([&] { return !published.empty(); }));
         counted->letThrough();
         return reply;
@@ -175,17 +168,17 @@ TEST_F(ReplyPacingTest, ChunksArrivingBetweenTwoFramesArePublishedOnceJoined) {
     EXPECT_EQ(message->content, "first ");
 
     // The next frame applies them all, in one change.
-    scheduler.manual.advance(ChatViewModel::kReplyFrameSeconds);
+    scheduler.manual.advance(ChatReplies::kReplyFrameSeconds);
     EXPECT_EQ(published.size(), 2u);
     EXPECT_EQ(message->content, "first " + manyText);
     // Counted once for the whole text, as chunk by chunk.
     EXPECT_EQ(message->token, 301);
     EXPECT_FALSE(message->isLoaded);
-    EXPECT_EQ(model->loadingMessages().value().at(conversation->id), message);
+    EXPECT_EQ(model->replies()->loadingMessages().value().at(conversation->id), message);
 
     // A frame with nothing new publishes nothing, and the next chunk is
     // applied as soon as it comes.
-    scheduler.manual.advance(ChatViewModel::kReplyFrameSeconds);
+    scheduler.manual.advance(ChatReplies::kReplyFrameSeconds);
     EXPECT_EQ(published.size(), 2u);
     driver->stopGenerating();
     EXPECT_TRUE(loopback.server.waitForDisconnect());
@@ -197,13 +190,13 @@ TEST_F(ReplyPacingTest, TheEndIsPublishedWithoutWaitingForAFrame) {
     const auto message = sendAndSeeTheFirstChunk();
 
     // No frame passes: the end itself applies what gathered.
-    ASSERT_TRUE(
-        scheduler.pumpUntil([&] { return !model->chatTasks().contains(conversation->id); }));
+    ASSERT_TRUE(scheduler.pumpUntil(
+        [&] { return !model->replies()->chatTasks().contains(conversation->id); }));
     const std::string whole = "first " + manyText;
     EXPECT_EQ(message->content, whole);
     EXPECT_TRUE(message->isLoaded);
     EXPECT_FALSE(message->endedByError);
-    EXPECT_TRUE(model->loadingMessages().value().empty());
+    EXPECT_TRUE(model->replies()->loadingMessages().value().empty());
     // The first chunk, then the joined rest with the end.
     EXPECT_EQ(published, (std::vector<std::string>{"first ", whole}));
     EXPECT_EQ(driver->stops, 1);
@@ -228,8 +221,8 @@ TEST_F(ReplyPacingTest, StopKeepsWhatArrivedSinceTheLastFrame) {
     EXPECT_TRUE(message->isLoaded);
     EXPECT_EQ(message->token, 201);
     EXPECT_TRUE(loopback.server.waitForDisconnect());
-    EXPECT_FALSE(model->chatTasks().contains(conversation->id));
-    EXPECT_TRUE(model->loadingMessages().value().empty());
+    EXPECT_FALSE(model->replies()->chatTasks().contains(conversation->id));
+    EXPECT_TRUE(model->replies()->loadingMessages().value().empty());
 
     // Frames after the stop change nothing; the save stores what was shown.
     scheduler.manual.advance(0.5);
@@ -248,18 +241,18 @@ TEST_F(ReplyPacingTest, DeletingTheReplyMidStreamLeavesNothingBehind) {
     const auto question = conversation->messages.front();
     ASSERT_TRUE(counted->waitForBytes(sizeOf(events)));
 
-    model->deleteMessage(message, conversation);
+    model->replies()->deleteMessage(message, conversation);
     EXPECT_EQ(conversation->messages, ChatConversation::MessageList{question});
     EXPECT_TRUE(loopback.server.waitForDisconnect());
 
     // What had gathered does not come back as a reply of its own, in a
     // frame or at the save.
     for (int frame = 0; frame < 40; ++frame)
-        scheduler.manual.advance(ChatViewModel::kReplyFrameSeconds);
+        scheduler.manual.advance(ChatReplies::kReplyFrameSeconds);
     scheduler.pumpFor(std::chrono::milliseconds(100));
     EXPECT_EQ(conversation->messages, ChatConversation::MessageList{question});
     EXPECT_EQ(count("SELECT count(*) FROM chatMessage WHERE role = 'assistant'"), 0);
-    EXPECT_TRUE(model->loadingMessages().value().empty());
+    EXPECT_TRUE(model->replies()->loadingMessages().value().empty());
 }
 
 TEST_F(ReplyPacingTest, AFailureInTheStreamEndsTheReplyAtOnceAfterTheJoinedText) {
@@ -274,7 +267,7 @@ TEST_F(ReplyPacingTest, AFailureInTheStreamEndsTheReplyAtOnceAfterTheJoinedText)
 
     // No frame passes: the failure is news at once, after the text before it.
     ASSERT_TRUE(scheduler.pumpUntil(
-        [&] { return model->conversationErrors().value().contains(conversation->id); }));
+        [&] { return model->replies()->conversationErrors().value().contains(conversation->id); }));
     EXPECT_EQ(message->content, "first " + manyText);
     EXPECT_TRUE(message->endedByError);
     // The first chunk, the joined rest, the end mark and the stop at most.

@@ -2,6 +2,7 @@
 
 #include "ConversationDriver.h"
 #include "engine/ChatEngineLifetime.h"
+#include "engine/ChatReplies.h"
 #include "foundation/LocalizedText.h"
 
 namespace morlane {
@@ -34,8 +35,8 @@ protected:
     }
     // Until the reply has ended and the message list has stored it.
     void finishReply() {
-        ASSERT_TRUE(
-            scheduler.pumpUntil([&] { return !model->chatTasks().contains(conversation->id); }));
+        ASSERT_TRUE(scheduler.pumpUntil(
+            [&] { return !model->replies()->chatTasks().contains(conversation->id); }));
         scheduler.manual.advance(0.5);
     }
 
@@ -100,7 +101,7 @@ TEST_F(SavingTest, AKeptMessageThatFailsAgainShowsNoSecondError) {
     EXPECT_EQ(storedMessages(), 0);
 
     accept();
-    model->saveMessage(conversation->messages.back());
+    model->replies()->saveMessage(conversation->messages.back());
     EXPECT_EQ(storedMessages(), 2);
     EXPECT_EQ(errorToasts().size(), 2u);
 }
@@ -109,7 +110,7 @@ TEST_F(SavingTest, ADeletedMessageThatWasRefusedDoesNotComeBack) {
     refuse("chatMessage");
     const auto message = send("Hi");
     finishReply();
-    model->deleteMessage(message, conversation);
+    model->replies()->deleteMessage(message, conversation);
     accept();
     send("Again");
     finishReply();

@@ -5,7 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "ConversationDriver.h"
+#include "engine/ChatBackEnd.h"
 #include "engine/ChatDefaultsKeys.h"
+#include "engine/ChatReplies.h"
+#include "engine/ChatTabs.h"
 #include "foundation/LocalizedText.h"
 
 namespace morlane {
@@ -30,9 +33,10 @@ protected:
         assistant.instructions = "Be brief.";
         assistant.api = api;
         auto conversation = std::make_shared<ChatConversation>(assistant);
-        model->addTabItem({.prompt = assistant, .conversation = conversation});
-        model->upsertConversation(conversation);
-        drivers.push_back(std::make_unique<ConversationDriver>(*model, scheduler, conversation));
+        model->tabs()->addTabItem({.prompt = assistant, .conversation = conversation});
+        model->replies()->upsertConversation(conversation);
+        drivers.push_back(
+            std::make_unique<ConversationDriver>(*model->replies(), scheduler, conversation));
         return conversation;
     }
 
@@ -48,9 +52,9 @@ protected:
                        const std::string& text) {
         auto message = userMessage(text);
         message->conversationId = conversation->id;
-        model->sendUserMessage(message, conversation);
-        ASSERT_TRUE(
-            scheduler.pumpUntil([&] { return !model->chatTasks().contains(conversation->id); }));
+        model->replies()->sendUserMessage(message, conversation);
+        ASSERT_TRUE(scheduler.pumpUntil(
+            [&] { return !model->replies()->chatTasks().contains(conversation->id); }));
     }
 
     nlohmann::json requestBody(std::size_t index) {
@@ -70,7 +74,7 @@ TEST_F(SendingTest, AReplyStreamsIntoThePlaceholderAndIsStored) {
     loopback.server.route("POST", chatPath, Reply::events(replyEvents({"Hel", "lo", " there"})));
     auto conversation = openConversation();
     std::vector<std::string> seen;
-    auto watch = model->messageChanges().subscribe([&](const MessageChange& change) {
+    auto watch = model->replies()->messageChanges().subscribe([&](const MessageChange& change) {
         if (change.messageId.empty()) return;
         for (const auto& m : conversation->messages)
             if (m->id == change.messageId) seen.push_back(m->content);
@@ -78,7 +82,7 @@ TEST_F(SendingTest, AReplyStreamsIntoThePlaceholderAndIsStored) {
 
     auto message = userMessage("Hi", 9);
     message->conversationId = conversation->id;
-    model->sendUserMessage(message, conversation);
+    model->replies()->sendUserMessage(message, conversation);
     // At once: the message, the empty placeholder, a running task.
     ASSERT_EQ(conversation->messages.size(), 2u);
     EXPECT_EQ(conversation->messages[0], message);
@@ -86,13 +90,13 @@ TEST_F(SendingTest, AReplyStreamsIntoThePlaceholderAndIsStored) {
     EXPECT_TRUE(reply->isPlaceholder);
     EXPECT_EQ(reply->role, Chat::Role::assistant);
     EXPECT_EQ(reply->content, "");
-    EXPECT_TRUE(model->chatTasks().contains(conversation->id));
-    EXPECT_EQ(model->loadingMessages().value().at(conversation->id), reply);
+    EXPECT_TRUE(model->replies()->chatTasks().contains(conversation->id));
+    EXPECT_EQ(model->replies()->loadingMessages().value().at(conversation->id), reply);
     EXPECT_EQ(count("SELECT count(*) FROM chatConversation"), 1);
     EXPECT_EQ(count("SELECT count(*) FROM chatMessage"), 1);
 
-    ASSERT_TRUE(
-        scheduler.pumpUntil([&] { return !model->chatTasks().contains(conversation->id); }));
+    ASSERT_TRUE(scheduler.pumpUntil(
+        [&] { return !model->replies()->chatTasks().contains(conversation->id); }));
     // The chunks into the placeholder, joined by frame: each publish shows
     // the text so far, growing; the end applies what gathered since the last
     // frame with the finishing chunk, whose lack of text leaves the text as
@@ -108,8 +112,8 @@ TEST_F(SendingTest, AReplyStreamsIntoThePlaceholderAndIsStored) {
     EXPECT_FALSE(reply->endedByError);
     EXPECT_FALSE(reply->isPlaceholder);
     EXPECT_TRUE(reply->isLoaded);
-    EXPECT_TRUE(model->loadingMessages().value().empty());
-    EXPECT_TRUE(model->conversationErrors().value().empty());
+    EXPECT_TRUE(model->replies()->loadingMessages().value().empty());
+    EXPECT_TRUE(model->replies()->conversationErrors().value().empty());
 
     // The request: the system text, the history, the room left for the reply.
     const auto body = requestBody(0);
@@ -119,7 +123,7 @@ TEST_F(SendingTest, AReplyStreamsIntoThePlaceholderAndIsStored) {
     ASSERT_EQ(body["messages"].size(), 2u);
     EXPECT_EQ(body["messages"][0]["role"], "system");
     EXPECT_EQ(body["messages"][0]["content"],
-              "Be brief.\n" + ChatViewModel::systemPrompt("gpt-4") + "\n");
+              "Be brief.\n" + ChatBackEnd::systemPrompt("gpt-4") + "\n");
     EXPECT_EQ(body["messages"][1], (nlohmann::json{{"role", "user"}, {"content", "Hi"}}));
 
     // The list stores the reply half a second after it stopped.
@@ -163,20 +167,20 @@ TEST_F(SendingTest, BlankTextIsAnsweredButStoredOnlyWithAttachments) {
     auto withImage = userMessage("  ", 0, {image});
     withImage->conversationId = conversation->id;
     image->messageId = withImage->id;
-    model->sendUserMessage(withImage, conversation);
+    model->replies()->sendUserMessage(withImage, conversation);
     EXPECT_EQ(count("SELECT count(*) FROM chatMessage WHERE id = '" + withImage->id + "'"), 1);
     EXPECT_EQ(count("SELECT count(*) FROM chatMessageFile"), 1);
-    ASSERT_TRUE(
-        scheduler.pumpUntil([&] { return !model->chatTasks().contains(conversation->id); }));
+    ASSERT_TRUE(scheduler.pumpUntil(
+        [&] { return !model->replies()->chatTasks().contains(conversation->id); }));
 }
 
 TEST_F(SendingTest, ASendIntoAnUnlistedConversationReportsInsteadOfLosingTheText) {
     auto stray = std::make_shared<ChatConversation>(ChatAssistant::defaultAssistant(bundle));
-    model->sendUserMessage(userMessage("lost?"), stray);
+    model->replies()->sendUserMessage(userMessage("lost?"), stray);
     EXPECT_TRUE(stray->messages.empty());
-    EXPECT_TRUE(model->chatTasks().empty());
+    EXPECT_TRUE(model->replies()->chatTasks().empty());
     EXPECT_EQ(count("SELECT count(*) FROM chatMessage"), 0);
-    EXPECT_EQ(model->conversationErrors().value().at(stray->id),
+    EXPECT_EQ(model->replies()->conversationErrors().value().at(stray->id),
               ChatError::fail(LocalizedText::requestFail));
     EXPECT_TRUE(loopback.server.requests().empty());
 }
@@ -207,7 +211,7 @@ TEST_F(SendingTest, HistoryIsTrimmedToTheModelsWindow) {
     for (const auto& c : cases) {
         std::vector<std::shared_ptr<ChatMessage>> history;
         for (auto t : c.tokens) history.push_back(message(t));
-        const auto [kept, free] = ChatViewModel::trimHistory(history, c.model, c.reserved);
+        const auto [kept, free] = ChatReplies::trimHistory(history, c.model, c.reserved);
         EXPECT_EQ(kept.size(), c.kept) << c.model << " " << c.reserved;
         EXPECT_EQ(free, c.free) << c.model << " " << c.reserved;
         if (!kept.empty()) {
@@ -218,7 +222,7 @@ TEST_F(SendingTest, HistoryIsTrimmedToTheModelsWindow) {
 
 TEST_F(SendingTest, TheRequestCarriesOnlyTheHistoryThatFits) {
     tokens.ready = true;
-    model->setSelectModel("gpt-3.5-turbo");
+    model->backEnd()->setSelectModel("gpt-3.5-turbo");
     loopback.server.route("POST", chatPath, Reply::events(replyEvents({"ok"})));
     auto conversation = openConversation();
     for (auto [text, token] : {std::pair{"old", 1500}, std::pair{"older reply", 1500}}) {
@@ -228,13 +232,13 @@ TEST_F(SendingTest, TheRequestCarriesOnlyTheHistoryThatFits) {
     }
     auto message = userMessage("new", 400);
     message->conversationId = conversation->id;
-    model->sendUserMessage(message, conversation);
-    ASSERT_TRUE(
-        scheduler.pumpUntil([&] { return !model->chatTasks().contains(conversation->id); }));
+    model->replies()->sendUserMessage(message, conversation);
+    ASSERT_TRUE(scheduler.pumpUntil(
+        [&] { return !model->replies()->chatTasks().contains(conversation->id); }));
 
     const auto body = requestBody(0);
     // The system text counts its words plus 4 once the encoder is loaded.
-    const std::string system = "Be brief.\n" + ChatViewModel::systemPrompt("gpt-3.5-turbo") + "\n";
+    const std::string system = "Be brief.\n" + ChatBackEnd::systemPrompt("gpt-3.5-turbo") + "\n";
     const std::int64_t reserved = tokens.count(system) + 4;
     ASSERT_EQ(body["messages"].size(), 3u);
     EXPECT_EQ(body["messages"][1]["content"], "older reply");
@@ -249,9 +253,9 @@ TEST_F(SendingTest, WithoutAnEncoderNothingIsReservedAndRepliesCountZero) {
     auto conversation = openConversation();
     auto message = userMessage("x", 7700);
     message->conversationId = conversation->id;
-    model->sendUserMessage(message, conversation);
-    ASSERT_TRUE(
-        scheduler.pumpUntil([&] { return !model->chatTasks().contains(conversation->id); }));
+    model->replies()->sendUserMessage(message, conversation);
+    ASSERT_TRUE(scheduler.pumpUntil(
+        [&] { return !model->replies()->chatTasks().contains(conversation->id); }));
     EXPECT_EQ(requestBody(0)["max_tokens"], 100);  // 8000 − 7700 − 200, no reserve
     EXPECT_EQ(conversation->messages.back()->token, 0);
 }
@@ -267,20 +271,20 @@ TEST_F(SendingTest, MessagesBecomeTextOrImageParts) {
                            std::move(files), false);
     };
     using Parts = std::vector<ChatImageContent>;
-    EXPECT_EQ(ChatViewModel::makeChat(message({})).content, ChatContent::string("look"));
+    EXPECT_EQ(ChatReplies::makeChat(message({})).content, ChatContent::string("look"));
     // A document among the files: plain text, no files sent.
-    EXPECT_EQ(ChatViewModel::makeChat(message({file(ChatFileType::image, png),
-                                               file(ChatFileType::file, "file:///d.pdf")}))
+    EXPECT_EQ(ChatReplies::makeChat(message({file(ChatFileType::image, png),
+                                             file(ChatFileType::file, "file:///d.pdf")}))
                   .content,
               ChatContent::string("look"));
     EXPECT_EQ(
-        ChatViewModel::makeChat(
+        ChatReplies::makeChat(
             message({file(ChatFileType::image, png), file(ChatFileType::image, std::nullopt),
                      file(ChatFileType::image, png + "?2")}))
             .content,
         ChatContent::array(Parts{ChatImageContent::text("look"), ChatImageContent::imageLocal(png),
                                  ChatImageContent::imageLocal(png + "?2")}));
-    const Chat chat = ChatViewModel::makeChat(message({}));
+    const Chat chat = ChatReplies::makeChat(message({}));
     EXPECT_EQ(chat.role, Chat::Role::user);
     EXPECT_FALSE(chat.name);
     EXPECT_FALSE(chat.functionCall);
@@ -297,18 +301,18 @@ TEST_F(SendingTest, AnEmptyStreamOrOneFinishingChunkStillEnds) {
         auto conversation = openConversation();
         auto message = userMessage("Hi");
         message->conversationId = conversation->id;
-        model->sendUserMessage(message, conversation);
+        model->replies()->sendUserMessage(message, conversation);
         // The reply leaves the loading list, the list stops the conversation.
-        ASSERT_TRUE(
-            scheduler.pumpUntil([&] { return !model->chatTasks().contains(conversation->id); }));
-        EXPECT_FALSE(model->loadingMessages().value().contains(conversation->id));
+        ASSERT_TRUE(scheduler.pumpUntil(
+            [&] { return !model->replies()->chatTasks().contains(conversation->id); }));
+        EXPECT_FALSE(model->replies()->loadingMessages().value().contains(conversation->id));
         scheduler.manual.advance(0.5);
-        EXPECT_TRUE(model->conversationErrors().value().empty());
+        EXPECT_TRUE(model->replies()->conversationErrors().value().empty());
     }
     // The empty reply went with the placeholders; the finished one is stored.
     EXPECT_EQ(count("SELECT count(*) FROM chatMessage WHERE role = 'assistant'"), 1);
     EXPECT_EQ(count("SELECT count(*) FROM chatMessage WHERE content = 'Done.'"), 1);
-    EXPECT_EQ(model->conversations().value()[0]->messages.size(), 1u);
+    EXPECT_EQ(model->replies()->conversations().value()[0]->messages.size(), 1u);
 }
 
 TEST_F(SendingTest, ChunksWithoutChoicesChangeNothingAndOddChunksAreApplied) {
@@ -332,12 +336,12 @@ TEST_F(SendingTest, AReplyWhosePlaceholderWasDeletedGoesOnInAMessageOfItsOwn) {
     auto conversation = openConversation();
     auto message = userMessage("Hi");
     message->conversationId = conversation->id;
-    model->sendUserMessage(message, conversation);
+    model->replies()->sendUserMessage(message, conversation);
     // Removed behind the engine's back before anything arrived.
     const auto placeholder = conversation->messages.back();
     conversation->messages.pop_back();
-    ASSERT_TRUE(
-        scheduler.pumpUntil([&] { return !model->chatTasks().contains(conversation->id); }));
+    ASSERT_TRUE(scheduler.pumpUntil(
+        [&] { return !model->replies()->chatTasks().contains(conversation->id); }));
 
     ASSERT_EQ(conversation->messages.size(), 2u);
     const auto reply = conversation->messages.back();
@@ -356,25 +360,25 @@ TEST_F(SendingTest, ATaskWithoutAPlaceholderFailsWithoutARequest) {
     auto conversation = openConversation();
     auto message = userMessage("Hi");
     conversation->messages.push_back(message);
-    model->startChatTask(conversation->id, "gpt-4");
-    EXPECT_EQ(model->conversationErrors().value().at(conversation->id),
+    model->replies()->startChatTask(conversation->id, "gpt-4");
+    EXPECT_EQ(model->replies()->conversationErrors().value().at(conversation->id),
               ChatError::placeholderNil());
     conversation->messages.clear();
     std::vector<std::size_t> published;
-    auto watch = model->conversationErrors().subscribe(
+    auto watch = model->replies()->conversationErrors().subscribe(
         [&](const auto& errors) { published.push_back(errors.size()); });
     published.clear();
-    model->startChatTask(conversation->id, "gpt-4");
+    model->replies()->startChatTask(conversation->id, "gpt-4");
     // Emptied for the new task, then failed again.
     EXPECT_EQ(published, (std::vector<std::size_t>{0, 1}));
-    EXPECT_EQ(model->conversationErrors().value().at(conversation->id),
+    EXPECT_EQ(model->replies()->conversationErrors().value().at(conversation->id),
               ChatError::placeholderNil());
     EXPECT_TRUE(loopback.server.requests().empty());
     // An unlisted conversation: nothing at all, not even the emptying.
     published.clear();
-    model->startChatTask("unlisted", "gpt-4");
+    model->replies()->startChatTask("unlisted", "gpt-4");
     EXPECT_TRUE(published.empty());
-    EXPECT_FALSE(model->chatTasks().contains("unlisted"));
+    EXPECT_FALSE(model->replies()->chatTasks().contains("unlisted"));
 }
 
 }  // namespace

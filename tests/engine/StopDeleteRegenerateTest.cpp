@@ -3,6 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include "ConversationDriver.h"
+#include "engine/ChatBackEnd.h"
+#include "engine/ChatReplies.h"
+#include "engine/ChatTabs.h"
+#include "engine/Notifications.h"
 #include "platform/TransportError.h"
 #include "store/Databasable.h"
 
@@ -22,7 +26,8 @@ protected:
     void SetUp() override { startReadyToChat(); }
 
     [[nodiscard]] bool idle(const std::shared_ptr<ChatConversation>& conversation) {
-        return scheduler.pumpUntil([&] { return !model->chatTasks().contains(conversation->id); });
+        return scheduler.pumpUntil(
+            [&] { return !model->replies()->chatTasks().contains(conversation->id); });
     }
 
     // A reply that sends these texts and then holds the connection open.
@@ -50,19 +55,19 @@ TEST_F(StopDeleteRegenerateTest, StopMidStreamClosesTheConnectionAndKeepsThePart
     const auto reply = conversation->messages.back();
     // Chunks after the first are applied a frame later.
     ASSERT_TRUE(scheduler.pumpFramesUntil([&] { return reply->content == "Once upon a time"; },
-                                          ChatViewModel::kReplyFrameSeconds));
+                                          ChatReplies::kReplyFrameSeconds));
     EXPECT_FALSE(reply->isLoaded);
 
     drivers.back()->stopGenerating();  // the user presses stop
     EXPECT_TRUE(loopback.server.waitForDisconnect());
-    EXPECT_FALSE(model->chatTasks().contains(conversation->id));
-    EXPECT_FALSE(model->loadingMessages().value().contains(conversation->id));
+    EXPECT_FALSE(model->replies()->chatTasks().contains(conversation->id));
+    EXPECT_FALSE(model->replies()->loadingMessages().value().contains(conversation->id));
     EXPECT_EQ(reply->content, "Once upon a time");
     EXPECT_TRUE(reply->isLoaded);
 
     // What the cancelled transfer still reports changes nothing.
     scheduler.pumpFor(std::chrono::milliseconds(200));
-    EXPECT_TRUE(model->conversationErrors().value().empty());
+    EXPECT_TRUE(model->replies()->conversationErrors().value().empty());
     EXPECT_EQ(reply->content, "Once upon a time");
 
     scheduler.manual.advance(0.5);
@@ -73,22 +78,22 @@ TEST_F(StopDeleteRegenerateTest, ClosingATabMidReplyStopsTheTransferAndStoresWha
     loopback.server.route("POST", chatPath, stalled({"Once upon", " a time"}));
     openConversation();
     auto conversation = openConversation();
-    const PageBarItem tab = model->tabItems().value().back();
+    const PageBarItem tab = model->tabs()->tabItems().value().back();
     send(conversation, "Tell me a story");
     const auto reply = conversation->messages.back();
     // Chunks after the first are applied a frame later.
     ASSERT_TRUE(scheduler.pumpFramesUntil([&] { return reply->content == "Once upon a time"; },
-                                          ChatViewModel::kReplyFrameSeconds));
+                                          ChatReplies::kReplyFrameSeconds));
     // What its cell measured while the text grew: the height of some earlier
     // text, a frame or two behind the stream.
     reply->markdownH = 40;
 
-    model->removeTabItem(tab);
+    model->tabs()->removeTabItem(tab);
     // The closed tab's page goes before anything it had planned can run.
     drivers.pop_back();
     EXPECT_TRUE(loopback.server.waitForDisconnect());
-    EXPECT_FALSE(model->chatTasks().contains(conversation->id));
-    EXPECT_TRUE(model->loadingMessages().value().empty());
+    EXPECT_FALSE(model->replies()->chatTasks().contains(conversation->id));
+    EXPECT_TRUE(model->replies()->loadingMessages().value().empty());
     scheduler.manual.advance(1);
     // Stored unmeasured: reopened, it is measured rather than shown cut off
     // at a height that was never its own.
@@ -99,14 +104,14 @@ TEST_F(StopDeleteRegenerateTest, ClosingATabMidReplyStopsTheTransferAndStoresWha
     // A conversation still shown by another tab is left streaming.
     loopback.server.route("POST", chatPath, stalled({"Still"}));
     auto shared = openConversation();
-    model->addTabItem({.prompt = shared->prompt, .conversation = shared});
-    const PageBarItem twin = model->tabItems().value().back();
+    model->tabs()->addTabItem({.prompt = shared->prompt, .conversation = shared});
+    const PageBarItem twin = model->tabs()->tabItems().value().back();
     send(shared, "Go on");
     ASSERT_TRUE(scheduler.pumpUntil([&] { return shared->messages.back()->content == "Still"; }));
-    model->removeTabItem(twin);
-    EXPECT_TRUE(model->chatTasks().contains(shared->id));
-    EXPECT_TRUE(model->loadingMessages().value().contains(shared->id));
-    model->stopConversation(shared->id);
+    model->tabs()->removeTabItem(twin);
+    EXPECT_TRUE(model->replies()->chatTasks().contains(shared->id));
+    EXPECT_TRUE(model->replies()->loadingMessages().value().contains(shared->id));
+    model->replies()->stopConversation(shared->id);
 }
 
 TEST_F(StopDeleteRegenerateTest, StopBeforeTheFirstChunkRemovesThePlaceholder) {
@@ -114,10 +119,10 @@ TEST_F(StopDeleteRegenerateTest, StopBeforeTheFirstChunkRemovesThePlaceholder) {
     auto conversation = openConversation();
     auto message = send(conversation, "Hi");
     ASSERT_TRUE(loopback.server.waitForRequests(1));
-    model->stopConversation(conversation->id);
+    model->replies()->stopConversation(conversation->id);
     EXPECT_EQ(conversation->messages, ChatConversation::MessageList{message});
     EXPECT_TRUE(loopback.server.waitForDisconnect());
-    EXPECT_TRUE(model->loadingMessages().value().empty());
+    EXPECT_TRUE(model->replies()->loadingMessages().value().empty());
 }
 
 TEST_F(StopDeleteRegenerateTest, StopOnAnIdleConversationRemovesOnlyStrayPlaceholders) {
@@ -126,8 +131,8 @@ TEST_F(StopDeleteRegenerateTest, StopOnAnIdleConversationRemovesOnlyStrayPlaceho
         std::make_shared<ChatMessage>("K", std::nullopt, conversation->id, Chat::Role::assistant,
                                       "done", Date{}, 0, 13, ChatMessage::FileList{}, false);
     conversation->messages.push_back(kept);
-    model->makePlaceholderReply(conversation);
-    model->stopConversation(conversation->id);
+    model->replies()->makePlaceholderReply(conversation);
+    model->replies()->stopConversation(conversation->id);
     EXPECT_EQ(conversation->messages, ChatConversation::MessageList{kept});
     EXPECT_EQ(kept->content, "done");  // a finished reply gets no blank
     // A conversation no longer listed (its tab closed while it streamed) is
@@ -136,11 +141,11 @@ TEST_F(StopDeleteRegenerateTest, StopOnAnIdleConversationRemovesOnlyStrayPlaceho
     auto other = openConversation();
     send(other, "Hi");
     ASSERT_TRUE(scheduler.pumpUntil([&] { return other->messages.back()->content == "Hel"; }));
-    const auto loose = model->loadingMessages().value().at(other->id);
-    model->removeTabItem(model->tabItems().value().back());
-    ASSERT_FALSE(model->conversation(other->id));
-    model->stopConversation(other->id);
-    EXPECT_TRUE(model->loadingMessages().value().empty());
+    const auto loose = model->replies()->loadingMessages().value().at(other->id);
+    model->tabs()->removeTabItem(model->tabs()->tabItems().value().back());
+    ASSERT_FALSE(model->replies()->conversation(other->id));
+    model->replies()->stopConversation(other->id);
+    EXPECT_TRUE(model->replies()->loadingMessages().value().empty());
     EXPECT_TRUE(loose->isLoaded);
     EXPECT_TRUE(loopback.server.waitForDisconnect());
 }
@@ -157,7 +162,7 @@ TEST_F(StopDeleteRegenerateTest, DeletingRemovesOnlyThatMessageAndItsRow) {
     ASSERT_EQ(storedMessages(), 4);
     const auto middle = conversation->messages[1];
 
-    model->deleteMessage(middle, conversation);
+    model->replies()->deleteMessage(middle, conversation);
     EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"first", "second", "answer"}));
     EXPECT_EQ(storedMessages(), 3);
     EXPECT_EQ(count("SELECT count(*) FROM chatMessage WHERE id = '" + middle->id + "'"), 0);
@@ -165,10 +170,10 @@ TEST_F(StopDeleteRegenerateTest, DeletingRemovesOnlyThatMessageAndItsRow) {
 
     // The last message takes the conversation's record with it.
     for (auto m : ChatConversation::MessageList(conversation->messages))
-        model->deleteMessage(m, conversation);
+        model->replies()->deleteMessage(m, conversation);
     EXPECT_EQ(storedMessages(), 0);
     EXPECT_EQ(count("SELECT count(*) FROM chatConversation"), 0);
-    EXPECT_EQ(model->conversations().value().size(), 1u);  // still open in its tab
+    EXPECT_EQ(model->replies()->conversations().value().size(), 1u);  // still open in its tab
     (void)first;
 }
 
@@ -178,9 +183,9 @@ TEST_F(StopDeleteRegenerateTest, DeletingTheStreamingReplyStopsFirst) {
     auto message = send(conversation, "Hi");
     const auto reply = conversation->messages.back();
     ASSERT_TRUE(scheduler.pumpUntil([&] { return reply->content == "partial"; }));
-    model->deleteMessage(reply, conversation);
+    model->replies()->deleteMessage(reply, conversation);
     EXPECT_TRUE(loopback.server.waitForDisconnect());
-    EXPECT_FALSE(model->chatTasks().contains(conversation->id));
+    EXPECT_FALSE(model->replies()->chatTasks().contains(conversation->id));
     EXPECT_EQ(conversation->messages, ChatConversation::MessageList{message});
 }
 
@@ -196,7 +201,7 @@ TEST_F(StopDeleteRegenerateTest, ADeleteThatFailsInTheStoreIsGoneFromMemoryAnywa
         "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     store.saveConversation(*conversation);
     message->saveWithFiles(*db);
-    model->deleteMessage(message, conversation);
+    model->replies()->deleteMessage(message, conversation);
     EXPECT_EQ(conversation->messages.size(), 1u);
     EXPECT_EQ(storedMessages(), 1);
 }
@@ -208,19 +213,19 @@ TEST_F(StopDeleteRegenerateTest, RegenerateAfterAFinishedAStoppedAndAFailedReply
     send(conversation, "Hi");
     ASSERT_TRUE(idle(conversation));
     loopback.server.route("POST", chatPath, Reply::events(replyEvents({"two"})));
-    model->regenerateReply(conversation);
+    model->replies()->regenerateReply(conversation);
     ASSERT_TRUE(idle(conversation));
     EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"Hi", "two"}));
 
     // Stopped before the first chunk: the user message is last and stays.
     loopback.server.route("POST", chatPath, stalled({}));
-    model->regenerateReply(conversation);  // removes "two"
+    model->replies()->regenerateReply(conversation);  // removes "two"
     ASSERT_TRUE(loopback.server.waitForRequests(3));
     drivers.back()->stopGenerating();
     scheduler.manual.runPending();  // the list's own reaction to the reply leaving
     EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"Hi"}));
     loopback.server.route("POST", chatPath, Reply::events(replyEvents({"three"})));
-    model->regenerateReply(conversation);
+    model->replies()->regenerateReply(conversation);
     ASSERT_TRUE(idle(conversation));
     EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"Hi", "three"}));
 
@@ -229,13 +234,14 @@ TEST_F(StopDeleteRegenerateTest, RegenerateAfterAFinishedAStoppedAndAFailedReply
                           Reply::json(R"({"error":{"message":"overloaded","type":"server_error",)"
                                       R"("param":null,"code":null}})",
                                       503));
-    model->regenerateReply(conversation);
+    model->replies()->regenerateReply(conversation);
     ASSERT_TRUE(idle(conversation));
     EXPECT_EQ(drivers.back()->shownErrors.back(), ChatError::fail("overloaded"));
     EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"Hi"}));
     loopback.server.route("POST", chatPath, Reply::events(replyEvents({"four"})));
-    model->regenerateReply(conversation);
-    EXPECT_TRUE(model->conversationErrors().value().empty());  // a new task clears errors
+    model->replies()->regenerateReply(conversation);
+    EXPECT_TRUE(
+        model->replies()->conversationErrors().value().empty());  // a new task clears errors
     ASSERT_TRUE(idle(conversation));
     EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"Hi", "four"}));
 
@@ -255,13 +261,13 @@ TEST_F(StopDeleteRegenerateTest, RegenerateRemovesOnlyTheLastAssistantMessage) {
             makeUuidString(), std::nullopt, conversation->id, Chat::Role::assistant, text, Date{},
             0, 13, ChatMessage::FileList{}, false));
     }
-    model->regenerateReply(conversation);
+    model->replies()->regenerateReply(conversation);
     ASSERT_TRUE(idle(conversation));
     EXPECT_EQ(contents(*conversation), (std::vector<std::string>{"a1", "new"}));
 
     // A conversation holding only the placeholder sends the system text alone.
     conversation->messages.clear();
-    model->regenerateReply(conversation);
+    model->replies()->regenerateReply(conversation);
     ASSERT_TRUE(idle(conversation));
     const auto body = nlohmann::json::parse(loopback.server.requests().back().body);
     EXPECT_EQ(body["messages"].size(), 1u);
@@ -275,14 +281,14 @@ TEST_F(StopDeleteRegenerateTest, ANewReplyCancelsTheRunningOneOfItsConversation)
     ASSERT_TRUE(scheduler.pumpUntil([&] { return oldReply->content == "old"; }));
 
     loopback.server.route("POST", chatPath, stalled({"new"}));
-    model->makePlaceholderReply(conversation);
+    model->replies()->makePlaceholderReply(conversation);
     const auto newReply = conversation->messages.back();
-    model->startChatTask(conversation->id, "gpt-4");
+    model->replies()->startChatTask(conversation->id, "gpt-4");
     EXPECT_TRUE(loopback.server.waitForDisconnect());
     ASSERT_TRUE(scheduler.pumpUntil([&] { return newReply->content == "new"; }));
     // The old task's end left the new reply listed.
     scheduler.pumpFor(std::chrono::milliseconds(200));
-    EXPECT_EQ(model->loadingMessages().value().at(conversation->id), newReply);
+    EXPECT_EQ(model->replies()->loadingMessages().value().at(conversation->id), newReply);
     EXPECT_EQ(oldReply->content, "old");
     loopback.server.release();
     ASSERT_TRUE(idle(conversation));
@@ -338,13 +344,13 @@ TEST_F(StopDeleteRegenerateTest, FailuresOfTheStreamAreTheConversationsErrors) {
         const auto reply = conversation->messages.back();
         // Until the list reacts, the partial reply stays unloaded and listed.
         std::optional<std::tuple<std::string, bool, bool>> atError;
-        auto watch = model->conversationErrors().subscribe([&](const auto& errors) {
+        auto watch = model->replies()->conversationErrors().subscribe([&](const auto& errors) {
             if (errors.contains(conversation->id) && !atError)
                 atError = {reply->content, reply->isLoaded,
-                           model->loadingMessages().value().contains(conversation->id)};
+                           model->replies()->loadingMessages().value().contains(conversation->id)};
         });
         ASSERT_TRUE(idle(conversation));
-        EXPECT_EQ(model->conversationErrors().value().at(conversation->id), c.expected);
+        EXPECT_EQ(model->replies()->conversationErrors().value().at(conversation->id), c.expected);
         EXPECT_EQ(drivers.back()->shownErrors, std::vector<ChatError>{c.expected});
         EXPECT_EQ(atError, std::make_tuple(c.partial, false, true));
         // The list then stopped: a partial reply stays, exactly as it
@@ -368,12 +374,12 @@ TEST_F(StopDeleteRegenerateTest, FailuresOfTheStreamAreTheConversationsErrors) {
 
 TEST_F(StopDeleteRegenerateTest, AnUnreachableServerIsAFailure) {
     secrets.setText("OpenAIHost", "127.0.0.1:" + std::to_string(test::closedPort()));
-    notifications.post("NotificationAccountSettingChanges");
+    notifications.post(Notifications::accountSettingChanges);
     auto conversation = openConversation();
     send(conversation, "Hi");
     ASSERT_TRUE(scheduler.pumpUntil(
-        [&] { return model->conversationErrors().value().contains(conversation->id); }));
-    EXPECT_EQ(model->conversationErrors().value().at(conversation->id).errorCase(),
+        [&] { return model->replies()->conversationErrors().value().contains(conversation->id); }));
+    EXPECT_EQ(model->replies()->conversationErrors().value().at(conversation->id).errorCase(),
               ChatError::Case::fail);
 }
 
@@ -394,13 +400,13 @@ TEST_F(StopDeleteRegenerateTest, TwoConversationsStreamAtOnce) {
     const auto replyB = b->messages.back();
     ASSERT_TRUE(scheduler.pumpFramesUntil(
         [&] { return replyA->content == "A 1 A 2" && replyB->content == "B 1 B 2"; },
-        ChatViewModel::kReplyFrameSeconds));
-    EXPECT_EQ(model->loadingMessages().value().size(), 2u);
-    EXPECT_EQ(model->chatTasks().size(), 2u);
+        ChatReplies::kReplyFrameSeconds));
+    EXPECT_EQ(model->replies()->loadingMessages().value().size(), 2u);
+    EXPECT_EQ(model->replies()->chatTasks().size(), 2u);
 
-    model->stopConversation(a->id);
+    model->replies()->stopConversation(a->id);
     EXPECT_TRUE(loopback.server.waitForDisconnect());
-    EXPECT_TRUE(model->chatTasks().contains(b->id));
+    EXPECT_TRUE(model->replies()->chatTasks().contains(b->id));
     loopback.server.release();
     ASSERT_TRUE(idle(b));
     EXPECT_EQ(replyA->content, "A 1 A 2");
@@ -423,18 +429,18 @@ TEST_F(ClientRebuildDuringAReplyTest, AReplyUnderWayKeepsTheClientItWasSentWith)
     stalled.stallAfterPieces = true;
     loopback.server.route("POST", "/v1/chat/completions", stalled);
     auto conversation = std::make_shared<ChatConversation>(ChatAssistant::defaultAssistant(bundle));
-    model->upsertConversation(conversation);
-    model->sendUserMessage(std::make_shared<ChatMessage>(), conversation);
+    model->replies()->upsertConversation(conversation);
+    model->replies()->sendUserMessage(std::make_shared<ChatMessage>(), conversation);
     const auto reply = conversation->messages.back();
     ASSERT_TRUE(scheduler.pumpUntil([&] { return reply->content == "kept"; }));
 
     secrets.setText("AiSource_v2", "buildIn");
-    notifications.post("NotificationAccountSettingChanges");
-    ASSERT_EQ(model->openAIClient(), model->buildInAI());
+    notifications.post(Notifications::accountSettingChanges);
+    ASSERT_EQ(model->backEnd()->openAIClient(), model->backEnd()->buildInAI());
     loopback.server.release();
     ASSERT_TRUE(scheduler.pumpUntil(
-        [&] { return !model->loadingMessages().value().contains(conversation->id); }));
-    EXPECT_TRUE(model->conversationErrors().value().empty());
+        [&] { return !model->replies()->loadingMessages().value().contains(conversation->id); }));
+    EXPECT_TRUE(model->replies()->conversationErrors().value().empty());
     EXPECT_EQ(reply->content, "kept");
     EXPECT_TRUE(reply->isLoaded);
 }

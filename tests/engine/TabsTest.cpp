@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "EngineFixture.h"
+#include "engine/ChatReplies.h"
+#include "engine/ChatTabs.h"
 
 namespace morlane {
 namespace {
@@ -18,24 +20,25 @@ protected:
             auto conversation = std::make_shared<ChatConversation>();
             conversation->id = std::string("conversation-") + name;
             tabs.push_back({.id = std::string(1, name), .conversation = conversation});
-            model->addTabItem(tabs.back());
-            model->upsertConversation(conversation);
+            model->tabs()->addTabItem(tabs.back());
+            model->replies()->upsertConversation(conversation);
         }
         return tabs;
     }
 
     std::string tabIds() const {
         std::string ids;
-        for (const auto& tab : model->tabItems().value()) ids += tab.id;
+        for (const auto& tab : model->tabs()->tabItems().value()) ids += tab.id;
         return ids;
     }
     std::string conversationIds() const {
         std::string ids;
-        for (const auto& c : model->conversations().value()) ids += c->id.substr(13);
+        for (const auto& c : model->replies()->conversations().value()) ids += c->id.substr(13);
         return ids;
     }
     std::string selected() const {
-        return model->selectTabItem().value() ? model->selectTabItem().value()->id : "-";
+        return model->tabs()->selectTabItem().value() ? model->tabs()->selectTabItem().value()->id
+                                                      : "-";
     }
 };
 
@@ -43,9 +46,9 @@ TEST_F(TabsTest, AnAddedTabIsAppendedAndSelected) {
     auto tabs = openTabs("AB");
     EXPECT_EQ(tabIds(), "AB");
     EXPECT_EQ(selected(), "B");
-    EXPECT_EQ(model->selectedConversationID().value(), "conversation-B");
+    EXPECT_EQ(model->tabs()->selectedConversationID().value(), "conversation-B");
     // No check for a tab already listed.
-    model->addTabItem(tabs[0]);
+    model->tabs()->addTabItem(tabs[0]);
     EXPECT_EQ(tabIds(), "ABA");
     EXPECT_EQ(selected(), "A");
 }
@@ -71,22 +74,23 @@ TEST_F(TabsTest, ClosingATabChoosesTheNextSelectionFirst) {
         model.reset();
         start();
         auto tabs = openTabs(c.tabs);
-        model->selectTab(tabs[static_cast<std::size_t>(c.selected - 'A')]);
+        model->tabs()->selectTab(tabs[static_cast<std::size_t>(c.selected - 'A')]);
 
         // What an observer of the selection sees at the moment it changes.
         std::vector<std::string> listedAtSelection;
-        auto watch = model->selectTabItem().subscribe([&](const auto&) {
+        auto watch = model->tabs()->selectTabItem().subscribe([&](const auto&) {
             std::string ids;
-            for (const auto& t : model->tabItems().value()) ids += t.id;
+            for (const auto& t : model->tabs()->tabItems().value()) ids += t.id;
             listedAtSelection.push_back(ids);
         });
         listedAtSelection.clear();
 
-        model->removeTabItem(tabs[static_cast<std::size_t>(c.closed - 'A')]);
+        model->tabs()->removeTabItem(tabs[static_cast<std::size_t>(c.closed - 'A')]);
         EXPECT_EQ(tabIds(), c.tabsAfter);
         EXPECT_EQ(selected(), c.selectedAfter);
         EXPECT_EQ(conversationIds(), c.conversationsAfter);
-        EXPECT_EQ(model->selectedConversationID().value(), "conversation-" + c.selectedAfter);
+        EXPECT_EQ(model->tabs()->selectedConversationID().value(),
+                  "conversation-" + c.selectedAfter);
         if (c.tabs.size() > 1) {
             // Selected (or reselected) while the closed tab was still listed.
             EXPECT_EQ(listedAtSelection, std::vector<std::string>{c.tabs});
@@ -100,17 +104,17 @@ TEST_F(TabsTest, ATabHandedOverFromTheListItselfIsClosed) {
     openTabs("ABC");
     // The page bar passes the element of the list it shows, which the close
     // removes from under it.
-    model->removeTabItem(model->tabItems().value()[1]);
+    model->tabs()->removeTabItem(model->tabs()->tabItems().value()[1]);
     EXPECT_EQ(tabIds(), "AC");
     EXPECT_EQ(conversationIds(), "AC");
-    model->removeTabItem(model->tabItems().value().back());
+    model->tabs()->removeTabItem(model->tabs()->tabItems().value().back());
     EXPECT_EQ(tabIds(), "A");
     EXPECT_EQ(conversationIds(), "A");
 }
 
 TEST_F(TabsTest, ClosedViewsAreReclaimedLater) {
     auto tabs = openTabs("AB");
-    model->removeTabItem(tabs[0]);
+    model->tabs()->removeTabItem(tabs[0]);
     EXPECT_EQ(webViews.releases, 0);
     scheduler.manual.advance(0.29);
     EXPECT_EQ(webViews.releases, 0);
@@ -118,7 +122,7 @@ TEST_F(TabsTest, ClosedViewsAreReclaimedLater) {
     EXPECT_EQ(webViews.releases, 1);
 
     // Not for the last tab.
-    model->removeTabItem(tabs[1]);
+    model->tabs()->removeTabItem(tabs[1]);
     scheduler.manual.advance(1);
     EXPECT_EQ(webViews.releases, 1);
 }
@@ -127,8 +131,8 @@ TEST_F(TabsTest, ClosingATabThatIsNotListedDropsOnlyItsConversation) {
     auto tabs = openTabs("AB");
     auto stray = std::make_shared<ChatConversation>();
     stray->id = "conversation-X";
-    model->upsertConversation(stray);
-    model->removeTabItem({.id = "X", .conversation = stray});
+    model->replies()->upsertConversation(stray);
+    model->tabs()->removeTabItem({.id = "X", .conversation = stray});
     EXPECT_EQ(tabIds(), "AB");
     EXPECT_EQ(selected(), "B");
     EXPECT_EQ(conversationIds(), "AB");
@@ -139,11 +143,11 @@ TEST_F(TabsTest, ClosingATabThatIsNotListedDropsOnlyItsConversation) {
 TEST_F(TabsTest, AConversationShownByAnotherTabStays) {
     auto tabs = openTabs("AB");
     const PageBarItem twin{.id = "C", .conversation = tabs[0].conversation};
-    model->addTabItem(twin);
-    model->removeTabItem(tabs[0]);
+    model->tabs()->addTabItem(twin);
+    model->tabs()->removeTabItem(tabs[0]);
     EXPECT_EQ(tabIds(), "BC");
     EXPECT_EQ(conversationIds(), "AB");  // the twin still shows A
-    model->removeTabItem(twin);
+    model->tabs()->removeTabItem(twin);
     EXPECT_EQ(conversationIds(), "B");
 }
 
@@ -152,12 +156,12 @@ TEST_F(TabsTest, UpsertMovesAListedConversationToTheEnd) {
     auto replacement = std::make_shared<ChatConversation>();
     replacement->id = "conversation-A";
     std::vector<std::size_t> sizes;
-    auto watch =
-        model->conversations().subscribe([&](const auto& list) { sizes.push_back(list.size()); });
+    auto watch = model->replies()->conversations().subscribe(
+        [&](const auto& list) { sizes.push_back(list.size()); });
     sizes.clear();
-    model->upsertConversation(replacement);
+    model->replies()->upsertConversation(replacement);
     EXPECT_EQ(conversationIds(), "BCA");
-    EXPECT_EQ(model->conversations().value().back(), replacement);
+    EXPECT_EQ(model->replies()->conversations().value().back(), replacement);
     // One change, one publish: no list without the conversation in between.
     EXPECT_EQ(sizes, (std::vector<std::size_t>{3}));
 
@@ -165,7 +169,7 @@ TEST_F(TabsTest, UpsertMovesAListedConversationToTheEnd) {
     auto fresh = std::make_shared<ChatConversation>();
     fresh->id = "conversation-D";
     sizes.clear();
-    model->upsertConversation(fresh);
+    model->replies()->upsertConversation(fresh);
     EXPECT_EQ(conversationIds(), "BCAD");
     EXPECT_EQ(sizes, (std::vector<std::size_t>{4}));
 }
@@ -174,22 +178,22 @@ TEST_F(TabsTest, AnObserverOfTheSelectionThatClosesTheTabToo) {
     // A close delivered twice: the selection observer closes the same tab
     // while the first close is still moving the selection away from it.
     auto tabs = openTabs("ABC");
-    model->selectTab(tabs[1]);
+    model->tabs()->selectTab(tabs[1]);
     bool closedAgain = false;
-    auto watch = model->selectTabItem().subscribe([&](const auto& tab) {
+    auto watch = model->tabs()->selectTabItem().subscribe([&](const auto& tab) {
         if (closedAgain || !tab || tab->id != "C") return;
         closedAgain = true;
-        model->removeTabItem(tabs[1]);
+        model->tabs()->removeTabItem(tabs[1]);
     });
     std::vector<std::string> published;
-    auto list = model->tabItems().subscribe([&](const auto& items) {
+    auto list = model->tabs()->tabItems().subscribe([&](const auto& items) {
         std::string ids;
         for (const auto& t : items) ids += t.id;
         published.push_back(ids);
     });
     published.clear();
 
-    model->removeTabItem(tabs[1]);
+    model->tabs()->removeTabItem(tabs[1]);
     ASSERT_TRUE(closedAgain);
     // Only the closed tab went, once; the tab that took its place stays.
     EXPECT_EQ(tabIds(), "AC");
@@ -208,10 +212,10 @@ TEST_F(TabsTest, OnlyAnEmptyConversationLosesItsRecord) {
     const std::string countSql =
         "SELECT count(*) FROM chatConversation WHERE id = '" + conversation->id + "'";
 
-    model->deleteConversationIfEmpty(conversation);
+    model->replies()->deleteConversationIfEmpty(conversation);
     EXPECT_EQ(count(countSql), 1);
     conversation->messages.clear();
-    model->deleteConversationIfEmpty(conversation);
+    model->replies()->deleteConversationIfEmpty(conversation);
     EXPECT_EQ(count(countSql), 0);
 }
 
@@ -225,7 +229,7 @@ TEST_F(TabsTest, AFailedDeleteKeepsTheRecordAndTheTab) {
     exec(
         "CREATE TRIGGER refuse BEFORE DELETE ON chatConversation "
         "BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    model->deleteConversationIfEmpty(conversation);
+    model->replies()->deleteConversationIfEmpty(conversation);
     EXPECT_EQ(count("SELECT count(*) FROM chatConversation"), 1);
     EXPECT_EQ(conversationIds(), "A");
 }

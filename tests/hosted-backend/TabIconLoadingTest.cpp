@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ai-client/CurlURLSession.h"
+#include "engine/ChatAssistantLibrary.h"
 #include "foundation/LocalizedText.h"
 #include "hosted-backend/BackendService.h"
 #include "hosted-backend/HostedBackendSettings.h"
@@ -70,20 +71,10 @@ protected:
                                                                           .database = db,
                                                                           .store = store,
                                                                           .toaster = toaster});
-        model = ChatViewModel::make({.scheduler = scheduler,
-                                     .defaults = defaults,
-                                     .secrets = secrets,
-                                     .notifications = notifications,
-                                     .toaster = toaster,
-                                     .store = store,
-                                     .clients = clients,
-                                     .tokens = tokens,
-                                     .cloud = cloud,
-                                     .icons = loading.get(),
-                                     .webViews = &webViews});
-        flagSubscription = model->isLoadingChatIcons().subscribe(
+        makeModel({.icons = loading.get(), .webViews = &webViews});
+        flagSubscription = model->library()->isLoadingChatIcons().subscribe(
             [this](const bool& loading) { flags.push_back(loading); });
-        iconSubscription = model->chatIcons().subscribe(
+        iconSubscription = model->library()->chatIcons().subscribe(
             [this](const Icons& icons) { published.push_back(listedIds(icons)); });
         scheduler.manual.runPending();
     }
@@ -112,7 +103,7 @@ protected:
     // local part, lowered again once the backend's answer is taken in.
     void loadStoredToTheEnd() {
         const auto before = flags.size();
-        model->loadChatIcons();
+        model->library()->loadChatIcons();
         pumpUntil([&] { return flags.size() == before + 3; });
         scheduler.manual.runPending();
     }
@@ -188,7 +179,7 @@ TEST_F(TabIconLoadingTest, TheLoadingFlagWaitsForTheBackendOnlyWhenNothingIsStor
         if (c.fails) fake().failNext("GET", "/rest/v1/", FakeHostedBackend::Fault::html502);
 
         const std::string console = capturedConsole([&] {
-            model->loadChatIcons();
+            model->library()->loadChatIcons();
             pumpUntil([&] { return listRequests() == 1; });
             scheduler.manual.runPending();
             EXPECT_EQ(flags, c.flagsWhileAsking);
@@ -227,7 +218,7 @@ TEST_F(TabIconLoadingTest, TheAssistantsAreReadAgainWithTheirNewIcons) {
     offer({icon("I", 1, "https://new.example/i.png")});
     startLoading();
     loadStoredToTheEnd();
-    const auto& assistants = model->assistants().value();
+    const auto& assistants = model->library()->assistants().value();
     const auto it = std::ranges::find(assistants, assistant.id, &ChatAssistant::id);
     ASSERT_NE(it, assistants.end());
     ASSERT_TRUE(it->tabIcon.has_value());
@@ -237,12 +228,12 @@ TEST_F(TabIconLoadingTest, TheAssistantsAreReadAgainWithTheirNewIcons) {
 TEST_F(TabIconLoadingTest, OverlappingLoadsApplyTheirAnswersInTurn) {
     offer({icon("R1", 1)});
     startLoading();
-    model->loadChatIcons();
-    model->loadChatIcons();
+    model->library()->loadChatIcons();
+    model->library()->loadChatIcons();
     // Raised twice, lowered by each answer (nothing stored).
     pumpUntil([&] { return flags.size() == 5; });
     scheduler.manual.runPending();
-    EXPECT_EQ(listedIds(model->chatIcons().value()), (std::vector<std::string>{"R1"}));
+    EXPECT_EQ(listedIds(model->library()->chatIcons().value()), (std::vector<std::string>{"R1"}));
     EXPECT_EQ(listedIds(storedIcons()), (std::vector<std::string>{"R1"}));
 }
 
@@ -258,29 +249,30 @@ TEST_F(TabIconLoadingTest, AnUploadsResultIsTakenIn) {
     const MorlaneIcon uploaded = icon("NEW", 9);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        model->setIsUploadLoadingChatIcons(true);
-        const Icons before = model->chatIcons().value();
+        model->library()->setIsUploadLoadingChatIcons(true);
+        const Icons before = model->library()->chatIcons().value();
         const auto rowsBefore = storedIcons().size();
         const auto result =
             c.succeeds ? Result<MorlaneIcon>::success(uploaded)
                        : Result<MorlaneIcon>::failure(MorlaneIconError::fail("Upload refused"));
         std::optional<std::exception_ptr> answer;
-        model->finishIconUpload(result, [&](std::exception_ptr error) { answer = error; });
+        model->library()->finishIconUpload(result,
+                                           [&](std::exception_ptr error) { answer = error; });
         EXPECT_FALSE(answer.has_value()) << "answered before returning";
         pumpUntil([&] { return answer.has_value() && storedIcons().size() >= rowsBefore; });
         scheduler.manual.runPending();
-        EXPECT_FALSE(model->isUploadLoadingChatIcons().value());
+        EXPECT_FALSE(model->library()->isUploadLoadingChatIcons().value());
         if (c.succeeds) {
             EXPECT_EQ(*answer, nullptr);
             Icons expected = before;
             expected.push_back(uploaded);
-            EXPECT_EQ(listedIds(model->chatIcons().value()), listedIds(expected));
+            EXPECT_EQ(listedIds(model->library()->chatIcons().value()), listedIds(expected));
             pumpUntil([&] { return storedIcons().size() == rowsBefore + 1; });
             EXPECT_EQ(storedIcons().back().url, uploaded.url);
         } else {
             ASSERT_NE(*answer, nullptr);
             EXPECT_EQ(localizedDescription(*answer), "Upload refused");
-            EXPECT_EQ(listedIds(model->chatIcons().value()), listedIds(before));
+            EXPECT_EQ(listedIds(model->library()->chatIcons().value()), listedIds(before));
             EXPECT_EQ(storedIcons().size(), rowsBefore);
         }
     }
@@ -290,7 +282,7 @@ TEST_F(TabIconLoadingTest, AViewModelReleasedBeforeTheAnswerChangesNothing) {
     offer({icon("R1", 1)});
     fake().failNext("GET", "/rest/v1/", FakeHostedBackend::Fault::stall);
     startLoading();
-    model->loadChatIcons();
+    model->library()->loadChatIcons();
     pumpUntil([&] { return listRequests() == 1; });
     model.reset();
     // The list arrives and goes nowhere: nothing stored, nothing shown.

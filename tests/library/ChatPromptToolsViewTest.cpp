@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "conversation/ChatFileBar.h"
+#include "engine/ChatFileTransfers.h"
 #include "library/ChatPromptToolsView.h"
 #include "tests/library/LibraryFixture.h"
 
@@ -105,7 +106,7 @@ TEST_F(ChatPromptToolsViewTest, AnUploadWithOneFailedFileKeepsTheOtherAndSaysWhi
     EXPECT_NE(toast.configuration().title.find("File type not supported"), std::string::npos)
         << toast.configuration().title;
     EXPECT_EQ(served->load(), 2);
-    EXPECT_FALSE(model->isUploadingFiles().value());
+    EXPECT_FALSE(model->files()->isUploadingFiles().value());
 }
 
 TEST_F(ChatPromptToolsViewTest, CancellingThePanelAddsNothing) {

@@ -10,6 +10,7 @@
 #include <deque>
 #include <set>
 
+#include "engine/ChatTabs.h"
 #include "library/ChatHistoryModel.h"
 #include "library/ChatHistoryView.h"
 #include "library/HistoryPopup.h"
@@ -217,8 +218,8 @@ TEST_F(HistoryViewTest, ChoosingAConversationOpensOrSelectsItsTabAndADayOpensNot
     auto shown = std::make_shared<ChatConversation>(writer);
     shown->id = "open";
     tab.conversation = shown;
-    model->addTabItem(tab);
-    model->addTabItem(makeTab("Other", "tab-2"));
+    model->tabs()->addTabItem(tab);
+    model->tabs()->addTabItem(makeTab("Other", "tab-2"));
     settle();
 
     int selections = 0;
@@ -232,26 +233,26 @@ TEST_F(HistoryViewTest, ChoosingAConversationOpensOrSelectsItsTabAndADayOpensNot
     settle();
     EXPECT_EQ(selections, 0);
     EXPECT_FALSE(tree->selectionModel()->hasSelection());
-    EXPECT_EQ(model->tabItems().value().size(), 2u);
-    EXPECT_EQ(model->selectTabItem().value()->id, "tab-2");
+    EXPECT_EQ(model->tabs()->tabItems().value().size(), 2u);
+    EXPECT_EQ(model->tabs()->selectTabItem().value()->id, "tab-2");
 
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
                       rowRect(history->index(0, 0, day)).center());
     settle();
     EXPECT_EQ(selections, 1);
-    EXPECT_EQ(model->tabItems().value().size(), 2u);
-    EXPECT_EQ(model->selectTabItem().value()->id, "tab-1");
+    EXPECT_EQ(model->tabs()->tabItems().value().size(), 2u);
+    EXPECT_EQ(model->tabs()->selectTabItem().value()->id, "tab-1");
 
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
                       rowRect(history->index(1, 0, day)).center());
     settle();
     EXPECT_EQ(selections, 2);
-    const auto& tabs = model->tabItems().value();
+    const auto& tabs = model->tabs()->tabItems().value();
     ASSERT_EQ(tabs.size(), 3u);
     EXPECT_EQ(tabs.back().conversation->id, "closed");
     EXPECT_EQ(tabs.back().prompt.id, helper.id);
     EXPECT_NE(tabs.back().id, "closed");
-    EXPECT_EQ(model->selectTabItem().value()->id, tabs.back().id);
+    EXPECT_EQ(model->tabs()->selectTabItem().value()->id, tabs.back().id);
     for (const bool dark : {false, true}) {
         test::ScopedApplicationPalette palette(dark ? test::darkPalette() : test::lightPalette());
         settle();
@@ -274,13 +275,13 @@ TEST_F(HistoryViewTest, ArrowKeysMoveThroughTheListAndReturnOpens) {
     settle();
     // Passing a conversation on the way opens nothing.
     EXPECT_EQ(selections, 0);
-    EXPECT_TRUE(model->tabItems().value().empty());
+    EXPECT_TRUE(model->tabs()->tabItems().value().empty());
     EXPECT_EQ(tree->currentIndex(), view->model()->index(1, 0, day));
     QTest::keyClick(tree, Qt::Key_Return);
     settle();
     EXPECT_EQ(selections, 1);
-    ASSERT_EQ(model->tabItems().value().size(), 1u);
-    EXPECT_EQ(model->tabItems().value().front().conversation->id, "second");
+    ASSERT_EQ(model->tabs()->tabItems().value().size(), 1u);
+    EXPECT_EQ(model->tabs()->tabItems().value().front().conversation->id, "second");
 }
 
 TEST_F(HistoryViewTest, ThePopUpClosesOnAChoiceAndDropsAPageArrivingAfterItClosed) {
@@ -335,7 +336,7 @@ TEST_F(HistoryViewTest, ThePopUpClosesOnAChoiceAndDropsAPageArrivingAfterItClose
                       list->outlineView()->visualRect(row).center());
     settle();
     EXPECT_FALSE(shown);
-    EXPECT_EQ(model->selectTabItem().value()->conversation->id, "c1");
+    EXPECT_EQ(model->tabs()->selectTabItem().value()->conversation->id, "c1");
 }
 
 }  // namespace

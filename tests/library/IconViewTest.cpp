@@ -7,6 +7,7 @@
 
 #include "conversation/FilePicking.h"
 #include "conversation/core/OpenPanelConfiguation.h"
+#include "engine/ChatAssistantLibrary.h"
 #include "foundation/LocalizedText.h"
 #include "library/IconView.h"
 #include "library/MorlaneIconDelegate.h"
@@ -36,7 +37,7 @@ protected:
     }
 
     void listIcons(std::vector<MorlaneIcon> icons) {
-        model->setChatIcons(std::move(icons));
+        model->library()->setChatIcons(std::move(icons));
         settle();
     }
     std::optional<int> gridSelection() {
@@ -207,7 +208,7 @@ TEST_F(IconViewTest, AnUploadedIconJoinsTheEndOfTheGridAndTheChoiceStays) {
     EXPECT_EQ(view->iconItems().back().name, "rocket");
     EXPECT_EQ(view->selectIconItem().value()->id, "a");
     EXPECT_EQ(gridSelection(), 0);
-    EXPECT_FALSE(model->isUploadLoadingChatIcons().value());
+    EXPECT_FALSE(model->library()->isUploadLoadingChatIcons().value());
 }
 
 TEST_F(IconViewTest, CancellingThePanelEnablesTheButtonAndSendsNothing) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ai-client/CurlURLSession.h"
+#include "engine/ChatAssistantLibrary.h"
 #include "hosted-backend/BackendService.h"
 #include "hosted-backend/HostedBackendSettings.h"
 #include "hosted-backend/MorlaneIconCoding.h"
@@ -68,19 +69,12 @@ protected:
                                                                           .database = db,
                                                                           .store = store,
                                                                           .toaster = toast});
-        model = ChatViewModel::make({.scheduler = scheduler,
-                                     .defaults = defaults,
-                                     .secrets = secrets,
-                                     .notifications = notifications,
-                                     .toaster = toast,
-                                     .store = store,
-                                     .clients = watchedClients,
-                                     .tokens = tokens,
-                                     .cloud = cloud,
-                                     .icons = tabIcons.get(),
-                                     .webViews = &webViews});
+        makeModel({.toaster = &toast,
+                   .clients = &watchedClients,
+                   .icons = tabIcons.get(),
+                   .webViews = &webViews});
         appStore = std::make_unique<AppStore>([this] { return model; });
-        listsWatch = model->assistants().subscribe(
+        listsWatch = model->library()->assistants().subscribe(
             [this](const std::vector<ChatAssistant>&) { ++assistantLists; });
     }
     ~LibraryFixture() override {
@@ -140,7 +134,8 @@ protected:
         const int before = assistantLists;
         makeViews();
         ASSERT_TRUE(pumpUntil([&] {
-            return assistantLists >= before + loads && !model->isLoadingChatIcons().value();
+            return assistantLists >= before + loads &&
+                   !model->library()->isLoadingChatIcons().value();
         }));
     }
 
@@ -153,7 +148,7 @@ protected:
 
     void storeListed(const ChatAssistant& assistant) {
         ASSERT_TRUE(succeeded(store.saveAssistantWithFiles(assistant)));
-        model->setAssistants(store.fetchAllAssistants());
+        model->library()->setAssistants(store.fetchAllAssistants());
     }
 
     std::size_t requests(const std::string& method, const std::string& path) {

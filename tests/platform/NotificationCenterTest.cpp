@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,53 +14,84 @@ namespace {
 
 using test::ManualScheduler;
 
+constexpr Notification<std::int64_t> sizeChanges{"TestSizeChanges"};
+constexpr Notification<std::string> linkArrived{"TestLinkArrived"};
+constexpr Notification<> somethingChanged{"TestSomethingChanged"};
+
+// A key fixes what its posts carry and what its observers take: a wrong
+// object, a missing one or an observer of another type does not compile.
+template <class Key, class... Object>
+concept Postable = requires(NotificationCenter& center, const Key& key, Object... object) {
+    center.post(key, object...);
+};
+template <class Key, class Observer>
+concept Observable = requires(NotificationCenter& center, const Key& key, Observer observer) {
+    center.observe(key, observer);
+};
+static_assert(Postable<Notification<std::int64_t>, int>);
+static_assert(!Postable<Notification<std::int64_t>, std::string>);
+static_assert(!Postable<Notification<std::int64_t>>);
+static_assert(!Postable<Notification<>, int>);
+static_assert(Postable<Notification<>>);
+static_assert(Observable<Notification<std::string>, void (*)(const std::string&)>);
+static_assert(!Observable<Notification<std::string>, void (*)(const std::int64_t&)>);
+static_assert(!Observable<Notification<>, void (*)(const std::string&)>);
+
 struct NotificationCenterTest : ::testing::Test {
     ManualScheduler scheduler;
     NotificationCenter center{scheduler};
     std::vector<std::string> log;
 };
 
-TEST_F(NotificationCenterTest, PostOnTheMainThreadReachesObserversOfThatNameAtOnce) {
-    auto fonts =
-        center.addObserver("NotificationFontSizeSettingChanges", [&](const Notification& n) {
-            log.push_back(n.name + "=" + std::to_string(std::any_cast<int>(n.object)));
-        });
-    auto server = center.addObserver("NotificationServerSettingChanges",
-                                     [&](const Notification& n) { log.push_back(n.name); });
-    center.post("NotificationFontSizeSettingChanges", 15);
-    EXPECT_EQ(log, (std::vector<std::string>{"NotificationFontSizeSettingChanges=15"}));
+TEST_F(NotificationCenterTest, PostOnTheMainThreadReachesObserversOfThatKeyAtOnce) {
+    auto sizes = center.observe(sizeChanges, [&](const std::int64_t& size) {
+        log.push_back("size=" + std::to_string(size));
+    });
+    auto links = center.observe(linkArrived,
+                                [&](const std::string& link) { log.push_back("link=" + link); });
+    auto changes = center.observe(somethingChanged, [&] { log.push_back("changed"); });
+    center.post(sizeChanges, 15);
+    EXPECT_EQ(log, (std::vector<std::string>{"size=15"}));
+    center.post(linkArrived, "morlane-oauth://x");
+    center.post(somethingChanged);
+    EXPECT_EQ(log, (std::vector<std::string>{"size=15", "link=morlane-oauth://x", "changed"}));
 }
 
-TEST_F(NotificationCenterTest, PostFromAnotherThreadIsDeliveredOnTheMainThread) {
+TEST_F(NotificationCenterTest, PostFromAnotherThreadIsDeliveredOnTheMainThreadWithItsObject) {
     bool onMain = false;
-    auto observer = center.addObserver("NotificationDatabaseChanges", [&](const Notification&) {
+    std::string received;
+    auto observer = center.observe(linkArrived, [&](const std::string& link) {
         onMain = scheduler.isMainThread();
+        received = link;
     });
-    std::thread worker([&] { center.post("NotificationDatabaseChanges"); });
+    std::thread worker([&] {
+        std::string link = "morlane-oauth://from-a-worker";
+        center.post(linkArrived, link);
+        link.clear();  // the post holds its own copy
+    });
     worker.join();
     EXPECT_FALSE(onMain);
     scheduler.runPending();
     EXPECT_TRUE(onMain);
+    EXPECT_EQ(received, "morlane-oauth://from-a-worker");
 }
 
 TEST_F(NotificationCenterTest, DroppedObserverIsNotCalled) {
     {
-        auto observer =
-            center.addObserver("OAuthCallBack", [&](const Notification&) { log.push_back("x"); });
+        auto observer = center.observe(somethingChanged, [&] { log.push_back("x"); });
     }
-    center.post("OAuthCallBack");
+    center.post(somethingChanged);
     EXPECT_TRUE(log.empty());
 }
 
 TEST_F(NotificationCenterTest, ObserverRemovedByAnEarlierObserverIsSkipped) {
     Cancellable second;
-    auto first = center.addObserver("NotificationpinChanges", [&](const Notification&) {
+    auto first = center.observe(somethingChanged, [&] {
         log.push_back("first");
         second.cancel();
     });
-    second = center.addObserver("NotificationpinChanges",
-                                [&](const Notification&) { log.push_back("second"); });
-    center.post("NotificationpinChanges");
+    second = center.observe(somethingChanged, [&] { log.push_back("second"); });
+    center.post(somethingChanged);
     EXPECT_EQ(log, (std::vector<std::string>{"first"}));
 }
 
@@ -69,9 +101,8 @@ TEST(NotificationCenterLifetime, PostPendingWhenTheCentreGoesIsDropped) {
     Cancellable observer;
     {
         NotificationCenter center(scheduler);
-        observer = center.addObserver("NotificationDatabaseChanges",
-                                      [&](const Notification&) { ++calls; });
-        std::thread worker([&] { center.post("NotificationDatabaseChanges"); });
+        observer = center.observe(somethingChanged, [&] { ++calls; });
+        std::thread worker([&] { center.post(somethingChanged); });
         worker.join();
     }
     scheduler.runPending();

@@ -20,6 +20,7 @@
 #include "platform/qt/IniDefaults.h"
 #include "platform/qt/KeychainSecretStore.h"
 #include "platform/qt/QtScheduler.h"
+#include "shell/core/ShellNotifications.h"
 #include "shell/settings/SettingBuildInAPIView.h"
 #include "tests/platform/qt/KeychainSupport.h"
 #include "tests/shell/SettingsTestSupport.h"
@@ -182,7 +183,9 @@ public:
         EXPECT_TRUE(waitUntil([&] { return browser.links.size() > before; }));
         return browser.links.size() > before ? fake.followSignIn(browser.links.back()) : "";
     }
-    void handOver(std::any object) { notifications.post("OAuthCallBack", std::move(object)); }
+    void handOver(const std::string& link) {
+        notifications.post(ShellNotifications::oauthCallBack, link);
+    }
 
     // What the next start finds in the keychain, once the writes are done.
     std::optional<std::string> keptItem() {

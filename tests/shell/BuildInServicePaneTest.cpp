@@ -10,6 +10,7 @@
 
 #include "ai-client/BuildInServerSettings.h"
 
+#include "engine/Notifications.h"
 #include "tests/shell/BuildInServicePaneFixture.h"
 #include "tests/support/qt/Palettes.h"
 #include "tests/support/qt/Screenshots.h"
@@ -315,11 +316,10 @@ TEST_P(PaneServerFieldsTest, SavesWhatTheClientCanUseAndTellsTheEngine) {
     ASSERT_FALSE(pem.empty());
     int announced = 0;
     std::optional<BuildInServerSettings> storedWhenAnnounced;
-    auto observer =
-        notifications.addObserver("NotificationServerSettingChanges", [&](const Notification&) {
-            ++announced;
-            storedWhenAnnounced = BuildInServerSettings::read(defaults);
-        });
+    auto observer = notifications.observe(Notifications::serverSettingChanges, [&] {
+        ++announced;
+        storedWhenAnnounced = BuildInServerSettings::read(defaults);
+    });
     open();
     EXPECT_EQ(child<QLineEdit>("buildInServerHostField")->text(), QString());
     type("buildInServerHostField", c.host);
@@ -457,7 +457,7 @@ TEST_F(BuildInServicePaneTest, SignedOutPaneInTheDark) {
 // a toast, and the backend never sees a code exchange.
 struct ForgedCase {
     const char* name;
-    std::function<std::any(BuildInServicePaneTest&)> make;
+    std::function<std::string(BuildInServicePaneTest&)> make;
     std::string toast;
 };
 
@@ -473,9 +473,8 @@ std::string withState(const std::string& callback, const std::string& state) {
 
 const ForgedCase forgedCases[] = {
     {"no_pending_sign_in",
-     [](auto&) { return std::any(std::string("morlane-oauth://oauth?state=guessed&code=c1")); },
-     notPending},
-    {"unknown_state", [](auto& t) { return std::any(withState(t.providerCallback(), "forged")); },
+     [](auto&) { return std::string("morlane-oauth://oauth?state=guessed&code=c1"); }, notPending},
+    {"unknown_state", [](auto& t) { return withState(t.providerCallback(), "forged"); },
      notPending},
     {"used_state",
      [](auto& t) {
@@ -484,31 +483,30 @@ const ForgedCase forgedCases[] = {
          EXPECT_EQ(t.resultToast(), "Sign in suceesfully");
          t.click("signOutButton");
          EXPECT_EQ(t.resultToast(), "Sign out");
-         return std::any(callback);
+         return callback;
      },
      notPending},
     {"expired_state",
      [](auto& t) {
          const std::string callback = t.providerCallback();
          t.clockSkew = std::chrono::seconds(601);
-         return std::any(callback);
+         return callback;
      },
      "This sign-in has expired. Please sign in again."},
     {"tokens_instead_of_a_code",
      [](auto& t) {
          const std::string callback = t.providerCallback();
-         return std::any(callback.substr(0, callback.find('&')) +
-                         "#access_token=at-x&refresh_token=rt-x");
+         return callback.substr(0, callback.find('&')) + "#access_token=at-x&refresh_token=rt-x";
      },
      "This sign-in answer carries tokens instead of a code and was refused."},
-    {"not_a_link", [](auto&) { return std::any(42); }, "Invalid URL address"},
-    {"no_object", [](auto&) { return std::any(); }, "Invalid URL address"},
+    {"not_a_link", [](auto&) { return std::string("42"); }, "Invalid URL address"},
+    {"empty_link", [](auto&) { return std::string(); }, "Invalid URL address"},
 };
 
 TEST_P(PaneForgedCallbackTest, IsRefusedWithAToastAndNothingIsExchanged) {
     const auto& c = GetParam();
     open();
-    const std::any callback = c.make(*this);
+    const std::string callback = c.make(*this);
     settle();
     toast.dismiss();
     const auto exchanges = fake.codeExchanges();

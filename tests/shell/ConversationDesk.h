@@ -13,9 +13,13 @@
 #include "conversation/ChatListView.h"
 #include "conversation/ThumbnailGenerator.h"
 #include "conversation/markdown/WebViewPool.h"
+#include "engine/ChatBackEnd.h"
 #include "engine/ChatClientFactory.h"
 #include "engine/ChatDefaultsKeys.h"
+#include "engine/ChatFileTransfers.h"
+#include "engine/ChatReplies.h"
 #include "engine/ChatStore.h"
+#include "engine/ChatTabs.h"
 #include "engine/ChatViewModel.h"
 #include "engine/EventBus.h"
 #include "engine/TokenCounter.h"
@@ -30,18 +34,38 @@
 #include "store/AppDatabase.h"
 #include "store/ImageCache.h"
 #include "store/ImageLoader.h"
+#include "tests/engine/EngineHarness.h"
 #include "tests/store/StoreDoubles.h"
 #include "ui-kit/toast/Toast.h"
 
 namespace morlane::test {
 
 // The panel's content as the application builds it: the chat page
-// controller with a conversation page per tab, over the real engine, a
-// database file and the pool of reply views; the event loop runs for real.
+// controller with a conversation page per tab, over the real engine (the
+// engine harness's, with a database file) and the pool of reply views; the
+// event loop runs for real.
 // The AI server (its host and the session that reaches it) and the token
 // counter are the user's: the tests answer from a loopback server and count
 // words, the benchmark paces its server and runs the real tokenizer.
-class ConversationDesk {
+// What the desk's engine stands on: the application's event loop, the
+// user's folder (the database, the icon and the image cache) and the way to
+// the user's AI server.
+struct DeskGround {
+    DeskGround(std::filesystem::path folder, std::shared_ptr<URLSessionProtocol> session)
+        : folder_(std::move(folder)), session_(std::move(session)) {
+        std::filesystem::create_directories(folder_ / "cache");
+    }
+    const std::filesystem::path& databaseFolder() const { return folder_; }
+    std::shared_ptr<URLSessionProtocol> aiSession() const { return session_; }
+
+    QtScheduler scheduler;
+
+private:
+    std::filesystem::path folder_;
+    std::shared_ptr<URLSessionProtocol> session_;
+};
+
+class ConversationDesk : public EngineHarness<DeskGround> {
 public:
     struct Setup {
         std::filesystem::path folder;  // the database, the icon and the image cache
@@ -51,12 +75,12 @@ public:
     };
 
     explicit ConversationDesk(const Setup& setup)
-        : folder_(setup.folder), clients(setup.session), tokens_(setup.tokens) {
+        : EngineHarness(setup.folder, setup.session), tokens_(setup.tokens) {
         // The assistant's icon, as the program's bundle has it.
         QImage icon(64, 64, QImage::Format_ARGB32);
         icon.fill(QColor(16, 163, 127));
-        icon.save(QString::fromStdString((folder_ / "icon.png").string()));
-        bundle.resources["icon-chatgpt.png"] = fileUrlFromPath(folder_ / "icon.png");
+        icon.save(QString::fromStdString((databaseFolder() / "icon.png").string()));
+        bundle.resources["icon-chatgpt.png"] = fileUrlFromPath(databaseFolder() / "icon.png");
         secrets.setText("AiSource_v2", "openai");
         secrets.setText("OpenAIKey", "sk-test");
         secrets.setText("OpenAIHost", setup.host);
@@ -85,16 +109,7 @@ public:
     // panel.
     void build() {
         appStore = std::make_unique<AppStore>([this] {
-            model = ChatViewModel::make({.scheduler = scheduler,
-                                         .defaults = defaults,
-                                         .secrets = secrets,
-                                         .notifications = notifications,
-                                         .toaster = toast,
-                                         .store = store,
-                                         .clients = clients,
-                                         .tokens = tokens_,
-                                         .cloud = cloud,
-                                         .webViews = &pool});
+            makeModel({.toaster = &toast, .tokens = &tokens_, .webViews = &pool});
             return model;
         });
         window = new ChatPageViewController(
@@ -130,7 +145,7 @@ public:
             .cells = {.scheduler = scheduler,
                       .files = {&thumbnails, &notifications},
                       .images = &images,
-                      .engine = model.get(),
+                      .engine = model->replies().get(),
                       .webViews = &pool,
                       .bundle = &bundle},
             .defaults = defaults,
@@ -142,41 +157,29 @@ public:
             .registerPendingSave = {},
             .showHistory = historyHook,
         };
-        return new ChatListView(std::move(services), model, item);
+        return new ChatListView(std::move(services),
+                                {.replies = model->replies(),
+                                 .files = model->files(),
+                                 .tabs = model->tabs(),
+                                 .backEnd = model->backEnd()},
+                                item);
     }
 
     // The page of the selected tab.
     ChatListView* page() {
-        if (!window || !model || !model->selectTabItem().value()) return nullptr;
+        if (!window || !model || !model->tabs()->selectTabItem().value()) return nullptr;
         return static_cast<ChatListView*>(
-            window->tabViewController()->page(model->selectTabItem().value()->id));
+            window->tabViewController()->page(model->tabs()->selectTabItem().value()->id));
     }
 
-private:
-    std::filesystem::path folder_;
-
 public:
-    QtScheduler scheduler;
-    std::shared_ptr<AppDatabase> db = [this] {
-        std::filesystem::create_directories(folder_ / "cache");
-        return AppDatabase::open(folder_ / "gptv3.sqlite", SqliteFileVersion::v3);
-    }();
-    FixedBundleTexts bundle;
-    RecordingCloudService cloudRecords;
-    AppDatabaseChatStore store{db, bundle, cloudRecords};
     SaveResult defaultAssistantSaved;
-    InMemoryDefaults defaults;
-    InMemorySecretStore secrets;
-    NotificationCenter notifications{scheduler};
     Toast toast{scheduler};
-    SessionClientFactory clients;
-    CloudEventBus cloud{scheduler};
     HotKeyBus hotKeys{scheduler};
     WebViewPool pool{scheduler};
     ThumbnailGenerator thumbnails{scheduler};
-    ImageCache cache{folder_ / "cache"};
+    ImageCache cache{databaseFolder() / "cache"};
     ImageLoader images{cache, [](const std::string&, auto done) { done(std::nullopt); }, scheduler};
-    std::shared_ptr<ChatViewModel> model;
     std::unique_ptr<AppStore> appStore;
     ChatPageViewController* window = nullptr;
     // Given to pages made from now on.

@@ -31,6 +31,11 @@
 #include "conversation/core/DownloadingFileStop.h"
 #include "conversation/markdown/ContentWebView.h"
 #include "conversation/markdown/WebViewPool.h"
+#include "engine/ChatAssistantLibrary.h"
+#include "engine/ChatBackEnd.h"
+#include "engine/ChatReplies.h"
+#include "engine/ChatTabs.h"
+#include "engine/Notifications.h"
 #include "foundation/LocalizedText.h"
 #include "platform/FileUrl.h"
 #include "platform/qt/QtScheduler.h"
@@ -67,6 +72,9 @@ class ConversationPageTest : public ::testing::Test,
                              protected PageTestServer,
                              protected ConversationDesk {
 protected:
+    // The desk's engine counts with these, not with its harness's own.
+    using PageTestServer::tokens;
+
     ConversationPageTest()
         : ConversationDesk({.folder = folder.path(),
                             .host = loopback.server.hostAndPort(),
@@ -121,7 +129,7 @@ protected:
         return !conversation->messages.empty() &&
                conversation->messages.back()->role == Chat::Role::assistant &&
                conversation->messages.back()->isLoaded &&
-               !model->loadingMessages().value().contains(conversation->id);
+               !model->replies()->loadingMessages().value().contains(conversation->id);
     }
 
     std::int64_t storedReplies(const std::string& prefix) {
@@ -140,7 +148,8 @@ protected:
     // the replies loaded with their heights stored; every ten messages
     // repeat, so conversations of any length look alike at both ends.
     std::shared_ptr<ChatConversation> longConversation(int count) {
-        auto conversation = std::make_shared<ChatConversation>(model->assistants().value().at(0));
+        auto conversation =
+            std::make_shared<ChatConversation>(model->library()->assistants().value().at(0));
         for (int i = 0; i < count; ++i) {
             const bool reply = i % 2 == 1;
             const std::size_t size = std::vector<std::size_t>{60, 240, 1800, 600, 4200}[i / 2 % 5];
@@ -163,7 +172,7 @@ protected:
     [[nodiscard]] bool openAndWaitForFirstScreen(
         const std::shared_ptr<ChatConversation>& conversation) {
         const PageBarItem tab{.prompt = conversation->prompt, .conversation = conversation};
-        model->addTabItem(tab);
+        model->tabs()->addTabItem(tab);
         return waitUntil([&] {
             ChatListView* p = page();
             if (!p || p->tabItem().id != tab.id || !p->isVisible()) return false;
@@ -185,9 +194,8 @@ protected:
                    m->content + "' loaded " + std::to_string(m->isLoaded) + "]";
         out += " / conversation:";
         for (const auto& m : p.tabItem().conversation->messages) out += " '" + m->content + "'";
-        out +=
-            " / loading " +
-            std::to_string(model->loadingMessages().value().contains(p.tabItem().conversation->id));
+        out += " / loading " + std::to_string(model->replies()->loadingMessages().value().contains(
+                                   p.tabItem().conversation->id));
         out += " / offset " + std::to_string(p.listView()->offset()) + " of " +
                std::to_string(p.listView()->verticalScrollBar()->maximum());
         out += " / requests " + std::to_string(loopback.server.requests().size());
@@ -299,7 +307,8 @@ TEST_F(ConversationPageTest, RegenerateAfterAFinishedStoppedOrFailedReplyStoresT
         }
         ASSERT_TRUE(waitUntil([&] { return p.stopView()->state == ChatState::regenerate; }));
         ASSERT_TRUE(waitUntil([&] {
-            return !model->loadingMessages().value().contains(p.tabItem().conversation->id);
+            return !model->replies()->loadingMessages().value().contains(
+                p.tabItem().conversation->id);
         }));
         // The server answers the regenerated question normally now.
         const std::string again = std::string(c.asked);
@@ -370,7 +379,7 @@ TEST_F(ConversationPageTest, AnImageRefusedByAModelWithoutVisionKeepsTheTextAndT
     open();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.model);
-        model->setSelectModel(std::string(c.model));
+        model->backEnd()->setSelectModel(std::string(c.model));
         window->addAction();
         ASSERT_TRUE(
             waitUntil([&] { return page() && page()->isVisible() && page()->items().empty(); }));
@@ -421,11 +430,11 @@ TEST_F(ConversationPageTest, ASendBeforeTheAssistantsThreadIsMadeKeepsTheTextAnd
         SCOPED_TRACE(c.name);
         loopback.server.route("POST", "/v1/threads", c.thread);
         const auto asked = loopback.server.requests().size();
-        ChatAssistant assistant = model->assistants().value().at(0);
+        ChatAssistant assistant = model->library()->assistants().value().at(0);
         assistant.api = ChatAPI::assistant;
         const PageBarItem tab{.prompt = assistant,
                               .conversation = std::make_shared<ChatConversation>(assistant)};
-        model->addTabItem(tab);
+        model->tabs()->addTabItem(tab);
         ASSERT_TRUE(waitUntil(
             [&] { return page() && page()->tabItem().id == tab.id && page()->isVisible(); }));
         ASSERT_TRUE(loopback.server.waitForRequests(asked + 1));
@@ -471,11 +480,11 @@ TEST_F(ConversationPageTest, ADownloadIsSavedOrItsErrorShownAndItsChipIsAlwaysRe
     loopback.server.route("GET", "/v1/files/file-report/content", content);
     int stops = 0;
     std::optional<std::string> stopError;
-    const Cancellable watching = notifications.addObserver(
-        std::string(DownloadingFileStop::name), [&](const Notification& notification) {
-            ++stops;
-            stopError = std::any_cast<DownloadingFileStop>(notification.object).error;
-        });
+    const Cancellable watching = notifications.observe(DownloadingFileStop::notification,
+                                                       [&](const DownloadingFileStop& stop) {
+                                                           ++stops;
+                                                           stopError = stop.error;
+                                                       });
     open();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -539,12 +548,14 @@ TEST_F(ConversationPageTest, AnErrorInOnePageLeavesTheOtherStreaming) {
     ChatListView& second = *page();
     type(second, "fail now");
     ASSERT_TRUE(waitUntil([&] {
-        return model->conversationErrors().value().contains(second.tabItem().conversation->id);
+        return model->replies()->conversationErrors().value().contains(
+            second.tabItem().conversation->id);
     }));
     ASSERT_TRUE(waitUntil([&] { return second.stopView()->state == ChatState::regenerate; }));
     EXPECT_EQ(toast.configuration().title, "overloaded");
     settle();
-    EXPECT_TRUE(model->loadingMessages().value().contains(first.tabItem().conversation->id))
+    EXPECT_TRUE(
+        model->replies()->loadingMessages().value().contains(first.tabItem().conversation->id))
         << "the other page streams on";
     EXPECT_EQ(first.stopView()->state, ChatState::stop);
     saveScreenshot(*window, QStringLiteral("conversation-error-toast"));
@@ -576,7 +587,7 @@ TEST_F(ConversationPageTest, ClosingAStreamingTabKeepsItsPartialReply) {
         waitUntil([&] { return first.items().size() == 2 && !first.items()[1]->content.empty(); }));
     window->addAction();
     ASSERT_TRUE(waitUntil([&] { return page() && page() != &first; }));
-    model->removeTabItem(tab);
+    model->tabs()->removeTabItem(tab);
     EXPECT_TRUE(loopback.server.waitForDisconnect());
     ASSERT_TRUE(waitUntil([&] { return storedReplies("hold until closed done") == 1; }));
     ASSERT_TRUE(waitUntil([&] { return window->tabViewController()->page(tab.id) == nullptr; }));
@@ -590,7 +601,8 @@ TEST_F(ConversationPageTest, ARowOutOfViewWhenTheWindowNarrowsShowsItsReplyAtThe
         text += "Paragraph " + std::to_string(i) +
                 " of a reply long enough to wrap over two or three lines of the row, and into "
                 "one or two more when the window is made narrower than it was.\n\n";
-    auto conversation = std::make_shared<ChatConversation>(model->assistants().value().at(0));
+    auto conversation =
+        std::make_shared<ChatConversation>(model->library()->assistants().value().at(0));
     for (int i = 0; i < 12; ++i) {
         const bool reply = i % 2 == 1;
         auto m = std::make_shared<ChatMessage>(
@@ -644,7 +656,7 @@ TEST_F(ConversationPageTest, AFontSizeChangeLaysTheRowsOutAgainAtTheNewSize) {
     type(p, "short answer please");
     ASSERT_TRUE(waitUntil([&] { return replyEnded(p); }));
     defaults.set(ChatDefaultsKeys::fontSize(), std::int64_t{17});
-    notifications.post("NotificationFontSizeSettingChanges", std::int64_t{17});
+    notifications.post(Notifications::fontSizeSettingChanges, 17);
     ASSERT_TRUE(waitUntil([&] { return p.fontSize() == 17; }));
     ASSERT_TRUE(waitUntil([&] { return p.listView()->liveCells().size() == 2; }));
     for (const auto& [row, cell] : p.listView()->liveCells()) {
@@ -691,7 +703,7 @@ TEST_F(ConversationPageTest, ScrollingUpMidReplyFreesTheListOnlyPastFivePixels) 
 TEST_F(ConversationPageTest, PageHotKeysMoveAndOpenWithoutWrapping) {
     open();
     for (int i = 0; i < 2; ++i) window->addAction();
-    const auto tabs = model->tabItems().value();
+    const auto tabs = model->tabs()->tabItems().value();
     ASSERT_EQ(tabs.size(), 3u);
     struct Case {
         const char* what;
@@ -710,11 +722,12 @@ TEST_F(ConversationPageTest, PageHotKeysMoveAndOpenWithoutWrapping) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        model->selectTab(model->tabItems().value()[c.from]);
+        model->tabs()->selectTab(model->tabs()->tabItems().value()[c.from]);
         hotKeys.publish(c.action);
         ASSERT_TRUE(waitUntil([&] {
-            return model->tabItems().value().size() == c.count &&
-                   model->selectTabItem().value() == model->tabItems().value()[c.selected];
+            return model->tabs()->tabItems().value().size() == c.count &&
+                   model->tabs()->selectTabItem().value() ==
+                       model->tabs()->tabItems().value()[c.selected];
         }));
     }
 }
@@ -724,15 +737,16 @@ TEST_F(ConversationPageTest, TheAssistantMenuOpensAPageForTheChosenAssistant) {
     QMenu* menu = window->makePromptsMenu();
     const auto actions = menu->actions();
     ASSERT_EQ(actions.size(), 2u) << "the default assistant and a separator; no editor, no New";
-    EXPECT_EQ(actions[0]->text(), QString::fromStdString(model->assistants().value()[0].name));
+    EXPECT_EQ(actions[0]->text(),
+              QString::fromStdString(model->library()->assistants().value()[0].name));
     EXPECT_TRUE(actions[1]->isSeparator());
     actions[0]->trigger();
-    EXPECT_EQ(model->tabItems().value().size(), 2u);
+    EXPECT_EQ(model->tabs()->tabItems().value().size(), 2u);
     // An assistant that went away between the menu and the choice.
     window->handleMenuItemSelected("no-such-assistant");
-    EXPECT_EQ(model->tabItems().value().size(), 2u);
+    EXPECT_EQ(model->tabs()->tabItems().value().size(), 2u);
     // Two pages of the same assistant have conversations of their own.
-    const auto& tabs = model->tabItems().value();
+    const auto& tabs = model->tabs()->tabItems().value();
     EXPECT_NE(tabs[0].conversation, tabs[1].conversation);
     EXPECT_NE(tabs[0].conversation->id, tabs[1].conversation->id);
     delete menu;
@@ -754,7 +768,7 @@ TEST_F(ConversationPageTest, TabsNotShownParkTheirCellsAndKeepTheirState) {
     // The new tabs have grown in and the last one is centred.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window->pageBar()->isAnimating(); }, 2000));
     saveScreenshot(*window, QStringLiteral("conversation-many-tabs"));
-    model->selectTab(model->tabItems().value()[0]);
+    model->tabs()->selectTab(model->tabs()->tabItems().value()[0]);
     ASSERT_TRUE(
         waitUntil([&] { return first.isVisible() && !first.listView()->liveCells().empty(); }));
     EXPECT_EQ(first.inputBar()->textView()->toPlainText(), QStringLiteral("half typed"));
@@ -817,7 +831,7 @@ TEST_F(ConversationPageTest, TwentyTabsOfRepliesHoldAsManyReplyViewsAsOne) {
         EXPECT_EQ(hidden->listView()->cellCount(), 0u) << "tab " << i;
     }
     // Shown again, the first tab is where it was left.
-    model->selectTab(tabs[0]);
+    model->tabs()->selectTab(tabs[0]);
     ASSERT_TRUE(waitUntil([&] {
         return page() && page()->tabItem().id == tabs[0].id &&
                !page()->listView()->liveCells().empty();
@@ -857,7 +871,7 @@ TEST_F(ConversationPageTest, AReplyShowsItsTextInAViewTakenBackFromThePool) {
         window->addAction();
         settle();
         ASSERT_TRUE(p.listView()->liveCells().empty()) << "the parked tab kept its cells";
-        model->selectTab(model->tabItems().value()[0]);
+        model->tabs()->selectTab(model->tabs()->tabItems().value()[0]);
         ASSERT_TRUE(
             waitUntil([&] { return p.isVisible() && p.listView()->liveCells().size() == 2; }));
         EXPECT_TRUE(waitUntil([&] { return replyInk(p) > kTextInk; }, 5000))
@@ -905,7 +919,7 @@ TEST_F(ConversationPageTest, ScreenshotsMidStreamAndStoppedInLightAndDark) {
         EXPECT_GT(inked, 3) << "an empty stop control";
         // The selected tab stands apart from another.
         window->addAction();
-        model->selectTab(model->tabItems().value()[0]);
+        model->tabs()->selectTab(model->tabs()->tabItems().value()[0]);
         auto* bar = window->pageBar();
         ASSERT_TRUE(
             waitUntil([&] { return bar->cells().size() == 2 && bar->cells()[0]->isSelected(); }));

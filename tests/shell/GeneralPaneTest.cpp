@@ -10,6 +10,7 @@
 #include <QTextDocumentFragment>
 
 #include "engine/ChatDefaultsKeys.h"
+#include "engine/Notifications.h"
 #include "foundation/HotKeyTexts.h"
 #include "shell/core/SettingsNotifications.h"
 #include "shell/core/ShellDefaultsKeys.h"
@@ -24,16 +25,12 @@ namespace {
 class GeneralPaneTest : public test::SettingsWindowFixture {
 protected:
     void SetUp() override {
-        cornerObserver = notifications.addObserver(
-            std::string(SettingsNotifications::hotCornerSettingChanges),
-            [this](const Notification&) {
-                cornerPosts.push_back(defaults.get(ShellDefaultsKeys::hotCorner()));
-            });
-        fontObserver = notifications.addObserver(
-            std::string(SettingsNotifications::fontSizeSettingChanges),
-            [this](const Notification& n) {
-                fontPosts.push_back(std::any_cast<std::int64_t>(n.object));
-            });
+        cornerObserver = notifications.observe(
+            SettingsNotifications::hotCornerSettingChanges,
+            [this] { cornerPosts.push_back(defaults.get(ShellDefaultsKeys::hotCorner())); });
+        fontObserver =
+            notifications.observe(Notifications::fontSizeSettingChanges,
+                                  [this](const std::int64_t& size) { fontPosts.push_back(size); });
     }
 
     template <class T>

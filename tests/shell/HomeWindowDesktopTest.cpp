@@ -7,11 +7,11 @@
 #include <QScreen>
 #include <functional>
 
+#include "conversation/core/ChatToolBarActions.h"
 #include "engine/ChatDefaultsKeys.h"
 #include "platform/InMemoryDefaults.h"
 #include "platform/NotificationCenter.h"
 #include "shell/HomeWindow.h"
-#include "shell/core/ShellNotifications.h"
 #include "shell/settings/SettingsPane.h"
 #include "shell/settings/SettingsWindow.h"
 #include "tests/support/ManualScheduler.h"
@@ -103,7 +103,7 @@ TEST_F(HomeWindowDesktopTest, PinningAMappedPanelKeepsItWhereItIs) {
     pump(200);
     const QRect before = panel.frameGeometry();
     defaults.set(ChatDefaultsKeys::pinWindow(), true);
-    notifications.post(std::string(ShellNotifications::pinChanges));
+    notifications.post(ChatToolBarActions::pinChanges);
     pump(300);
     EXPECT_TRUE(panel.isVisible());
     EXPECT_EQ(panel.frameGeometry(), before);

@@ -9,12 +9,12 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "conversation/core/ChatToolBarActions.h"
 #include "engine/ChatDefaultsKeys.h"
 #include "platform/InMemoryDefaults.h"
 #include "platform/NotificationCenter.h"
 #include "shell/HomeWindow.h"
 #include "shell/core/ScreenGeometry.h"
-#include "shell/core/ShellNotifications.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/qt/DesktopTools.h"
 #include "tests/support/qt/Screenshots.h"
@@ -83,14 +83,14 @@ TEST_F(HomeWindowTest, PinningDropsOnTopInPlaceWithoutHidingOrMoving) {
     panel.move(panel.pos() + QPoint(40, 30));
     const QRect before = panel.geometry();
     defaults.set(ChatDefaultsKeys::pinWindow(), true);
-    notifications.post(std::string(ShellNotifications::pinChanges));
+    notifications.post(ChatToolBarActions::pinChanges);
     EXPECT_FALSE(panel.isFloatingPanel());
     EXPECT_FALSE(panel.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_FALSE(panel.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(panel.isVisible());
     EXPECT_EQ(panel.geometry(), before);
     defaults.set(ChatDefaultsKeys::pinWindow(), false);
-    notifications.post(std::string(ShellNotifications::pinChanges));
+    notifications.post(ChatToolBarActions::pinChanges);
     EXPECT_TRUE(panel.isFloatingPanel());
     EXPECT_TRUE(panel.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(panel.isVisible());

@@ -9,8 +9,8 @@
 #include "platform/InMemoryDefaults.h"
 #include "platform/NotificationCenter.h"
 #include "shell/HotCornerMonitor.h"
+#include "shell/core/SettingsNotifications.h"
 #include "shell/core/ShellDefaultsKeys.h"
-#include "shell/core/ShellNotifications.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/qt/DesktopTools.h"
 
@@ -35,7 +35,7 @@ class HotCornerMonitorTest : public ::testing::Test {
 protected:
     void choose(std::int64_t raw) {
         defaults.set(ShellDefaultsKeys::hotCorner(), raw);
-        notifications.post(std::string(ShellNotifications::hotCornerSettingChanges));
+        notifications.post(SettingsNotifications::hotCornerSettingChanges);
     }
     QRect screen() const { return QGuiApplication::primaryScreen()->geometry(); }
 

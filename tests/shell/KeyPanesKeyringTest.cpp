@@ -35,13 +35,12 @@ protected:
                             "scripts/test-desktop.sh (test.sh does)";
         secrets = loaded();
         ASSERT_EQ(secrets->unavailableReason(), std::nullopt);
-        observer = notifications.addObserver(
-            std::string(Notifications::accountSettingChanges), [this](const Notification&) {
-                // What the chat engine reads when it rebuilds.
-                seen.push_back(secrets->text("AiSource_v2").value_or("-") + " " +
-                               secrets->text("OpenAIKey").value_or("-") + " " +
-                               secrets->text("OpenAIHost").value_or("-"));
-            });
+        observer = notifications.observe(Notifications::accountSettingChanges, [this] {
+            // What the chat engine reads when it rebuilds.
+            seen.push_back(secrets->text("AiSource_v2").value_or("-") + " " +
+                           secrets->text("OpenAIKey").value_or("-") + " " +
+                           secrets->text("OpenAIHost").value_or("-"));
+        });
     }
 
     void TearDown() override {

@@ -30,8 +30,7 @@ protected:
         bool done = false;
         secrets.load({"OpenAIKey", "AiSource_v2"}, [&] { done = true; });
         ASSERT_TRUE(test::runEventsUntil([&] { return done; }));
-        observer = notifications.addObserver(std::string(Notifications::accountSettingChanges),
-                                             [this](const Notification&) { ++posts; });
+        observer = notifications.observe(Notifications::accountSettingChanges, [this] { ++posts; });
     }
     void TearDown() override {
         toast.dismiss();

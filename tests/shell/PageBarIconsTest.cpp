@@ -16,6 +16,8 @@
 #include <functional>
 
 #include "ShellEngineFixture.h"
+#include "engine/ChatAssistantLibrary.h"
+#include "engine/ChatTabs.h"
 #include "hosted-backend/ImageDownload.h"
 #include "platform/FileUrl.h"
 #include "shell/AssistantIcons.h"
@@ -137,7 +139,7 @@ protected:
         assistant.tabIconId = icon.id;
         EXPECT_TRUE(succeeded(store.saveAssistantWithFiles(assistant)));
         model->onDatabasesChanges();
-        for (const auto& listed : model->assistants().value())
+        for (const auto& listed : model->library()->assistants().value())
             if (listed.id == id) return listed;
         ADD_FAILURE() << "not listed: " << name;
         return assistant;
@@ -146,7 +148,7 @@ protected:
     PageBarItem openTab(const ChatAssistant& assistant) {
         PageBarItem tab{.prompt = assistant,
                         .conversation = std::make_shared<ChatConversation>(assistant)};
-        model->addTabItem(tab);
+        model->tabs()->addTabItem(tab);
         settle();
         return tab;
     }
@@ -285,7 +287,7 @@ TEST_F(PageBarIconsTest, TabsFollowTheirAssistantsIconAsStored) {
          downloaded, "Renamed", squareInk},
         {"the assistant deleted: the tab falls back to the default one",
          [&] {
-             for (const auto& listed : model->assistants().value())
+             for (const auto& listed : model->library()->assistants().value())
                  if (listed.id == id) store.deleteAssistant(listed);
              model->onDatabasesChanges();
          },
@@ -400,7 +402,7 @@ TEST_F(PageBarIconsTest, TabsGrowInAndShrinkAwayOnScreenOnly) {
     // A closed tab leaves the list at once, and the strip once it has
     // shrunk away; meanwhile it takes no clicks.
     QPointer<PageBarCell> closing = cellOf(first.id);
-    model->removeTabItem(first);
+    model->tabs()->removeTabItem(first);
     settle();
     EXPECT_EQ(bar->items().size(), 1u);
     EXPECT_EQ(bar->cells().size(), 1u);
@@ -417,7 +419,7 @@ TEST_F(PageBarIconsTest, TabsGrowInAndShrinkAwayOnScreenOnly) {
     EXPECT_FALSE(bar->isAnimating());
     EXPECT_EQ(cellOf(third.id)->width(), PageBarCell::pageWidth(QStringLiteral("Third")));
     QPointer<PageBarCell> gone = cellOf(third.id);
-    model->removeTabItem(third);
+    model->tabs()->removeTabItem(third);
     settle();
     EXPECT_TRUE(gone.isNull());
 }
@@ -441,9 +443,9 @@ TEST_F(PageBarIconsTest, TheSelectedTabStaysCentredWhileTabsComeAndGo) {
         std::string selected;
     };
     const std::vector<Step> steps = {
-        {"selecting one in the middle", [&] { model->selectTab(tabs[5]); }, tabs[5].id},
-        {"closing one before it", [&] { model->removeTabItem(tabs[2]); }, tabs[5].id},
-        {"closing the selected one", [&] { model->removeTabItem(tabs[5]); }, tabs[6].id},
+        {"selecting one in the middle", [&] { model->tabs()->selectTab(tabs[5]); }, tabs[5].id},
+        {"closing one before it", [&] { model->tabs()->removeTabItem(tabs[2]); }, tabs[5].id},
+        {"closing the selected one", [&] { model->tabs()->removeTabItem(tabs[5]); }, tabs[6].id},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);

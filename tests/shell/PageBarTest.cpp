@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "ShellEngineFixture.h"
+#include "engine/ChatTabs.h"
 #include "shell/PageBarCell.h"
 #include "tests/support/qt/Palettes.h"
 #include "tests/support/qt/Screenshots.h"
@@ -75,9 +76,9 @@ TEST_F(PageBarTest, MirrorsTheEnginesTabsAndSelection) {
     const auto first = makeTab("First");
     const auto second = makeTab("Second");
     const auto third = makeTab("Third");
-    model->addTabItem(first);
-    model->addTabItem(second);
-    model->addTabItem(third);
+    model->tabs()->addTabItem(first);
+    model->tabs()->addTabItem(second);
+    model->tabs()->addTabItem(third);
     settleAnimations();
     EXPECT_EQ(shownNames(), (std::vector<std::string>{"First", "Second", "Third"}));
     EXPECT_EQ(highlighted(), (std::vector<bool>{false, false, true}));
@@ -96,7 +97,7 @@ TEST_F(PageBarTest, MirrorsTheEnginesTabsAndSelection) {
          {"First", "Second", "Third"},
          {true, false, false}},
         {"closing another tab reselects the selected one",
-         [&] { model->removeTabItem(third); },
+         [&] { model->tabs()->removeTabItem(third); },
          {"First", "Second"},
          {true, false}},
         {"closing the selected tab selects the next",
@@ -104,7 +105,7 @@ TEST_F(PageBarTest, MirrorsTheEnginesTabsAndSelection) {
          {"Second"},
          {true}},
         {"a selection outside the list changes nothing",
-         [&] { model->selectTab(makeTab("Stray")); },
+         [&] { model->tabs()->selectTab(makeTab("Stray")); },
          {"Second"},
          {true}},
     };
@@ -124,11 +125,11 @@ TEST_F(PageBarTest, MirrorsTheEnginesTabsAndSelection) {
 // highlight ends on the tab the engine selects.
 TEST_F(PageBarTest, ATabClosedWhileItGrowsInOrShrinksAwayGoesOnce) {
     const auto first = makeTab("First");
-    model->addTabItem(first);
+    model->tabs()->addTabItem(first);
     settleAnimations();
 
     const auto growing = makeTab("Growing");
-    model->addTabItem(growing);
+    model->tabs()->addTabItem(growing);
     settle();
     ASSERT_TRUE(bar->isAnimating());
     QPointer<PageBarCell> growingCell = bar->cells().back();
@@ -138,7 +139,7 @@ TEST_F(PageBarTest, ATabClosedWhileItGrowsInOrShrinksAwayGoesOnce) {
     EXPECT_EQ(highlighted(), (std::vector<bool>{true}));
 
     const auto shrinking = makeTab("Shrinking");
-    model->addTabItem(shrinking);
+    model->tabs()->addTabItem(shrinking);
     settleAnimations();
     QPointer<PageBarCell> shrinkingCell = bar->cells().back();
     auto* close = shrinkingCell->findChild<QToolButton*>(QStringLiteral("closeButton"));
@@ -151,14 +152,15 @@ TEST_F(PageBarTest, ATabClosedWhileItGrowsInOrShrinksAwayGoesOnce) {
     EXPECT_TRUE(shrinkingCell.isNull());
     EXPECT_EQ(shownNames(), (std::vector<std::string>{"First"}));
     EXPECT_EQ(highlighted(), (std::vector<bool>{true}));
-    EXPECT_EQ(model->tabItems().value().size(), 1u);
-    EXPECT_EQ(model->selectTabItem().value()->id, first.id);
+    EXPECT_EQ(model->tabs()->tabItems().value().size(), 1u);
+    EXPECT_EQ(model->tabs()->selectTabItem().value()->id, first.id);
 }
 
 TEST_F(PageBarTest, TheSelectedTabIsCentredAndHighlighted) {
-    for (int i = 0; i < 12; ++i) model->addTabItem(makeTab("Assistant " + std::to_string(i)));
+    for (int i = 0; i < 12; ++i)
+        model->tabs()->addTabItem(makeTab("Assistant " + std::to_string(i)));
     settle();
-    model->selectTab(model->tabItems().value()[6]);
+    model->tabs()->selectTab(model->tabs()->tabItems().value()[6]);
     settleAnimations();
     auto* cell = bar->cells()[6];
     auto* scroll = bar->findChild<QScrollArea*>(QStringLiteral("scrollView"));
@@ -181,14 +183,14 @@ TEST_F(PageBarTest, TheSelectedTabIsCentredAndHighlighted) {
 }
 
 TEST_F(PageBarTest, ACloseButtonPressedAfterTheBarIsGoneDoesNothing) {
-    model->addTabItem(makeTab("One"));
-    model->addTabItem(makeTab("Two"));
+    model->tabs()->addTabItem(makeTab("One"));
+    model->tabs()->addTabItem(makeTab("Two"));
     settle();
     auto close = bar->cells()[0]->deleteAction;
     const auto page = bar->cells()[0]->item();
     bar.reset();
     close(page);
-    EXPECT_EQ(model->tabItems().value().size(), 2u);
+    EXPECT_EQ(model->tabs()->tabItems().value().size(), 2u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "ShellEngineFixture.h"
+#include "engine/ChatTabs.h"
 
 namespace morlane {
 namespace {
@@ -38,29 +39,29 @@ protected:
 TEST_F(PageTabContainerTest, OnePagePerTabKeptWhileTheTabIsListed) {
     const auto one = makeTab("One");
     const auto two = makeTab("Two");
-    model->addTabItem(one);
+    model->tabs()->addTabItem(one);
     settle();
     QPointer<QWidget> firstPage = container->page(one.id);
-    model->addTabItem(two);
+    model->tabs()->addTabItem(two);
     settle();
     EXPECT_EQ(made, 2);
     EXPECT_EQ(container->page(one.id), firstPage.data());
     EXPECT_EQ(shown(), "Two");
     EXPECT_EQ(container->count(), 2);
 
-    model->selectTab(one);
+    model->tabs()->selectTab(one);
     settle();
     EXPECT_EQ(shown(), "One");
 
     // Closing the selected tab shows the next one and lets its page go.
-    model->removeTabItem(one);
+    model->tabs()->removeTabItem(one);
     settle();
     EXPECT_TRUE(firstPage.isNull());
     EXPECT_EQ(shown(), "Two");
     EXPECT_EQ(container->count(), 1);
 
     // The same id opened again gets a new page.
-    model->addTabItem(one);
+    model->tabs()->addTabItem(one);
     settle();
     EXPECT_EQ(made, 3);
     EXPECT_NE(container->page(one.id), nullptr);
@@ -68,10 +69,10 @@ TEST_F(PageTabContainerTest, OnePagePerTabKeptWhileTheTabIsListed) {
 }
 
 TEST_F(PageTabContainerTest, SelectionsOfTabsNotListedChangeNothing) {
-    model->addTabItem(makeTab("One"));
-    model->addTabItem(makeTab("Two"));
+    model->tabs()->addTabItem(makeTab("One"));
+    model->tabs()->addTabItem(makeTab("Two"));
     settle();
-    model->selectTab(makeTab("Stray"));
+    model->tabs()->selectTab(makeTab("Stray"));
     settle();
     EXPECT_EQ(shown(), "Two");
     EXPECT_EQ(container->book().currentIndex(), 1u);
@@ -81,9 +82,9 @@ TEST_F(PageTabContainerTest, ClosingTheLastSelectedTabShowsTheOneBefore) {
     const auto one = makeTab("One");
     const auto two = makeTab("Two");
     const auto three = makeTab("Three");
-    for (const auto& tab : {one, two, three}) model->addTabItem(tab);
+    for (const auto& tab : {one, two, three}) model->tabs()->addTabItem(tab);
     settle();
-    model->removeTabItem(three);
+    model->tabs()->removeTabItem(three);
     settle();
     EXPECT_EQ(shown(), "Two");
     EXPECT_EQ(container->book().currentIndex(), 1u);
@@ -101,24 +102,24 @@ TEST_F(PageTabContainerTest, ClosingAnyTabFromAnySelectionShowsTheTabTheEngineSe
     };
     const std::vector<Case> cases = {{0, 0, 1}, {0, 1, 0}, {0, 2, 0}, {1, 0, 1}, {1, 1, 2},
                                      {1, 2, 1}, {2, 0, 2}, {2, 1, 2}, {2, 2, 1}};
-    model->addTabItem(makeTab("Before"));
+    model->tabs()->addTabItem(makeTab("Before"));
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "selected " << c.selected << ", closed " << c.closed);
         const std::vector<PageBarItem> tabs = {makeTab("A"), makeTab("B"), makeTab("C")};
-        for (const auto& tab : tabs) model->addTabItem(tab);
+        for (const auto& tab : tabs) model->tabs()->addTabItem(tab);
         settle();
-        model->selectTab(tabs[static_cast<std::size_t>(c.selected)]);
+        model->tabs()->selectTab(tabs[static_cast<std::size_t>(c.selected)]);
         settle();
         QPointer<QWidget> closedPage = container->page(tabs[static_cast<std::size_t>(c.closed)].id);
-        model->removeTabItem(tabs[static_cast<std::size_t>(c.closed)]);
+        model->tabs()->removeTabItem(tabs[static_cast<std::size_t>(c.closed)]);
         settle();
         const PageBarItem& expected = tabs[static_cast<std::size_t>(c.shown)];
-        EXPECT_EQ(model->selectTabItem().value()->id, expected.id);
+        EXPECT_EQ(model->tabs()->selectTabItem().value()->id, expected.id);
         EXPECT_EQ(container->currentWidget(), container->page(expected.id));
         EXPECT_NE(container->currentWidget(), nullptr);
         EXPECT_TRUE(closedPage.isNull());
         EXPECT_EQ(container->count(), 3);
-        for (const auto& tab : tabs) model->removeTabItem(tab);
+        for (const auto& tab : tabs) model->tabs()->removeTabItem(tab);
         settle();
         EXPECT_EQ(container->count(), 1);
         EXPECT_EQ(shown(), "Before");

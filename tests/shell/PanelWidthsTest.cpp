@@ -14,6 +14,8 @@
 #include "conversation/MessageListView.h"
 #include "conversation/MessageRowCell.h"
 #include "conversation/markdown/ContentWebView.h"
+#include "engine/ChatAssistantLibrary.h"
+#include "engine/ChatTabs.h"
 #include "shell/HomeWindow.h"
 #include "tests/ai-client/ClientTestSupport.h"
 #include "tests/conversation/ReplyViewHarness.h"
@@ -39,6 +41,9 @@ struct PanelParts {
 
 class PanelWidthsTest : public ::testing::Test, protected PanelParts, protected ConversationDesk {
 protected:
+    // The desk's engine counts with these, not with its harness's own.
+    using PanelParts::tokens;
+
     static constexpr int panelHeight = 760;
     // The reply the reader looks at, in the middle of the conversation.
     static constexpr std::size_t readRow = 11;
@@ -66,7 +71,8 @@ protected:
     // Questions and replies in turn; each reply a few paragraphs that wrap
     // into more lines the narrower the panel is, never measured before.
     std::shared_ptr<ChatConversation> conversation() {
-        auto made = std::make_shared<ChatConversation>(model->assistants().value().at(0));
+        auto made =
+            std::make_shared<ChatConversation>(model->library()->assistants().value().at(0));
         for (int i = 0; i < 24; ++i) {
             const bool reply = i % 2 == 1;
             std::string text = "Question " + std::to_string(i);
@@ -191,7 +197,7 @@ TEST_F(PanelWidthsTest, EveryWidthShowsTheReplyReadMeasuredAndInPlace) {
     ASSERT_NO_FATAL_FAILURE(openPanel());
     const auto shown = conversation();
     read = shown->messages[readRow];
-    model->addTabItem({.prompt = shown->prompt, .conversation = shown});
+    model->tabs()->addTabItem({.prompt = shown->prompt, .conversation = shown});
     ASSERT_TRUE(waitUntil([&] { return page() && page()->tabItem().conversation == shown; }));
     MessageListView& list = *page()->listView();
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/NotificationCenter.h"
+#include "store/AppDatabase.h"
 #include "store/ChatAssistant.h"
 #include "store/ChatAssistantFile.h"
 #include "store/CloudAction.h"
@@ -198,9 +199,8 @@ TEST_F(CloudChangesTest, TheObserverCanPostTheDatabaseChangesNotification) {
     ManualScheduler scheduler;
     NotificationCenter center(scheduler);
     int seen = 0;
-    auto handle =
-        center.addObserver("NotificationDatabaseChanges", [&](const Notification&) { ++seen; });
-    database_->setDatabaseChangesObserver([&] { center.post("NotificationDatabaseChanges"); });
+    auto handle = center.observe(AppDatabase::databaseChanges, [&] { ++seen; });
+    database_->setDatabaseChangesObserver([&] { center.post(AppDatabase::databaseChanges); });
     cloud_.publish(change(changesAssistant("A")));
     std::thread([&] { cloud_.publish(complete("epoch 1")); }).join();
     EXPECT_EQ(seen, 0);

@@ -8,13 +8,12 @@
 
 #include "ai-client/CurlURLSession.h"
 #include "conversation/ChatToolBar.h"
+#include "conversation/core/ChatToolBarActions.h"
+#include "engine/ChatBackEnd.h"
 #include "engine/ChatClientFactory.h"
 #include "engine/ChatDefaultsKeys.h"
-#include "engine/ChatStore.h"
-#include "engine/ChatViewModel.h"
 #include "engine/Keys.h"
 #include "engine/Notifications.h"
-#include "engine/TokenCounter.h"
 #include "foundation/Toaster.h"
 #include "platform/InMemoryDefaults.h"
 #include "platform/NotificationCenter.h"
@@ -24,29 +23,10 @@
 #include "tests/support/RecordingToaster.h"
 #include "tests/support/qt/Screenshots.h"
 
-// The tool bar against a real view model, with the back end written to the
-// test desktop's own keyring.
+// The tool bar against the engine's real back end, with the choice written
+// to the test desktop's own keyring.
 namespace morlane {
 namespace {
-
-class EmptyStore final : public ChatStore {
-public:
-    std::vector<ChatAssistant> fetchAllAssistants() override { return {}; }
-    SaveResult saveDefaultAssistant() override { return {}; }
-    SaveResult saveConversation(const ChatConversation&) override { return {}; }
-    SaveResult saveMessageWithFiles(const ChatMessage&) override { return {}; }
-    void deleteMessage(const std::string&) override {}
-    void deleteConversation(const std::string&) override {}
-    SaveResult saveAssistantWithFiles(const ChatAssistant&) override { return {}; }
-    void deleteAssistant(const ChatAssistant&) override {}
-    void deleteAssistantFile(const ChatAssistantFile&) override {}
-};
-
-class NoTokens final : public TokenCounter {
-public:
-    bool isReady() const override { return false; }
-    std::int64_t count(std::string_view) const override { return 0; }
-};
 
 // A keychain that refuses every write, as a locked one does.
 class RefusingSecrets final : public SecretStore {
@@ -80,36 +60,32 @@ protected:
         keychain->load({std::string(Keys::aiSource)}, [&] { loaded = true; });
         ASSERT_TRUE(test::runEventsUntil([&] { return loaded; }));
         ASSERT_FALSE(keychain->text(std::string(Keys::aiSource)));
-        notificationObservers.push_back(notifications.addObserver(
-            std::string(Notifications::accountSettingChanges), [this](const Notification&) {
-                accountNoticesWhenStored.push_back(keychain->hasPendingWrites() ? 0 : 1);
-            }));
-        for (auto name : {Notifications::serverSettingChanges, Notifications::pinChanges})
-            notificationObservers.push_back(notifications.addObserver(
-                std::string(name), [this](const Notification& n) { posted.push_back(n.name); }));
+        notificationObservers.push_back(notifications.observe(
+            Notifications::accountSettingChanges,
+            [this] { accountNoticesWhenStored.push_back(keychain->hasPendingWrites() ? 0 : 1); }));
+        for (const auto& key :
+             {Notifications::serverSettingChanges, ChatToolBarActions::pinChanges})
+            notificationObservers.push_back(notifications.observe(
+                key, [this, name = key.name] { posted.push_back(std::string(name)); }));
     }
 
     void TearDown() override {
         bar.reset();
-        model.reset();
+        backEnd.reset();
         if (!keychain) return;
         keychain->setData(std::string(Keys::aiSource), std::nullopt);
         EXPECT_TRUE(keychain->waitForWrites(std::chrono::seconds(10)));
     }
 
     void start(SecretStore& secrets) {
-        model = ChatViewModel::make({.scheduler = scheduler,
+        backEnd = ChatBackEnd::make({.scheduler = scheduler,
                                      .defaults = defaults,
                                      .secrets = secrets,
-                                     .notifications = notifications,
                                      .toaster = toaster,
-                                     .store = store,
-                                     .clients = clients,
-                                     .tokens = tokens,
-                                     .cloud = cloud});
+                                     .clients = clients});
         bar = std::make_unique<ChatToolBar>(
-            model,
-            ChatToolBarActions::Services{model, secrets, defaults, notifications, toaster,
+            backEnd,
+            ChatToolBarActions::Services{backEnd, secrets, defaults, notifications, toaster,
                                          scheduler},
             [this] { ++feedbacks; });
         bar->resize(560, 36);
@@ -138,11 +114,8 @@ protected:
     std::unique_ptr<KeychainSecretStore> keychain;
     NotificationCenter notifications{scheduler};
     test::RecordingToaster toaster;
-    EmptyStore store;
     SessionClientFactory clients{std::make_shared<CurlURLSession>()};
-    NoTokens tokens;
-    CloudEventBus cloud{scheduler};
-    std::shared_ptr<ChatViewModel> model;
+    std::shared_ptr<ChatBackEnd> backEnd;
     std::unique_ptr<ChatToolBar> bar;
     std::vector<Cancellable> notificationObservers;
     std::vector<int> accountNoticesWhenStored;
@@ -152,11 +125,11 @@ protected:
 
 TEST_F(ChatToolBarTest, ChangingTheBackEndIsAnnouncedOnlyOnceItIsStored) {
     start(*keychain);
-    EXPECT_EQ(model->aiSource().value(), "buildIn");
+    EXPECT_EQ(backEnd->aiSource().value(), "buildIn");
     EXPECT_TRUE(button("serverButton")->isVisible());
     choose("openai", "gpt-4");
-    EXPECT_EQ(model->aiSource().value(), "openai");
-    EXPECT_EQ(model->selectModel().value(), std::optional<std::string>("gpt-4"));
+    EXPECT_EQ(backEnd->aiSource().value(), "openai");
+    EXPECT_EQ(backEnd->selectModel().value(), std::optional<std::string>("gpt-4"));
     ASSERT_TRUE(test::runEventsUntil([&] { return !accountNoticesWhenStored.empty(); }));
     EXPECT_EQ(accountNoticesWhenStored, std::vector<int>{1});
     EXPECT_EQ(keychain->text(std::string(Keys::aiSource)), std::optional<std::string>("openai"));
@@ -180,7 +153,7 @@ TEST_F(ChatToolBarTest, ARefusedWriteKeepsTheStoredBackEndAndSaysSo) {
     EXPECT_EQ(refusing.writes, 1);
     ASSERT_TRUE(test::runEventsUntil([&] { return !toaster.shown.empty(); }));
     EXPECT_EQ(toaster.shown[0].kind, Toaster::Kind::error);
-    EXPECT_EQ(model->aiSource().value(), "buildIn");
+    EXPECT_EQ(backEnd->aiSource().value(), "buildIn");
     settle();
     EXPECT_TRUE(accountNoticesWhenStored.empty());
     EXPECT_TRUE(button("serverButton")->isVisible());
@@ -219,7 +192,8 @@ TEST_F(ChatToolBarTest, RoutesArePostedAtOnceAndTheStoredOneIsMarked) {
                                    QStringLiteral("Microsoft-Ja"), QStringLiteral("Open AI")}));
     EXPECT_EQ(marked, QStringLiteral("Microsoft-Ja"));
     menu->findChild<QAction*>(QStringLiteral("openai"))->trigger();
-    EXPECT_EQ(posted, std::vector<std::string>{std::string(Notifications::serverSettingChanges)});
+    EXPECT_EQ(posted,
+              std::vector<std::string>{std::string(Notifications::serverSettingChanges.name)});
     EXPECT_EQ(defaults.get(ChatDefaultsKeys::server()), "openai");
     settle();
     EXPECT_EQ(button("serverButton")->text(), QStringLiteral("Open AI"));
@@ -228,11 +202,11 @@ TEST_F(ChatToolBarTest, RoutesArePostedAtOnceAndTheStoredOneIsMarked) {
 TEST_F(ChatToolBarTest, ThePinSwitchesTheViewModelTheSettingAndThePanel) {
     start(*keychain);
     QTest::mouseClick(button("pinButton"), Qt::LeftButton);
-    EXPECT_TRUE(model->isPin().value());
+    EXPECT_TRUE(backEnd->isPin().value());
     EXPECT_TRUE(defaults.get(ChatDefaultsKeys::pinWindow()));
-    EXPECT_EQ(posted, std::vector<std::string>{std::string(Notifications::pinChanges)});
+    EXPECT_EQ(posted, std::vector<std::string>{std::string(ChatToolBarActions::pinChanges.name)});
     QTest::mouseClick(button("pinButton"), Qt::LeftButton);
-    EXPECT_FALSE(model->isPin().value());
+    EXPECT_FALSE(backEnd->isPin().value());
     EXPECT_FALSE(defaults.get(ChatDefaultsKeys::pinWindow()));
     EXPECT_EQ(posted.size(), 2u);
 }

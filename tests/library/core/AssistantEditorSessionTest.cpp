@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/AssistantNoLongerExistsError.h"
+#include "engine/ChatAssistantLibrary.h"
 #include "library/core/AssistantEditorSession.h"
 #include "library/core/AssistantToolSwitches.h"
 #include "library/core/ChatPromoptError.h"
@@ -64,7 +65,7 @@ protected:
         EXPECT_TRUE(succeeded(store.saveDefaultAssistant()));
         startWatched();
         session = std::make_unique<AssistantEditorSession>(
-            *model, scheduler,
+            *model->library(), scheduler,
             AssistantEditorSession::Callbacks{
                 .done = [this] { ++done; },
                 .failed = [this](std::exception_ptr e) { failures.push_back(e); }});
@@ -72,7 +73,7 @@ protected:
 
     void storeListed(const ChatAssistant& assistant) {
         ASSERT_TRUE(succeeded(store.saveAssistantWithFiles(assistant)));
-        model->setAssistants(store.fetchAllAssistants());
+        model->library()->setAssistants(store.fetchAllAssistants());
     }
 
     // The form as the editor fills it for an assistant.
@@ -130,7 +131,7 @@ TEST_F(AssistantEditorSessionTest, AnUpdateOfAVanishedAssistantFailsAndStoresNot
         session->setSelectAssistant(edited);
         auto form = formOf(edited);
         form.name = "Renamed";
-        model->setAssistants({});  // gone from the list, as a sync deletion leaves it
+        model->library()->setAssistants({});  // gone from the list, as a sync deletion leaves it
         const auto before = server.requests().size();
         failures.clear();
 
@@ -142,7 +143,7 @@ TEST_F(AssistantEditorSessionTest, AnUpdateOfAVanishedAssistantFailsAndStoresNot
         EXPECT_EQ(failureText(0), AssistantNoLongerExistsError().message());
         EXPECT_EQ(server.requests().size(), before);
         EXPECT_EQ(rows("chatAssistant", "name = 'Renamed'"), 0);
-        EXPECT_TRUE(model->assistants().value().empty());
+        EXPECT_TRUE(model->library()->assistants().value().empty());
     }
 }
 
@@ -159,7 +160,7 @@ TEST_F(AssistantEditorSessionTest, AFailedServiceUpdateKeepsTheOldAssistantEvery
     ASSERT_TRUE(runUntil([&] { return !failures.empty(); }));
     EXPECT_EQ(failureText(0), "Bad tools");
     EXPECT_EQ(rows("chatAssistant", "name = 'Reader'"), 1);
-    EXPECT_EQ(model->assistants().value().back().name, "Reader");
+    EXPECT_EQ(model->library()->assistants().value().back().name, "Reader");
     EXPECT_FALSE(session->isSaving().value()) << "the button comes back for another try";
 }
 
@@ -177,7 +178,7 @@ TEST_F(AssistantEditorSessionTest, AnUpdateReplacesTheListedEntryAndTheRow) {
         ASSERT_TRUE(runUntil([&] { return done == before + 1; }));
 
         EXPECT_EQ(rows("chatAssistant", "name = '" + edited.name + " v2'"), 1);
-        const auto& listed = model->assistants().value();
+        const auto& listed = model->library()->assistants().value();
         EXPECT_EQ(std::ranges::count_if(listed, [&](const auto& a) { return a.id == edited.id; }),
                   1);
         EXPECT_TRUE(failures.empty());
@@ -207,9 +208,10 @@ TEST_F(AssistantEditorSessionTest, ARemovedChipIsDetachedOnlyByASuccessfulUpdate
 
     // Removed, then updated.
     session = std::make_unique<AssistantEditorSession>(
-        *model, scheduler, AssistantEditorSession::Callbacks{.done = [this] { ++done; }});
-    session->setSelectAssistant(model->assistants().value().back());
-    form = formOf(model->assistants().value().back());
+        *model->library(), scheduler,
+        AssistantEditorSession::Callbacks{.done = [this] { ++done; }});
+    session->setSelectAssistant(model->library()->assistants().value().back());
+    form = formOf(model->library()->assistants().value().back());
     const auto removed = form.chips[0];
     form.chips.erase(form.chips.begin());
     session->chipRemoved(removed);

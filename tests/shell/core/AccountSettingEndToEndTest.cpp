@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "engine/ChatBackEnd.h"
+#include "engine/ChatReplies.h"
+#include "engine/ChatTabs.h"
 #include "engine/ChatViewModel.h"
 #include "shell/core/AccountSettingSave.h"
 #include "shell/core/KeyPaneFields.h"
@@ -35,19 +38,20 @@ TEST_F(AccountSettingEndToEndTest, ASavedLocalServerAddressTakesTheNextChat) {
             saved = true;
         });
     ASSERT_TRUE(saved);
-    ASSERT_TRUE(scheduler.pumpUntil([&] { return model->aiSource().value() == "openai"; }));
+    ASSERT_TRUE(
+        scheduler.pumpUntil([&] { return model->backEnd()->aiSource().value() == "openai"; }));
 
     auto assistant = ChatAssistant::defaultAssistant(bundle);
     auto conversation = std::make_shared<ChatConversation>(assistant);
-    model->addTabItem({.prompt = assistant, .conversation = conversation});
-    model->upsertConversation(conversation);
-    test::ConversationDriver driver(*model, scheduler, conversation);
+    model->tabs()->addTabItem({.prompt = assistant, .conversation = conversation});
+    model->replies()->upsertConversation(conversation);
+    test::ConversationDriver driver(*model->replies(), scheduler, conversation);
     auto message = std::make_shared<ChatMessage>(
         makeUuidString(), std::nullopt, conversation->id, Chat::Role::user, "Hello",
         std::chrono::system_clock::now(), 0, 13, ChatMessage::FileList{}, false);
-    model->sendUserMessage(message, conversation);
-    ASSERT_TRUE(
-        scheduler.pumpUntil([&] { return !model->chatTasks().contains(conversation->id); }));
+    model->replies()->sendUserMessage(message, conversation);
+    ASSERT_TRUE(scheduler.pumpUntil(
+        [&] { return !model->replies()->chatTasks().contains(conversation->id); }));
 
     const auto requests = local.requests();
     ASSERT_EQ(requests.size(), 1u);

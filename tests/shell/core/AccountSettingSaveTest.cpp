@@ -61,12 +61,11 @@ public:
 class AccountSettingSaveTest : public ::testing::Test {
 protected:
     AccountSettingSaveTest() {
-        observer = notifications.addObserver(
-            std::string(Notifications::accountSettingChanges), [this](const Notification&) {
-                // What the engine would read when told.
-                seenByObserver.push_back(secrets.text("OpenAIKey").value_or("none") + "/" +
-                                         secrets.text("AiSource_v2").value_or("none"));
-            });
+        observer = notifications.observe(Notifications::accountSettingChanges, [this] {
+            // What the engine would read when told.
+            seenByObserver.push_back(secrets.text("OpenAIKey").value_or("none") + "/" +
+                                     secrets.text("AiSource_v2").value_or("none"));
+        });
     }
 
     void save(std::vector<SecretItemWrite> items, std::string source = "openai") {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/ChatDefaultsKeys.h"
+#include "engine/Notifications.h"
 #include "platform/InMemoryDefaults.h"
 #include "platform/NotificationCenter.h"
 #include "shell/core/GeneralSettingsModel.h"
@@ -18,17 +19,12 @@ namespace {
 class GeneralSettingsModelTest : public ::testing::Test {
 protected:
     GeneralSettingsModelTest() {
-        corners = notifications.addObserver(
-            std::string(SettingsNotifications::hotCornerSettingChanges),
-            [this](const Notification& n) {
-                EXPECT_FALSE(n.object.has_value());
-                cornerPosts.push_back(defaults.get(ShellDefaultsKeys::hotCorner()));
-            });
-        fonts = notifications.addObserver(
-            std::string(SettingsNotifications::fontSizeSettingChanges),
-            [this](const Notification& n) {
-                fontPosts.push_back(std::any_cast<std::int64_t>(n.object));
-            });
+        corners = notifications.observe(SettingsNotifications::hotCornerSettingChanges, [this] {
+            cornerPosts.push_back(defaults.get(ShellDefaultsKeys::hotCorner()));
+        });
+        fonts =
+            notifications.observe(Notifications::fontSizeSettingChanges,
+                                  [this](const std::int64_t& size) { fontPosts.push_back(size); });
     }
 
     test::ManualScheduler scheduler;

@@ -4,13 +4,13 @@
 #include <algorithm>
 
 #include "engine/AssistantNoLongerExistsError.h"
+#include "engine/ChatAssistantLibrary.h"
 #include "engine/ChatStore.h"
-#include "engine/ChatViewModel.h"
 #include "store/DatabaseError.h"
 
 namespace morlane {
 
-std::exception_ptr ChatViewModel::storeEditedAssistant(const ChatAssistant& assistant) {
+std::exception_ptr ChatAssistantLibrary::storeEditedAssistant(const ChatAssistant& assistant) {
     assertMainThread();
     if (!listedAssistant(assistant.id))
         return std::make_exception_ptr(AssistantNoLongerExistsError());

@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
+#include "engine/ChatBackEnd.h"
+#include "engine/ChatReplies.h"
 #include "engine/ChatStore.h"
-#include "engine/ChatViewModel.h"
 #include "engine/UnsavedRecords.h"
 #include "platform/Console.h"
 
 namespace morlane {
 
-void ChatViewModel::stopConversation(const std::string& conversationId) {
+void ChatReplies::stopConversation(const std::string& conversationId) {
     assertMainThread();
     if (auto running = chatTasks_.find(conversationId); running != chatTasks_.end()) {
         // The reply keeps what had arrived when it was stopped, not only what
@@ -33,8 +34,8 @@ void ChatViewModel::stopConversation(const std::string& conversationId) {
     if (conversation->prompt.api == ChatAPI::assistant) cancelAssistantRun(conversation);
 }
 
-void ChatViewModel::deleteMessage(const MessagePtr& messageArg,
-                                  const ConversationPtr& conversationArg) {
+void ChatReplies::deleteMessage(const MessagePtr& messageArg,
+                                const ConversationPtr& conversationArg) {
     assertMainThread();
     // The caller's pointer may live in the list this removes it from.
     const MessagePtr message = messageArg;
@@ -51,7 +52,7 @@ void ChatViewModel::deleteMessage(const MessagePtr& messageArg,
     deleteConversationIfEmpty(conversation);
 }
 
-void ChatViewModel::deleteMessageRecord(const ChatMessage& message) {
+void ChatReplies::deleteMessageRecord(const ChatMessage& message) {
     // A message waiting to be saved again must not come back.
     unsaved_->forgetMessage(message.id);
     try {
@@ -61,7 +62,7 @@ void ChatViewModel::deleteMessageRecord(const ChatMessage& message) {
     }
 }
 
-void ChatViewModel::regenerateReply(const ConversationPtr& conversationArg) {
+void ChatReplies::regenerateReply(const ConversationPtr& conversationArg) {
     assertMainThread();
     const auto conversation = this->conversation(conversationArg->id);
     if (!conversation) return;
@@ -74,7 +75,8 @@ void ChatViewModel::regenerateReply(const ConversationPtr& conversationArg) {
         deleteMessage(conversation->messages.back(), conversation);
     }
     makePlaceholderReply(conversation);
-    if (selectModel_.value()) startChatTask(conversation->id, *selectModel_.value());
+    if (const auto& selected = services_.backEnd->selectModel().value())
+        startChatTask(conversation->id, *selected);
 }
 
 }  // namespace morlane

@@ -1,46 +1,37 @@
-// Tabs and the conversations held for them.
+// The open tabs and the selection.
 
 #include <algorithm>
+#include <cassert>
 
 #include "engine/ChatIconLoading.h"
-#include "engine/ChatStore.h"
-#include "engine/ChatViewModel.h"
-#include "engine/UnsavedRecords.h"
-#include "foundation/Toaster.h"
-#include "platform/Console.h"
+#include "engine/ChatReplies.h"
+#include "engine/ChatTabs.h"
 #include "platform/Scheduler.h"
 
 namespace morlane {
 
-namespace {
-
-// No page is left to stop the reply of a conversation no tab shows and to
-// store the reply once it ends: the transfer would run on with nobody to
-// keep what it brought. Stopped here, the reply keeps what arrived and is
-// stored now.
-void stopClosedReply(ChatViewModel& model, const std::string& conversationId) {
-    const auto& loading = model.loadingMessages().value();
-    const auto entry = loading.find(conversationId);
-    const auto reply = entry == loading.end() ? nullptr : entry->second;
-    if (!reply && !model.chatTasks().contains(conversationId)) return;
-    model.stopConversation(conversationId);
-    if (!reply) return;
-    // Its page goes with the tab before it can measure the text that ended
-    // it: a height measured while the reply streamed is an earlier text's,
-    // so none is stored and the reply is measured when it is next shown.
-    reply->markdownH = 0;
-    model.saveMessage(reply);
+ChatTabs::ChatTabs(Services services) : services_(std::move(services)) {
+    selectionBinding_ = selectTabItem_.subscribe([this](const std::optional<PageBarItem>& tab) {
+        if (tab && tab->conversation) selectedConversationID_.set(tab->conversation->id);
+    });
 }
 
-}  // namespace
+void ChatTabs::assertMainThread() const {
+    assert(services_.scheduler.isMainThread());
+}
 
-void ChatViewModel::addTabItem(const PageBarItem& tab) {
+void ChatTabs::selectTab(std::optional<PageBarItem> tab) {
+    assertMainThread();
+    selectTabItem_.set(std::move(tab));
+}
+
+void ChatTabs::addTabItem(const PageBarItem& tab) {
     assertMainThread();
     tabItems_.update([&](auto& tabs) { tabs.push_back(tab); });
     selectTabItem_.set(tab);
 }
 
-void ChatViewModel::removeTabItem(const PageBarItem& tabArg) {
+void ChatTabs::removeTabItem(const PageBarItem& tabArg) {
     assertMainThread();
     // The caller's tab may live in the list this removes it from.
     const PageBarItem tab = tabArg;
@@ -68,13 +59,7 @@ void ChatViewModel::removeTabItem(const PageBarItem& tabArg) {
         const bool stillShown = std::ranges::any_of(tabItems_.value(), [&](const PageBarItem& t) {
             return t.conversation && t.conversation->id == id;
         });
-        if (!stillShown) {
-            stopClosedReply(*this, id);
-            conversations_.update([&](auto& list) {
-                return std::erase_if(list, [&](const ConversationPtr& c) { return c->id == id; }) >
-                       0;
-            });
-        }
+        if (!stillShown) services_.replies->closeConversation(id);
     }
 
     // The closed views let go of their web views only after this returns.
@@ -88,7 +73,7 @@ void ChatViewModel::removeTabItem(const PageBarItem& tabArg) {
         .detach();
 }
 
-std::optional<PageBarItem> ChatViewModel::selectionAfterClosing(const PageBarItem& tab) const {
+std::optional<PageBarItem> ChatTabs::selectionAfterClosing(const PageBarItem& tab) const {
     const auto& tabs = tabItems_.value();
     const auto& selected = selectTabItem_.value();
     const auto closing = std::ranges::find(tabs, tab);
@@ -99,47 +84,8 @@ std::optional<PageBarItem> ChatViewModel::selectionAfterClosing(const PageBarIte
     return index + 1 < tabs.size() ? tabs[index + 1] : tabs[index - 1];
 }
 
-void ChatViewModel::upsertConversation(const ConversationPtr& conversation) {
+void ChatTabs::rebindDeletedAssistants(const std::vector<ChatAssistant>& stored) {
     assertMainThread();
-    // One change: the list goes straight from the old order to the new one.
-    conversations_.update([&](auto& list) {
-        std::erase_if(list, [&](const ConversationPtr& c) { return c->id == conversation->id; });
-        list.push_back(conversation);
-    });
-}
-
-void ChatViewModel::createThreadConversation(const ConversationPtr& conversation) {
-    assertMainThread();
-    if (!openAIClient_) return;
-    openAIClient_->createThread(
-        ThreadCreate{},
-        relay_.relay([weak = weak_from_this(), conversation](Result<ThreadResult>& result) {
-            auto self = weak.lock();
-            if (!self) return;
-            if (!result.isSuccess()) {
-                self->services_.toaster.showError(result.error());
-                consoleLine("创建对话失败:" + textDescription(result.error()));
-                return;
-            }
-            conversation->id = result.value().id;
-            self->conversations_.update([&](auto& list) { list.push_back(conversation); });
-        }));
-}
-
-void ChatViewModel::deleteConversationIfEmpty(const ConversationPtr& conversation) {
-    assertMainThread();
-    if (!conversation->messages.empty()) return;
-    unsaved_->forgetConversation(conversation->id);
-    try {
-        services_.store.deleteConversation(conversation->id);
-    } catch (const std::exception& error) {
-        consoleLine(std::string("删除异常:") + error.what());
-    }
-}
-
-void ChatViewModel::rebindDeletedAssistants() {
-    assertMainThread();
-    const auto& stored = assistants_.value();
     const auto fallback = std::ranges::find(stored, std::string(ChatAssistant::defaultAssistantId),
                                             &ChatAssistant::id);
     if (fallback == stored.end()) return;
@@ -147,7 +93,7 @@ void ChatViewModel::rebindDeletedAssistants() {
         return std::ranges::find(stored, id, &ChatAssistant::id) == stored.end();
     };
     // Conversations are shared with their pages: rebinding one rebinds both.
-    for (const auto& conversation : conversations_.value()) {
+    for (const auto& conversation : services_.replies->conversations().value()) {
         if (!gone(conversation->promptId)) continue;
         conversation->prompt = *fallback;
         conversation->promptId = fallback->id;

@@ -1,14 +1,22 @@
 // Sending a message and streaming the reply into its conversation.
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 
 #include "engine/CatalogueSystemText.h"
+#include "engine/ChatAssistantRuns.h"
+#include "engine/ChatBackEnd.h"
 #include "engine/ChatDefaultsKeys.h"
-#include "engine/ChatViewModel.h"
+#include "engine/ChatReplies.h"
+#include "engine/ChatStore.h"
 #include "engine/TokenCounter.h"
+#include "engine/UnsavedRecords.h"
 #include "foundation/LocalizedText.h"
+#include "foundation/Toaster.h"
+#include "platform/Console.h"
 #include "platform/Defaults.h"
+#include "platform/Scheduler.h"
 #include "platform/Uuid.h"
 #include "store/SystemTextSource.h"
 
@@ -33,8 +41,113 @@ Date dateFromSeconds(double seconds) {
 
 }  // namespace
 
-void ChatViewModel::sendUserMessage(const MessagePtr& message,
-                                    const ConversationPtr& conversationArg) {
+ChatReplies::ChatReplies(Services services)
+    : services_(std::move(services)),
+      relay_(services_.scheduler),
+      unsaved_(std::make_unique<UnsavedRecords>()) {}
+
+ChatReplies::~ChatReplies() {
+    // Its tasks and the relay belong to the main thread; the transport holds
+    // it only weakly. Nothing could receive what the replies still bring.
+    assertMainThread();
+    relay_.close();
+    stopTransfers();
+}
+
+void ChatReplies::stopTransfers() {
+    for (auto& [id, task] : chatTasks_) task->cancel();
+}
+
+void ChatReplies::shutDown() {
+    assertMainThread();
+    relay_.close();
+    stopTransfers();
+    if (assistantRuns_) assistantRuns_->cancelAll();
+    // A last chance for what the database refused so far.
+    saveKept(false);
+}
+
+void ChatReplies::assertMainThread() const {
+    assert(services_.scheduler.isMainThread());
+}
+
+void ChatReplies::notifyMessages(const ChatConversation& conversation,
+                                 const std::string& messageId) {
+    messageChanges_.set({conversation.id, messageId});
+}
+
+ChatReplies::ConversationPtr ChatReplies::conversation(const std::string& conversationId) const {
+    for (const auto& listed : conversations_.value())
+        if (listed->id == conversationId) return listed;
+    return nullptr;
+}
+
+void ChatReplies::upsertConversation(const ConversationPtr& conversation) {
+    assertMainThread();
+    // One change: the list goes straight from the old order to the new one.
+    conversations_.update([&](auto& list) {
+        std::erase_if(list, [&](const ConversationPtr& c) { return c->id == conversation->id; });
+        list.push_back(conversation);
+    });
+}
+
+void ChatReplies::createThreadConversation(const ConversationPtr& conversation) {
+    assertMainThread();
+    const auto& client = services_.backEnd->openAIClient();
+    if (!client) return;
+    client->createThread(ThreadCreate{}, relay_.relay([weak = weak_from_this(),
+                                                       conversation](Result<ThreadResult>& result) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (!result.isSuccess()) {
+            self->services_.toaster.showError(result.error());
+            consoleLine("创建对话失败:" + textDescription(result.error()));
+            return;
+        }
+        conversation->id = result.value().id;
+        self->conversations_.update([&](auto& list) { list.push_back(conversation); });
+    }));
+}
+
+void ChatReplies::deleteConversationIfEmpty(const ConversationPtr& conversation) {
+    assertMainThread();
+    if (!conversation->messages.empty()) return;
+    unsaved_->forgetConversation(conversation->id);
+    try {
+        services_.store.deleteConversation(conversation->id);
+    } catch (const std::exception& error) {
+        consoleLine(std::string("删除异常:") + error.what());
+    }
+}
+
+void ChatReplies::closeConversation(const std::string& conversationId) {
+    assertMainThread();
+    // No page is left to stop the reply of a conversation no tab shows and
+    // to store the reply once it ends: the transfer would run on with nobody
+    // to keep what it brought. Stopped here, the reply keeps what arrived and
+    // is stored now.
+    const auto& loading = loadingMessages_.value();
+    const auto entry = loading.find(conversationId);
+    const auto reply = entry == loading.end() ? nullptr : entry->second;
+    if (reply || chatTasks_.contains(conversationId)) {
+        stopConversation(conversationId);
+        if (reply) {
+            // Its page goes with the tab before it can measure the text that
+            // ended it: a height measured while the reply streamed is an
+            // earlier text's, so none is stored and the reply is measured
+            // when it is next shown.
+            reply->markdownH = 0;
+            saveMessage(reply);
+        }
+    }
+    conversations_.update([&](auto& list) {
+        return std::erase_if(list,
+                             [&](const ConversationPtr& c) { return c->id == conversationId; }) > 0;
+    });
+}
+
+void ChatReplies::sendUserMessage(const MessagePtr& message,
+                                  const ConversationPtr& conversationArg) {
     assertMainThread();
     const auto conversation = this->conversation(conversationArg->id);
     if (!conversation) {
@@ -46,7 +159,8 @@ void ChatViewModel::sendUserMessage(const MessagePtr& message,
         setConversationError(conversationArg->id, ChatError::fail(LocalizedText::requestFail));
         return;
     }
-    const std::string model = selectModel_.value().value_or("");
+    const auto& selected = services_.backEnd->selectModel().value();
+    const std::string model = selected.value_or("");
     if (conversation->prompt.api == ChatAPI::assistant) {
         startAssistantTask(message, conversation->id, model, false);
         return;
@@ -58,10 +172,10 @@ void ChatViewModel::sendUserMessage(const MessagePtr& message,
     keepForSaving(message);
     saveKept();
     makePlaceholderReply(conversation);
-    if (selectModel_.value()) startChatTask(conversation->id, *selectModel_.value());
+    if (selected) startChatTask(conversation->id, *selected);
 }
 
-ChatViewModel::MessagePtr ChatViewModel::makePlaceholderReply(const ConversationPtr& conversation) {
+ChatReplies::MessagePtr ChatReplies::makePlaceholderReply(const ConversationPtr& conversation) {
     auto placeholder = std::make_shared<ChatMessage>(
         makeUuidString(), std::nullopt, conversation->id, Chat::Role::assistant, "",
         std::chrono::system_clock::now(), 0, 13, ChatMessage::FileList{}, true);
@@ -70,18 +184,17 @@ ChatViewModel::MessagePtr ChatViewModel::makePlaceholderReply(const Conversation
     return placeholder;
 }
 
-void ChatViewModel::clearLoadingMessage(const std::string& conversationId) {
+void ChatReplies::clearLoadingMessage(const std::string& conversationId) {
     if (!loadingMessages_.value().contains(conversationId)) return;
     loadingMessages_.update([&](auto& loading) { loading.erase(conversationId); });
 }
 
-void ChatViewModel::setConversationError(const std::string& conversationId,
-                                         const ChatError& error) {
+void ChatReplies::setConversationError(const std::string& conversationId, const ChatError& error) {
     conversationErrors_.update(
         [&](auto& errors) { errors.insert_or_assign(conversationId, error); });
 }
 
-void ChatViewModel::startChatTask(const std::string& conversationId, const std::string& model) {
+void ChatReplies::startChatTask(const std::string& conversationId, const std::string& model) {
     assertMainThread();
     const auto conversation = this->conversation(conversationId);
     if (!conversation) return;
@@ -95,11 +208,11 @@ void ChatViewModel::startChatTask(const std::string& conversationId, const std::
     streamChatReply(task, conversation, model);
 }
 
-std::pair<std::vector<ChatViewModel::MessagePtr>, std::int64_t> ChatViewModel::trimHistory(
+std::pair<std::vector<ChatReplies::MessagePtr>, std::int64_t> ChatReplies::trimHistory(
     const std::vector<MessagePtr>& messages, std::string_view model, std::int64_t reserved) {
     std::int64_t sum = 0;
     for (const auto& message : messages) sum += message->token;
-    const std::int64_t window = contextTokenLimit(model);
+    const std::int64_t window = ChatBackEnd::contextTokenLimit(model);
     // Dropping from the front and keeping a running sum gives the same
     // answer as summing again after each drop.
     std::size_t first = 0;
@@ -115,7 +228,7 @@ std::pair<std::vector<ChatViewModel::MessagePtr>, std::int64_t> ChatViewModel::t
     }
 }
 
-Chat ChatViewModel::makeChat(const ChatMessage& message) {
+Chat ChatReplies::makeChat(const ChatMessage& message) {
     Chat chat{.role = message.role, .content = ChatContent::string(message.content)};
     if (message.files.empty() || message.attachmentType() == ChatFileType::file) return chat;
     std::vector<ChatImageContent> parts = {ChatImageContent::text(message.content)};
@@ -127,8 +240,8 @@ Chat ChatViewModel::makeChat(const ChatMessage& message) {
     return chat;
 }
 
-void ChatViewModel::streamChatReply(const std::shared_ptr<ReplyTask>& task,
-                                    const ConversationPtr& conversation, const std::string& model) {
+void ChatReplies::streamChatReply(const std::shared_ptr<ReplyTask>& task,
+                                  const ConversationPtr& conversation, const std::string& model) {
     const CatalogueSystemText catalogue;
     const std::string system = conversation->prompt.systemPrompt(model, catalogue);
     const std::int64_t reserved =
@@ -139,7 +252,7 @@ void ChatViewModel::streamChatReply(const std::shared_ptr<ReplyTask>& task,
         failReply(*task, ChatError::placeholderNil());
         return;
     }
-    if (auto problem = clientProblem(model)) {
+    if (auto problem = services_.backEnd->clientProblem(model)) {
         failReply(*task, *problem);
         return;
     }
@@ -156,18 +269,18 @@ void ChatViewModel::streamChatReply(const std::shared_ptr<ReplyTask>& task,
     task->placeholderId = placeholder->id;
     task->requestStart = secondsSince1970(std::chrono::system_clock::now());
     task->fontSize = services_.defaults.get(ChatDefaultsKeys::fontSize());
-    task->client = openAIClient_;
+    task->client = services_.backEnd->openAIClient();
     // Listed from the start, so that a reply that ends without a single
     // unfinished chunk still leaves the loading list when it ends.
     loadingMessages_.update(
         [&](auto& loading) { loading.insert_or_assign(conversation->id, placeholder); });
 
-    // The transport's thread holds the task and the view model only weakly:
+    // The transport's thread holds the task and the replies only weakly:
     // both are main-thread objects, let go of on the main thread. A task no
     // longer in `chatTasks` was cancelled and has nothing left to do. Chunks
     // gather in the task's join and the main thread takes them at most once
     // a frame, however fast they come.
-    std::weak_ptr<ChatViewModel> weak = weak_from_this();
+    std::weak_ptr<ChatReplies> weak = weak_from_this();
     std::weak_ptr<ReplyTask> weakTask = task;
     auto wake = relay_.relay([weak, weakTask] {
         auto self = weak.lock();
@@ -186,7 +299,7 @@ void ChatViewModel::streamChatReply(const std::shared_ptr<ReplyTask>& task,
         }));
 }
 
-void ChatViewModel::failReply(ReplyTask& task, const ChatError& error) {
+void ChatReplies::failReply(ReplyTask& task, const ChatError& error) {
     task.end();
     // What arrived stays, marked, so that once the toast has gone (and after
     // a restart) the reply does not pass for a complete one.
@@ -201,12 +314,12 @@ void ChatViewModel::failReply(ReplyTask& task, const ChatError& error) {
     setConversationError(conversation.id, error);
 }
 
-void ChatViewModel::takeReplyChunks(const std::shared_ptr<ReplyTask>& task) {
+void ChatReplies::takeReplyChunks(const std::shared_ptr<ReplyTask>& task) {
     assertMainThread();
     if (task->isEnded()) return;
     // Nothing gathered: the next chunk wakes the main thread again.
     if (!applyReplyChunks(*task) || task->isEnded()) return;
-    std::weak_ptr<ChatViewModel> weak = weak_from_this();
+    std::weak_ptr<ChatReplies> weak = weak_from_this();
     std::weak_ptr<ReplyTask> weakTask = task;
     task->nextFrame = services_.scheduler.after(kReplyFrameSeconds, [weak, weakTask] {
         auto self = weak.lock();
@@ -215,7 +328,7 @@ void ChatViewModel::takeReplyChunks(const std::shared_ptr<ReplyTask>& task) {
     });
 }
 
-bool ChatViewModel::applyReplyChunks(ReplyTask& task) {
+bool ChatReplies::applyReplyChunks(ReplyTask& task) {
     if (task.isEnded()) return false;
     const ReplyChunkJoin::Batch batch = task.chunks->take();
     if (batch.empty()) return false;
@@ -229,8 +342,8 @@ bool ChatViewModel::applyReplyChunks(ReplyTask& task) {
     return true;
 }
 
-void ChatViewModel::handleStreamEnd(const std::shared_ptr<ReplyTask>& task,
-                                    std::exception_ptr error) {
+void ChatReplies::handleStreamEnd(const std::shared_ptr<ReplyTask>& task,
+                                  std::exception_ptr error) {
     assertMainThread();
     // What gathered since the last frame ends the reply now, not a frame
     // later.
@@ -246,7 +359,7 @@ void ChatViewModel::handleStreamEnd(const std::shared_ptr<ReplyTask>& task,
     clearLoadingMessage(conversation.id);
 }
 
-void ChatViewModel::applyStreamChunk(ReplyTask& task, const ChatStreamResult& chunk) {
+void ChatReplies::applyStreamChunk(ReplyTask& task, const ChatStreamResult& chunk) {
     auto& conversation = task.conversation;
     for (const auto& choice : chunk.choices) {
         std::string text = choice.delta.content.value_or("");

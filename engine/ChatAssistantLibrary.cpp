@@ -2,13 +2,17 @@
 // and detach their files, on the AI service first and then here.
 
 #include <algorithm>
+#include <cassert>
 
 #include "ai-client/HTTPStatusError.h"
 #include "engine/AssistantNoLongerExistsError.h"
 #include "engine/AssistantService.h"
+#include "engine/ChatAssistantLibrary.h"
+#include "engine/ChatBackEnd.h"
+#include "engine/ChatIconLoading.h"
 #include "engine/ChatStore.h"
-#include "engine/ChatViewModel.h"
 #include "platform/Console.h"
+#include "platform/Scheduler.h"
 #include "platform/TransportError.h"
 
 namespace morlane {
@@ -46,8 +50,8 @@ bool isNotFound(std::exception_ptr error) {
 // `start` is given, so a cancel reaches its request until then. A throw
 // reaches `failed`.
 template <class Completion, class Start, class Failed>
-Task libraryTask(Scheduler& scheduler, std::weak_ptr<ChatViewModel> weak, Completion completion,
-                 Start start, Failed failed) {
+Task libraryTask(Scheduler& scheduler, std::weak_ptr<ChatAssistantLibrary> weak,
+                 Completion completion, Start start, Failed failed) {
     return runTask(
         scheduler,
         [weak, start, completion](const Task& task, TaskCompletion done) {
@@ -63,7 +67,64 @@ Task libraryTask(Scheduler& scheduler, std::weak_ptr<ChatViewModel> weak, Comple
 
 }  // namespace
 
-std::optional<ChatAssistant> ChatViewModel::listedAssistant(const std::string& id) const {
+ChatAssistantLibrary::ChatAssistantLibrary(Services services)
+    : services_(std::move(services)), relay_(services_.scheduler) {
+    assistants_.set(services_.store.fetchAllAssistants());
+}
+
+ChatAssistantLibrary::~ChatAssistantLibrary() {
+    assertMainThread();
+    relay_.close();
+}
+
+void ChatAssistantLibrary::shutDown() {
+    assertMainThread();
+    relay_.close();
+}
+
+void ChatAssistantLibrary::assertMainThread() const {
+    assert(services_.scheduler.isMainThread());
+}
+
+void ChatAssistantLibrary::setChatIcons(std::vector<MorlaneIcon> icons) {
+    assertMainThread();
+    chatIcons_.set(std::move(icons));
+}
+
+void ChatAssistantLibrary::setIsLoadingChatIcons(bool loading) {
+    assertMainThread();
+    isLoadingChatIcons_.set(loading);
+}
+
+void ChatAssistantLibrary::setIsUploadLoadingChatIcons(bool uploading) {
+    assertMainThread();
+    isUploadLoadingChatIcons_.set(uploading);
+}
+
+void ChatAssistantLibrary::setAssistants(std::vector<ChatAssistant> assistants) {
+    assertMainThread();
+    assistants_.set(std::move(assistants));
+}
+
+void ChatAssistantLibrary::loadChatIcons() {
+    if (services_.icons) services_.icons->loadChatIcons(*this);
+}
+
+void ChatAssistantLibrary::finishIconUpload(Result<MorlaneIcon> uploaded,
+                                            std::function<void(std::exception_ptr)> completion) {
+    assertMainThread();
+    if (services_.icons)
+        return services_.icons->finishIconUpload(*this, std::move(uploaded), std::move(completion));
+    // Without an icon loading nothing is kept; the picker still hears back.
+    relay_.relay([weak = weak_from_this(), error = uploaded.error(), completion] {
+        auto self = weak.lock();
+        if (!self) return;
+        if (completion) completion(error);
+        self->setIsUploadLoadingChatIcons(false);
+    })();
+}
+
+std::optional<ChatAssistant> ChatAssistantLibrary::listedAssistant(const std::string& id) const {
     for (const auto& assistant : assistants_.value())
         if (assistant.id == id) return assistant;
     return std::nullopt;
@@ -71,10 +132,10 @@ std::optional<ChatAssistant> ChatViewModel::listedAssistant(const std::string& i
 
 // ---- create ----------------------------------------------------------------
 
-Task ChatViewModel::createAssistant(ChatAssistant assistant, CreateCompletion completion) {
+Task ChatAssistantLibrary::createAssistant(ChatAssistant assistant, CreateCompletion completion) {
     return libraryTask(
         services_.scheduler, weak_from_this(), completion,
-        [assistant = std::move(assistant)](ChatViewModel& self, const Task& task,
+        [assistant = std::move(assistant)](ChatAssistantLibrary& self, const Task& task,
                                            CreateCompletion done) {
             self.startCreateAssistant(task, assistant, std::move(done));
         },
@@ -83,8 +144,8 @@ Task ChatViewModel::createAssistant(ChatAssistant assistant, CreateCompletion co
         });
 }
 
-void ChatViewModel::startCreateAssistant(const Task& task, ChatAssistant assistant,
-                                         CreateCompletion completion) {
+void ChatAssistantLibrary::startCreateAssistant(const Task& task, ChatAssistant assistant,
+                                                CreateCompletion completion) {
     assertMainThread();
     assistantLoading_.begin();
     const CreateCompletion finish = [weak = weak_from_this(),
@@ -93,7 +154,7 @@ void ChatViewModel::startCreateAssistant(const Task& task, ChatAssistant assista
         completion(std::move(result));
     };
     if (assistant.api == ChatAPI::chat) return storeNewAssistant(std::move(assistant), {}, finish);
-    const auto client = openAIClient_;
+    const auto client = services_.backEnd->openAIClient();
     if (!client) return finish(Result<ChatAssistant>::failure(NoClientError()));
     const auto request = client->createAssistant(
         serviceBody<AssistantCreate>(assistant),
@@ -112,9 +173,9 @@ void ChatViewModel::startCreateAssistant(const Task& task, ChatAssistant assista
     task.onCancel([request] { request.cancel(); });
 }
 
-void ChatViewModel::storeNewAssistant(ChatAssistant assistant,
-                                      const std::shared_ptr<OpenAIProtocol>& client,
-                                      const CreateCompletion& finish) {
+void ChatAssistantLibrary::storeNewAssistant(ChatAssistant assistant,
+                                             const std::shared_ptr<OpenAIProtocol>& client,
+                                             const CreateCompletion& finish) {
     assistants_.update([&](auto& list) { list.push_back(assistant); });
     const SaveResult saved = services_.store.saveAssistantWithFiles(assistant);
     if (succeeded(saved)) return finish(Result<ChatAssistant>::success(std::move(assistant)));
@@ -135,18 +196,18 @@ void ChatViewModel::storeNewAssistant(ChatAssistant assistant,
 
 // ---- update ----------------------------------------------------------------
 
-Task ChatViewModel::updateAssistant(ChatAssistant assistant, LibraryCompletion completion) {
+Task ChatAssistantLibrary::updateAssistant(ChatAssistant assistant, LibraryCompletion completion) {
     return libraryTask(
         services_.scheduler, weak_from_this(), completion,
-        [assistant = std::move(assistant)](ChatViewModel& self, const Task& task,
+        [assistant = std::move(assistant)](ChatAssistantLibrary& self, const Task& task,
                                            LibraryCompletion done) {
             self.startUpdateAssistant(task, assistant, std::move(done));
         },
         completion);
 }
 
-void ChatViewModel::startUpdateAssistant(const Task& task, const ChatAssistant& assistant,
-                                         LibraryCompletion completion) {
+void ChatAssistantLibrary::startUpdateAssistant(const Task& task, const ChatAssistant& assistant,
+                                                LibraryCompletion completion) {
     assertMainThread();
     if (!listedAssistant(assistant.id))
         return completion(std::make_exception_ptr(AssistantNoLongerExistsError()));
@@ -157,7 +218,7 @@ void ChatViewModel::startUpdateAssistant(const Task& task, const ChatAssistant& 
         if (auto self = weak.lock()) self->assistantLoading_.end();
         completion(e);
     };
-    const auto client = openAIClient_;
+    const auto client = services_.backEnd->openAIClient();
     if (!client) return finish(std::make_exception_ptr(NoClientError()));
     const auto request = client->updateAssistant(
         assistant.id, serviceBody<AssistantUpdate>(assistant),
@@ -167,18 +228,18 @@ void ChatViewModel::startUpdateAssistant(const Task& task, const ChatAssistant& 
 
 // ---- delete ----------------------------------------------------------------
 
-Task ChatViewModel::deleteAssistant(ChatAssistant assistant, LibraryCompletion completion) {
+Task ChatAssistantLibrary::deleteAssistant(ChatAssistant assistant, LibraryCompletion completion) {
     return libraryTask(
         services_.scheduler, weak_from_this(), completion,
-        [assistant = std::move(assistant)](ChatViewModel& self, const Task& task,
+        [assistant = std::move(assistant)](ChatAssistantLibrary& self, const Task& task,
                                            LibraryCompletion done) {
             self.startDeleteAssistant(task, assistant, std::move(done));
         },
         completion);
 }
 
-void ChatViewModel::startDeleteAssistant(const Task& task, const ChatAssistant& assistant,
-                                         LibraryCompletion completion) {
+void ChatAssistantLibrary::startDeleteAssistant(const Task& task, const ChatAssistant& assistant,
+                                                LibraryCompletion completion) {
     assertMainThread();
     if (assistant.id == ChatAssistant::defaultAssistantId) return completion(nullptr);
     const auto listed = listedAssistant(assistant.id);
@@ -189,7 +250,7 @@ void ChatViewModel::startDeleteAssistant(const Task& task, const ChatAssistant& 
         completion(e);
     };
     if (listed->api == ChatAPI::chat) return removeAssistant(*listed, finish);
-    const auto client = openAIClient_;
+    const auto client = services_.backEnd->openAIClient();
     if (!client) return finish(std::make_exception_ptr(NoClientError()));
     const auto request = client->deleteAssistant(
         assistant.id, relay_.relay([weak = weak_from_this(), assistant,
@@ -203,8 +264,8 @@ void ChatViewModel::startDeleteAssistant(const Task& task, const ChatAssistant& 
     task.onCancel([request] { request.cancel(); });
 }
 
-void ChatViewModel::removeAssistant(const ChatAssistant& assistant,
-                                    const LibraryCompletion& finish) {
+void ChatAssistantLibrary::removeAssistant(const ChatAssistant& assistant,
+                                           const LibraryCompletion& finish) {
     // Looked up again: a cloud fetch may have reloaded the list meanwhile,
     // with the files as they are stored now.
     ChatAssistant removed = listedAssistant(assistant.id).value_or(assistant);
@@ -221,8 +282,8 @@ void ChatViewModel::removeAssistant(const ChatAssistant& assistant,
     finish(failure);
 }
 
-void ChatViewModel::deleteStoredAssistant(const ChatAssistant& assistant,
-                                          const SaveCompletion& completion) {
+void ChatAssistantLibrary::deleteStoredAssistant(const ChatAssistant& assistant,
+                                                 const SaveCompletion& completion) {
     try {
         services_.store.deleteAssistant(assistant);
     } catch (const DatabaseError& error) {
@@ -235,21 +296,22 @@ void ChatViewModel::deleteStoredAssistant(const ChatAssistant& assistant,
 
 // ---- detach a file ---------------------------------------------------------
 
-Task ChatViewModel::deleteAssistantFile(std::shared_ptr<ChatAssistantFile> file,
-                                        ChatAssistant assistant, LibraryCompletion completion) {
+Task ChatAssistantLibrary::deleteAssistantFile(std::shared_ptr<ChatAssistantFile> file,
+                                               ChatAssistant assistant,
+                                               LibraryCompletion completion) {
     return libraryTask(
         services_.scheduler, weak_from_this(), completion,
         [file = std::move(file), assistant = std::move(assistant)](
-            ChatViewModel& self, const Task& task, LibraryCompletion done) {
+            ChatAssistantLibrary& self, const Task& task, LibraryCompletion done) {
             self.startDeleteAssistantFile(task, file, assistant, std::move(done));
         },
         completion);
 }
 
-void ChatViewModel::startDeleteAssistantFile(const Task& task,
-                                             std::shared_ptr<ChatAssistantFile> file,
-                                             const ChatAssistant& assistant,
-                                             LibraryCompletion completion) {
+void ChatAssistantLibrary::startDeleteAssistantFile(const Task& task,
+                                                    std::shared_ptr<ChatAssistantFile> file,
+                                                    const ChatAssistant& assistant,
+                                                    LibraryCompletion completion) {
     assertMainThread();
     // Added in the editor and never stored: nothing to detach.
     if (!file || file->assistantId.empty()) return completion(nullptr);
@@ -264,7 +326,7 @@ void ChatViewModel::startDeleteAssistantFile(const Task& task,
         completion(failure);
     };
     if (assistant.api == ChatAPI::chat) return removeRow();
-    const auto client = openAIClient_;
+    const auto client = services_.backEnd->openAIClient();
     if (!client) return completion(std::make_exception_ptr(NoClientError()));
     const auto request = client->deleteAssistantFile(
         assistant.id, file->id,
@@ -276,8 +338,8 @@ void ChatViewModel::startDeleteAssistantFile(const Task& task,
     task.onCancel([request] { request.cancel(); });
 }
 
-void ChatViewModel::deleteStoredAssistantFile(const ChatAssistantFile& file,
-                                              const SaveCompletion& completion) {
+void ChatAssistantLibrary::deleteStoredAssistantFile(const ChatAssistantFile& file,
+                                                     const SaveCompletion& completion) {
     try {
         services_.store.deleteAssistantFile(file);
     } catch (const DatabaseError& error) {

@@ -1,19 +1,22 @@
 // The choice of the back end and the building of its client.
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 
 #include "ai-client/BuildInServerSettings.h"
 #include "engine/BackEndModels.h"
+#include "engine/ChatBackEnd.h"
 #include "engine/ChatClientFactory.h"
 #include "engine/ChatDefaultsKeys.h"
-#include "engine/ChatViewModel.h"
 #include "engine/Keys.h"
+#include "engine/ModelCatalogue.h"
 #include "foundation/LocalizedText.h"
 #include "foundation/Toaster.h"
 #include "platform/Blanks.h"
 #include "platform/Console.h"
 #include "platform/Defaults.h"
+#include "platform/Scheduler.h"
 #include "platform/SecretStore.h"
 
 namespace morlane {
@@ -43,11 +46,73 @@ const LocalizedText* missingSetting(bool firstMissing, bool secondMissing,
 
 }  // namespace
 
-void ChatViewModel::showInfo(const std::string& title) {
+std::shared_ptr<ChatBackEnd> ChatBackEnd::make(Services services) {
+    std::shared_ptr<ChatBackEnd> backEnd(new ChatBackEnd(services));
+    backEnd->start();
+    return backEnd;
+}
+
+ChatBackEnd::ChatBackEnd(Services services) : services_(services) {}
+
+void ChatBackEnd::start() {
+    assertMainThread();
+    modelBinding_ =
+        selectModel_.subscribe([weak = weak_from_this()](const std::optional<std::string>& model) {
+            auto self = weak.lock();
+            if (!self || !model) return;
+            self->services_.defaults.set(ChatDefaultsKeys::selectedModel(), *model);
+            self->applyAzureDeployName(*model);
+        });
+    selectModel_.set(services_.defaults.get(ChatDefaultsKeys::selectedModel()));
+    setSelectServer(buildInServer(services_.defaults.get(ChatDefaultsKeys::server()))
+                        .value_or(BuildInServer::default_));
+    isPin_.set(services_.defaults.get(ChatDefaultsKeys::pinWindow()));
+    reloadClients();
+}
+
+void ChatBackEnd::assertMainThread() const {
+    assert(services_.scheduler.isMainThread());
+}
+
+void ChatBackEnd::setSelectModel(std::optional<std::string> model) {
+    assertMainThread();
+    selectModel_.set(std::move(model));
+}
+
+void ChatBackEnd::setAISource(std::string source) {
+    assertMainThread();
+    aiSource_.set(std::move(source));
+}
+
+void ChatBackEnd::setSelectServer(BuildInServer server) {
+    assertMainThread();
+    selectServer_.set(server);
+    services_.defaults.set(ChatDefaultsKeys::server(),
+                           std::string(rawValue(selectServer_.value())));
+}
+
+void ChatBackEnd::setIsPin(bool pinned) {
+    assertMainThread();
+    isPin_.set(pinned);
+}
+
+std::string ChatBackEnd::modelDisplayName(std::string_view model) {
+    return ModelCatalogue::modelDisplayName(model);
+}
+
+int ChatBackEnd::contextTokenLimit(std::string_view model) {
+    return ModelCatalogue::contextTokenLimit(model);
+}
+
+std::string ChatBackEnd::systemPrompt(std::string_view model) {
+    return ModelCatalogue::systemPrompt(model);
+}
+
+void ChatBackEnd::showInfo(const std::string& title) {
     services_.toaster.show({.kind = Toaster::Kind::info, .title = title, .duration = 3});
 }
 
-void ChatViewModel::reloadClients() {
+void ChatBackEnd::reloadClients() {
     assertMainThread();
     aiSource_.set(services_.secrets.text(std::string(Keys::aiSource))
                       .value_or(std::string(AISource::buildInIdentifier)));
@@ -63,7 +128,7 @@ void ChatViewModel::reloadClients() {
     selectModelOf(backEnd);
 }
 
-void ChatViewModel::selectModelOf(std::string_view backEnd) {
+void ChatBackEnd::selectModelOf(std::string_view backEnd) {
     // The first build only takes what was stored: a back end that has not
     // changed asks nothing of the model.
     const bool changed = clientsBackEnd_ && *clientsBackEnd_ != backEnd;
@@ -78,7 +143,7 @@ void ChatViewModel::selectModelOf(std::string_view backEnd) {
     selectModel_.set(std::string(models.front()));
 }
 
-void ChatViewModel::makeOpenAIClient() {
+void ChatBackEnd::makeOpenAIClient() {
     OpenAI::Configuration configuration{.token = "",
                                         .organizationIdentifier = std::nullopt,
                                         .host = std::string(openAIPublicHost),
@@ -100,7 +165,7 @@ void ChatViewModel::makeOpenAIClient() {
     openAIClient_ = openAI_;
 }
 
-void ChatViewModel::makeBuildInClient() {
+void ChatBackEnd::makeBuildInClient() {
     const auto server = buildInServer(services_.defaults.get(ChatDefaultsKeys::server()))
                             .value_or(BuildInServer::default_);
     const auto settings = BuildInServerSettings::read(services_.defaults);
@@ -117,7 +182,7 @@ void ChatViewModel::makeBuildInClient() {
     openAIClient_ = buildInAI_;
 }
 
-void ChatViewModel::makeAzureClient() {
+void ChatBackEnd::makeAzureClient() {
     const auto data = services_.secrets.data(std::string(Keys::azureSetting));
     if (!data) {
         showInfo(LocalizedText::azureSettingTip);
@@ -155,11 +220,11 @@ void ChatViewModel::makeAzureClient() {
     openAIClient_ = azureAI_;
 }
 
-void ChatViewModel::notSetUp(std::string_view backEnd, const LocalizedText& missing) {
+void ChatBackEnd::notSetUp(std::string_view backEnd, const LocalizedText& missing) {
     clientProblem_ = ChatError::notSetUp(std::string(backEnd), missing.value());
 }
 
-void ChatViewModel::applyAzureDeployName(const std::string& model) {
+void ChatBackEnd::applyAzureDeployName(const std::string& model) {
     if (aiSource_.value() != AISource::azureIdentifier || !azureSetting_) return;
     if (auto deployName = azureSetting_->deployName(model)) {
         if (azureAI_) azureAI_->setDeployName(*deployName);
@@ -170,7 +235,7 @@ void ChatViewModel::applyAzureDeployName(const std::string& model) {
     showInfo(LocalizedText::notSetDeployName);
 }
 
-std::optional<ChatError> ChatViewModel::clientProblem(const std::string& model) const {
+std::optional<ChatError> ChatBackEnd::clientProblem(const std::string& model) const {
     if (clientProblem_) return clientProblem_;
     if (aiSource_.value() == AISource::azureIdentifier && azureSetting_ &&
         !azureSetting_->deployName(model)) {

@@ -5,8 +5,8 @@
 #include <cctype>
 #include <utility>
 
+#include "engine/ChatReplies.h"
 #include "engine/ChatStore.h"
-#include "engine/ChatViewModel.h"
 #include "engine/UnsavedRecords.h"
 #include "foundation/LocalizedText.h"
 #include "foundation/Toaster.h"
@@ -14,22 +14,22 @@
 
 namespace morlane {
 
-void ChatViewModel::saveMessage(const MessagePtr& message) {
+void ChatReplies::saveMessage(const MessagePtr& message) {
     keepForSaving(message);
     saveKept();
 }
 
-void ChatViewModel::saveConversation(const ConversationPtr& conversation) {
+void ChatReplies::saveConversation(const ConversationPtr& conversation) {
     keepForSaving(conversation);
     saveKept();
 }
 
-void ChatViewModel::keepForSaving(const ConversationPtr& conversation) {
+void ChatReplies::keepForSaving(const ConversationPtr& conversation) {
     unsaved_->keep(conversation);
     askedToSave_.push_back(conversation->id);
 }
 
-void ChatViewModel::keepForSaving(const MessagePtr& message) {
+void ChatReplies::keepForSaving(const MessagePtr& message) {
     // A message of attachments alone is still a message.
     if (trimmed(message->content).empty() && message->files.empty()) return;
     if (message->isPlaceholder) return;
@@ -37,7 +37,7 @@ void ChatViewModel::keepForSaving(const MessagePtr& message) {
     askedToSave_.push_back(message->id);
 }
 
-void ChatViewModel::saveKept(bool toastOnFailure) {
+void ChatReplies::saveKept(bool toastOnFailure) {
     const auto asked = std::exchange(askedToSave_, {});
     if (unsaved_->empty()) return;
     const auto failures = unsaved_->save(services_.store);

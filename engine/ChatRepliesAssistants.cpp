@@ -2,24 +2,25 @@
 // uses that API leave the chat-completion road here.
 
 #include "engine/ChatAssistantRuns.h"
-#include "engine/ChatViewModel.h"
+#include "engine/ChatBackEnd.h"
+#include "engine/ChatReplies.h"
 
 namespace morlane {
 
-ChatAssistantRuns& ChatViewModel::assistantRuns() {
+ChatAssistantRuns& ChatReplies::assistantRuns() {
     if (!assistantRuns_) assistantRuns_ = std::make_shared<ChatAssistantRuns>(*this);
     return *assistantRuns_;
 }
 
-void ChatViewModel::startAssistantTask(const MessagePtr& message, const std::string& conversationId,
-                                       const std::string& model, bool regenerating) {
+void ChatReplies::startAssistantTask(const MessagePtr& message, const std::string& conversationId,
+                                     const std::string& model, bool regenerating) {
     assertMainThread();
     const auto conversation = this->conversation(conversationId);
     if (!conversation || !message) return;
     conversationErrors_.set({});
     // A back end whose settings are unusable sends nothing; the question
     // stays on screen with the reason.
-    if (auto problem = clientProblem(model)) {
+    if (auto problem = services_.backEnd->clientProblem(model)) {
         if (!regenerating) {
             conversation->messages.push_back(message);
             notifyMessages(*conversation);
@@ -30,11 +31,11 @@ void ChatViewModel::startAssistantTask(const MessagePtr& message, const std::str
     assistantRuns().start(message, conversation, regenerating);
 }
 
-void ChatViewModel::cancelAssistantRun(const ConversationPtr& conversation) {
+void ChatReplies::cancelAssistantRun(const ConversationPtr& conversation) {
     if (assistantRuns_) assistantRuns_->cancel(conversation->id);
 }
 
-void ChatViewModel::regenerateAssistantReply(const ConversationPtr& conversationArg) {
+void ChatReplies::regenerateAssistantReply(const ConversationPtr& conversationArg) {
     // Every answer after the last user message goes, each as a delete does it.
     for (auto conversation = this->conversation(conversationArg->id);
          conversation && !conversation->messages.empty() &&
@@ -46,7 +47,8 @@ void ChatViewModel::regenerateAssistantReply(const ConversationPtr& conversation
     if (!conversation || conversation->messages.empty()) return;
     const auto last = conversation->messages.back();
     if (last->role != Chat::Role::user) return;
-    startAssistantTask(last, conversation->id, selectModel_.value().value_or(""), true);
+    startAssistantTask(last, conversation->id,
+                       services_.backEnd->selectModel().value().value_or(""), true);
 }
 
 }  // namespace morlane

@@ -2,11 +2,14 @@
 // messages, downloads of the files assistants produce.
 
 #include <algorithm>
+#include <cassert>
 
 #include "engine/AssistantService.h"
-#include "engine/ChatViewModel.h"
+#include "engine/ChatBackEnd.h"
+#include "engine/ChatFileTransfers.h"
 #include "engine/DownloadedFile.h"
 #include "platform/BackgroundQueue.h"
+#include "platform/Scheduler.h"
 #include "platform/TransportError.h"
 #include "platform/UserFolders.h"
 
@@ -20,17 +23,42 @@ constexpr std::size_t fileThreadCount = 4;
 
 }  // namespace
 
-BackgroundQueue& ChatViewModel::fileThreads() {
+ChatFileTransfers::ChatFileTransfers(Services services)
+    : services_(std::move(services)), relay_(services_.scheduler) {}
+
+ChatFileTransfers::~ChatFileTransfers() {
+    // Nothing could receive what these transfers still bring.
+    assertMainThread();
+    relay_.close();
+    stopTransfers();
+}
+
+void ChatFileTransfers::shutDown() {
+    assertMainThread();
+    relay_.close();
+    stopTransfers();
+}
+
+void ChatFileTransfers::stopTransfers() {
+    for (const auto& [id, download] : downloads_) download.cancel();
+    for (const auto& batch : uploads_) batch->cancel();
+}
+
+void ChatFileTransfers::assertMainThread() const {
+    assert(services_.scheduler.isMainThread());
+}
+
+BackgroundQueue& ChatFileTransfers::fileThreads() {
     if (!fileThreads_) fileThreads_ = std::make_shared<BackgroundQueue>(fileThreadCount);
     return *fileThreads_;
 }
 
-FileUploadBatch::MainPoster ChatViewModel::mainPoster() const {
+FileUploadBatch::MainPoster ChatFileTransfers::mainPoster() const {
     return [relayed = relay_.relay([](std::function<void()>& work) { work(); })](
                std::function<void()> work) mutable { relayed(std::move(work)); };
 }
 
-Task ChatViewModel::uploadFiles(std::vector<std::string> urls, UploadCompletion completion) {
+Task ChatFileTransfers::uploadFiles(std::vector<std::string> urls, UploadCompletion completion) {
     return runTask(
         services_.scheduler,
         [weak = weak_from_this(), urls = std::move(urls), completion](const Task& task,
@@ -45,8 +73,8 @@ Task ChatViewModel::uploadFiles(std::vector<std::string> urls, UploadCompletion 
         });
 }
 
-void ChatViewModel::startUploads(const Task& task, std::vector<std::string> urls,
-                                 UploadCompletion completion, TaskCompletion done) {
+void ChatFileTransfers::startUploads(const Task& task, std::vector<std::string> urls,
+                                     UploadCompletion completion, TaskCompletion done) {
     assertMainThread();
     uploadingFiles_.begin();
     auto finish = [weak = weak_from_this(), completion, done](UploadedFiles files) {
@@ -60,7 +88,7 @@ void ChatViewModel::startUploads(const Task& task, std::vector<std::string> urls
         {.scheduler = services_.scheduler,
          .files = fileThreads(),
          .toMain = mainPoster(),
-         .client = openAIClient_},
+         .client = services_.backEnd->openAIClient()},
         std::move(urls), [weak = weak_from_this(), holder, finish](UploadedFiles files) {
             if (auto self = weak.lock()) std::erase(self->uploads_, holder->lock());
             finish(std::move(files));
@@ -75,7 +103,7 @@ void ChatViewModel::startUploads(const Task& task, std::vector<std::string> urls
     });
 }
 
-Task ChatViewModel::downloadFile(const ChatMessageFile& file, DownloadCompletion completion) {
+Task ChatFileTransfers::downloadFile(const ChatMessageFile& file, DownloadCompletion completion) {
     return runTask(
         services_.scheduler,
         [weak = weak_from_this(), file, completion](const Task& task, TaskCompletion done) {
@@ -87,8 +115,8 @@ Task ChatViewModel::downloadFile(const ChatMessageFile& file, DownloadCompletion
         });
 }
 
-void ChatViewModel::startDownload(const Task& task, const ChatMessageFile& file,
-                                  DownloadCompletion completion, TaskCompletion done) {
+void ChatFileTransfers::startDownload(const Task& task, const ChatMessageFile& file,
+                                      DownloadCompletion completion, TaskCompletion done) {
     assertMainThread();
     const std::uint64_t id = nextDownload_++;
     auto finish = [weak = weak_from_this(), id, completion,
@@ -97,7 +125,8 @@ void ChatViewModel::startDownload(const Task& task, const ChatMessageFile& file,
         completion(std::move(result));
         done(nullptr);
     };
-    if (!openAIClient_) return finish(Result<std::filesystem::path>::failure(NoClientError()));
+    const auto client = services_.backEnd->openAIClient();
+    if (!client) return finish(Result<std::filesystem::path>::failure(NoClientError()));
     if (task.isCancelled())
         return finish(Result<std::filesystem::path>::failure(
             TransportError(TransportError::Kind::cancelled)));
@@ -113,7 +142,7 @@ void ChatViewModel::startDownload(const Task& task, const ChatMessageFile& file,
     // write into the page cache, as any program that saves a download does.
     auto writer = std::make_shared<DownloadedFileWriter>(downloadsFolder(), file);
     fileThreads();
-    const auto request = openAIClient_->receiveFileContentData(
+    const auto request = client->receiveFileContentData(
         file.id, [writer](std::span<const std::uint8_t> bytes) { writer->write(bytes); },
         [threads = std::weak_ptr<BackgroundQueue>(fileThreads_), writer, task,
          deliver](std::exception_ptr error) mutable {
@@ -124,7 +153,7 @@ void ChatViewModel::startDownload(const Task& task, const ChatMessageFile& file,
                 return deliver(Result<std::filesystem::path>::failure(error));
             }
             // Named on a file thread, after a last check for a cancel that
-            // came as the body ended. (No threads: the view model has gone,
+            // came as the body ended. (No threads: the transfers have gone,
             // nobody waits, and nothing is kept.)
             const auto files = threads.lock();
             if (!files) return writer->discard();
