@@ -7,11 +7,3 @@
 
 #include "tests/support/RecordingToaster.h"
 #include "tests/support/qt/DesktopTools.h"
-
-namespace morlane::test {
-
-inline bool onTestDesktop() {
-    return !qEnvironmentVariableIsEmpty("MORLANE_TEST_DESKTOP");
-}
-
-}  // namespace morlane::test

@@ -11,13 +11,6 @@
 
 namespace morlane::test {
 
-// The keychain tests talk to a real secret service: the private one the
-// test desktop starts (scripts/test-desktop.sh), never the developer's own.
-inline bool onTestDesktop() {
-    const char* flag = std::getenv("MORLANE_TEST_DESKTOP");
-    return flag && *flag;
-}
-
 // What `secret-tool` (libsecret's own client) finds filed under a service
 // and key, as any other program on the desktop would see it; none when it
 // finds nothing.

@@ -8,6 +8,12 @@
 
 namespace morlane::test {
 
+// Whether this runs on the test desktop (scripts/test-desktop.sh): its
+// private keyring, window manager and tray host, never the developer's own.
+inline bool onTestDesktop() {
+    return !qEnvironmentVariableIsEmpty("MORLANE_TEST_DESKTOP");
+}
+
 // Runs a desktop tool (xdotool, xprop, ...) and returns what it printed, or
 // nothing when it failed or had not finished within the limit.
 QString runTool(const QString& program, const QStringList& arguments, int limitMs = 10000);
