@@ -52,6 +52,8 @@ ChatHistoryView::ChatHistoryView(Services services, QWidget* parent)
     // keys does not open every conversation passed on the way.
     connect(outlineView_, &QAbstractItemView::clicked, this, &ChatHistoryView::chosen);
     outlineView_->installEventFilter(this);
+    // Whoever gives the history the keyboard gives it to the list.
+    setFocusProxy(outlineView_);
 
     store_.subscribe(*this);
     loadNextHistoryPage();
@@ -80,13 +82,33 @@ void ChatHistoryView::scrolled() {
 
 bool ChatHistoryView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == outlineView_ && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
+        const auto* press = static_cast<QKeyEvent*>(event);
+        const int key = press->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
             chosen(outlineView_->currentIndex());
             return true;
         }
+        if ((key == Qt::Key_Down || key == Qt::Key_Up) &&
+            (press->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            stepToConversation(key == Qt::Key_Down);
+            return true;
+        }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void ChatHistoryView::stepToConversation(bool down) {
+    // Days are headings that cannot be chosen: the arrows go from one
+    // conversation to the next over them, and the first Down from a list
+    // with nothing current lands on the newest conversation.
+    QModelIndex next = outlineView_->currentIndex();
+    do {
+        if (!next.isValid())
+            next = down ? model_->index(0, 0) : QModelIndex();
+        else
+            next = down ? outlineView_->indexBelow(next) : outlineView_->indexAbove(next);
+    } while (next.isValid() && !(model_->flags(next) & Qt::ItemIsSelectable));
+    if (next.isValid()) outlineView_->setCurrentIndex(next);
 }
 
 void ChatHistoryView::chosen(const QModelIndex& index) {

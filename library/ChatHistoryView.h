@@ -58,6 +58,7 @@ private:
     void pageApplied(const HistoryMerge& merge);
     void scrolled();
     void chosen(const QModelIndex& index);
+    void stepToConversation(bool down);
 
     AppStore& store_;
     std::unique_ptr<ChatHistoryLoader> loader_;

@@ -29,6 +29,9 @@ HistoryPopup::HistoryPopup(ChatHistoryView::Services services, QWidget* parent)
     layout->addWidget(view_);
     // A choice closes the pop-up at once.
     view_->onSelection = [this] { close(); };
+    // Opened from the keyboard or not, the arrows and Return work in it at
+    // once.
+    setFocusProxy(view_);
 }
 
 void HistoryPopup::placeFor(const QWidget& button) {
@@ -51,6 +54,7 @@ QPointer<HistoryPopup> HistoryPopup::showFor(QWidget& button, ChatHistoryView::S
     auto* popup = new HistoryPopup(std::move(services), button.window());
     popup->placeFor(button);
     popup->show();
+    popup->setFocus(Qt::PopupFocusReason);
     return popup;
 }
 

@@ -8,8 +8,9 @@
 namespace morlane {
 
 // The history in a pop-up of 400 × 600 above its button, kept on the
-// button's screen. It closes on a choice, on Escape or on a click outside,
-// and is deleted when it closes, its history view with it.
+// button's screen, with the keyboard in its list. It closes on a choice, on
+// Escape or on a click outside, and is deleted when it closes, its history
+// view with it.
 class HistoryPopup final : public QWidget {
     Q_OBJECT
 public:

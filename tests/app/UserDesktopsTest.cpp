@@ -247,9 +247,14 @@ protected:
         ASSERT_TRUE(pollUntil([&] { return isMapped(panel); })) << "the hot key did not show it";
     }
 
+    // Presses the keys named in `keys`, one after another ("shift+Tab
+    // space"): each is an argument of its own, or xdotool takes the whole
+    // as one unknown key name and presses nothing.
     void key(const QString& keys) {
-        run(QStringLiteral("xdotool"),
-            {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), keys});
+        QStringList arguments{QStringLiteral("key"), QStringLiteral("--delay"),
+                              QStringLiteral("60")};
+        arguments += keys.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        run(QStringLiteral("xdotool"), arguments);
     }
     void type(const QString& text) {
         run(QStringLiteral("xdotool"),
@@ -648,18 +653,41 @@ TEST_F(KeyboardOnly, TheMainRoadNeedsNoMouse) {
     ASSERT_TRUE(ask("Tell me an endless tale.")) << questionsAsked();
     // Once its text shows, it is streaming: the stop control is there.
     ASSERT_TRUE(waitForReplies("leaves a gorge behind.", 2)) << "the endless reply does not show";
-    // The panel kept the keyboard through its reply views' start, in the
-    // message field: a letter typed shows there (more than its caret's
-    // blinking changes), and goes again.
+    // The panel kept the keyboard through its reply views' start.
     const QString panel = waitForWindow();
     EXPECT_TRUE(pollUntil([&] {
         return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}) == panel;
     })) << "the panel lost the keyboard";
+    // The control with the focus wears the focus mark: an outline in the
+    // named blue, a colour nothing else of this page is drawn in.
+    const auto focusMarkPixels = [](const QImage& shot) {
+        int marked = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor pixel = shot.pixelColor(x, y);
+                marked += std::abs(pixel.red() - 0x1a) < 24 &&
+                          std::abs(pixel.green() - 0x73) < 24 && std::abs(pixel.blue() - 0xe8) < 24;
+            }
+        return marked;
+    };
+    const int unmarked = focusMarkPixels(panelShot(QStringLiteral("keyboard-endless")));
+    key(QStringLiteral("shift+Tab shift+Tab"));
+    EXPECT_TRUE(pollUntil([&] {
+        return focusMarkPixels(panelShot(QStringLiteral("keyboard-stop-focused"))) > unmarked + 40;
+    })) << "no focus mark shows";
+    key(QStringLiteral("space"));
+    ASSERT_TRUE(ai.server.waitForDisconnect(std::chrono::seconds(20))) << "the reply goes on";
+    panelShot(QStringLiteral("keyboard-stopped"));
+
+    // Stopped, the message field takes text again (it is read-only while a
+    // reply streams): back to it, a letter typed shows there (more than its
+    // caret's blinking changes), and goes again.
     const auto messageField = [](const QImage& shot) {
         return shot.copy(0, shot.height() * 88 / 100, shot.width() * 80 / 100,
                          shot.height() * 12 / 100);
     };
-    const QImage empty = messageField(panelShot(QStringLiteral("keyboard-endless")));
+    key(QStringLiteral("Tab Tab"));
+    const QImage empty = messageField(panelShot(QStringLiteral("keyboard-field-again")));
     key(QStringLiteral("x"));
     const bool typed = pollUntil([&] {
         const QImage now = messageField(panelShot(QStringLiteral("keyboard-letter-typed")));
@@ -671,11 +699,6 @@ TEST_F(KeyboardOnly, TheMainRoadNeedsNoMouse) {
     });
     ASSERT_TRUE(typed) << "what is typed does not reach the message field";
     key(QStringLiteral("BackSpace"));
-    key(QStringLiteral("shift+Tab shift+Tab"));
-    panelShot(QStringLiteral("keyboard-stop-focused"));
-    key(QStringLiteral("space"));
-    ASSERT_TRUE(ai.server.waitForDisconnect(std::chrono::seconds(20))) << "the reply goes on";
-    panelShot(QStringLiteral("keyboard-stopped"));
 
     // A new tab starts a conversation of its own.
     ASSERT_TRUE(switchPage(QStringLiteral("ctrl+shift+n"), QStringLiteral("keyboard-new-tab")))
@@ -706,8 +729,8 @@ TEST_F(KeyboardOnly, TheMainRoadNeedsNoMouse) {
     EXPECT_EQ(requestFor(fourth).find(first), std::string::npos) << "not the new conversation";
 
     // History: back from the message field to its button, opened with the
-    // space bar and closed with Escape; opened again, Return picks a past
-    // conversation.
+    // space bar and closed with Escape, which leaves the focus on the button;
+    // opened again from there, Return picks a past conversation.
     const auto programWindows = [&] {
         return run(QStringLiteral("xdotool"),
                    {QStringLiteral("search"), QStringLiteral("--all"),
@@ -724,7 +747,7 @@ TEST_F(KeyboardOnly, TheMainRoadNeedsNoMouse) {
     panelShot(QStringLiteral("keyboard-history"));
     key(QStringLiteral("Escape"));
     EXPECT_TRUE(pollUntil([&] { return programWindows() == shown; })) << "Escape left it open";
-    key(QStringLiteral("shift+Tab space"));
+    key(QStringLiteral("space"));
     EXPECT_TRUE(pollUntil([&] { return programWindows() > shown; })) << "no history pop-up";
     key(QStringLiteral("Down Return"));
     EXPECT_TRUE(pollUntil([&] { return programWindows() == shown; })) << "no choice made";

@@ -18,6 +18,7 @@
 #include "platform/BackgroundQueue.h"
 #include "store/Databasable.h"
 #include "tests/shell/ShellEngineFixture.h"
+#include "tests/support/qt/DesktopTools.h"
 #include "tests/support/qt/Palettes.h"
 #include "tests/support/qt/Screenshots.h"
 
@@ -282,6 +283,55 @@ TEST_F(HistoryViewTest, ArrowKeysMoveThroughTheListAndReturnOpens) {
     EXPECT_EQ(selections, 1);
     ASSERT_EQ(model->tabs()->tabItems().value().size(), 1u);
     EXPECT_EQ(model->tabs()->tabItems().value().front().conversation->id, "second");
+}
+
+// Opened from the keyboard, the pop-up's list has the keys at once; the
+// arrows go from conversation to conversation over the day headings.
+TEST_F(HistoryViewTest, ThePopUpTakesTheKeyboardAndTheArrowsStepOverDays) {
+    storeConversation("today", "2024-05-03 15:00:00", writer, "One");
+    storeConversation("yesterday", "2024-05-02 15:00:00", helper, "Two");
+    QWidget window;
+    window.setGeometry(100, 100, 300, 200);
+    auto* button = new QPushButton(QStringLiteral("History"), &window);
+    button->setGeometry(250, 160, 24, 24);
+    window.show();
+    window.activateWindow();
+    settle();
+    QPointer<HistoryPopup> shown = HistoryPopup::showFor(*button, services());
+    ASSERT_TRUE(shown);
+    auto* list = shown->historyView();
+    ASSERT_TRUE(scheduler.pumpUntil([&] { return list->loader().page() == 1; }));
+    settle();
+    auto* tree = list->outlineView();
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == tree; }))
+        << "the list has no keyboard";
+
+    auto* history = list->model();
+    const auto first = history->index(0, 0, history->index(0, 0));
+    const auto second = history->index(0, 0, history->index(1, 0));
+    const struct {
+        Qt::Key key;
+        QModelIndex current;
+    } steps[] = {
+        // Nothing current: the first Down lands on the newest conversation,
+        // not on its day's heading.
+        {Qt::Key_Down, first},
+        {Qt::Key_Down, second},
+        // Nothing below the last: it stays.
+        {Qt::Key_Down, second},
+        {Qt::Key_Up, first},
+        // Above the first is only its heading: it stays.
+        {Qt::Key_Up, first},
+        {Qt::Key_Down, second},
+    };
+    for (const auto& step : steps) {
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        EXPECT_EQ(tree->currentIndex(), step.current) << "after " << step.key;
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    settle();
+    EXPECT_FALSE(shown);
+    EXPECT_EQ(model->tabs()->selectTabItem().value()->conversation->id, "yesterday");
 }
 
 TEST_F(HistoryViewTest, ThePopUpClosesOnAChoiceAndDropsAPageArrivingAfterItClosed) {
