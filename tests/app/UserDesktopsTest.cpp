@@ -438,17 +438,49 @@ protected:
     // Presses `keys` that change the page the panel shows, and waits until
     // the conversation part of the panel has changed, as a person waits to
     // see the page before typing on.
+    // Presses `keys` on a still page and waits for the page to change; why
+    // not, in `switchFailure`.
     [[nodiscard]] bool switchPage(const QString& keys, const QString& name) {
         const auto conversation = [](const QImage& shot) {
-            return shot.copy(0, 0, shot.width(), shot.height() * 85 / 100);
+            return shot.isNull() ? shot : shot.copy(0, 0, shot.width(), shot.height() * 85 / 100);
         };
-        const QImage before = conversation(panelShot(name + QStringLiteral("-before")));
-        key(keys);
-        return pollUntil([&] {
-            const QImage now = conversation(panelShot(name));
-            return !now.isNull() && now != before;
+        // The page still before the key (a reply may still be drawing):
+        // only then is a change of the picture the page's change.
+        // (The conditions remember their answer: pollUntil asks once more
+        // at the end, and a picture taken then is a new one.)
+        QImage before;
+        int shots = 0, missing = 0;
+        bool stood = false;
+        const bool still = pollUntil([&] {
+            if (stood) return true;
+            const QImage now = conversation(panelShot(name + QStringLiteral("-before")));
+            ++shots;
+            missing += now.isNull();
+            stood = !now.isNull() && now == before;
+            before = now;
+            return stood;
         });
+        if (!still) {
+            switchFailure = "the page never stood still: " + std::to_string(shots) + " pictures, " +
+                            std::to_string(missing) + " without the panel";
+            return false;
+        }
+        key(keys);
+        shots = missing = 0;
+        bool turned = false;
+        const bool changed = pollUntil([&] {
+            if (turned) return true;
+            const QImage now = conversation(panelShot(name));
+            ++shots;
+            missing += now.isNull();
+            return turned = !now.isNull() && now != before;
+        });
+        if (!changed)
+            switchFailure = "the page did not change: " + std::to_string(shots) + " pictures, " +
+                            std::to_string(missing) + " without the panel";
+        return changed;
     }
+    std::string switchFailure;
 
     // The windows of the program titled as the settings window's panes.
     QString settingsWindow() {
@@ -702,7 +734,7 @@ TEST_F(KeyboardOnly, TheMainRoadNeedsNoMouse) {
 
     // A new tab starts a conversation of its own.
     ASSERT_TRUE(switchPage(QStringLiteral("ctrl+shift+n"), QStringLiteral("keyboard-new-tab")))
-        << "no new tab shows";
+        << "no new tab shows: " << switchFailure;
     const std::string second = "What is a delta?";
     ASSERT_TRUE(ask(second)) << questionsAsked();
     const auto requestFor = [&](const std::string& question) {
@@ -716,17 +748,23 @@ TEST_F(KeyboardOnly, TheMainRoadNeedsNoMouse) {
     // and the next one after it the new conversation again.
     ASSERT_TRUE(
         switchPage(QStringLiteral("ctrl+bracketleft"), QStringLiteral("keyboard-previous-tab")))
-        << "the previous tab does not show";
+        << "the previous tab does not show: " << switchFailure;
     const std::string third = "And a canyon?";
     ASSERT_TRUE(ask(third)) << questionsAsked();
-    EXPECT_NE(requestFor(third).find(first), std::string::npos) << "not the first conversation";
+    // The first conversation as sent: its stopped endless reply is the
+    // latest of it, and on a slow machine so long that the question before
+    // it no longer fits in what is sent.
+    const auto ofFirst = [&](const std::string& body) {
+        return body.find(first) != std::string::npos || body.find("And on.") != std::string::npos;
+    };
+    EXPECT_TRUE(ofFirst(requestFor(third))) << "not the first conversation";
     ASSERT_TRUE(
         switchPage(QStringLiteral("ctrl+bracketright"), QStringLiteral("keyboard-next-tab")))
-        << "the next tab does not show";
+        << "the next tab does not show: " << switchFailure;
     const std::string fourth = "And an estuary?";
     ASSERT_TRUE(ask(fourth)) << questionsAsked();
     EXPECT_NE(requestFor(fourth).find(second), std::string::npos) << "not the new conversation";
-    EXPECT_EQ(requestFor(fourth).find(first), std::string::npos) << "not the new conversation";
+    EXPECT_FALSE(ofFirst(requestFor(fourth))) << "not the new conversation";
 
     // History: back from the message field to its button, opened with the
     // space bar and closed with Escape, which leaves the focus on the button;

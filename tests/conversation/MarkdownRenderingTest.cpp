@@ -57,8 +57,13 @@ protected:
 };
 
 TEST_F(MarkdownRenderingTest, RendersCodeTablesListsAndQuotes) {
+    // A height measured before the page's last layout (a busy machine lays
+    // the highlighted code out later) is followed by the page's own report.
+    std::optional<double> reported;
+    h.view->setOnImageSizeChange([&](double later) { reported = later; });
     const auto height = h.render(kRichReply);
     ASSERT_TRUE(height);
+    if (!reported) reported = height;
     EXPECT_GT(*height, 300);
     EXPECT_EQ(count("#content h2"), 1);
     EXPECT_EQ(count("#content pre code.language-cpp"), 1);
@@ -74,7 +79,12 @@ TEST_F(MarkdownRenderingTest, RendersCodeTablesListsAndQuotes) {
     EXPECT_EQ(count("#content a[href='https://en.cppreference.com/w/cpp/algorithm/sort']"), 1);
     EXPECT_EQ(count("#content hr"), 1);
     // The measured height is the content's, not the window's.
-    EXPECT_EQ(h.js(QStringLiteral("getMarkdownSize()")).toInt(), static_cast<int>(*height));
+    int measured = 0;
+    EXPECT_TRUE(waitUntil([&] {
+        measured = h.js(QString::fromUtf16(kContentHeightScript)).toInt();
+        return measured == static_cast<int>(*reported);
+    })) << "the page measures "
+        << measured << ", the view was told " << *reported;
 }
 
 // Words and code break only where they would overflow: a table in a narrow

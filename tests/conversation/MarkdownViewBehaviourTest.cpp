@@ -115,7 +115,7 @@ TEST(MarkdownViewLinkTest, ClickedLinksOpenOutsideOnlyForWebAndMailAndThePageSta
                                    .toList();
         ASSERT_EQ(r.size(), 4);
         const QRect rect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt());
-        h.view->setFixedHeight(h.js(QStringLiteral("getMarkdownSize()")).toInt());
+        h.view->setFixedHeight(h.js(QString::fromUtf16(kContentHeightScript)).toInt());
         ASSERT_FALSE(rect.isEmpty());
         QWidget* proxy = h.view->webview()->focusProxy();
         ASSERT_NE(proxy, nullptr);

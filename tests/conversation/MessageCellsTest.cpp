@@ -594,7 +594,7 @@ TEST_F(ChatLeftCellTest, ARowMadeNarrowerOrWiderMeasuresItsReplyAgain) {
     ASSERT_TRUE(waitUntil([&] { return cell->measuredHeight().has_value(); }, 60000));
     auto* page = asWebView(cell->markdownView())->webview()->page();
     const auto pageHeight = [&] {
-        return runPageScript(*page, QStringLiteral("getMarkdownSize()")).toDouble();
+        return runPageScript(*page, QString::fromUtf16(kContentHeightScript)).toDouble();
     };
     for (int width : {380, 900}) {
         SCOPED_TRACE(width);

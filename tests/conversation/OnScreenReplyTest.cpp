@@ -72,12 +72,19 @@ void expectReplyColours(QWidget& view, bool dark, const QString& name) {
         << "the screen shows " << onScreen(view, corner).pixelColor(0, 0).name().toStdString()
         << " where the box's " << box.name().toStdString() << " belongs";
     settleEvents();
-    const QImage shown = onScreen(view);
+    // The box can show before its text does on a busy machine: the text is
+    // waited for, and must read at 4.5:1 or better once drawn.
+    QImage shown;
+    double contrast = 1;
+    EXPECT_TRUE(waitUntil([&] {
+        shown = onScreen(view);
+        contrast = strongestContrast(shown, box);
+        return contrast >= 4.5;
+    })) << "the strongest contrast on the box is " << contrast;
     saveScreenshot(shown, name);
     // Still so once the page has settled.
     EXPECT_TRUE(near(shown.pixelColor(corner.topLeft()), box))
         << shown.pixelColor(corner.topLeft()).name().toStdString();
-    EXPECT_GE(strongestContrast(shown, box), 4.5);
 }
 
 // Paints the window around the reply in a gray neither scheme's box has,

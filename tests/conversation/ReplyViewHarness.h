@@ -26,6 +26,13 @@ QVariant runScript(QWebEnginePage& page, const QString& script, int milliseconds
 // functions are there, not in the world of the reply's content).
 QVariant runPageScript(QWebEnginePage& page, const QString& script, int milliseconds = 20000);
 
+// The height of a reply page's content as the page's own measure gives it,
+// read without the measure: that also notes the height as the one the
+// program knows, and a test that reads it through there keeps the page from
+// reporting a change the program has not seen.
+inline constexpr char16_t kContentHeightScript[] =
+    u"Math.ceil(document.getElementById('content').getBoundingClientRect().height)";
+
 // The widget as drawn, once the web pages in it have put their last frame
 // on screen: alike for 300 ms. The engine paints a newly shown part of a
 // page in pieces, and on a busy machine two of them can be more than one

@@ -643,7 +643,7 @@ TEST_F(ConversationPageTest, ARowOutOfViewWhenTheWindowNarrowsShowsItsReplyAtThe
     settle();
     ChatLeftCell& cell = *firstCell();
     const double pageHeight = runPageScript(*asWebView(cell.markdownView())->webview()->page(),
-                                            QStringLiteral("getMarkdownSize()"))
+                                            QString::fromUtf16(kContentHeightScript))
                                   .toDouble();
     EXPECT_GT(pageHeight, wide) << "the narrower row wraps into more lines";
     EXPECT_DOUBLE_EQ(cell.markdownHeight(), std::ceil(pageHeight));

@@ -110,10 +110,10 @@ protected:
     PageSize pageSize(ChatLeftCell& cell) {
         MarkdownWebView* view = asWebView(cell.markdownView());
         if (!view) return {};
-        const QVariantList both =
-            runPageScript(*view->webview()->page(),
-                          QStringLiteral("[window.innerWidth, getMarkdownSize()]"))
-                .toList();
+        const QVariantList both = runPageScript(*view->webview()->page(),
+                                                QStringLiteral("[window.innerWidth, %1]")
+                                                    .arg(QString::fromUtf16(kContentHeightScript)))
+                                      .toList();
         if (both.size() != 2) return {};
         return {both[0].toInt(), both[1].toDouble()};
     }
@@ -138,7 +138,10 @@ protected:
         return size.width == view->width() && size.height > 0 &&
                cell->markdownHeight() == std::ceil(size.height) &&
                list.geometry().height(readRow) == row->measuredHeight() &&
-               std::abs(list.offset() - list.geometry().top(readRow)) <= 1;
+               // Rows start at half pixels and the list scrolls by whole
+               // ones: rounded at the measure and at the scroll, the place
+               // kept may be a pixel and a half off, which no reader sees.
+               std::abs(list.offset() - list.geometry().top(readRow)) <= 2;
     }
 
     // The reply as the screen shows it, where the list shows it: how many
