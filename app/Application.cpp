@@ -16,6 +16,7 @@
 #include "app/HistoryWiring.h"
 #include "engine/ChatClientFactory.h"
 #include "engine/ChatEngineLifetime.h"
+#include "engine/ChatError.h"
 #include "engine/ChatReplies.h"
 #include "engine/ChatStore.h"
 #include "engine/ChatViewModel.h"
@@ -79,7 +80,7 @@ Application::Application(SingleInstance& instance, ApplicationHooks hooks)
       notifications_(scheduler_),
       secrets_([this](const auto& failure) { reportKeychainFailure(failure); }),
       bundle_(MainBundleTexts::executableResourceFolder()),
-      toast_(scheduler_),
+      toast_(scheduler_, toastWording),
       hotKeys_(
           scheduler_, defaults_, toast_, [this] { return static_cast<QWidget*>(panel_.get()); },
           [this](PanelRequest request) { postPanelRequest(request); }),

@@ -132,6 +132,20 @@ std::string localizedDescription(std::exception_ptr error) {
     }
 }
 
+std::optional<std::string> toastWording(std::exception_ptr error) {
+    if (!error || isURLCancelled(error)) return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const ChatError& chatError) {
+        if (chatError.errorCase() == ChatError::Case::cancel) return std::nullopt;
+        return chatError.message();
+    } catch (const AppError& appError) {
+        return appError.message();
+    } catch (...) {
+        return localizedDescription(error);
+    }
+}
+
 std::string textDescription(std::exception_ptr error) {
     if (!error) return undescribed;
     try {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "foundation/AppError.h"
@@ -81,5 +82,10 @@ bool isNotConnectedToInternet(std::exception_ptr error);
 std::string localizedDescription(std::exception_ptr error);
 // The full text of a failure for the console (what() with its details).
 std::string textDescription(std::exception_ptr error);
+
+// What an error toast says for a failure: nothing for the user's own stop
+// (a cancelled transfer, a stopped chat), else an AppError's message or the
+// failure's description.
+std::optional<std::string> toastWording(std::exception_ptr error);
 
 }  // namespace morlane

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <exception>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace morlane {
@@ -26,5 +28,10 @@ public:
     // nothing.
     virtual void showError(std::exception_ptr error) = 0;
 };
+
+// The sentence an error toast shows for a failure, from whoever knows the
+// failures; none for one that is the user's own doing (a stopped request),
+// which shows nothing.
+using FailureWording = std::function<std::optional<std::string>(std::exception_ptr)>;
 
 }  // namespace morlane

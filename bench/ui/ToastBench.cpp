@@ -20,6 +20,7 @@
 #include <string>
 
 #include "bench/support/QtBenchMain.h"
+#include "engine/ChatError.h"
 #include "platform/qt/QtScheduler.h"
 #include "ui-kit/toast/ActivityIndicator.h"
 #include "ui-kit/toast/BlurView.h"
@@ -107,7 +108,7 @@ void presentAndDismiss(benchmark::State& state,
     QtScheduler scheduler;
     Host host(QSize(800, 1200));
     host.show();
-    Toast toast(scheduler);
+    Toast toast(scheduler, toastWording);
     // The first toast loads fonts and symbols once: not counted.
     for (int i = 0; i < 10; ++i) {
         present(toast, host);
@@ -233,7 +234,7 @@ void timersWithoutToasts(benchmark::State& state) {
         QtScheduler scheduler;
         Host host(QSize(800, 1200));
         host.show();
-        Toast toast(scheduler);
+        Toast toast(scheduler, toastWording);
         TimerEvents timers;
 
         presentLoading(toast, host);

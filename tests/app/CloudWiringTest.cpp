@@ -16,6 +16,7 @@
 
 #include "app/Application.h"
 #include "app/CloudWiring.h"
+#include "engine/ChatError.h"
 #include "platform/InMemoryDefaults.h"
 #include "platform/InMemorySecretStore.h"
 #include "platform/qt/IniDefaults.h"
@@ -82,7 +83,7 @@ protected:
     QtScheduler scheduler;
     InMemoryDefaults defaults;
     InMemorySecretStore secrets;
-    Toast toast{scheduler};
+    Toast toast{scheduler, toastWording};
 };
 
 TEST_F(CloudWiringTest, WithoutSettingsTheAccountIsAbsentAndUploadsFailAtOnce) {

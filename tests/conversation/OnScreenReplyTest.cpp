@@ -9,6 +9,7 @@
 
 #include "conversation/markdown/ContentWebView.h"
 #include "conversation/markdown/PlainMarkdownView.h"
+#include "engine/ChatError.h"
 #include "platform/qt/QtScheduler.h"
 #include "tests/conversation/CellTestSupport.h"
 #include "tests/conversation/ReplyViewHarness.h"
@@ -80,7 +81,8 @@ void expectReplyColours(QWidget& view, bool dark, const QString& name) {
         shown = onScreen(view);
         contrast = strongestContrast(shown, box);
         return contrast >= 4.5;
-    })) << "the strongest contrast on the box is " << contrast;
+    })) << "the strongest contrast on the box is "
+        << contrast;
     saveScreenshot(shown, name);
     // Still so once the page has settled.
     EXPECT_TRUE(near(shown.pixelColor(corner.topLeft()), box))
@@ -156,7 +158,7 @@ TEST_F(OnScreenReplyTest, AToastShowsOverTheReplyAndFollowsItsWindow) {
     settledGrab(h.window);
 
     QtScheduler scheduler;
-    Toast toast(scheduler);
+    Toast toast(scheduler, toastWording);
     toast.show(ToastKind::error, &h.window, "The server answered with HTTP status 502.",
                std::nullopt, 60);
     ASSERT_TRUE(waitUntil([&] {

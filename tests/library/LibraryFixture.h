@@ -12,6 +12,7 @@
 
 #include "ai-client/CurlURLSession.h"
 #include "engine/ChatAssistantLibrary.h"
+#include "engine/ChatError.h"
 #include "hosted-backend/BackendService.h"
 #include "hosted-backend/HostedBackendSettings.h"
 #include "hosted-backend/MorlaneIconCoding.h"
@@ -158,7 +159,7 @@ protected:
     }
 
     FakeHostedBackend fakeBackend;
-    Toast toast{scheduler};
+    Toast toast{scheduler, toastWording};
     AnsweringAlerts alerts;
     std::shared_ptr<BackendService> backend;
     std::unique_ptr<TabIconLoading> tabIcons;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ai-client/CurlURLSession.h"
+#include "engine/ChatError.h"
 #include "hosted-backend/BackendService.h"
 #include "hosted-backend/HostedBackendSettings.h"
 #include "platform/NotificationCenter.h"
@@ -199,7 +200,7 @@ public:
     QtScheduler scheduler;
     Scheduler* serviceScheduler = &scheduler;
     NotificationCenter notifications{scheduler};
-    Toast toast{scheduler};
+    Toast toast{scheduler, toastWording};
     std::shared_ptr<CurlURLSession> transport = std::make_shared<CurlURLSession>();
     std::unique_ptr<KeychainSecretStore> secrets;
     std::shared_ptr<BackendService> service;

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "engine/ChatError.h"
 #include "foundation/LocalizedText.h"
 #include "platform/InMemoryDefaults.h"
 #include "platform/InMemorySecretStore.h"
@@ -129,7 +130,7 @@ protected:
     QtScheduler scheduler;
     InMemoryDefaults defaults;
     InMemorySecretStore secrets;
-    Toast toast{scheduler};
+    Toast toast{scheduler, toastWording};
     std::shared_ptr<CloudSync> sync;
     int changes = 0;
 };

@@ -16,6 +16,7 @@
 #include "engine/ChatBackEnd.h"
 #include "engine/ChatClientFactory.h"
 #include "engine/ChatDefaultsKeys.h"
+#include "engine/ChatError.h"
 #include "engine/ChatFileTransfers.h"
 #include "engine/ChatReplies.h"
 #include "engine/ChatStore.h"
@@ -174,7 +175,7 @@ public:
 
 public:
     SaveResult defaultAssistantSaved;
-    Toast toast{scheduler};
+    Toast toast{scheduler, toastWording};
     HotKeyBus hotKeys{scheduler};
     WebViewPool pool{scheduler};
     ThumbnailGenerator thumbnails{scheduler};

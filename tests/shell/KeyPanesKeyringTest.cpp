@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "engine/AzureOpenAISetting.h"
+#include "engine/ChatError.h"
 #include "engine/Notifications.h"
 #include "foundation/LocalizedText.h"
 #include "platform/NotificationCenter.h"
@@ -80,7 +81,7 @@ protected:
 
     QtScheduler scheduler;
     NotificationCenter notifications{scheduler};
-    Toast toast{scheduler};
+    Toast toast{scheduler, toastWording};
     std::unique_ptr<KeychainSecretStore> secrets;
     Cancellable observer;
     std::vector<std::string> seen;

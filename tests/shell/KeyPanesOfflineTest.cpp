@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "engine/ChatError.h"
 #include "engine/Notifications.h"
 #include "foundation/LocalizedText.h"
 #include "platform/NotificationCenter.h"
@@ -39,7 +40,7 @@ protected:
 
     QtScheduler scheduler;
     NotificationCenter notifications{scheduler};
-    Toast toast{scheduler};
+    Toast toast{scheduler, toastWording};
     KeychainSecretStore secrets{[](const KeychainSecretStore::Failure&) {}};
     Cancellable observer;
     int posts = 0;

@@ -5,6 +5,7 @@
 #include <QTabWidget>
 #include <memory>
 
+#include "engine/ChatError.h"
 #include "foundation/LocalizedText.h"
 #include "platform/InMemoryDefaults.h"
 #include "platform/InMemorySecretStore.h"
@@ -57,7 +58,7 @@ protected:
     InMemoryDefaults defaults;
     InMemorySecretStore secrets;
     NotificationCenter notifications{scheduler};
-    Toast toast{scheduler};
+    Toast toast{scheduler, toastWording};
     TempDir temp;
     LaunchAtLogin launch{temp / "autostart", "/usr/bin/morlane"};
     // Offscreen: nothing is grabbed, the choices are still kept.

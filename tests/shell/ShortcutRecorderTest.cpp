@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "engine/ChatError.h"
 #include "foundation/HotKeyTexts.h"
 #include "foundation/LocalizedText.h"
 #include "platform/InMemoryDefaults.h"
@@ -87,7 +88,7 @@ public:
     InMemoryDefaults settings;
     test::ManualScheduler scheduler;
     NotificationCenter notifications{scheduler};
-    Toast toast{scheduler};
+    Toast toast{scheduler, toastWording};
     test::TempDir temp;
     LaunchAtLogin launch{temp / "autostart", "/usr/bin/morlane"};
     HotKeyBus bus{scheduler};

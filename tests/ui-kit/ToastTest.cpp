@@ -62,7 +62,7 @@ protected:
 
     ManualScheduler scheduler;
     QWidget window;
-    Toast toast{scheduler};
+    Toast toast{scheduler, toastWording};
 };
 
 TEST_F(ToastService, ShowFillsAHudOfTheKindAndPresentsItOnTheNextTurn) {

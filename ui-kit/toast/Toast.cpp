@@ -4,8 +4,6 @@
 #include <QWidget>
 #include <algorithm>
 
-#include "engine/ChatError.h"
-#include "foundation/AppError.h"
 #include "platform/Scheduler.h"
 #include "ui-kit/NamedColors.h"
 #include "ui-kit/toast/ToastHostingView.h"
@@ -15,28 +13,6 @@ namespace morlane {
 namespace {
 
 constexpr double errorDuration = 3;
-
-// Whether a failure is the user's own stop: nothing to report.
-bool isCancellation(std::exception_ptr error) {
-    if (isURLCancelled(error)) return true;
-    try {
-        std::rethrow_exception(error);
-    } catch (const ChatError& chatError) {
-        return chatError.errorCase() == ChatError::Case::cancel;
-    } catch (...) {
-        return false;
-    }
-}
-
-std::string messageOf(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AppError& appError) {
-        return appError.message();
-    } catch (...) {
-        return localizedDescription(error);
-    }
-}
 
 }  // namespace
 
@@ -54,7 +30,8 @@ ToastKindLook toastKindLook(ToastKind kind) {
     return {"bell.badge.fill", NamedColors::blue()};
 }
 
-Toast::Toast(Scheduler& scheduler) : scheduler_(scheduler) {}
+Toast::Toast(Scheduler& scheduler, FailureWording wording)
+    : scheduler_(scheduler), wording_(std::move(wording)) {}
 
 Toast::~Toast() {
     removeToastViews();
@@ -73,8 +50,9 @@ void Toast::show(ToastKind kind, QWidget* view, const std::string& title,
 }
 
 void Toast::showError(std::exception_ptr error, QWidget* view) {
-    if (!error || isCancellation(error)) return;
-    show(ToastKind::error, view, messageOf(error), std::nullopt, errorDuration);
+    if (!error || !wording_) return;
+    if (auto sentence = wording_(error))
+        show(ToastKind::error, view, *sentence, std::nullopt, errorDuration);
 }
 
 void Toast::present(QWidget* view) {

@@ -26,7 +26,8 @@ using ToastKind = Toaster::Kind;
 // thread.
 class Toast final : public Toaster {
 public:
-    explicit Toast(Scheduler& scheduler);
+    // `wording` gives an error toast its sentence (see showError).
+    Toast(Scheduler& scheduler, FailureWording wording);
     ~Toast() override;
     Toast(const Toast&) = delete;
     Toast& operator=(const Toast&) = delete;
@@ -34,9 +35,9 @@ public:
     // A HUD with the kind's symbol and colour that goes after `duration`.
     void show(ToastKind kind, QWidget* view, const std::string& title,
               const std::optional<std::string>& subTitle, double duration);
-    // An error toast of 3 s with the error's message (an AppError's
-    // `message`, else its description); a cancelled request or a stopped
-    // chat shows nothing.
+    // An error toast of 3 s with the sentence the wording gives for the
+    // error; a failure it gives none for (a cancelled request, a stopped
+    // chat) shows nothing.
     void showError(std::exception_ptr error, QWidget* view);
     // Shows the current configuration over `view`.
     void present(QWidget* view = nullptr);
@@ -60,6 +61,7 @@ private:
     void takeDown(ToastHostingView* view);
 
     Scheduler& scheduler_;
+    FailureWording wording_;
     ToastViewModel viewModel_;
     std::vector<QPointer<ToastHostingView>> toastViews_;
     // Guards the deferred step of `present` against a Toast that is gone.
