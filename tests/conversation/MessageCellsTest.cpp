@@ -476,6 +476,13 @@ TEST_F(ChatLeftCellTest, AMeasuredReplyShowsItsStoredHeightAtOnce) {
     auto cell = makeCell();
     ShownRow row(*cell);
     ASSERT_TRUE(waitPage(*cell));
+    // The page at its view's width first: a page widened later measures
+    // itself again, and that new height is used, as it should be.
+    auto* page = asWebView(cell->markdownView())->webview()->page();
+    ASSERT_TRUE(waitUntil([&] {
+        return runPageScript(*page, QStringLiteral("window.innerWidth")).toInt() ==
+               cell->markdownView()->width();
+    }));
     auto reply = message(Chat::Role::assistant, "A short answer.", 4);
     reply->isLoaded = true;
     reply->markdownH = 300;
@@ -485,7 +492,7 @@ TEST_F(ChatLeftCellTest, AMeasuredReplyShowsItsStoredHeightAtOnce) {
     EXPECT_DOUBLE_EQ(cell->markdownHeight(), 300);
     EXPECT_EQ(cell->measuredHeight(), 300.0);
     // Rendered, and the new measurement is not used.
-    runPageScript(*asWebView(cell->markdownView())->webview()->page(), QStringLiteral("1"));
+    runPageScript(*page, QStringLiteral("1"));
     QCoreApplication::processEvents();
     EXPECT_DOUBLE_EQ(cell->markdownHeight(), 300);
     EXPECT_DOUBLE_EQ(reply->markdownH, 300);
