@@ -476,13 +476,19 @@ TEST_F(ChatLeftCellTest, AMeasuredReplyShowsItsStoredHeightAtOnce) {
     auto cell = makeCell();
     ShownRow row(*cell);
     ASSERT_TRUE(waitPage(*cell));
-    // The page at its view's width first: a page widened later measures
+    // The reply box laid out at its width first, by a reply before (a
+    // recycled cell, as the list has them): a page widened later measures
     // itself again, and that new height is used, as it should be.
+    auto before = message(Chat::Role::assistant, "An answer shown before.", 4);
+    before->isLoaded = true;
+    cell->setMessage(before);
+    ASSERT_TRUE(waitUntil([&] { return cell->measuredHeight().has_value(); }));
     auto* page = asWebView(cell->markdownView())->webview()->page();
     ASSERT_TRUE(waitUntil([&] {
         return runPageScript(*page, QStringLiteral("window.innerWidth")).toInt() ==
                cell->markdownView()->width();
     }));
+    cell->prepareForReuse();
     auto reply = message(Chat::Role::assistant, "A short answer.", 4);
     reply->isLoaded = true;
     reply->markdownH = 300;
