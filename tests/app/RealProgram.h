@@ -28,12 +28,17 @@ QProcessEnvironment newUserEnvironment(const std::filesystem::path& root,
 bool panelHotKeyIsHeldElsewhere();
 
 // Looks every 100 ms, without running this program's events, until
-// `condition` holds or `milliseconds` have passed; whether it holds. For
+// `condition` holds or `milliseconds` have passed; whether it held. For
 // the state of the program under test, which runs in a process of its own.
+// A condition that held is not asked again: one that records what it saw
+// (a window found) keeps what it saw then.
 template <class Condition>
 [[nodiscard]] bool pollUntil(Condition condition, int milliseconds = 20000) {
-    for (int waited = 0; waited < milliseconds && !condition(); waited += 100) QThread::msleep(100);
-    return condition();
+    for (int waited = 0;; waited += 100) {
+        if (condition()) return true;
+        if (waited >= milliseconds) return false;
+        QThread::msleep(100);
+    }
 }
 
 // The real program, started as a new user on this desktop: its own home

@@ -278,7 +278,17 @@ TEST(MarkdownViewImageTest, ALateImageGrowsTheHeight) {
     // A report may come before the picture is laid out: the height grows
     // once it is.
     ASSERT_TRUE(waitUntil([&] { return grown && *grown >= *first + 200; }))
-        << "measured " << grown.value_or(-1) << " after " << *first;
+        << "measured " << grown.value_or(-1) << " after " << *first << "; the page: "
+        << h.js(QStringLiteral(R"((function () {
+  const p = document.querySelector('#content .remote-image');
+  const i = document.querySelector('#content img');
+  return (p ? 'placeholder ' + p.className : 'no placeholder') +
+         (i ? ', picture ' + i.complete + ' ' + i.naturalHeight + ' ' + i.height : ', no picture') +
+         ', content ' + document.getElementById('content').getBoundingClientRect().height;
+})())"))
+               .toString()
+               .toStdString()
+        << ", the server was asked " << server.requests().size() << " times";
     h.view->setFixedHeight(static_cast<int>(*grown));
     h.screenshot(QStringLiteral("markdown-reply-image"));
 }

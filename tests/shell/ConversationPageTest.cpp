@@ -572,7 +572,9 @@ TEST_F(ConversationPageTest, ABackEndNotSetUpSaysWhatIsMissingAndOpensItsTab) {
     EXPECT_EQ(toast.configuration().title, LocalizedText::openaiKeyMissing.value());
     ASSERT_TRUE(waitUntil([&] { return p.stopView()->state == ChatState::regenerate; }));
     EXPECT_FALSE(p.inputBar()->textView()->isReadOnly());
-    ASSERT_EQ(p.items().size(), 1u) << "the question stays, no empty reply";
+    // The list hears of the refusal a turn after the stop control does.
+    ASSERT_TRUE(waitUntil([&] { return p.items().size() == 1u; }))
+        << "the question stays, no empty reply: " << p.items().size() << " rows";
     EXPECT_EQ(p.items()[0]->content, "hello?");
     EXPECT_TRUE(loopback.server.requests().empty());
     saveScreenshot(*window, QStringLiteral("conversation-back-end-not-set-up"));

@@ -37,17 +37,25 @@ QStringList findWindows(const QStringList& criteria, int limitMs) {
     return {};
 }
 
+// Both ask `done` once per turn and answer with what it said last: a
+// condition that records what it saw (a window found, a picture taken) is
+// never asked again after it held, when the answer might be another.
 bool runEventsUntil(const std::function<bool()>& done, int limitMs) {
     QDeadlineTimer deadline(limitMs);
-    while (!done() && !deadline.hasExpired())
+    while (true) {
+        if (done()) return true;
+        if (deadline.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    }
 }
 
 bool waitUntil(const std::function<bool()>& done, int limitMs) {
     QDeadlineTimer deadline(limitMs);
-    while (!done() && !deadline.hasExpired()) QTest::qWait(5);
-    return done();
+    while (true) {
+        if (done()) return true;
+        if (deadline.hasExpired()) return false;
+        QTest::qWait(5);
+    }
 }
 
 void settleEvents(int forMs) {
