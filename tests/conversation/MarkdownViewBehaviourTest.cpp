@@ -267,6 +267,18 @@ TEST(MarkdownViewImageTest, ALateImageGrowsTheHeight) {
     const auto first = h.render("Before the picture\n\n![a picture](" + server.baseUrl() +
                                 "/picture.png" + ")\n\nafter");
     ASSERT_TRUE(first);
+    // The placeholder's picture sign comes from a font that may load after
+    // the first measure and move the placeholder: the click goes where it
+    // stands once the fonts are in and the page has reported its height.
+    ASSERT_TRUE(waitUntil([&] {
+        return h.js(QStringLiteral("document.fonts.status")).toString() == QStringLiteral("loaded");
+    }));
+    const auto reported = [&] { return grown.value_or(*first); };
+    ASSERT_TRUE(waitUntil([&] {
+        return h.js(QString::fromUtf16(kContentHeightScript)).toInt() ==
+               static_cast<int>(std::ceil(reported()));
+    }));
+    const double before = reported();
     const QVariantList r = h.js(QStringLiteral(R"((function () {
   const r = document.querySelector('#content .remote-image').getBoundingClientRect();
   return [r.left, r.top, r.width, r.height];
@@ -277,8 +289,8 @@ TEST(MarkdownViewImageTest, ALateImageGrowsTheHeight) {
                       QRect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt()).center());
     // A report may come before the picture is laid out: the height grows
     // once it is.
-    ASSERT_TRUE(waitUntil([&] { return grown && *grown >= *first + 200; }))
-        << "measured " << grown.value_or(-1) << " after " << *first << "; the page: "
+    ASSERT_TRUE(waitUntil([&] { return grown && *grown >= before + 200; }))
+        << "measured " << grown.value_or(-1) << " after " << before << "; the page: "
         << h.js(QStringLiteral(R"((function () {
   const p = document.querySelector('#content .remote-image');
   const i = document.querySelector('#content img');

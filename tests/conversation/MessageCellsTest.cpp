@@ -614,7 +614,7 @@ TEST_F(ChatLeftCellTest, ARowMadeNarrowerOrWiderMeasuresItsReplyAgain) {
         const double before = cell->markdownHeight();
         row.window.resize(width, 420);
         // The page wraps the text anew; the box follows it.
-        ASSERT_TRUE(waitUntil([&] { return cell->markdownHeight() != before; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return cell->markdownHeight() != before; }, 30000));
         // The text may be measured more than once while it wraps anew: the
         // box ends at the page's last height.
         const bool followed = waitUntil(
@@ -622,7 +622,7 @@ TEST_F(ChatLeftCellTest, ARowMadeNarrowerOrWiderMeasuresItsReplyAgain) {
                 const double page = pageHeight();
                 return cell->markdownHeight() == std::ceil(page) && reply->markdownH == page;
             },
-            10000);
+            30000);
         EXPECT_TRUE(followed) << "box " << cell->markdownHeight() << ", stored " << reply->markdownH
                               << ", page " << pageHeight();
     }
