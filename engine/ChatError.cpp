@@ -138,12 +138,9 @@ std::optional<std::string> toastWording(std::exception_ptr error) {
         std::rethrow_exception(error);
     } catch (const ChatError& chatError) {
         if (chatError.errorCase() == ChatError::Case::cancel) return std::nullopt;
-        return chatError.message();
-    } catch (const AppError& appError) {
-        return appError.message();
     } catch (...) {
-        return localizedDescription(error);
     }
+    return localizedDescription(error);
 }
 
 std::string textDescription(std::exception_ptr error) {

@@ -446,19 +446,15 @@ protected:
         };
         // The page still before the key (a reply may still be drawing):
         // only then is a change of the picture the page's change.
-        // (The conditions remember their answer: pollUntil asks once more
-        // at the end, and a picture taken then is a new one.)
         QImage before;
         int shots = 0, missing = 0;
-        bool stood = false;
         const bool still = pollUntil([&] {
-            if (stood) return true;
             const QImage now = conversation(panelShot(name + QStringLiteral("-before")));
             ++shots;
             missing += now.isNull();
-            stood = !now.isNull() && now == before;
+            const bool same = !now.isNull() && now == before;
             before = now;
-            return stood;
+            return same;
         });
         if (!still) {
             switchFailure = "the page never stood still: " + std::to_string(shots) + " pictures, " +
@@ -467,13 +463,11 @@ protected:
         }
         key(keys);
         shots = missing = 0;
-        bool turned = false;
         const bool changed = pollUntil([&] {
-            if (turned) return true;
             const QImage now = conversation(panelShot(name));
             ++shots;
             missing += now.isNull();
-            return turned = !now.isNull() && now != before;
+            return !now.isNull() && now != before;
         });
         if (!changed)
             switchFailure = "the page did not change: " + std::to_string(shots) + " pictures, " +
