@@ -127,6 +127,9 @@ std::string localizedDescription(std::exception_ptr error) {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
         return describe(e);
+    } catch (const AppError& e) {
+        // The panes' own refusals are AppErrors that are no std::exception.
+        return e.message();
     } catch (...) {
         return undescribed;
     }

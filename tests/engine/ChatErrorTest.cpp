@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -261,6 +263,38 @@ TEST(ChatError, MessagesAreTheLocalizedTexts) {
         EXPECT_STREQ(c.error.what(), c.message.c_str());
         const AppError& asAppError = c.error;
         EXPECT_EQ(asAppError.message(), c.message);
+    }
+}
+
+// A refusal of the program's own that is no std::exception, as the settings
+// panes raise.
+struct PaneRefusal final : AppError {
+    std::string message() const override { return "The host is not valid"; }
+};
+
+TEST(ChatError, TheToastSaysWhatEachFailureSaysAndNothingForAStop) {
+    struct Case {
+        const char* name;
+        std::exception_ptr error;
+        std::optional<std::string> wording;
+    };
+    const std::vector<Case> cases = {
+        {"chat failure", std::make_exception_ptr(ChatError::fail("Quota used up")),
+         "Quota used up"},
+        {"chat timeout", std::make_exception_ptr(ChatError::timeout()), "Request timed out"},
+        {"own refusal", std::make_exception_ptr(PaneRefusal{}), "The host is not valid"},
+        {"std exception", std::make_exception_ptr(std::runtime_error("disk full")), "disk full"},
+        {"transport", std::make_exception_ptr(TransportError(TransportError::Kind::timedOut)),
+         std::string(TransportError(TransportError::Kind::timedOut).localizedDescription())},
+        {"not an exception", std::make_exception_ptr(42), "The operation couldn't be completed."},
+        {"stopped by the user", std::make_exception_ptr(ChatError::cancel()), std::nullopt},
+        {"stopped transfer",
+         std::make_exception_ptr(TransportError(TransportError::Kind::cancelled)), std::nullopt},
+        {"no error", nullptr, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(toastWording(c.error), c.wording);
     }
 }
 
