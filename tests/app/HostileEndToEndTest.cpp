@@ -96,11 +96,17 @@ TEST_F(HostileServerEndToEnd, AFloodStopsAtTheReplysLimitAndADripTimesOut) {
     start(debuggable(certificate, debuggingPort));
     ASSERT_FALSE(callUpPanel().isEmpty());
     ask("Are you there?");
+    ASSERT_TRUE(ai.waitForRequests(1, std::chrono::seconds(30))) << "the question was not sent";
+    // The first reply starts the web engine, which takes long on a busy
+    // machine; the reply is stored once it shows.
     std::vector<test::StoredMessage> stored;
-    ASSERT_TRUE(pollUntil([&] {
-        stored = test::storedMessages(conversations());
-        return stored.size() == 2 && stored[1].content == "Ready.";
-    })) << test::listed(stored);
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            stored = test::storedMessages(conversations());
+            return stored.size() == 2 && stored[1].content == "Ready.";
+        },
+        60000))
+        << test::listed(stored);
     // Once the reply shows: its page is loaded.
     screenshot(QStringLiteral("hostile-before-flood"));
     const std::size_t before = peakMemory(program.processId());

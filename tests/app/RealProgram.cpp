@@ -2,9 +2,11 @@
 
 #include <QElapsedTimer>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "platform/qt/X11KeyGrabber.h"
 
@@ -17,15 +19,50 @@ QString run(const QString& program, const QStringList& arguments, int limitMs) {
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
 
+namespace {
+
+// The key codes that carry `keysym` in the server's keyboard mapping.
+std::vector<xcb_keycode_t> keycodesOf(xcb_connection_t* connection, xcb_keysym_t keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    std::vector<xcb_keycode_t> codes;
+    auto* mapping = xcb_get_keyboard_mapping_reply(
+        connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, count), nullptr);
+    if (!mapping) return codes;
+    const int perCode = mapping->keysyms_per_keycode;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping);
+    const int length = xcb_get_keyboard_mapping_keysyms_length(mapping);
+    for (int i = 0; perCode > 0 && i < length; ++i)
+        if (syms[i] == keysym) codes.push_back(xcb_keycode_t(setup->min_keycode + i / perCode));
+    std::free(mapping);
+    return codes;
+}
+
+}  // namespace
+
+// Each grab goes out together with its release, so the server reads both
+// at once: were the test's grab held until this process next ran (seconds
+// on a busy machine), the program's own grab as its start finishes could
+// meet it and be refused, leaving the program without its key.
 bool panelHotKeyIsHeldElsewhere() {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     bool held = false;
     if (!xcb_connection_has_error(connection)) {
-        X11KeyGrabber grabber(connection);
-        const X11Chord chord{0x20 /* space */,
-                             std::uint16_t(XCB_MOD_MASK_CONTROL | grabber.altMask())};
-        held = !grabber.grab(chord);
-        if (!held) grabber.ungrab(chord);
+        const auto modifiers =
+            std::uint16_t(XCB_MOD_MASK_CONTROL | X11KeyGrabber(connection).altMask());
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        std::vector<xcb_void_cookie_t> grabs;
+        for (const xcb_keycode_t code : keycodesOf(connection, 0x20 /* space */)) {
+            grabs.push_back(xcb_grab_key_checked(connection, 1, root, modifiers, code,
+                                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            xcb_ungrab_key(connection, code, root, modifiers);
+        }
+        xcb_flush(connection);
+        for (const auto cookie : grabs)
+            if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
+                held = true;
+                std::free(error);
+            }
     }
     xcb_disconnect(connection);
     return held;
@@ -157,6 +194,14 @@ QString RealProgram::windowsOfProgram() {
 }
 
 void RealProgram::TearDown() {
+    // The process's state is only brought up to date by a wait: a program
+    // that ended by itself during the test still counts as running here.
+    if (HasFailure() && program.state() == QProcess::Running && program.waitForFinished(500))
+        std::cerr << "The program ended during the test: "
+                  << (program.exitStatus() == QProcess::CrashExit
+                          ? std::string("it crashed")
+                          : "exit code " + std::to_string(program.exitCode()))
+                  << "\n";
     if (HasFailure() && program.state() == QProcess::Running)
         std::cerr << "The program's windows:\n" << windowsOfProgram().toStdString();
     if (program.state() != QProcess::NotRunning) {

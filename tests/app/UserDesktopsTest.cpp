@@ -44,23 +44,25 @@ const std::string replyText =
     "rock falls over it and leaves a gorge behind.";
 
 // The reply streamed in pieces of `piece` bytes, as servers do.
+// One event of an OpenAI-style stream.
+std::string streamChunk(const nlohmann::json& delta, const nlohmann::json& finish = nullptr) {
+    const nlohmann::json body = {
+        {"id", "chatcmpl-desktops"},
+        {"object", "chat.completion.chunk"},
+        {"created", 1700000000},
+        {"model", "gpt-3.5-turbo"},
+        {"choices", {{{"index", 0}, {"delta", delta}, {"finish_reason", finish}}}}};
+    return "data: " + body.dump() + "\n\n";
+}
+
 std::vector<std::string> streamed(const std::string& text, bool ends = true,
                                   std::size_t piece = 24) {
     std::vector<std::string> events;
-    const auto chunk = [](const nlohmann::json& delta, const nlohmann::json& finish) {
-        const nlohmann::json body = {
-            {"id", "chatcmpl-desktops"},
-            {"object", "chat.completion.chunk"},
-            {"created", 1700000000},
-            {"model", "gpt-3.5-turbo"},
-            {"choices", {{{"index", 0}, {"delta", delta}, {"finish_reason", finish}}}}};
-        return "data: " + body.dump() + "\n\n";
-    };
-    events.push_back(chunk({{"role", "assistant"}, {"content", ""}}, nullptr));
+    events.push_back(streamChunk({{"role", "assistant"}, {"content", ""}}));
     for (std::size_t at = 0; at < text.size(); at += piece)
-        events.push_back(chunk({{"content", text.substr(at, piece)}}, nullptr));
+        events.push_back(streamChunk({{"content", text.substr(at, piece)}}));
     if (ends) {
-        events.push_back(chunk(nlohmann::json::object(), "stop"));
+        events.push_back(streamChunk(nlohmann::json::object(), "stop"));
         events.push_back("data: [DONE]\n\n");
     }
     return events;
@@ -99,8 +101,11 @@ struct AiServer {
                 // It never ends, and never goes quiet long enough for the
                 // program to give up on it: only a stop ends it. (A comment
                 // line alone keeps no stream alive for the program.)
-                auto pieces = streamed(replyText, false);
-                pieces.push_back(streamed(" And on.", false).back());
+                // What it repeats adds no text: a reply that grew for as
+                // long as a busy machine takes to stop it would be too long
+                // for the conversation's later questions to carry.
+                auto pieces = streamed(replyText + " And on.", false);
+                pieces.push_back(streamChunk({{"content", ""}}));
                 auto reply = test::LoopbackServer::Reply::events(pieces);
                 reply.repeatLastPiece = true;
                 return reply;
@@ -171,10 +176,16 @@ struct ReplyOnScreen {
     test::InkOnPaper ink;
 };
 
+// Nothing until the view shows with something drawn where its text is: on
+// a busy machine the web engine paints the page's box a moment before the
+// glyphs in it. (Text in the paper's own colour would never show: the wait
+// for it fails.)
 std::optional<ReplyOnScreen> readReply(const QImage& image, const ReplyPage& page) {
     const auto view = test::findView(image, page.view, page.text);
     if (!view) return std::nullopt;
-    return ReplyOnScreen{*view, test::measureInk(image, page.text.translated(view->topLeft()))};
+    const auto ink = test::measureInk(image, page.text.translated(view->topLeft()));
+    if (ink.inkShare < 0.01) return std::nullopt;
+    return ReplyOnScreen{*view, ink};
 }
 
 // Where a reply page's view and text are, for a failure's message.
@@ -366,7 +377,7 @@ protected:
                 panel = panelShot(name);
                 seen = found && !panel.isNull() ? readReply(panel, *found) : std::nullopt;
                 if (found && page) *page = *found;
-                if (found && !seen) failure = describe(*found);
+                if (found && !seen) failure = describe(*found) + ", its text not drawn there";
                 return seen.has_value();
             },
             30000);
@@ -406,8 +417,11 @@ protected:
         };
         const bool filled = pollUntil([&] {
             beneath = panelShot(theme + QStringLiteral("-long-reply"));
+            // The reply's paper alone is not its text: under load the web
+            // engine paints the box a moment before the glyphs in it. (The
+            // rows' top may touch the tool bar, of a faint other grey.)
             const auto rows = test::measureInk(beneath, toastRows(beneath));
-            return !beneath.isNull() && rows.paper == reply->ink.paper;
+            return !beneath.isNull() && rows.paper == reply->ink.paper && rows.contrast >= 3;
         });
         ASSERT_TRUE(filled) << "the long reply does not fill the conversation's top";
         ASSERT_TRUE(ask("Is this broken?")) << questionsAsked();
@@ -424,12 +438,16 @@ protected:
             },
             15000);
         ASSERT_TRUE(bellSeen) << "no error toast shows over the reply";
-        // The toast's title starts right of its bell.
+        // The toast's title starts right of its bell. Beside the toast, on
+        // its rows of the same picture, the reply's text shows: that is
+        // what the toast is drawn over. (The picture before the question is
+        // no guide: the question's row scrolls the reply.)
         const QRect title(bell.right() + 6, bell.center().y() - 9, 120, 19);
-        const auto under = test::measureInk(beneath, title);
+        const QRect beside(24, title.y(), std::max(0, bell.left() - 48 - 24), title.height());
+        const auto under = test::measureInk(withToast, beside);
         EXPECT_EQ(under.paper, reply->ink.paper)
             << "the toast is not over a reply: " << describe(under);
-        EXPECT_GT(under.inkShare, 0.02) << "the toast is not over a reply's text";
+        EXPECT_GE(under.contrast, 3) << "the toast is not over a reply's text: " << describe(under);
         const auto toast = test::measureInk(withToast, title);
         EXPECT_GE(toast.contrast, 4.5) << describe(toast);
         EXPECT_GT(toast.paperShare, 0.5) << "the toast's title is drawn over: " << describe(toast);
@@ -745,11 +763,9 @@ TEST_F(KeyboardOnly, TheMainRoadNeedsNoMouse) {
         << "the previous tab does not show: " << switchFailure;
     const std::string third = "And a canyon?";
     ASSERT_TRUE(ask(third)) << questionsAsked();
-    // The first conversation as sent: its stopped endless reply is the
-    // latest of it, and on a slow machine so long that the question before
-    // it no longer fits in what is sent.
+    // The first conversation as sent: it carries the first question.
     const auto ofFirst = [&](const std::string& body) {
-        return body.find(first) != std::string::npos || body.find("And on.") != std::string::npos;
+        return body.find(first) != std::string::npos;
     };
     EXPECT_TRUE(ofFirst(requestFor(third))) << "not the first conversation";
     ASSERT_TRUE(
