@@ -67,6 +67,11 @@ public:
     // size, or stored for it; empty while unmeasured. What the page may keep
     // when the row goes.
     std::optional<double> measuredHeight() const;
+    // Whether the box shows a height its page measured for this message
+    // rather than a guess: for its current text, or for an earlier one (a
+    // reply streaming faster than its page renders is measured a render
+    // behind its text, every time).
+    bool boxIsMeasured() const { return measuredHeight().has_value() || measured_.has_value(); }
 
     MarkdownView* markdownView() const;
 

@@ -48,7 +48,9 @@ int MessageRowCell::contentHeight() const {
 int MessageRowCell::measuredHeight() const {
     // A reply still waiting for its first measurement has no height of its
     // own yet: the list keeps its estimate (a stored height, or a guess).
-    if (auto* cell = replyCell(); cell && !cell->measuredHeight()) return 0;
+    // Once measured, the row holds the box as it is, or the footer below it
+    // would be laid over the reply's text.
+    if (auto* cell = replyCell(); cell && !cell->boxIsMeasured()) return 0;
     return contentHeight();
 }
 

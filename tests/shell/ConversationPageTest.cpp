@@ -92,8 +92,8 @@ protected:
     void open() { ASSERT_TRUE(ConversationDesk::open({640, 560})); }
 
     // Each asked text is answered "<text> done"; "hold…" keeps the reply
-    // open after its chunk, "long…" sends many paragraphs slowly, "fail…"
-    // gets a server error.
+    // open after its chunk, "long…" sends many paragraphs slowly, "flood…"
+    // streams words quickly without end, "fail…" gets a server error.
     void answerByText() {
         loopback.server.route("POST", chatPath, [](const LoopbackServer::Request& request) {
             const auto body = nlohmann::json::parse(request.body);
@@ -109,6 +109,12 @@ protected:
                     pieces.push_back("Paragraph " + std::to_string(i) +
                                      " of a long answer that wraps over the row.\n\n");
                 Reply reply = Reply::events(replyEvents(pieces));
+                return reply;
+            }
+            if (asked.starts_with("flood")) {
+                // Words as fast as a quick model gives them, without end.
+                Reply reply = Reply::events({chunkEvent("Flooding: "), chunkEvent("and on. ")});
+                reply.repeatLastPiece = true;
                 return reply;
             }
             if (!asked.starts_with("hold")) return Reply::events(replyEvents({asked + " done"}));
@@ -279,6 +285,41 @@ TEST_F(ConversationPageTest, StopEndsTheTransferAndKeepsWhatArrived) {
     ASSERT_TRUE(waitUntil([&] { return storedReplies("hold on done") == 1; }));
     EXPECT_EQ(p.stopView()->state, ChatState::regenerate);
     EXPECT_FALSE(p.inputBar()->textView()->isReadOnly());
+}
+
+// A reply streamed as fast as quick models stream keeps its box as tall as
+// its text, so the text never runs under the footer below it.
+TEST_F(ConversationPageTest, AFastStreamGrowsItsReplysBoxWithItsText) {
+    open();
+    ChatListView& p = *page();
+    type(p, "flood me");
+    ASSERT_TRUE(waitUntil(
+        [&] { return p.items().size() == 2 && p.items()[1]->content.size() > 3000; }, 30000));
+    const auto cells = p.listView()->liveCells();
+    ASSERT_EQ(cells.size(), 2u);
+    ChatLeftCell* reply = static_cast<MessageRowCell*>(cells.rbegin()->second)->replyCell();
+    ASSERT_NE(reply, nullptr);
+    MarkdownWebView* view = asWebView(reply->markdownView());
+    ASSERT_NE(view, nullptr);
+    // The page's text keeps growing: the box is to reach what the text was
+    // a moment ago, within a line.
+    const int textHeight =
+        runScript(*view->webview()->page(), QString::fromUtf16(kContentHeightScript)).toInt();
+    ASSERT_GT(textHeight, 300);
+    // ...and the row holds the box with the footer below it.
+    MessageRowCell* row = static_cast<MessageRowCell*>(cells.rbegin()->second);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return reply->markdownHeight() >= textHeight - 24 &&
+                   row->height() == row->measuredHeight() &&
+                   row->height() > reply->markdownHeight();
+        },
+        10000))
+        << "the box is " << reply->markdownHeight() << " px high, its text " << textHeight
+        << ", its row " << row->height() << " of " << row->measuredHeight();
+    saveScreenshot(*window, QStringLiteral("conversation-fast-stream"));
+    p.stopView()->stateButton()->click();
+    EXPECT_TRUE(loopback.server.waitForDisconnect());
 }
 
 TEST_F(ConversationPageTest, RegenerateAfterAFinishedStoppedOrFailedReplyStoresTheNewReply) {
