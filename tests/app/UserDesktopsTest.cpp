@@ -439,11 +439,12 @@ protected:
             15000);
         ASSERT_TRUE(bellSeen) << "no error toast shows over the reply";
         // The toast's title starts right of its bell. Beside the toast, on
-        // its rows of the same picture, the reply's text shows: that is
-        // what the toast is drawn over. (The picture before the question is
-        // no guide: the question's row scrolls the reply.)
+        // its lower rows in the same picture, the reply's text shows: that
+        // is what the toast is drawn over. (Its upper rows may lie over the
+        // tool bar; the picture before the question is no guide, as the
+        // question's row scrolls the reply.)
         const QRect title(bell.right() + 6, bell.center().y() - 9, 120, 19);
-        const QRect beside(24, title.y(), std::max(0, bell.left() - 48 - 24), title.height());
+        const QRect beside(24, bell.bottom() - 4, std::max(0, bell.left() - 48 - 24), 19);
         const auto under = test::measureInk(withToast, beside);
         EXPECT_EQ(under.paper, reply->ink.paper)
             << "the toast is not over a reply: " << describe(under);
