@@ -256,6 +256,11 @@ protected:
         ASSERT_TRUE(pollUntil([&] { return !isMapped(panel); })) << "the hot key did not hide it";
         key(QStringLiteral("ctrl+alt+space"));
         ASSERT_TRUE(pollUntil([&] { return isMapped(panel); })) << "the hot key did not show it";
+        // What is typed next goes to the panel once the window manager has
+        // given it the keyboard, a moment after it shows.
+        ASSERT_TRUE(pollUntil([&] {
+            return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}) == panel;
+        })) << "the panel did not take the keyboard";
     }
 
     // Presses the keys named in `keys`, one after another ("shift+Tab
@@ -852,6 +857,12 @@ TEST_F(WaylandDesktop, ThePanelIsCentredAndRepliesAreReadable) {
             << place.height();
     };
     expectCentred("at start");
+    // Typed only once the panel has the keyboard, as a person waits for the
+    // caret: weston hands it over a moment after the panel shows.
+    const QString panel = waitForWindow();
+    ASSERT_TRUE(pollUntil([&] {
+        return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}) == panel;
+    })) << "the panel did not take the keyboard";
     ASSERT_TRUE(ask("How do rivers shape the land?")) << questionsAsked();
     const auto reply =
         waitForReplyOnScreen("leaves a gorge behind.", QStringLiteral("wayland-reply"));
