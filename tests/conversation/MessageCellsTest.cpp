@@ -11,7 +11,9 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -712,6 +714,28 @@ double overlapMismatch(const QImage& before, const QImage& after, int shift) {
     return static_cast<double>(differing) / (static_cast<double>(rows) * a.width());
 }
 
+// Whether text shows all the way down `part` of the image, as it does in
+// every part of a reply of close paragraphs once drawn: the engine draws a
+// page in pieces (and lays it out anew at a new width), and on a busy
+// machine a grab can come between two of them even after the picture has
+// held still for a while.
+bool textThroughout(const QImage& image, const QRect& part) {
+    constexpr int band = 48;  // more than a paragraph's gap and its line's leading
+    const QRect inside = part.adjusted(0, 8, 0, -24).intersected(image.rect());
+    for (int top = inside.top(); top + band <= inside.bottom(); top += band) {
+        std::map<QRgb, int> colours;
+        for (int y = top; y < top + band; ++y)
+            for (int x = inside.left(); x <= inside.right(); ++x) ++colours[image.pixel(x, y)];
+        const QRgb paper =
+            std::ranges::max_element(colours, {}, [](const auto& c) { return c.second; })->first;
+        int ink = 0;
+        for (const auto& [colour, count] : colours)
+            if (std::abs(QColor(colour).lightness() - QColor(paper).lightness()) > 60) ink += count;
+        if (ink < 20) return false;
+    }
+    return true;
+}
+
 std::string longReplyWithALink(int paragraphs, int linkAt) {
     std::string text;
     for (int i = 0; i < paragraphs; ++i) {
@@ -780,7 +804,14 @@ void ChatLeftCellTest::scrollLongReply(bool dark) {
         ASSERT_TRUE(waitUntil([&] { return pageTop() == view->y(); }, 5000))
             << "page at " << pageTop() << ", view at " << view->y();
         windowTops.insert(view->y());
-        const QImage image = settledGrab(*viewport);
+        QImage image;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                image = settledGrab(*viewport);
+                return textThroughout(image, shown);
+            },
+            10000))
+            << "the reply's text is not drawn all the way down its part in view";
         saveScreenshot(image, QStringLiteral("long-reply-%1-%2")
                                   .arg(i)
                                   .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
