@@ -14,7 +14,8 @@ namespace morlane {
 // a quoted message, a log) would otherwise merge each copy anew. Holds views
 // into the text being encoded, so it lives no longer than one encode call.
 // Bounded: past kMaxEntries it remembers nothing more, so text that never
-// repeats (random bytes) costs a probe per piece and a few hundred kB.
+// repeats (random bytes) costs a hash and a filter probe per piece, and
+// about 2 MB.
 class PieceMemo {
 public:
     struct Tokens {
@@ -37,9 +38,25 @@ private:
     };
 
     static std::uint64_t hash(std::string_view piece);
+    // Slots are picked from the hash's low bits, filter bits from its top.
+    static std::size_t slotOf(std::uint64_t h, std::size_t mask) { return h >> 7 & mask; }
+    bool mayHold(std::uint64_t h) const {
+        const std::uint64_t bit = h >> filterShift_;
+        return filter_[bit >> 6] >> (bit & 63) & 1;
+    }
+    void mark(std::uint64_t h) {
+        const std::uint64_t bit = h >> filterShift_;
+        filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+    }
     void grow();
 
     std::vector<Slot> slots_;  // a power of two, at most half full
+    // A bit per hash over the pieces held, a few bits per slot: in text that
+    // seldom repeats nearly every lookup misses, and the slots (megabytes
+    // once full) would cost a trip to memory each time, where the filter
+    // stays in the processor's cache and answers most misses alone.
+    std::vector<std::uint64_t> filter_;
+    unsigned filterShift_ = 64;
     std::size_t entries_ = 0;
 };
 
