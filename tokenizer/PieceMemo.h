@@ -14,8 +14,10 @@ namespace morlane {
 // a quoted message, a log) would otherwise merge each copy anew. Holds views
 // into the text being encoded, so it lives no longer than one encode call.
 // Bounded: past kMaxEntries it remembers nothing more, so text that never
-// repeats (random bytes) costs a hash and a filter probe per piece, and
-// about 2 MB.
+// repeats (random bytes) costs a hash and a filter probe per piece. The bound
+// also keeps the slots (256 kB when full) in the processor's cache: in a memo
+// of megabytes each probe that got past the filter waited on memory, longer
+// than merging a short piece anew takes.
 class PieceMemo {
 public:
     struct Tokens {
@@ -23,7 +25,7 @@ public:
         std::size_t count;
     };
 
-    static constexpr std::size_t kMaxEntries = 1 << 15;
+    static constexpr std::size_t kMaxEntries = 1 << 12;
 
     std::optional<Tokens> find(std::string_view piece) const;
     void remember(std::string_view piece, std::size_t first, std::size_t count);
@@ -52,9 +54,8 @@ private:
 
     std::vector<Slot> slots_;  // a power of two, at most half full
     // A bit per hash over the pieces held, a few bits per slot: in text that
-    // seldom repeats nearly every lookup misses, and the slots (megabytes
-    // once full) would cost a trip to memory each time, where the filter
-    // stays in the processor's cache and answers most misses alone.
+    // seldom repeats nearly every lookup misses, and the filter, four bits
+    // beside each slot's 32 bytes, answers most misses without reading them.
     std::vector<std::uint64_t> filter_;
     unsigned filterShift_ = 64;
     std::size_t entries_ = 0;
