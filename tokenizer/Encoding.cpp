@@ -1,6 +1,11 @@
 #include "tokenizer/Encoding.h"
 
+#include <cstdint>
 #include <stdexcept>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "tokenizer/BytePairMerge.h"
 #include "tokenizer/TokenizerError.h"
@@ -46,14 +51,29 @@ void Encoding::appendOrdinary(std::string_view validText, std::vector<Rank>& out
 
 namespace {
 
+// The ids of a text of megabytes go into a buffer of tens of megabytes
+// fresh from the kernel, and each 4 kB page of it costs a page fault when
+// first written: on a virtual machine about 10 µs, a sixth of the time random
+// text takes to encode. Where the kernel hands out huge pages on request,
+// that is one fault per 2 MB. Only a hint: refused, nothing changes.
+void preferHugePages([[maybe_unused]] const void* data, [[maybe_unused]] std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t end = (start + bytes) & ~(kHugePage - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
+
 // No token is shorter than a byte, so a text never has more tokens than
 // bytes: room for that many means the ids are never moved to a larger
 // buffer as they are written (text of rare characters has nearly one token
 // per byte). Pages of the room left unused are never touched.
-
 std::vector<Rank> roomFor(std::string_view text) {
     std::vector<Rank> out;
     out.reserve(text.size());
+    preferHugePages(out.data(), out.capacity() * sizeof(Rank));
     return out;
 }
 

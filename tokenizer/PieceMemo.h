@@ -14,7 +14,10 @@ namespace morlane {
 // a quoted message, a log) would otherwise merge each copy anew. Holds views
 // into the text being encoded, so it lives no longer than one encode call.
 // Bounded: past kMaxEntries it remembers nothing more, so text that never
-// repeats (random bytes) costs a probe per piece and a few hundred kB.
+// repeats (random bytes) costs a hash and a filter probe per piece. The bound
+// also keeps the slots (256 kB when full) in the processor's cache: in a memo
+// of megabytes each probe that got past the filter waited on memory, longer
+// than merging a short piece anew takes.
 class PieceMemo {
 public:
     struct Tokens {
@@ -22,7 +25,7 @@ public:
         std::size_t count;
     };
 
-    static constexpr std::size_t kMaxEntries = 1 << 15;
+    static constexpr std::size_t kMaxEntries = 1 << 12;
 
     std::optional<Tokens> find(std::string_view piece) const;
     void remember(std::string_view piece, std::size_t first, std::size_t count);
@@ -37,9 +40,24 @@ private:
     };
 
     static std::uint64_t hash(std::string_view piece);
+    // Slots are picked from the hash's low bits, filter bits from its top.
+    static std::size_t slotOf(std::uint64_t h, std::size_t mask) { return h >> 7 & mask; }
+    bool mayHold(std::uint64_t h) const {
+        const std::uint64_t bit = h >> filterShift_;
+        return filter_[bit >> 6] >> (bit & 63) & 1;
+    }
+    void mark(std::uint64_t h) {
+        const std::uint64_t bit = h >> filterShift_;
+        filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+    }
     void grow();
 
     std::vector<Slot> slots_;  // a power of two, at most half full
+    // A bit per hash over the pieces held, a few bits per slot: in text that
+    // seldom repeats nearly every lookup misses, and the filter, four bits
+    // beside each slot's 32 bytes, answers most misses without reading them.
+    std::vector<std::uint64_t> filter_;
+    unsigned filterShift_ = 64;
     std::size_t entries_ = 0;
 };
 
