@@ -35,12 +35,16 @@ bench_build() {
     shift
   done
   [ "${1:-}" = "--" ] && shift
+  # ccache makes a bench's second build quick; a machine without it builds
+  # from scratch.
+  if command -v ccache >/dev/null; then
+    options=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache "${options[@]}")
+  fi
   local log
   log=$(mktemp)
   # Quiet when it works; the whole output when it does not.
   if ! { cmake -S "$bench_root" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DMORLANE_BUILD_TESTS=OFF -DMORLANE_BUILD_BENCH=ON \
-      -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache "${options[@]}" &&
+      -DMORLANE_BUILD_TESTS=OFF -DMORLANE_BUILD_BENCH=ON "${options[@]}" &&
     cmake --build "$folder" -j "${MORLANE_BENCH_JOBS:-3}" --target "$@"; } >"$log" 2>&1; then
     cat "$log" >&2
     rm -f "$log"
