@@ -285,8 +285,17 @@ TEST(MarkdownViewImageTest, ALateImageGrowsTheHeight) {
 })())"))
                                .toList();
     ASSERT_EQ(r.size(), 4);
-    QTest::mouseClick(h.view->webview()->focusProxy(), Qt::LeftButton, {},
-                      QRect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt()).center());
+    // The engine routes a click by what its last frame shows: on a busy
+    // machine the page's frame can come later than the page says it is laid
+    // out, and a click before it reaches nothing. Clicked again each second
+    // until the picture is asked for.
+    const auto asked = [&] { return !server.requests().empty(); };
+    ASSERT_TRUE(waitUntil([&] {
+        if (asked()) return true;
+        QTest::mouseClick(h.view->webview()->focusProxy(), Qt::LeftButton, {},
+                          QRect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt()).center());
+        return waitUntil(asked, 1000);
+    })) << "a click on the placeholder never asked for the picture";
     // A report may come before the picture is laid out: the height grows
     // once it is.
     ASSERT_TRUE(waitUntil([&] { return grown && *grown >= before + 200; }))
