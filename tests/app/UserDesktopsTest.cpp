@@ -43,7 +43,6 @@ const std::string replyText =
     "land on its way.\n\nA river that meets soft ground cuts a wide valley; one that meets hard "
     "rock falls over it and leaves a gorge behind.";
 
-// The reply streamed in pieces of `piece` bytes, as servers do.
 // One event of an OpenAI-style stream.
 std::string streamChunk(const nlohmann::json& delta, const nlohmann::json& finish = nullptr) {
     const nlohmann::json body = {
@@ -55,6 +54,7 @@ std::string streamChunk(const nlohmann::json& delta, const nlohmann::json& finis
     return "data: " + body.dump() + "\n\n";
 }
 
+// The reply streamed in pieces of `piece` bytes, as servers do.
 std::vector<std::string> streamed(const std::string& text, bool ends = true,
                                   std::size_t piece = 24) {
     std::vector<std::string> events;
