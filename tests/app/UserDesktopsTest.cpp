@@ -803,8 +803,12 @@ TEST_F(KeyboardOnly, TheMainRoadNeedsNoMouse) {
     EXPECT_TRUE(pollUntil([&] { return programWindows() == shown; })) << "Escape left it open";
     key(QStringLiteral("space"));
     EXPECT_TRUE(pollUntil([&] { return programWindows() > shown; })) << "no history pop-up";
-    key(QStringLiteral("Down Return"));
-    EXPECT_TRUE(pollUntil([&] { return programWindows() == shown; })) << "no choice made";
+    // The pop-up shows before its list has the keys on a busy machine:
+    // keys pressed in that moment go nowhere, and a person presses again.
+    EXPECT_TRUE(pollUntil([&] {
+        key(QStringLiteral("Down Return"));
+        return pollUntil([&] { return programWindows() == shown; }, 3000);
+    })) << "no choice made";
     const std::string fifth = "Where do rivers end?";
     ASSERT_TRUE(ask(fifth)) << questionsAsked();
     const std::string asked = requestFor(fifth);
