@@ -470,6 +470,7 @@ TEST_F(ConversationPageTest, ASendBeforeTheAssistantsThreadIsMadeKeepsTheTextAnd
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         loopback.server.route("POST", "/v1/threads", c.thread);
+        toast.configuration().title.clear();
         const auto asked = loopback.server.requests().size();
         ChatAssistant assistant = model->library()->assistants().value().at(0);
         assistant.api = ChatAPI::assistant;
@@ -479,6 +480,10 @@ TEST_F(ConversationPageTest, ASendBeforeTheAssistantsThreadIsMadeKeepsTheTextAnd
         ASSERT_TRUE(waitUntil(
             [&] { return page() && page()->tabItem().id == tab.id && page()->isVisible(); }));
         ASSERT_TRUE(loopback.server.waitForRequests(asked + 1));
+        // The refusal's own toast first: arriving later, it would cover the
+        // toast of the refused send looked for below.
+        if (c.thread.status != 200)
+            ASSERT_TRUE(waitUntil([&] { return !toast.configuration().title.empty(); }));
         ChatListView& p = *page();
         const QUrl photo =
             QUrl::fromLocalFile(QString::fromStdString((folder / "photo.png").string()));
