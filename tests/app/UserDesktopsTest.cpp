@@ -2,10 +2,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <QHostAddress>
 #include <QLibraryInfo>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QThread>
 #include <algorithm>
 #include <chrono>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "platform/qt/KeychainSecretStore.h"
+#include "tests/app/AskingProgram.h"
 #include "tests/app/DevToolsPages.h"
 #include "tests/app/PrivateDesktop.h"
 #include "tests/app/PrivateSecretService.h"
@@ -43,26 +42,15 @@ const std::string replyText =
     "land on its way.\n\nA river that meets soft ground cuts a wide valley; one that meets hard "
     "rock falls over it and leaves a gorge behind.";
 
-// One event of an OpenAI-style stream.
-std::string streamChunk(const nlohmann::json& delta, const nlohmann::json& finish = nullptr) {
-    const nlohmann::json body = {
-        {"id", "chatcmpl-desktops"},
-        {"object", "chat.completion.chunk"},
-        {"created", 1700000000},
-        {"model", "gpt-3.5-turbo"},
-        {"choices", {{{"index", 0}, {"delta", delta}, {"finish_reason", finish}}}}};
-    return "data: " + body.dump() + "\n\n";
-}
-
 // The reply streamed in pieces of `piece` bytes, as servers do.
 std::vector<std::string> streamed(const std::string& text, bool ends = true,
                                   std::size_t piece = 24) {
     std::vector<std::string> events;
-    events.push_back(streamChunk({{"role", "assistant"}, {"content", ""}}));
+    events.push_back(test::replyChunk({{"role", "assistant"}, {"content", ""}}));
     for (std::size_t at = 0; at < text.size(); at += piece)
-        events.push_back(streamChunk({{"content", text.substr(at, piece)}}));
+        events.push_back(test::replyChunk({{"content", text.substr(at, piece)}}));
     if (ends) {
-        events.push_back(streamChunk(nlohmann::json::object(), "stop"));
+        events.push_back(test::replyChunk(nlohmann::json::object(), "stop"));
         events.push_back("data: [DONE]\n\n");
     }
     return events;
@@ -105,7 +93,7 @@ struct AiServer {
                 // long as a busy machine takes to stop it would be too long
                 // for the conversation's later questions to carry.
                 auto pieces = streamed(replyText + " And on.", false);
-                pieces.push_back(streamChunk({{"content", ""}}));
+                pieces.push_back(test::replyChunk({{"content", ""}}));
                 auto reply = test::LoopbackServer::Reply::events(pieces);
                 reply.repeatLastPiece = true;
                 return reply;
@@ -120,13 +108,6 @@ struct AiServer {
     test::TestCertificate certificate;
     test::LoopbackServer server;
 };
-
-// A port on 127.0.0.1 free a moment ago, for the program's debugging server.
-int freeLoopbackPort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-    return probe.serverPort();
-}
 
 // A reply page as its web view shows it: the view's size, and where in it
 // the reply's text is drawn.
@@ -238,7 +219,7 @@ protected:
     void startWatched(QProcessEnvironment extra = {}, const QStringList& arguments = {}) {
         ASSERT_EQ(secrets.failure(), "");
         storeAccount();
-        debuggingPort = freeLoopbackPort();
+        debuggingPort = test::freeLoopbackPort();
         ASSERT_NE(debuggingPort, 0);
         extra.insert(QStringLiteral("QTWEBENGINE_REMOTE_DEBUGGING"),
                      QStringLiteral("127.0.0.1:%1").arg(debuggingPort));
