@@ -88,10 +88,16 @@ void ChatInputBar::sendInput() {
 }
 
 void ChatInputBar::focusTextView() {
-    QTimer::singleShot(0, textView_, [this] {
+    // At once where the field shows: keys the person types right after (a
+    // conversation picked from the history, then the next question) may
+    // already be waiting, and would go to whatever held the focus before.
+    // A page still being put on screen takes it a turn later.
+    const auto take = [this] {
         if (textView_->window() && textView_->isVisible())
             textView_->setFocus(Qt::OtherFocusReason);
-    });
+    };
+    take();
+    QTimer::singleShot(0, textView_, take);
 }
 
 void ChatInputBar::updateInputHeight() {

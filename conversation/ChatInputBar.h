@@ -43,7 +43,8 @@ public:
     int inputHeight() const;
 
     void sendInput();
-    // Gives the field the keyboard focus on the next turn of the event loop.
+    // Gives the field the keyboard focus: at once where it shows, else on the
+    // next turn of the event loop, once its page is on screen.
     void focusTextView();
     void updateInputHeight();
 

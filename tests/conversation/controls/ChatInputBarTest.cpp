@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -358,6 +359,31 @@ TEST(ChatControlsKeyboard, TabReachesEveryButtonAndMarksTheOneWithTheFocus) {
         test::saveScreenshot(window, QStringLiteral("controls-focus-%1").arg(button->objectName()));
     }
     EXPECT_EQ(reached, expected);
+}
+
+// Picking a conversation from the history by keyboard hands the field the
+// keyboard; a person types on at once, and keys already on their way must
+// land in the field, not in the button that had the focus before.
+TEST(ChatControlsKeyboard, KeysTypedRightAfterTheFieldIsCalledForLandInIt) {
+    FakeOpenPanel openPanel;
+    FakeScreenshot screenshot;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* stop = new ChatStopView(&window);
+    layout->addWidget(stop);
+    auto* bar = new ChatInputBar(&openPanel, &screenshot, &window);
+    layout->addWidget(bar);
+    window.resize(420, 140);
+    window.show();
+    stop->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    stop->stateButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(stop->stateButton()->hasFocus());
+
+    bar->focusTextView();
+    // The window system's next key goes to whatever has the focus now.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::NoModifier);
+    EXPECT_EQ(bar->textView()->toPlainText(), QStringLiteral("w"));
 }
 
 }  // namespace
