@@ -8,7 +8,8 @@ import { markupFragment, sanitizedFragment } from './sanitize.js';
 // Each top-level block is rendered and sanitised on its own and its nodes
 // are kept. A new text re-parses from the start of the block before the one
 // holding the first changed character (that earlier block may have ended
-// only because of what followed it) and replaces the nodes from there.
+// only because of what followed it, unless it is of a kind that ends for
+// good) and replaces the nodes from there.
 // Raw HTML, which can span blocks, and reference definitions, which reach
 // back to earlier blocks, make the whole text render in one piece.
 
@@ -51,6 +52,15 @@ function hasRawHtml(tokens) {
 function hasAddresses(tokens) {
   const addressed = (t) => t.type === 'link_open' || t.type === 'image';
   return tokens.some((t) => addressed(t) || (t.children && t.children.some(addressed)));
+}
+
+// A block no later text can change or extend: a fenced code block followed
+// by anything was closed, and a heading or a rule is a line (or two) of its
+// own. The block after one is re-parsed from its own start, so a long code
+// block is not highlighted and laid out again at each render of the text
+// after it.
+function endsForGood(tokens) {
+  return ['fence', 'heading_open', 'hr'].includes(tokens[0].type);
 }
 
 // Top-level blocks as token ranges with their first line.
@@ -136,7 +146,7 @@ export class IncrementalRenderer {
       if (this.blocks[i].line <= changeLine) { holding = i; break; }
     }
     if (holding < 0) return false;
-    const restart = Math.max(0, holding - 1);
+    const restart = holding > 0 && !this.blocks[holding - 1].final ? holding - 1 : holding;
     const restartLine = this.blocks[restart].line;
     const tailOffset = this.lineStarts[restartLine];
     const env = {};
@@ -190,7 +200,9 @@ export class IncrementalRenderer {
       return;
     }
     this.container.append(fragment);
-    blocks.forEach((block, i) => this.blocks.push({ line: block.line, nodes: nodes[i] }));
+    blocks.forEach((block, i) => this.blocks.push({
+      line: block.line, nodes: nodes[i], final: endsForGood(block.tokens),
+    }));
   }
 
   // Blocks' HTML, which holds no raw HTML, as nodes to show; through the
@@ -206,7 +218,7 @@ export class IncrementalRenderer {
       const fragment = this.fragmentOf(html[i], sanitise);
       const nodes = Array.from(fragment.childNodes);
       this.container.append(fragment);
-      this.blocks.push({ line: block.line, nodes });
+      this.blocks.push({ line: block.line, nodes, final: endsForGood(block.tokens) });
     });
   }
 }

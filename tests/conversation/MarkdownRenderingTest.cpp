@@ -303,6 +303,9 @@ TEST_F(MarkdownRenderingTest, PiecesAppendedAnywhereShowAsTheWholeTextWould) {
          "![pic](https://example.org/p.png) and <mailto:a@example.org>\n\n```js\nlet a;\n```"},
         {"emojiAndLineEnds",
          "emoji 🙂🙂 **bold 😀**\r\n\r\n- item 🎉\r\n- next\r\n\r\nend\r"},
+        // A line that first reads as a block of its own (a rule, a
+        // heading, a fence) and then, grown, joins the paragraph above it.
+        {"interrupting", "foo\n***a\n\nbar\n# b\n\nbaz\n```\n\nqux\n    - x\n- y"},
         {"rawHtml", "text <b>bold</b>\n\n<div>\nblock\n</div>\n\n```js\nconst x = 1;\n```"},
         {"whole", kRichReply},
     };
@@ -352,6 +355,42 @@ TEST_F(MarkdownRenderingTest, FencedCodeIsHighlightedWithOrWithoutAddresses) {
                            .arg(jsonString(QString::fromStdString(reply))))
                       .toInt(),
                   count("#content pre code.language-cpp .hljs-keyword"));
+    }
+}
+
+// Text streaming after a block that no later text can change leaves that
+// block's nodes where they are: a long code block is not highlighted and
+// laid out again at every render of the paragraph after it. A paragraph,
+// which a following line can still turn into a heading, is rendered again.
+TEST_F(MarkdownRenderingTest, BlocksThatEndForGoodKeepTheirNodesWhileTextGrowsAfterThem) {
+    struct Case {
+        const char* name;
+        std::string block;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"fence", "```cpp\nint main() { return 0; }\n```", true},
+        {"heading", "## Step one", true},
+        {"setextHeading", "Step one\n===", true},
+        {"rule", "***", true},
+        {"paragraph", "a paragraph", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString script = QStringLiteral(R"((function (block) {
+  const content = document.getElementById('content');
+  const start = block + '\n\nafter';
+  markdownPreview(start);
+  const first = content.firstElementChild;
+  let shown = start;
+  for (const piece of [' the', ' block', '\n\nand more']) {
+    markdownAppend(piece, shown.length);
+    shown += piece;
+  }
+  return content.firstElementChild === first;
+})(%1))")
+                                   .arg(jsonString(QString::fromStdString(c.block)));
+        EXPECT_EQ(h.js(script).toBool(), c.kept);
     }
 }
 
