@@ -16,11 +16,13 @@
 //    chunks a second: the main thread's work per frame (all events it
 //    handles, bucketed into 1/60 s frames; by the clock and by processor
 //    time), the longest single event, the renders the reply's page ran
-//    against the frames that passed, how long a key press in the message
-//    field waits to be handled while the reply streams (one every 25 ms),
-//    and how long after the server sent the last chunk the page rendered the
-//    whole reply. Targets: frame p99 < 16 ms, key press p99 < 50 ms, whole
-//    reply rendered < 100 ms after the last chunk.
+//    against the frames that passed (and the page's own time for each, and
+//    how many were handed the whole text rather than its new end), how long
+//    a key press in the message field waits to be handled while the reply
+//    streams (one every 25 ms), and how long after the server sent the last
+//    chunk the page rendered the whole reply. Targets: frame p99 < 16 ms,
+//    key press p99 < 50 ms, whole reply rendered < 100 ms after the last
+//    chunk.
 //
 // Run bench/ui/run-conversation-bench.sh (a Release build, xvfb-run).
 
@@ -721,17 +723,22 @@ QVariant runScript(MarkdownWebView& view, const QString& script) {
 }
 
 // The reply page notes the time of every render it runs (of a whole text or
-// of a continued one), and by the system clock when it had rendered the
-// whole reply of `length` characters.
+// of a continued one), how long the render's script took and how many
+// characters it was handed, and by the system clock when it had rendered
+// the whole reply of `length` characters.
 QString countRenders(std::size_t length) {
     return QStringLiteral(
-               "(function () { window.__renderTimes = []; window.__wholeAt = 0;"
+               "(function () { window.__renderTimes = []; window.__renderMs = [];"
+               " window.__wholeTexts = 0; window.__wholeAt = 0;"
                " const render = window.__render || markdownPreview; window.__render = render;"
                " const append = window.__append || markdownAppend; window.__append = append;"
-               " const rendered = (length) => { window.__renderTimes.push(performance.now());"
+               " const rendered = (length, started) => { const now = performance.now();"
+               " window.__renderTimes.push(now); window.__renderMs.push(now - started);"
                " if (length === %1 && !window.__wholeAt) window.__wholeAt = Date.now(); };"
-               " window.markdownPreview = (t) => { render(t); rendered(t.length); };"
-               " window.markdownAppend = (t, n) => { append(t, n); rendered(n + t.length); };"
+               " window.markdownPreview = (t) => { const s = performance.now(); render(t);"
+               " if (t.length > 0) window.__wholeTexts++; rendered(t.length, s); };"
+               " window.markdownAppend = (t, n) => { const s = performance.now(); append(t, n);"
+               " rendered(n + t.length, s); };"
                " return 1; })()")
         .arg(length);
 }
@@ -796,6 +803,8 @@ void BM_StreamedReplyOnThePage(benchmark::State& state) {
 
     Frames frames;
     double seconds = 0, renders = 0, minGapMs = 0, medianGapMs = 0, wholeAfterMs = -1;
+    double wholeTexts = 0;
+    std::vector<double> renderMs;
     bool followed = false, whole = false;
     KeyPresses keys(page.inputBar()->textView());
     const std::size_t replyLength = chunks * 4;
@@ -844,6 +853,11 @@ void BM_StreamedReplyOnThePage(benchmark::State& state) {
         for (qsizetype i = 1; i < times.size(); ++i)
             gaps.push_back(times[i].toDouble() - times[i - 1].toDouble());
         minGapMs = gaps.empty() ? 0 : *std::ranges::min_element(gaps);
+        renderMs.clear();
+        for (const QVariant& ms :
+             runScript(*view, QStringLiteral("window.__renderMs || []")).toList())
+            renderMs.push_back(ms.toDouble());
+        wholeTexts = runScript(*view, QStringLiteral("window.__wholeTexts || 0")).toDouble();
         // The whole reply may render a while after the stream's end.
         waitUntil(
             [&] {
@@ -877,6 +891,9 @@ void BM_StreamedReplyOnThePage(benchmark::State& state) {
     state.SetLabel("longest: " + frames.longestEvent);
     state.counters["page_renders"] = renders;
     state.counters["renders_per_frame"] = renders / std::max(1.0, seconds / kFrameSeconds);
+    state.counters["render_script_p50_ms"] = percentile(renderMs, 0.5);
+    state.counters["render_script_max_ms"] = percentile(renderMs, 1.0);
+    state.counters["page_whole_texts"] = wholeTexts;
     state.counters["render_gap_min_ms"] = minGapMs;
     state.counters["render_gap_median_ms"] = medianGapMs;
     state.counters["reply_shown_whole"] = whole ? 1 : 0;

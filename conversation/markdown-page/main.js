@@ -45,8 +45,9 @@ function markdownPreview(markdown) {
 // been loaded again in between); the sender then sends the whole text.
 function markdownAppend(tail, shownLength) {
   if (shown.length !== shownLength) throw new Error('the page shows another text');
-  shown += String(tail);
-  renderer.render(shown);
+  tail = String(tail);
+  shown += tail;
+  if (!renderer.append(tail)) renderer.render(shown);
 }
 
 // The picture the reader asked for, as a data: URL ('' when it could not be

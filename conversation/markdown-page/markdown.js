@@ -4,7 +4,7 @@ import hljs from 'highlight.js/lib/common';
 // Labelled code is highlighted; unlabelled code stays plain (guessing the
 // language would cost a pass of every grammar on each render of a
 // streaming block).
-function highlight(code, language) {
+export function highlight(code, language) {
   const name = (language || '').trim().split(/\s+/)[0];
   if (!name || !hljs.getLanguage(name)) return '';
   try {
@@ -60,6 +60,21 @@ function boundedTables(tableRule) {
     state.line = last;
     return true;
   };
+}
+
+const LANGUAGE_PREFIX = 'language-';
+
+// Highlights the fenced code under `root`, rendered plain (without the
+// `highlight` option) and sanitised since. The highlighter's markup is many
+// small elements, most of what a sanitiser would walk in a reply with code,
+// and it has nothing to remove from it: the highlighter escapes all of the
+// code's text and adds only its own spans. Only for HTML without raw HTML
+// of the reply's, which could hold code elements of its own.
+export function highlightFences(root) {
+  for (const code of root.querySelectorAll(`pre > code[class^="${LANGUAGE_PREFIX}"]`)) {
+    const html = highlight(code.textContent, code.className.slice(LANGUAGE_PREFIX.length));
+    if (html) code.innerHTML = html;
+  }
 }
 
 export function createMarkdown() {

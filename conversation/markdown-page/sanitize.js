@@ -39,3 +39,16 @@ export function sanitizedFragment(html, remoteImage) {
   }
   return fragment;
 }
+
+// Markdown's own markup, when the reply put neither raw HTML nor an address
+// (a link or an image) in it, as nodes to show. Such markup holds only the
+// engine's elements, text it escaped, and classes and list numbers for
+// attributes: nothing the policy above removes, so it is parsed without
+// walking each node through the sanitiser, which would cost more than
+// all else a render does. Parsed in a template, whose document loads and
+// runs nothing.
+export function markupFragment(html) {
+  const template = document.createElement('template');
+  template.innerHTML = html;
+  return template.content;
+}

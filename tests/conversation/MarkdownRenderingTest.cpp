@@ -165,6 +165,18 @@ TEST_F(MarkdownRenderingTest, HostileMarkupIsSanitised) {
          "#content a[href]"},
         {"svg", R"(<svg><script>window.pwned=1</script></svg>)", "#content svg, #content script",
          "#content"},
+        // Replies without raw HTML or addresses: their markup is the
+        // engine's and its highlighter's, put in without the sanitiser.
+        {"fenceLanguage", "```\"><img src=x onerror=window.pwned=1>\nx\n```",
+         "#content img, #content [onerror]", "#content pre code"},
+        {"inlineCode", "`<script>window.pwned = 1</script>` and `<img src=x onerror=a()>`",
+         "#content script, #content img", "#content p code"},
+        {"entities", "&lt;img src=x onerror=window.pwned=1&gt; &#60;script&#62;",
+         "#content img, #content script", "#content p"},
+        {"highlightedMarkup",
+         "```html\n</code></pre><img src=x onerror=\"window.pwned=1\"><script>window.pwned=1"
+         "</script>\n```",
+         "#content img, #content script, #content [onerror]", "#content pre code span"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,6 +280,144 @@ TEST_F(MarkdownRenderingTest, AContinuedTextShowsAsTheWholeTextWould) {
 })(%1))")
                                .arg(jsonString(QString::fromStdString(text)));
     EXPECT_EQ(h.js(script).toString(), QString());
+}
+
+// A streamed reply reaches the page in pieces of any length, cut anywhere:
+// inside a code fence or its language, a table row, a list, a link, a line
+// end "\r\n", a character past U+FFFF. Whatever the cuts, the page holds at
+// every step what a fresh render of the same text holds, with or without
+// addresses and raw HTML (which take other roads through the page).
+TEST_F(MarkdownRenderingTest, PiecesAppendedAnywhereShowAsTheWholeTextWould) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"codeFence",
+         "intro\n\n```cpp\nint main() {\n    return 0; // done\n}\n```\n\nafter the "
+         "code\n\n```python\ndef f():\n    return \"x\"\n```"},
+        {"table", "| a | b |\n|:--|--:|\n| 1 | **2** |\n| `3` | 4 |\n\ntext\n| c |\n|---|\n"},
+        {"lists", "- one\n- two\n  - nested\n\n  loose\n1. first\n2. second\n\n> quoted\n> - in"},
+        {"links",
+         "see [the docs](https://example.org/a_b) and https://example.com/x, "
+         "![pic](https://example.org/p.png) and <mailto:a@example.org>\n\n```js\nlet a;\n```"},
+        {"emojiAndLineEnds",
+         "emoji 🙂🙂 **bold 😀**\r\n\r\n- item 🎉\r\n- next\r\n\r\nend\r"},
+        // A line that first reads as a block of its own (a rule, a
+        // heading, a fence) and then, grown, joins the paragraph above it.
+        {"interrupting", "foo\n***a\n\nbar\n# b\n\nbaz\n```\n\nqux\n    - x\n- y"},
+        {"rawHtml", "text <b>bold</b>\n\n<div>\nblock\n</div>\n\n```js\nconst x = 1;\n```"},
+        {"whole", kRichReply},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString script = QStringLiteral(R"((function (text) {
+  const content = document.getElementById('content');
+  const failures = [];
+  for (const step of [1, 2, 5, 17]) {
+    // Streamed first, each step kept; then each text rendered afresh.
+    markdownPreview('');
+    const steps = [];
+    for (let cut = step; cut < text.length + step; cut += step) {
+      const shown = steps.length ? steps[steps.length - 1][0] : '';
+      const next = text.slice(0, Math.min(cut, text.length));
+      markdownAppend(next.slice(shown.length), shown.length);
+      steps.push([next, content.innerHTML]);
+    }
+    for (const [shown, streamed] of steps) {
+      markdownPreview('');
+      markdownPreview(shown);
+      if (content.innerHTML !== streamed) failures.push(step + '@' + shown.length);
+    }
+  }
+  return failures.join(',');
+})(%1))")
+                                   .arg(jsonString(QString::fromStdString(c.text)));
+        EXPECT_EQ(h.js(script).toString(), QString()) << "steps @ lengths that differ";
+    }
+}
+
+// Code is highlighted whichever road its block took to the page: with an
+// address beside it (through the sanitiser) or without, whole or streamed.
+TEST_F(MarkdownRenderingTest, FencedCodeIsHighlightedWithOrWithoutAddresses) {
+    const std::string code = "```cpp\nint main() { return 0; }\n```";
+    const std::string replies[] = {code, "[a link](https://example.org)\n\n" + code};
+    for (const auto& reply : replies) {
+        SCOPED_TRACE(reply);
+        ASSERT_TRUE(h.render(reply));
+        EXPECT_GT(count("#content pre code.language-cpp .hljs-keyword"), 0);
+        EXPECT_EQ(h.js(QStringLiteral("(function (text) { markdownPreview('');"
+                                      " for (let i = 0; i < text.length; i += 4)"
+                                      "   markdownAppend(text.slice(i, i + 4), i);"
+                                      " return document.querySelectorAll("
+                                      "   '#content pre code.language-cpp .hljs-keyword').length;"
+                                      "})(%1)")
+                           .arg(jsonString(QString::fromStdString(reply))))
+                      .toInt(),
+                  count("#content pre code.language-cpp .hljs-keyword"));
+    }
+}
+
+// Text streaming after a block that no later text can change leaves that
+// block's nodes where they are: a long code block is not highlighted and
+// laid out again at every render of the paragraph after it. A paragraph,
+// which a following line can still turn into a heading, is rendered again.
+TEST_F(MarkdownRenderingTest, BlocksThatEndForGoodKeepTheirNodesWhileTextGrowsAfterThem) {
+    struct Case {
+        const char* name;
+        std::string block;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"fence", "```cpp\nint main() { return 0; }\n```", true},
+        {"heading", "## Step one", true},
+        {"setextHeading", "Step one\n===", true},
+        {"rule", "***", true},
+        {"paragraph", "a paragraph", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString script = QStringLiteral(R"((function (block) {
+  const content = document.getElementById('content');
+  const start = block + '\n\nafter';
+  markdownPreview(start);
+  const first = content.firstElementChild;
+  let shown = start;
+  for (const piece of [' the', ' block', '\n\nand more']) {
+    markdownAppend(piece, shown.length);
+    shown += piece;
+  }
+  return content.firstElementChild === first;
+})(%1))")
+                                   .arg(jsonString(QString::fromStdString(c.block)));
+        EXPECT_EQ(h.js(script).toBool(), c.kept);
+    }
+}
+
+// A render that failed leaves the page empty; the next piece brings back the
+// whole text, not just itself.
+TEST_F(MarkdownRenderingTest, APieceAfterAFailedRenderShowsTheWholeText) {
+    const QString script = QStringLiteral(R"((function () {
+  const content = document.getElementById('content');
+  const first = 'first paragraph\n\nsecond';
+  const second = first + ' paragraph';
+  markdownPreview(first);
+  const append = content.append;
+  content.append = () => { throw new Error('no room'); };
+  let threw = false;
+  try {
+    markdownAppend(' paragraph', first.length);
+  } catch (e) {
+    threw = true;
+  }
+  content.append = append;
+  markdownAppend('\n\nthird', second.length);
+  const continued = content.innerHTML;
+  markdownPreview('');
+  markdownPreview(second + '\n\nthird');
+  return [threw, continued === content.innerHTML, content.querySelectorAll('p').length].join();
+})())");
+    EXPECT_EQ(h.js(script).toString(), QStringLiteral("true,true,3"));
 }
 
 TEST(MarkdownViewFontTest, AFontSizeSetBeforeThePageIsReadyHolds) {
