@@ -6,6 +6,7 @@
 
 #include "app/Application.h"
 #include "app/TerminationSignals.h"
+#include "conversation/markdown/WebEngineArguments.h"
 #include "foundation/LocalizedText.h"
 #include "platform/DesktopSession.h"
 #include "platform/UserFolders.h"
@@ -20,7 +21,7 @@ namespace {
 std::vector<std::string> launchArguments(const QStringList& arguments) {
     std::vector<std::string> list;
     for (qsizetype i = 1; i < arguments.size(); ++i) list.push_back(arguments[i].toStdString());
-    return list;
+    return morlane::withoutWebEngineSwitches(std::move(list));
 }
 
 // A database that cannot be opened ends the program; someone who started it
@@ -56,7 +57,10 @@ int main(int argc, char** argv) {
     }
     const auto platform = session.platformToUse();
     if (!platform.empty()) qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(platform));
-    QApplication application(argc, argv);
+    // The web engine, loaded with the first reply, reads its switches from
+    // the application's arguments.
+    morlane::ArgumentsWithWebEngineSwitches arguments(argc, argv);
+    QApplication application(arguments.argc(), arguments.argv());
     // Programs started from here (a mail program, a file manager) choose
     // their own window system.
     if (!platform.empty()) qunsetenv("QT_QPA_PLATFORM");

@@ -25,7 +25,11 @@ program=$PWD/$build/app/morlane
 bench_load before
 for run in $(seq 1 "$runs"); do
     # A new user each run: a desktop of its own.
-    echo "run $run: $(bench_desktop "$probe" --settle-seconds "$settle" --close-at "$close_at" \
-        "$program" 2>/dev/null | tail -n 1)"
+    # The per-process lines first (which process holds what), then the
+    # figures.
+    output=$(bench_desktop "$probe" --settle-seconds "$settle" --close-at "$close_at" \
+        "$program" 2>/dev/null)
+    echo "$output" | head -n -1 | sed "s/^/  /"
+    echo "run $run: $(echo "$output" | tail -n 1)"
 done
 bench_load after

@@ -48,10 +48,16 @@ void PageTabContainer::bindViewModel() {
 }
 
 void PageTabContainer::listChanged(const std::vector<PageBarItem>& list) {
-    // Pages that leave the book are taken out of the stack before they go.
+    // Pages that leave the book are taken out of the stack before they go,
+    // hidden first: taking out the page on show would show the next one
+    // while it still shows, and a hidden page puts its reply views back
+    // for the next page to take instead of loading new ones.
     for (const auto& item : book_.items()) {
         const bool stays = std::ranges::find(list, item) != list.end();
-        if (QWidget* gone = page(item.id); gone && !stays) removeWidget(gone);
+        if (QWidget* gone = page(item.id); gone && !stays) {
+            gone->hide();
+            removeWidget(gone);
+        }
     }
     book_.setItems(list);
     showBooked();

@@ -4,9 +4,11 @@
 #include <unistd.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <thread>
@@ -136,6 +138,38 @@ long treePssKilobytes(pid_t root) {
             if (line.rfind("Pss:", 0) == 0) total += std::atol(line.c_str() + 4);
     }
     return total;
+}
+
+namespace {
+
+// The engine's processes by their --type: a zygote's children rewrite
+// their command line as one string, so it is searched whole.
+std::string processKind(pid_t pid) {
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string command((std::istreambuf_iterator<char>(cmdline)), {});
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    if (const auto type = command.find("--type="); type != std::string::npos)
+        return command.substr(type + 7, command.find(' ', type) - type - 7);
+    const std::string program = command.substr(0, command.find(' '));
+    return program.substr(program.rfind('/') + 1);
+}
+
+}  // namespace
+
+std::vector<ProcessMemory> treeMemory(pid_t root) {
+    std::vector<ProcessMemory> tree;
+    for (pid_t pid : processTree(root)) {
+        ProcessMemory process{.pid = pid, .kind = processKind(pid)};
+        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+        for (std::string line; std::getline(rollup, line);) {
+            if (line.rfind("Pss:", 0) == 0)
+                process.pssKilobytes += std::atol(line.c_str() + 4);
+            else if (line.rfind("Private_Clean:", 0) == 0 || line.rfind("Private_Dirty:", 0) == 0)
+                process.privateKilobytes += std::atol(line.c_str() + line.find(':') + 1);
+        }
+        tree.push_back(std::move(process));
+    }
+    return tree;
 }
 
 }  // namespace morlane::probe

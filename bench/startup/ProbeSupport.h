@@ -54,4 +54,17 @@ std::vector<pid_t> processTree(pid_t root);
 // The proportional set size of the whole tree, in kB.
 long treePssKilobytes(pid_t root);
 
+// One process of the tree: what it is (the web engine's processes by their
+// --type, others by their program's name), its proportional set size and
+// the memory only it maps (private), in kB. The private figure does not move
+// when other programs on the machine map the same libraries, as the
+// proportional one does.
+struct ProcessMemory {
+    pid_t pid = 0;
+    std::string kind;
+    long pssKilobytes = 0;
+    long privateKilobytes = 0;
+};
+std::vector<ProcessMemory> treeMemory(pid_t root);
+
 }  // namespace morlane::probe

@@ -12,7 +12,9 @@
 //
 // usage: morlane_tab_memory_probe [--tabs N] [--settle-seconds S]
 //            [--close-at X,Y] <program> [arguments...]
-// prints: one_kb=<kB> many_kb=<kB> back_kb=<kB> (and their ratios)
+// prints: a line per moment with each process's PSS/private kB, then
+//         one_kb=<kB> many_kb=<kB> back_kb=<kB> (and their ratios)
+//         private_kb=<at one>/<at many>/<back>
 //         engine_processes=<at one>/<at many>/<back> tabs=<N>
 #include <signal.h>
 #include <sys/wait.h>
@@ -21,6 +23,7 @@
 
 #include <httplib.h>
 #include <QCoreApplication>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -82,18 +85,35 @@ private:
     std::thread thread_;
 };
 
-// The web engine's processes below `root`: its zygotes, and the renderers
-// they fork (which keep a zygote's command line, so only the count of them
-// all tells a renderer more or less).
-int engineProcessCount(pid_t root) {
-    int count = 0;
-    for (pid_t pid : processTree(root)) {
+// The tree at one moment: its totals, how many of its processes are the
+// web engine's (zygotes, renderers, the GPU and utility processes), and a
+// line per process to tell which one holds what.
+struct Snapshot {
+    long pssKilobytes = 0;
+    long privateKilobytes = 0;
+    int engineProcesses = 0;
+    std::string perProcess;
+};
+
+Snapshot snapshot(pid_t root) {
+    Snapshot taken;
+    for (const auto& process : treeMemory(root)) {
+        taken.pssKilobytes += process.pssKilobytes;
+        taken.privateKilobytes += process.privateKilobytes;
         std::error_code error;
         const auto exe =
-            std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
-        if (!error && exe.filename() == "QtWebEngineProcess") ++count;
+            std::filesystem::read_symlink("/proc/" + std::to_string(process.pid) + "/exe", error);
+        if (!error && exe.filename() == "QtWebEngineProcess") ++taken.engineProcesses;
+        taken.perProcess += " " + process.kind + "=" + std::to_string(process.pssKilobytes) + "/" +
+                            std::to_string(process.privateKilobytes);
     }
-    return count;
+    return taken;
+}
+
+bool hasRenderer(pid_t root) {
+    const auto tree = treeMemory(root);
+    return std::ranges::any_of(tree,
+                               [](const auto& process) { return process.kind == "renderer"; });
 }
 
 bool xdotool(const std::string& arguments) {
@@ -228,8 +248,7 @@ int main(int argc, char** argv) {
         return stop("the hot key did not show the panel");
     settle(0.5);
 
-    long one = 0, many = 0;
-    int renderersOne = 0, renderersMany = 0;
+    Snapshot one, many;
     for (int tab = 0; tab < options->tabs; ++tab) {
         if (tab > 0) {
             xdotool("key super+shift+n");
@@ -245,14 +264,16 @@ int main(int argc, char** argv) {
         }
         if (!sent) return stop("a question was not sent");
         if (tab == 0) {
+            // On a busy machine the engine may still be starting when the
+            // answer is in: the one-tab figure counts the reply's renderer.
+            if (!pollUntil([&] { return hasRenderer(child); }, std::chrono::seconds(30)))
+                return stop("the reply's renderer did not start");
             settle(options->settleSeconds);
-            one = treePssKilobytes(child);
-            renderersOne = engineProcessCount(child);
+            one = snapshot(child);
         }
     }
     settle(options->settleSeconds);
-    many = treePssKilobytes(child);
-    renderersMany = engineProcessCount(child);
+    many = snapshot(child);
 
     // To the first tab (the strip scrolls to it), then its close button,
     // again and again: each close selects the tab after it, now the first.
@@ -273,18 +294,23 @@ int main(int argc, char** argv) {
         settle(0.6);
     }
     settle(options->settleSeconds);
-    const long back = treePssKilobytes(child);
-    const int renderersBack = engineProcessCount(child);
+    const Snapshot back = snapshot(child);
 
     kill(child, SIGTERM);
     int status = 0;
     waitpid(child, &status, 0);
     xcb_disconnect(x);
     std::filesystem::remove_all(folder);
+    // Each process's PSS/private kB, then the line the bench reports.
+    std::printf("at one:%s\nat many:%s\nback:%s\n", one.perProcess.c_str(), many.perProcess.c_str(),
+                back.perProcess.c_str());
     std::printf(
-        "one_kb=%ld many_kb=%ld back_kb=%ld many/one=%.2f back/one=%.2f engine_processes=%d/%d/%d "
-        "tabs=%d settle_s=%.0f\n",
-        one, many, back, double(many) / double(one), double(back) / double(one), renderersOne,
-        renderersMany, renderersBack, options->tabs, options->settleSeconds);
+        "one_kb=%ld many_kb=%ld back_kb=%ld many/one=%.2f back/one=%.2f "
+        "private_kb=%ld/%ld/%ld engine_processes=%d/%d/%d tabs=%d settle_s=%.0f\n",
+        one.pssKilobytes, many.pssKilobytes, back.pssKilobytes,
+        double(many.pssKilobytes) / double(one.pssKilobytes),
+        double(back.pssKilobytes) / double(one.pssKilobytes), one.privateKilobytes,
+        many.privateKilobytes, back.privateKilobytes, one.engineProcesses, many.engineProcesses,
+        back.engineProcesses, options->tabs, options->settleSeconds);
     return 0;
 }

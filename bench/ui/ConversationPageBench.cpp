@@ -918,13 +918,9 @@ BENCHMARK(BM_StreamedReplyOnThePage)
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    // The application's own arguments for the web engine.
-    std::vector<std::string> arguments(argv, argv + argc);
-    for (const auto& extra : morlane::webEngineApplicationArguments()) arguments.push_back(extra);
-    std::vector<char*> pointers;
-    for (auto& a : arguments) pointers.push_back(a.data());
-    int count = static_cast<int>(pointers.size());
-    morlane::TimedApplication application(count, pointers.data());
+    // The web engine runs as it does in the program.
+    morlane::ArgumentsWithWebEngineSwitches arguments(argc, argv);
+    morlane::TimedApplication application(arguments.argc(), arguments.argv());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::filesystem::remove_all(morlane::benchFolder());

@@ -337,13 +337,9 @@ BENCHMARK(BM_TabOfReplies)->Iterations(1)->UseManualTime()->Unit(benchmark::kMil
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    // The application's own arguments for the web engine.
-    std::vector<std::string> arguments(argv, argv + argc);
-    for (const auto& extra : webEngineApplicationArguments()) arguments.push_back(extra);
-    std::vector<char*> pointers;
-    for (auto& a : arguments) pointers.push_back(a.data());
-    int count = static_cast<int>(pointers.size());
-    QApplication application(count, pointers.data());
+    // The web engine runs as it does in the program.
+    ArgumentsWithWebEngineSwitches arguments(argc, argv);
+    QApplication application(arguments.argc(), arguments.argv());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

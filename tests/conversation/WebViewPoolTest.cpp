@@ -200,6 +200,39 @@ TEST_F(WebViewPoolTest, ClosingTabsDeletesTheirViewsButASpareAndEndsTheirRendere
     EXPECT_EQ(pool.freeCount(), 0u);
 }
 
+// Each page would otherwise start a renderer process of its own: replies
+// on screen together, and the spare kept once tabs have closed, share one.
+TEST_F(WebViewPoolTest, RepliesOnScreenAndTheSpareShareOneRenderer) {
+    constexpr int kTabs = 4;
+    WebViewPool pool(scheduler);
+    std::vector<std::unique_ptr<FakeCell>> tabs;
+    std::vector<QPointer<MarkdownView>> views;
+    for (int i = 0; i < kTabs; ++i) {
+        tabs.push_back(std::make_unique<FakeCell>(pool));
+        tabs.back()->show();
+        views.emplace_back(tabs.back()->lease.view());
+        ASSERT_TRUE(render(*views.back(), "reply " + std::to_string(i)));
+    }
+    const auto rendererOf = [](MarkdownView* view) {
+        MarkdownWebView* web = asWebView(view);
+        return web ? web->webview()->page()->renderProcessPid() : 0;
+    };
+    const qint64 shared = rendererOf(views.front());
+    ASSERT_GT(shared, 0);
+    for (const auto& view : views) EXPECT_EQ(rendererOf(view), shared);
+    EXPECT_EQ(rendererCount(), 1);
+
+    tabs.erase(tabs.begin() + 1, tabs.end());
+    pool.releaseUnneededWebViews();
+    ASSERT_EQ(pool.freeCount(), WebViewPool::kSpareViews);
+    std::vector<MarkdownView*> alive;
+    for (const auto& view : views)
+        if (view) alive.push_back(view);
+    ASSERT_EQ(alive.size(), 1 + WebViewPool::kSpareViews);
+    for (MarkdownView* view : alive) EXPECT_EQ(rendererOf(view), shared);
+    EXPECT_EQ(rendererCount(), 1);
+}
+
 TEST_F(WebViewPoolTest, AViewWithoutAHolderIsTheCallersAndNeverCollected) {
     WebViewPool pool(scheduler);
     std::unique_ptr<MarkdownView> loose(pool.dequeueWebView(nullptr));

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <QEvent>
 #include <QLabel>
 #include <QPointer>
+#include <string>
+#include <vector>
 
 #include "ShellEngineFixture.h"
 #include "engine/ChatTabs.h"
@@ -36,6 +41,22 @@ protected:
     int made = 0;
 };
 
+// The pages shown and hidden, in order ("+Two", "-One").
+class ShowsAndHides final : public QObject {
+public:
+    void watch(QWidget* page) { page->installEventFilter(this); }
+    std::vector<std::string> seen;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const auto* page = qobject_cast<QLabel*>(watched);
+        if (page && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+            seen.push_back((event->type() == QEvent::Show ? "+" : "-") +
+                           page->text().toStdString());
+        return false;
+    }
+};
+
 TEST_F(PageTabContainerTest, OnePagePerTabKeptWhileTheTabIsListed) {
     const auto one = makeTab("One");
     const auto two = makeTab("Two");
@@ -66,6 +87,39 @@ TEST_F(PageTabContainerTest, OnePagePerTabKeptWhileTheTabIsListed) {
     EXPECT_EQ(made, 3);
     EXPECT_NE(container->page(one.id), nullptr);
     EXPECT_EQ(shown(), "One");
+}
+
+// A page puts its reply views back when it is hidden; the page shown in its
+// place takes them, rather than new ones, only if the closed page was
+// hidden first. Closing the selected tab, first, in the middle or last.
+TEST_F(PageTabContainerTest, AClosedTabsPageIsHiddenBeforeTheNextOneShows) {
+    struct Case {
+        int closed;
+        int shown;
+    };
+    const std::vector<Case> cases = {{0, 1}, {1, 2}, {2, 1}};
+    container->show();
+    model->tabs()->addTabItem(makeTab("Before"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "closed " << c.closed);
+        const std::vector<PageBarItem> tabs = {makeTab("A"), makeTab("B"), makeTab("C")};
+        for (const auto& tab : tabs) model->tabs()->addTabItem(tab);
+        model->tabs()->selectTab(tabs[static_cast<std::size_t>(c.closed)]);
+        settle();
+        ShowsAndHides events;
+        for (const auto& tab : tabs) events.watch(container->page(tab.id));
+        model->tabs()->removeTabItem(tabs[static_cast<std::size_t>(c.closed)]);
+        settle();
+        const std::string closed = tabs[static_cast<std::size_t>(c.closed)].prompt.name;
+        const std::string next = tabs[static_cast<std::size_t>(c.shown)].prompt.name;
+        ASSERT_FALSE(events.seen.empty());
+        EXPECT_EQ(events.seen.front(), "-" + closed) << testing::PrintToString(events.seen);
+        EXPECT_EQ(std::count(events.seen.begin(), events.seen.end(), "+" + closed), 0)
+            << testing::PrintToString(events.seen);
+        EXPECT_EQ(shown(), next);
+        for (const auto& tab : tabs) model->tabs()->removeTabItem(tab);
+        settle();
+    }
 }
 
 TEST_F(PageTabContainerTest, SelectionsOfTabsNotListedChangeNothing) {

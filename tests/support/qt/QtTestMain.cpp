@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "conversation/markdown/WebEngineArguments.h"
+
 // The widget tests' entry: GoogleTest reads its flags first, so listing the
 // tests (CTest's discovery) never needs a display; every test then runs
 // inside the one application object the toolkit allows.
@@ -25,6 +27,8 @@ int main(int argc, char** argv) {
     const char* focusDisplay = std::getenv("MORLANE_FOCUS_DISPLAY");
     if (std::getenv("MORLANE_FOCUS_TEST") && focusDisplay && *focusDisplay)
         setenv("DISPLAY", focusDisplay, 1);
-    QApplication application(argc, argv);
+    // The web engine runs as it does in the program.
+    morlane::ArgumentsWithWebEngineSwitches arguments(argc, argv);
+    QApplication application(arguments.argc(), arguments.argv());
     return RUN_ALL_TESTS();
 }
