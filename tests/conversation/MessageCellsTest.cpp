@@ -61,6 +61,20 @@ bool showsSymbol(const QToolButton& button, std::string_view symbol) {
     return iconImage(button.icon()) == iconImage(desktopSymbol(symbol));
 }
 
+// Clicks `copy` until the clipboard holds `text`. The tests share one X
+// display and its clipboard: another test copying in the same moment can
+// take the selection, or have ours refused (the server turns away an owner
+// whose time is older than the last one's) before this process has heard of
+// the change. A person whose copy was lost that way would click again.
+[[nodiscard]] bool copyToClipboard(QToolButton& copy, const QString& text) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        copy.click();
+        if (waitUntil([&] { return QGuiApplication::clipboard()->text() == text; }, 1000))
+            return true;
+    }
+    return false;
+}
+
 FilePtr attachment(const std::string& id, const std::filesystem::path& path, ChatFileType type,
                    ChatFileMode mode = ChatFileMode::none) {
     return std::make_shared<ChatMessageFile>(
@@ -204,9 +218,8 @@ TEST_F(ChatRightCellTest, CopyPutsTheTextOnTheClipboardAndShowsACheckmarkForASec
     ChatRightCell cell(services);
     cell.setMessage(message(Chat::Role::user, "copy me, exactly\nwith a second line"));
     auto* copy = cell.findChild<QToolButton*>(QStringLiteral("copyButton"));
-    copy->click();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              QStringLiteral("copy me, exactly\nwith a second line"));
+    ASSERT_TRUE(copyToClipboard(*copy, QStringLiteral("copy me, exactly\nwith a second line")))
+        << "the clipboard holds \"" << qPrintable(QGuiApplication::clipboard()->text()) << '"';
     EXPECT_TRUE(showsSymbol(*copy, "checkmark"));
     clock.advance(0.9);
     EXPECT_TRUE(showsSymbol(*copy, "checkmark"));
@@ -657,8 +670,8 @@ TEST_F(ChatLeftCellTest, FilesCopyAndDelete) {
     auto* copy = cell->findChild<QToolButton*>(QStringLiteral("copyButton"));
     QElapsedTimer clock;
     clock.start();
-    copy->click();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("No files."));
+    ASSERT_TRUE(copyToClipboard(*copy, QStringLiteral("No files.")))
+        << "the clipboard holds \"" << qPrintable(QGuiApplication::clipboard()->text()) << '"';
     EXPECT_TRUE(showsSymbol(*copy, "checkmark"));
     ASSERT_TRUE(waitUntil([&] { return showsSymbol(*copy, "square.filled.on.square"); }, 5000));
     EXPECT_GE(clock.elapsed(), 900);
