@@ -16,7 +16,7 @@ namespace morlane {
 // The floating panel hides when it loses the focus, unless an open panel is
 // the reason: `isShowWindowPanel` is true from the caller's mark through to
 // the completion, because the focus moves to the dialog only after `show`
-// has returned.
+// has returned, and the panel is told each change.
 class OpenPanel final : public OpenPanelPresenting {
 public:
     // `window` is the floating panel (none: free-standing dialogs).
@@ -25,7 +25,7 @@ public:
     void setWindow(QWidget* window) { window_ = window; }
 
     void show(const OpenPanelConfiguation& configuration, UrlsCompletion completion) override;
-    void setShowWindowPanel(bool showing) override { marked_ = showing; }
+    void setShowWindowPanel(bool showing) override;
     bool isShowWindowPanel() const { return marked_ || open_ > 0; }
 
     // The configuration of the latest `show`.
@@ -34,6 +34,10 @@ public:
     QFileDialog* currentDialog() const { return current_; }
 
 private:
+    // Tells the floating panel, when `window_` is in it, whether a dialog of
+    // its own is the reason it may lose the focus.
+    void tellWindow() const;
+
     QPointer<QWidget> window_;
     std::optional<OpenPanelConfiguation> configuation_;
     bool marked_ = false;

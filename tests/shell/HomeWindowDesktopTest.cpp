@@ -12,6 +12,7 @@
 #include "platform/InMemoryDefaults.h"
 #include "platform/NotificationCenter.h"
 #include "shell/HomeWindow.h"
+#include "shell/OpenPanel.h"
 #include "shell/settings/SettingsPane.h"
 #include "shell/settings/SettingsWindow.h"
 #include "tests/support/ManualScheduler.h"
@@ -175,19 +176,27 @@ TEST_F(HomeWindowDesktopTest, SettingsOpenAboveThePanelCentredOnItsScreen) {
                          QStringLiteral("settings-over-panel"));
 }
 
+// Asked for as the page asks: the focus reaches the dialog a moment after,
+// and on a busy desktop only after the toolkit has told the program it lost
+// the focus.
 TEST_F(HomeWindowDesktopTest, AFileDialogOfThePanelKeepsItUp) {
     HomeWindow panel(defaults, notifications);
+    auto* page = new QLabel(QStringLiteral("page"));
+    panel.setPage(page);
     panel.handlePanelRequest(PanelRequest::show);
     ASSERT_TRUE(test::runEventsUntil([&] { return panel.isActiveWindow(); }));
-    panel.setShowingFilePanel(true);
-    QFileDialog dialog(&panel);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.open();
-    panel.setShowingFilePanel(false);
-    ASSERT_TRUE(test::runEventsUntil([&] { return dialog.isActiveWindow(); }));
+    OpenPanel openPanel(page);
+    bool completed = false;
+    openPanel.setShowWindowPanel(true);
+    openPanel.show(OpenPanelConfiguation::files(), [&](const QList<QUrl>&) { completed = true; });
+    openPanel.setShowWindowPanel(false);
+    QFileDialog* dialog = openPanel.currentDialog();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(test::runEventsUntil([&] { return dialog->isActiveWindow(); }));
     pump(300);
     EXPECT_TRUE(panel.isVisible());
-    dialog.reject();
+    dialog->reject();
+    ASSERT_TRUE(test::runEventsUntil([&] { return completed; }));
     EXPECT_TRUE(test::runEventsUntil([&] { return panel.isActiveWindow(); }));
     EXPECT_TRUE(panel.isVisible());
 }

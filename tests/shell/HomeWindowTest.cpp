@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -14,6 +15,7 @@
 #include "platform/InMemoryDefaults.h"
 #include "platform/NotificationCenter.h"
 #include "shell/HomeWindow.h"
+#include "shell/OpenPanel.h"
 #include "shell/core/ScreenGeometry.h"
 #include "tests/support/ManualScheduler.h"
 #include "tests/support/qt/DesktopTools.h"
@@ -127,6 +129,34 @@ TEST_F(HomeWindowTest, TheDeactivationHideGoesThroughThePoster) {
     panel.setShowingFilePanel(true);
     tellProgramInactive();
     EXPECT_TRUE(posted.empty());
+}
+
+// A file dialog the panel asks for takes the focus from it a moment after it
+// is asked for, later still on a busy desktop: the panel stays up from the
+// request until the dialog closes, and hides for losing the focus after.
+TEST_F(HomeWindowTest, ItsOwnFileDialogKeepsThePanelUpUntilItCloses) {
+    std::vector<PanelRequest> posted;
+    HomeWindow panel(defaults, notifications,
+                     [&](PanelRequest request) { posted.push_back(request); });
+    auto* page = new QLabel(QStringLiteral("page"));
+    panel.setPage(page);
+    panel.handlePanelRequest(PanelRequest::show);
+    ASSERT_TRUE(test::runEventsUntil([&] { return panel.isActiveWindow(); }));
+    OpenPanel openPanel(page);
+    int completions = 0;
+    openPanel.setShowWindowPanel(true);
+    tellProgramInactive();
+    EXPECT_TRUE(posted.empty()) << "hidden while its dialog was asked for";
+    openPanel.show(OpenPanelConfiguation::files(), [&](const QList<QUrl>&) { ++completions; });
+    openPanel.setShowWindowPanel(false);
+    tellProgramInactive();
+    EXPECT_TRUE(posted.empty()) << "hidden while its dialog was coming up";
+    QFileDialog* dialog = openPanel.currentDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->reject();
+    ASSERT_TRUE(test::runEventsUntil([&] { return completions == 1; }));
+    tellProgramInactive();
+    EXPECT_EQ(posted, std::vector<PanelRequest>{PanelRequest::hide});
 }
 
 // The hot key pressed twice in quick succession: hiding the active panel
