@@ -130,16 +130,6 @@ std::vector<pid_t> processTree(pid_t root) {
     return tree;
 }
 
-long treePssKilobytes(pid_t root) {
-    long total = 0;
-    for (pid_t pid : processTree(root)) {
-        std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-        for (std::string line; std::getline(rollup, line);)
-            if (line.rfind("Pss:", 0) == 0) total += std::atol(line.c_str() + 4);
-    }
-    return total;
-}
-
 namespace {
 
 // The engine's processes by their --type: a zygote's children rewrite
@@ -170,6 +160,12 @@ std::vector<ProcessMemory> treeMemory(pid_t root) {
         tree.push_back(std::move(process));
     }
     return tree;
+}
+
+long treePssKilobytes(pid_t root) {
+    long total = 0;
+    for (const auto& process : treeMemory(root)) total += process.pssKilobytes;
+    return total;
 }
 
 }  // namespace morlane::probe

@@ -82,6 +82,19 @@ protected:
         if (!waitUntil([&] { return height.has_value(); })) return std::nullopt;
         return height;
     }
+    // `count` tabs of `pool` on screen, a short reply rendered in each; their
+    // views in `views`.
+    [[nodiscard]] bool openTabs(WebViewPool& pool, int count,
+                                std::vector<std::unique_ptr<FakeCell>>& tabs,
+                                std::vector<QPointer<MarkdownView>>& views) {
+        for (int i = 0; i < count; ++i) {
+            tabs.push_back(std::make_unique<FakeCell>(pool));
+            tabs.back()->show();
+            views.emplace_back(tabs.back()->lease.view());
+            if (!render(*views.back(), "reply " + std::to_string(i))) return false;
+        }
+        return true;
+    }
     QtScheduler scheduler;
 };
 
@@ -173,12 +186,7 @@ TEST_F(WebViewPoolTest, ClosingTabsDeletesTheirViewsButASpareAndEndsTheirRendere
     WebViewPool pool(scheduler);
     std::vector<std::unique_ptr<FakeCell>> tabs;
     std::vector<QPointer<MarkdownView>> views;
-    for (int i = 0; i < kTabs; ++i) {
-        tabs.push_back(std::make_unique<FakeCell>(pool));
-        tabs.back()->show();
-        views.emplace_back(tabs.back()->lease.view());
-        ASSERT_TRUE(render(*views.back(), "reply " + std::to_string(i)));
-    }
+    ASSERT_TRUE(openTabs(pool, kTabs, tabs, views));
     EXPECT_EQ(pool.inUseCount(), std::size_t{kTabs});
     ASSERT_GE(rendererCount(), 1);
 
@@ -207,12 +215,7 @@ TEST_F(WebViewPoolTest, RepliesOnScreenAndTheSpareShareOneRenderer) {
     WebViewPool pool(scheduler);
     std::vector<std::unique_ptr<FakeCell>> tabs;
     std::vector<QPointer<MarkdownView>> views;
-    for (int i = 0; i < kTabs; ++i) {
-        tabs.push_back(std::make_unique<FakeCell>(pool));
-        tabs.back()->show();
-        views.emplace_back(tabs.back()->lease.view());
-        ASSERT_TRUE(render(*views.back(), "reply " + std::to_string(i)));
-    }
+    ASSERT_TRUE(openTabs(pool, kTabs, tabs, views));
     const auto rendererOf = [](MarkdownView* view) {
         MarkdownWebView* web = asWebView(view);
         return web ? web->webview()->page()->renderProcessPid() : 0;

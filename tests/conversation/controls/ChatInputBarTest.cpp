@@ -312,22 +312,33 @@ TEST(ChatInputBarLifetime, AChoiceArrivingAfterTheBarIsGoneIsDropped) {
     EXPECT_FALSE(called);
 }
 
-// The page's road without a mouse: from the text, Tab reaches the attach
-// and screenshot buttons and the stop control, then the text again; the
-// button with the focus shows the mark in the named blue, and only it.
-TEST(ChatControlsKeyboard, TabReachesEveryButtonAndMarksTheOneWithTheFocus) {
+// The page's controls in one active window: the stop control above the
+// input bar, as the page stacks them.
+class ChatControlsKeyboard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto* layout = new QVBoxLayout(&window);
+        stop = new ChatStopView(&window);
+        layout->addWidget(stop);
+        bar = new ChatInputBar(&openPanel, &screenshot, &window);
+        layout->addWidget(bar);
+        window.resize(420, 140);
+        window.show();
+        stop->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+
     FakeOpenPanel openPanel;
     FakeScreenshot screenshot;
     QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* stop = new ChatStopView(&window);
-    layout->addWidget(stop);
-    auto* bar = new ChatInputBar(&openPanel, &screenshot, &window);
-    layout->addWidget(bar);
-    window.resize(420, 140);
-    window.show();
-    stop->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ChatStopView* stop = nullptr;
+    ChatInputBar* bar = nullptr;
+};
+
+// The page's road without a mouse: from the text, Tab reaches the attach
+// and screenshot buttons and the stop control, then the text again; the
+// button with the focus shows the mark in the named blue, and only it.
+TEST_F(ChatControlsKeyboard, TabReachesEveryButtonAndMarksTheOneWithTheFocus) {
     bar->textView()->setFocus();
     ASSERT_TRUE(bar->textView()->hasFocus());
 
@@ -364,19 +375,7 @@ TEST(ChatControlsKeyboard, TabReachesEveryButtonAndMarksTheOneWithTheFocus) {
 // Picking a conversation from the history by keyboard hands the field the
 // keyboard; a person types on at once, and keys already on their way must
 // land in the field, not in the button that had the focus before.
-TEST(ChatControlsKeyboard, KeysTypedRightAfterTheFieldIsCalledForLandInIt) {
-    FakeOpenPanel openPanel;
-    FakeScreenshot screenshot;
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* stop = new ChatStopView(&window);
-    layout->addWidget(stop);
-    auto* bar = new ChatInputBar(&openPanel, &screenshot, &window);
-    layout->addWidget(bar);
-    window.resize(420, 140);
-    window.show();
-    stop->show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+TEST_F(ChatControlsKeyboard, KeysTypedRightAfterTheFieldIsCalledForLandInIt) {
     stop->stateButton()->setFocus(Qt::TabFocusReason);
     ASSERT_TRUE(stop->stateButton()->hasFocus());
 
