@@ -624,6 +624,13 @@ TEST_F(ChatLeftCellTest, ARowMadeNarrowerOrWiderMeasuresItsReplyAgain) {
     const auto pageHeight = [&] {
         return runPageScript(*page, QString::fromUtf16(kContentHeightScript)).toDouble();
     };
+    // The page lays its text out at the view's new width a moment after the
+    // view has it; heights measured before that are of the old width.
+    auto* web = asWebView(cell->markdownView())->webview();
+    const auto laidOutAtViewWidth = [&] {
+        return runPageScript(*page, QStringLiteral("document.documentElement.clientWidth"))
+                   .toInt() == web->width();
+    };
     for (int width : {380, 900}) {
         SCOPED_TRACE(width);
         const double before = cell->markdownHeight();
@@ -631,15 +638,17 @@ TEST_F(ChatLeftCellTest, ARowMadeNarrowerOrWiderMeasuresItsReplyAgain) {
         // The page wraps the text anew; the box follows it.
         ASSERT_TRUE(waitUntil([&] { return cell->markdownHeight() != before; }, 30000));
         // The text may be measured more than once while it wraps anew: the
-        // box ends at the page's last height.
+        // box ends at the page's height at the new width.
         const bool followed = waitUntil(
             [&] {
+                if (!laidOutAtViewWidth()) return false;
                 const double page = pageHeight();
                 return cell->markdownHeight() == std::ceil(page) && reply->markdownH == page;
             },
             30000);
         EXPECT_TRUE(followed) << "box " << cell->markdownHeight() << ", stored " << reply->markdownH
-                              << ", page " << pageHeight();
+                              << ", page " << pageHeight() << ", view " << web->width()
+                              << " px wide";
     }
 }
 
