@@ -302,10 +302,19 @@ TEST_F(ConversationPageTest, AFastStreamGrowsItsReplysBoxWithItsText) {
     MarkdownWebView* view = asWebView(reply->markdownView());
     ASSERT_NE(view, nullptr);
     // The page's text keeps growing: the box is to reach what the text was
-    // a moment ago, within a line.
-    const int textHeight =
-        runScript(*view->webview()->page(), QString::fromUtf16(kContentHeightScript)).toInt();
-    ASSERT_GT(textHeight, 300);
+    // a moment ago, within a line. The first reply's page may still be
+    // starting when the text is already that long (the text shows as plain
+    // text meanwhile): its height is taken once the page has rendered.
+    int textHeight = 0;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            textHeight =
+                runScript(*view->webview()->page(), QString::fromUtf16(kContentHeightScript))
+                    .toInt();
+            return textHeight > 300;
+        },
+        30000))
+        << "the page's text is " << textHeight << " px high";
     // ...and the row holds the box with the footer below it.
     MessageRowCell* row = static_cast<MessageRowCell*>(cells.rbegin()->second);
     EXPECT_TRUE(waitUntil(
