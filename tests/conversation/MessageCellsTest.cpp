@@ -620,13 +620,15 @@ TEST_F(ChatLeftCellTest, ARowMadeNarrowerOrWiderMeasuresItsReplyAgain) {
     ASSERT_TRUE(waitPage(*cell));
     cell->setMessage(reply);
     ASSERT_TRUE(waitUntil([&] { return cell->measuredHeight().has_value(); }, 60000));
-    auto* page = asWebView(cell->markdownView())->webview()->page();
+    MarkdownWebView* view = asWebView(cell->markdownView());
+    ASSERT_NE(view, nullptr);
+    auto* web = view->webview();
+    auto* page = web->page();
     const auto pageHeight = [&] {
         return runPageScript(*page, QString::fromUtf16(kContentHeightScript)).toDouble();
     };
     // The page lays its text out at the view's new width a moment after the
     // view has it; heights measured before that are of the old width.
-    auto* web = asWebView(cell->markdownView())->webview();
     const auto laidOutAtViewWidth = [&] {
         return runPageScript(*page, QStringLiteral("document.documentElement.clientWidth"))
                    .toInt() == web->width();
