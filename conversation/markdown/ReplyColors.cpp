@@ -32,6 +32,11 @@ ReplyColors ReplyColors::of(ColorScheme scheme, const QPalette& palette) {
 }
 
 void applyReplyColors(QLabel& label, const ReplyColors& colors) {
+    // A label without roles of its own takes its parent's: in the
+    // conversation list, whose viewport is of the base colour, that would be
+    // Base and Text, drawn in the desktop's colours instead of these.
+    label.setBackgroundRole(QPalette::Window);
+    label.setForegroundRole(QPalette::WindowText);
     QPalette palette = label.palette();
     for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         palette.setColor(group, QPalette::Window, colors.background);

@@ -9,6 +9,7 @@
 
 #include "conversation/markdown/ContentWebView.h"
 #include "conversation/markdown/PlainMarkdownView.h"
+#include "conversation/markdown/ReplyColors.h"
 #include "engine/ChatError.h"
 #include "platform/qt/QtScheduler.h"
 #include "tests/conversation/CellTestSupport.h"
@@ -143,6 +144,38 @@ TEST_F(OnScreenReplyTest, ThePlainReplyViewTakesTheSameColours) {
     QApplication::setPalette(schemeDarkPalette());
     expectReplyColours(plain, true, QStringLiteral("on-screen-plain-reply-dark"));
     plain.setParent(nullptr);
+}
+
+// The conversation list's viewport is of the base colour, and a label with
+// no colour roles of its own takes that one: a reply's plain text there was
+// drawn on the desktop's white, not on the reply box, while the web page
+// was starting.
+TEST(ReplyPlainTextTest, TakesTheBoxColoursInsideTheConversationList) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        SchemePalette palette(dark);
+        ReplyViewHarness h;
+        h.window.setBackgroundRole(QPalette::Base);
+        // Its page has not started yet: the web view's plain text stands in.
+        ASSERT_FALSE(h.view->pageLoaded());
+        h.view->setContent(kReply);
+        PlainMarkdownView plain(&h.window);
+        plain.setContent(kReply);
+        h.window.layout()->addWidget(&plain);
+        plain.setFixedHeight(120);
+        plain.show();
+        const ReplyColors colors = ReplyColors::of(schemeOf(dark), QApplication::palette());
+        for (QLabel* label : {h.view->plainText(), plain.label()}) {
+            SCOPED_TRACE(label == plain.label() ? "plain view" : "web view's stand-in");
+            ASSERT_TRUE(label->isVisible());
+            const QImage drawn = label->grab().toImage();
+            EXPECT_TRUE(near(drawn.pixelColor(2, 2), colors.background))
+                << drawn.pixelColor(2, 2).name().toStdString() << " where the box's "
+                << colors.background.name().toStdString() << " belongs";
+            EXPECT_GE(strongestContrast(drawn, colors.background), 4.5);
+        }
+        plain.setParent(nullptr);
+    }
 }
 
 // An error toast over a reply: its card, not the reply, shows on screen
