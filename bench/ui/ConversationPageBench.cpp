@@ -308,6 +308,10 @@ public:
         server_.Post(
             "/v1/chat/completions",
             [this](const httplib::Request&, httplib::Response& response) { answer(response); });
+        // Each write goes out at once, as a streaming service's do: held back
+        // for the reader's acknowledgement of the one before (Nagle), the
+        // last event left up to 40 ms after it was noted as sent.
+        server_.set_tcp_nodelay(true);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running()) std::this_thread::yield();
