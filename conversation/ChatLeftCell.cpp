@@ -242,7 +242,7 @@ void ChatLeftCell::updateContent(const std::string& content) {
     indicatorBoxView_->setVisible(empty);
     characterLabel_->setText(QStringLiteral("%1: %2")
                                  .arg(text(LocalizedText::characterCount))
-                                 .arg(characterCount(QString::fromStdString(content))));
+                                 .arg(characters_.count(content)));
     MarkdownView* view = markdownView();
     if (!view) return;
     const ChatMessage& m = *message_;

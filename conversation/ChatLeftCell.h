@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "conversation/MessageCellParts.h"
 #include "conversation/MessageCellServices.h"
 #include "platform/Cancellable.h"
 #include "store/ChatAssistant.h"
@@ -152,6 +153,9 @@ private:
     // What the cell last showed of its message, to redo only what changed.
     std::optional<ChatMessage::FileList> shownFiles_;
     std::optional<Measured> measured_;
+    // Counts the reply's characters for the footer, at every frame while it
+    // streams.
+    CharacterCounter characters_;
     // The message whose stored height this cell last wrote, and whether it
     // was still streaming then.
     MessagePtr heightWrittenTo_;
