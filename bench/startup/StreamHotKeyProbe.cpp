@@ -180,6 +180,20 @@ bool run(const std::string& command) {
     return std::system(command.c_str()) == 0;
 }
 
+// Waits for the window manager to give the window the keyboard, as a person
+// waits for the caret before typing: keys typed before that go to whatever
+// had it.
+bool waitForFocus(xcb_connection_t* x, xcb_window_t window, std::chrono::seconds bound) {
+    const auto until = Clock::now() + bound;
+    while (Clock::now() < until) {
+        const XReply<xcb_get_input_focus_reply_t> focus(
+            xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr), &std::free);
+        if (focus && focus->focus == window) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -231,8 +245,11 @@ int main(int argc, char** argv) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     press(x, root, keys);
     panel = waitForPanel(x, pidAtom, child, std::chrono::seconds(10), {});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    if (!panel || !run("xdotool type --delay 20 'Stream it' && xdotool key Return")) {
+    if (!panel || !waitForFocus(x, *panel, std::chrono::seconds(10))) {
+        std::fprintf(stderr, "stream-hotkey-probe: the panel did not take the keyboard\n");
+        return stop(1);
+    }
+    if (!run("xdotool type --delay 20 'Stream it' && xdotool key Return")) {
         std::fprintf(stderr, "stream-hotkey-probe: the question could not be typed\n");
         return stop(1);
     }
