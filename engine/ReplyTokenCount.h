@@ -10,10 +10,11 @@ namespace morlane {
 
 // The token count of a reply that grows at its end, chunk by chunk.
 // Recounting the whole reply at every chunk makes a long reply quadratic, so
-// the text is split at a point no later text can move: an ASCII letter
-// followed by a blank or a line feed always ends a piece of the published
-// encodings' split patterns, and pieces are encoded on their own, so the
-// count before such a point never changes. Each update counts only the text
+// the text is split at a point no later text can move: a letter or digit
+// (ASCII, CJK or Hangul) followed by a blank, a line feed or a CJK
+// punctuation mark always ends a piece of the published encodings' split
+// patterns, and pieces are encoded on their own, so the count before such a
+// point never changes. Each update counts only the text
 // after the last such point; the total is exact at every step.
 class ReplyTokenCount {
 public:

@@ -74,16 +74,6 @@ bool isControl(char32_t c) {
            (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
-// The code point of the well-formed UTF-8 sequence at `at`, and its length.
-std::pair<char32_t, std::size_t> codePointAt(std::string_view text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i)
-        c = (c << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
-    return {c, length};
-}
-
 }  // namespace
 
 std::vector<std::string> ThreadReply::citedFileIds(const ThreadMessage& message) {
@@ -141,7 +131,7 @@ std::optional<std::string> cleanFileName(std::string_view name) {
     const std::string valid = toValidUtf8(name);
     std::string out;
     for (std::size_t at = 0; at < valid.size();) {
-        const auto [c, length] = codePointAt(valid, at);
+        const auto [c, length] = utf8CharAt(valid, at);
         if (c == '/' || c == '\\') {
             out += '_';
         } else if (c == '.' && out.ends_with('.')) {

@@ -62,6 +62,17 @@ std::string toValidUtf8(std::string_view bytes) {
     return out;
 }
 
+Utf8Char utf8CharAt(std::string_view bytes, std::size_t at) {
+    if (at >= bytes.size()) return {};
+    const int length = sequenceLength(bytes, at);
+    if (length <= 0) return {};
+    const auto lead = static_cast<unsigned char>(bytes[at]);
+    char32_t value = length == 1 ? lead : lead & (0x7F >> length);
+    for (int k = 1; k < length; ++k)
+        value = (value << 6) | (static_cast<unsigned char>(bytes[at + k]) & 0x3F);
+    return {value, static_cast<std::size_t>(length)};
+}
+
 std::size_t completeUtf8Prefix(std::string_view bytes) {
     // Only the last three bytes can belong to an unfinished character.
     const std::size_t start = bytes.size() > 3 ? bytes.size() - 3 : 0;

@@ -40,6 +40,11 @@ std::vector<std::string> awkwardTexts() {
         "a  b   c    d     e\n \n \nend.\r\nCRLF lines\r\nmore",
         "Trailing blanks then letters:    x    y     z",
         "https://example.com/path?q=1&r=2 emails: a.b@c.de; numbers 3.14159 2,718",
+        "w0 w1 w22 w333 w4444 12345 678\n90 1 23\n\n",
+        "第1章：河流。水流过的地方，被它塑造成山谷！还有12 "
+        "345个？是的、\n\n川は水を海へ運び、谷を作る。",
+        "강은 물을 바다로 나른다. 강이 지나간 곳은 골짜기가 된다!\n",
+        "letters then marks: cafe\u0301 na\u0308ive 河\u0301流，end",
     };
     // The tokenizer corpus's texts of reply size (its long ones test the
     // tokenizer, not this).
@@ -70,18 +75,22 @@ TEST(ReplyTokenCount, EveryStepEqualsAFullCountWhateverTheChunking) {
     }
 }
 
+// Prose, numbers, and the scripts written without blanks between words.
 TEST(ReplyTokenCount, ALongReplyIsNotRecountedAtEveryChunk) {
-    Cl100kCounter counter;
-    ReplyTokenCount reply(counter);
-    std::string text;
-    const std::string chunk = "lorem ipsum dolor sit amet ";
-    for (int i = 0; i < 2000; ++i) {
-        text += chunk;
-        reply.update(text);
+    for (const std::string chunk :
+         {"lorem ipsum dolor sit amet ", "w1 w2 w3 42 ", "水流过的地方，被它塑造成山谷。",
+          "川は水を海へ運び、谷を作る。", "강은 물을 바다로 나른다 "}) {
+        Cl100kCounter counter;
+        ReplyTokenCount reply(counter);
+        std::string text;
+        for (int i = 0; i < 2000; ++i) {
+            text += chunk;
+            reply.update(text);
+        }
+        EXPECT_EQ(reply.update(text), Cl100kCounter::full(text)) << chunk;
+        // Each update counts about its own chunk, not the whole text again.
+        EXPECT_LT(counter.countedBytes, 4 * text.size()) << chunk;
     }
-    EXPECT_EQ(reply.update(text), Cl100kCounter::full(text));
-    // Each update counts about its own chunk, not the whole text again.
-    EXPECT_LT(counter.countedBytes, 4 * text.size());
 }
 
 TEST(ReplyTokenCount, TextThatDoesNotExtendThePreviousIsCountedAfresh) {
