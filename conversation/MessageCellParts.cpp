@@ -92,40 +92,26 @@ bool isAscii(char c) {
     return static_cast<unsigned char>(c) < 0x80;
 }
 
-// The last offset after `from` at which a character ends for good, whatever
-// follows: after a line feed (a control ends its character), or between two
-// ASCII characters (neither joins anything before it). The one ASCII pair
-// that is a single character, a carriage return and its line feed, is never
-// cut: the offset after its line feed comes first. `from` when there is
-// none. A cut there never splits a UTF-8 sequence, so the parts convert as
-// the whole does.
-std::size_t lastSettledBoundary(const std::string& text, std::size_t from) {
-    for (std::size_t at = text.size(); at > from; --at) {
-        const char before = text[at - 1];
-        if (before == '\n') return at;
-        if (at < text.size() && isAscii(before) && isAscii(text[at])) return at;
-    }
-    return from;
-}
-
-int charactersIn(std::string_view text) {
-    return characterCount(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+// After a line feed (a control ends its character), or between two ASCII
+// characters (neither joins anything before it). The one ASCII pair that is
+// a single character, a carriage return and its line feed, is never cut:
+// the offset after its line feed is found first. A cut there never splits a
+// UTF-8 sequence, so the parts convert as the whole does.
+bool characterEndsAt(std::string_view text, std::size_t at) {
+    const char before = text[at - 1];
+    return before == '\n' || (at < text.size() && isAscii(before) && isAscii(text[at]));
 }
 
 }  // namespace
 
+CharacterCounter::CharacterCounter()
+    : count_(&characterEndsAt, [](std::string_view text) {
+          return characterCount(
+              QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+      }) {}
+
 int CharacterCounter::count(const std::string& text) {
-    if (!text.starts_with(settled_)) {
-        settled_.clear();
-        settledCount_ = 0;
-    }
-    const std::size_t from = settled_.size();
-    const std::size_t cut = lastSettledBoundary(text, from);
-    if (cut > from) {
-        settledCount_ += charactersIn(std::string_view(text).substr(from, cut - from));
-        settled_.append(text, from, cut - from);
-    }
-    return settledCount_ + charactersIn(std::string_view(text).substr(cut));
+    return static_cast<int>(count_.update(text));
 }
 
 }  // namespace morlane

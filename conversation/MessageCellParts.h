@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/GrowingTextCount.h"
 #include "platform/Cancellable.h"
 
 class QFont;
@@ -43,19 +44,16 @@ void copyWithFeedback(const QString& text, QToolButton& button, Scheduler& sched
 int characterCount(const QString& text);
 
 // Counts the characters of a text that grows at its end, as a streamed reply
-// does. Such a text is counted again at every frame, and counting it whole
-// each time cost in proportion to its length (10-20 ms a frame once a reply
-// reaches a megabyte). The part up to a point that no later text can change
-// (after a line feed, or between two ASCII characters other than a carriage
-// return and its line feed) is counted once; only the rest is read again.
-// Any other text is counted afresh.
+// does at every frame. A character ends for good after a line feed, or
+// between two ASCII characters (other than a carriage return and its line
+// feed); the text up to such a point is counted once.
 class CharacterCounter {
 public:
+    CharacterCounter();
     int count(const std::string& text);
 
 private:
-    std::string settled_;  // the last text up to such a point
-    int settledCount_ = 0;
+    GrowingTextCount count_;
 };
 
 }  // namespace morlane
