@@ -194,6 +194,11 @@ TEST_F(CloudUploadTest, ADeletionMadeWhileUnavailableIsSentFirstAndNeverRevived)
     device.db->dbWriter().write(
         [](Connection& c) { c.execute("UPDATE cloudToken SET tokenData = x'00'"); });
     device.restart();
+    // The restarted program finds the server still away and retries a
+    // second later. Settled first so that its check cannot straddle the
+    // server's return: a check that failed just before it could set up its
+    // retry after the clock had moved on, and the retry never ran.
+    ASSERT_TRUE(device.settle());
     server->setReachable(true);
     device.scheduler.advance(1);
     ASSERT_TRUE(device.settle());
