@@ -91,9 +91,11 @@ void ChatInputBar::focusTextView() {
     // At once where the field shows: keys the person types right after (a
     // conversation picked from the history, then the next question) may
     // already be waiting, and would go to whatever held the focus before.
-    // A page still being put on screen takes it a turn later.
+    // A page still being put on screen takes it a turn later. In a window
+    // put away meanwhile, the field is what gets the keyboard when the
+    // window comes back.
     const auto take = [this] {
-        if (textView_->window() && textView_->isVisible())
+        if (QWidget* window = textView_->window(); window && textView_->isVisibleTo(window))
             textView_->setFocus(Qt::OtherFocusReason);
     };
     take();

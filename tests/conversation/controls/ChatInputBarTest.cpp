@@ -385,5 +385,23 @@ TEST_F(ChatControlsKeyboard, KeysTypedRightAfterTheFieldIsCalledForLandInIt) {
     EXPECT_EQ(bar->textView()->toPlainText(), QStringLiteral("w"));
 }
 
+// The panel put away before the field was handed the keyboard (the hot key
+// pressed twice in quick succession as it opens): the field is still what
+// gets the keyboard when the window is called up again, not the control
+// that had it before nor whatever comes first in the window's tab order.
+TEST_F(ChatControlsKeyboard, TheFieldCalledForInAHiddenWindowGetsTheKeyboardWhenItComesBack) {
+    stop->stateButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(stop->stateButton()->hasFocus());
+    window.hide();
+
+    bar->focusTextView();
+    QCoreApplication::processEvents();
+    // What a window's activation hands the keyboard to.
+    EXPECT_EQ(window.focusWidget(), bar->textView())
+        << "it goes to "
+        << qPrintable(window.focusWidget() ? window.focusWidget()->objectName()
+                                           : QStringLiteral("nothing"));
+}
+
 }  // namespace
 }  // namespace morlane
