@@ -202,8 +202,12 @@ TEST_F(CloudMergeTest, TheDefaultAssistantIsNeverDeleted) {
 
 TEST_F(CloudMergeTest, AFileWhoseAssistantIsNowhereIsLeftOutAndNamed) {
     startDevice();
-    elsewhere({fileRecord("F", "nobody"), fileRecord("G", "A"), assistantRecord("A", "A")});
-    const auto out = capturedConsole([&] { fetch(); });
+    // The server's push of the change can start a fetch of its own before
+    // the one asked for here: the line is read from the write on.
+    const auto out = capturedConsole([&] {
+        elsewhere({fileRecord("F", "nobody"), fileRecord("G", "A"), assistantRecord("A", "A")});
+        fetch();
+    });
     EXPECT_THAT(out, HasSubstr("chatAssistantFile_F: its assistant nobody is not stored"));
     EXPECT_THAT(device.fileIds(), ElementsAre("G"));
 }
