@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace morlane::probe {
 
@@ -63,12 +65,13 @@ bool waitForMapState(xcb_connection_t* x, xcb_window_t window, bool mapped, pid_
         while (xcb_generic_event_t* raw = xcb_poll_for_event(x)) {
             Event event(raw, &std::free);
             const auto type = event->response_type & 0x7f;
-            if (mapped && type == XCB_MAP_NOTIFY &&
-                reinterpret_cast<xcb_map_notify_event_t*>(raw)->window == window)
-                return true;
-            if (!mapped && type == XCB_UNMAP_NOTIFY &&
-                reinterpret_cast<xcb_unmap_notify_event_t*>(raw)->window == window)
-                return true;
+            // What the window is now, not what the event says: an event can
+            // be older than the state it reports (a native window made anew
+            // maps once more than it was asked to, and that event was still
+            // queued at the next call-up), and a window in a frame of the
+            // window manager shows once the frame maps.
+            if (mapped && type == XCB_MAP_NOTIFY && isViewable(x, window)) return true;
+            if (!mapped && type == XCB_UNMAP_NOTIFY && !isViewable(x, window)) return true;
         }
         if (xcb_connection_has_error(x) || childEnded(child)) return false;
         awaitDisplay(x, idle);
@@ -81,6 +84,7 @@ std::optional<xcb_window_t> waitForPanel(xcb_connection_t* x, xcb_atom_t pidAtom
     const auto ours = [&](xcb_window_t window) {
         return windowPid(x, window, pidAtom) == uint32_t(child) && isPanelSized(x, window);
     };
+    std::vector<xcb_window_t> mapped;
     const auto until = Clock::now() + bound;
     while (Clock::now() < until) {
         while (xcb_generic_event_t* raw = xcb_poll_for_event(x)) {
@@ -94,8 +98,13 @@ std::optional<xcb_window_t> waitForPanel(xcb_connection_t* x, xcb_atom_t pidAtom
                 xcb_change_window_attributes(x, window, XCB_CW_EVENT_MASK, &events);
                 if (isViewable(x, window) && ours(window)) return window;
             } else if (type == XCB_MAP_NOTIFY) {
+                // Shown once it is viewable, which a stale map event or one
+                // of a window still waiting for its frame is not.
                 const auto window = reinterpret_cast<xcb_map_notify_event_t*>(raw)->window;
-                if (ours(window)) return window;
+                if (ours(window) && std::ranges::find(mapped, window) == mapped.end())
+                    mapped.push_back(window);
+                for (xcb_window_t candidate : mapped)
+                    if (isViewable(x, candidate)) return candidate;
             }
         }
         if (xcb_connection_has_error(x) || childEnded(child)) return std::nullopt;
