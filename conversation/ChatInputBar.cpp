@@ -95,8 +95,7 @@ void ChatInputBar::focusTextView() {
     // put away meanwhile, the field is what gets the keyboard when the
     // window comes back.
     const auto take = [this] {
-        if (QWidget* window = textView_->window(); window && textView_->isVisibleTo(window))
-            textView_->setFocus(Qt::OtherFocusReason);
+        if (textView_->isVisibleTo(textView_->window())) textView_->setFocus(Qt::OtherFocusReason);
     };
     take();
     QTimer::singleShot(0, textView_, take);

@@ -10,9 +10,9 @@
 #include <optional>
 
 // What the start-up probes watch of a program's windows on an X display:
-// its panel found by _NET_WM_PID, and the panel's maps and unmaps seen as X
-// events rather than polled, so a figure is the program's own time plus an X
-// round trip.
+// its panel found by _NET_WM_PID, and the panel's maps and unmaps looked at
+// as X events arrive rather than polled, so a figure is the program's own
+// time plus an X round trip or two.
 namespace morlane::probe {
 
 using Clock = std::chrono::steady_clock;
@@ -31,8 +31,9 @@ bool isViewable(xcb_connection_t* x, xcb_window_t window);
 // tray icon is smaller).
 bool isPanelSized(xcb_connection_t* x, xcb_window_t window);
 
-// Waits for the window's next map (true) or unmap (false); false when the
-// child ended or the bound passed.
+// Waits until the window is viewable (true) or no longer (false), looked at
+// when a window maps or unmaps; false when the child ended or the bound
+// passed.
 bool waitForMapState(xcb_connection_t* x, xcb_window_t window, bool mapped, pid_t child,
                      std::chrono::seconds bound, const Idle& idle);
 
