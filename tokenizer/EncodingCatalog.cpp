@@ -19,13 +19,35 @@ namespace {
 
 // clang-format off
 
+// Letters and numbers as Unicode 16.0 has them, which is what the npm package
+// `tiktoken` splits by. The system's PCRE2 may carry older Unicode tables, in
+// which the letters and numbers added since are unassigned and would be cut
+// off as symbols; so those are named here too. With newer tables they are
+// already in \p{L} and \p{N}, and naming them again changes nothing.
+#define LETTER_CHARS \
+    R"(\p{L})" \
+    R"(\x{1C89}-\x{1C8A}\x{A7CB}-\x{A7CD}\x{A7DA}-\x{A7DC}\x{105C0}-\x{105F3})" \
+    R"(\x{10D4A}-\x{10D65}\x{10D6F}-\x{10D85}\x{10EC2}-\x{10EC4}\x{1123F}-\x{11240})" \
+    R"(\x{11380}-\x{11389}\x{1138B}\x{1138E}\x{11390}-\x{113B5}\x{113B7}\x{113D1}\x{113D3})" \
+    R"(\x{11BC0}-\x{11BE0}\x{11F02}\x{11F04}-\x{11F10}\x{11F12}-\x{11F33}\x{1342F})" \
+    R"(\x{13441}-\x{13446}\x{13460}-\x{143FA}\x{16100}-\x{1611D}\x{16D40}-\x{16D6C})" \
+    R"(\x{18CFF}\x{1B132}\x{1B155}\x{1DF25}-\x{1DF2A}\x{1E030}-\x{1E06D}\x{1E4D0}-\x{1E4EB})" \
+    R"(\x{1E5D0}-\x{1E5ED}\x{1E5F0}\x{2B739}\x{2EBF0}-\x{2EE5D}\x{31350}-\x{323AF})"
+#define NUMBER_CHARS \
+    R"(\p{N})" \
+    R"(\x{10D40}-\x{10D49}\x{116D0}-\x{116E3}\x{11BF0}-\x{11BF9}\x{11F50}-\x{11F59})" \
+    R"(\x{16130}-\x{16139}\x{16D70}-\x{16D79}\x{1CCF0}-\x{1CCF9}\x{1D2C0}-\x{1D2D3})" \
+    R"(\x{1E4F0}-\x{1E4F9}\x{1E5F1}-\x{1E5FA})"
+#define LETTER "[" LETTER_CHARS "]"
+#define NUMBER "[" NUMBER_CHARS "]"
+
 // Contractions, letters, digits, other symbols, then white space; a run of
 // blanks before a word leaves its last blank to the word.
 constexpr std::string_view kR50kPattern =
     R"('s|'t|'re|'ve|'m|'ll|'d)"
-    R"(| ?\p{L}+)"
-    R"(| ?\p{N}+)"
-    R"(| ?[^)" WHITE_SPACE_CHARS R"(\p{L}\p{N}]+)"
+    "| ?" LETTER "+"
+    "| ?" NUMBER "+"
+    "| ?[^" WHITE_SPACE_CHARS LETTER_CHARS NUMBER_CHARS "]+"
     "|" SPACE "+(?!" NOT_SPACE ")"
     "|" SPACE "+";
 
@@ -33,15 +55,19 @@ constexpr std::string_view kR50kPattern =
 // piece, and line breaks kept apart from the symbols and words around them.
 constexpr std::string_view kCl100kPattern =
     R"((?i:'s|'t|'re|'ve|'m|'ll|'d))"
-    R"(|[^\r\n\p{L}\p{N}]?\p{L}+)"
-    R"(|\p{N}{1,3})"
-    R"(| ?[^)" WHITE_SPACE_CHARS R"(\p{L}\p{N}]+[\r\n]*)"
+    R"(|[^\r\n)" LETTER_CHARS NUMBER_CHARS "]?" LETTER "+"
+    "|" NUMBER "{1,3}"
+    "| ?[^" WHITE_SPACE_CHARS LETTER_CHARS NUMBER_CHARS R"(]+[\r\n]*)"
     "|" SPACE R"(*[\r\n]+)"
     "|" SPACE "+(?!" NOT_SPACE ")"
     "|" SPACE "+";
 
 // clang-format on
 
+#undef NUMBER
+#undef LETTER
+#undef NUMBER_CHARS
+#undef LETTER_CHARS
 #undef NOT_SPACE
 #undef SPACE
 #undef WHITE_SPACE_CHARS

@@ -39,6 +39,62 @@ TEST(Encoding, GivesKnownIds) {
     }
 }
 
+// Letters and numbers that came into Unicode after the tables of the PCRE2
+// we build against (some Linux releases still ship such a PCRE2): read as
+// symbols, they would be cut from the text around them and give other ids
+// than the npm package `tiktoken`, which these ids come from. One row at
+// least for each kind and Unicode version, each in a context where the cut
+// shows in the ids.
+TEST(Encoding, KnowsLettersAndNumbersNewerThanTheSystemTables) {
+    const std::vector<KnownIds> cases = {
+        // U+31350, a CJK ideograph (15.0): ".H" is a word of its own after it.
+        {"cl100k_base", "\xF0\xB1\x8D\x90.H", {172, 109, 235, 238, 3924}},
+        // U+13D4E, an Egyptian hieroglyph (16.0).
+        {"cl100k_base", "\xF0\x93\xB5\x8E>N", {172, 241, 113, 236, 31110}},
+        // U+1D2C3, a Kaktovik numeral (15.0): the blank before it stays alone.
+        {"cl100k_base", " \xF0\x9D\x8B\x83", {220, 57352, 233, 225}},
+        // U+2EBF0, a CJK ideograph (15.1).
+        {"cl100k_base", "\xF0\xAE\xAF\xB0.H", {172, 106, 107, 108, 3924}},
+        // U+10D4A, a Garay letter (16.0).
+        {"cl100k_base", "\xF0\x90\xB5\x8A.H", {172, 238, 113, 232, 3924}},
+        // U+11F04 U+11F05, Kawi letters (15.0), after an ASCII letter.
+        {"cl100k_base",
+         "x\xF0\x91\xBC\x84\xF0\x91\xBC\x85.H",
+         {87, 172, 239, 120, 226, 172, 239, 120, 227, 3924}},
+        // U+16130..U+16133, Gurung Khema digits (16.0), then ASCII digits: at
+        // most three digits a piece, so the fourth goes with "12".
+        {"cl100k_base",
+         " \xF0\x96\x84\xB0\xF0\x96\x84\xB1\xF0\x96\x84\xB2\xF0\x96\x84\xB3"
+         "1234",
+         {220, 172, 244, 226, 108, 172, 244, 226, 109, 172, 244, 226, 110, 172, 244, 226, 111, 717,
+          1958}},
+        // U+1E4F0, a Nag Mundari digit (15.0).
+        {"cl100k_base",
+         "x\xF0\x9E\x93\xB0"
+         "1234",
+         {87, 172, 252, 241, 108, 717, 1958}},
+        // U+3175A (15.0) and U+9398 make one word.
+        {"r50k_base", "\xF0\xB1\x9D\x9A\xE9\x8E\x98", {172, 109, 251, 21253, 236, 246}},
+        {"p50k_base", "\xF0\xB1\x9D\x9A\xE9\x8E\x98", {172, 109, 251, 21253, 236, 246}},
+        // Before "'s", which is a piece of its own after a letter or number
+        // but joins a symbol: U+11F04 (15.0), U+2EBF0 (15.1), U+A7CB (16.0),
+        // U+1D2C0 (15.0), and the Ol Onal digits U+1E5F1..U+1E5F4 (16.0).
+        {"r50k_base", "\xF0\x91\xBC\x84's", {172, 239, 120, 226, 338}},
+        {"r50k_base", "\xF0\xAE\xAF\xB0's", {172, 106, 107, 108, 338}},
+        {"r50k_base", "\xEA\x9F\x8B's", {166, 253, 233, 338}},
+        {"r50k_base", "\xF0\x9D\x8B\x80's", {47728, 233, 222, 338}},
+        {"r50k_base",
+         "\xF0\x9E\x97\xB1\xF0\x9E\x97\xB2\xF0\x9E\x97\xB3\xF0\x9E\x97\xB4's",
+         {172, 252, 245, 109, 172, 252, 245, 110, 172, 252, 245, 111, 172, 252, 245, 112, 338}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.encoding) + ": " + c.text);
+        auto encoding = test::testEncoding(c.encoding);
+        ASSERT_TRUE(encoding);
+        EXPECT_EQ(encoding->encode(c.text), c.ids);
+    }
+}
+
 TEST(Encoding, SpecialTokensOnlyWhenAskedFor) {
     struct Case {
         const char* encoding;

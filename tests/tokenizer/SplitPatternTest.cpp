@@ -41,6 +41,37 @@ TEST(SplitPattern, CutsTextAsTheEncodingsExpect) {
     EXPECT_EQ(pieces(cl100k, " \xE3\x80\x80."), (Pieces{" ", "\xE3\x80\x80", "."}));
 }
 
+// Letters and numbers newer than the PCRE2 we may be built against split as
+// letters and numbers, not as symbols. Each cut was checked against the npm
+// package `tiktoken`: its ids for the whole text are its ids for these
+// pieces one by one.
+TEST(SplitPattern, CutsNewerLettersAndNumbersAsLettersAndNumbers) {
+    SplitPattern cl100k(std::string(findEncodingSpec("cl100k_base")->pattern));
+    SplitPattern r50k(std::string(findEncodingSpec("r50k_base")->pattern));
+    // U+16130..U+16133, Gurung Khema digits (16.0).
+    const std::string digits = "\xF0\x96\x84\xB0\xF0\x96\x84\xB1\xF0\x96\x84\xB2\xF0\x96\x84\xB3";
+    const std::string nagMundariDigit = "\xF0\x9E\x93\xB0";  // U+1E4F0 (15.0)
+    const std::string kaktovikZero = "\xF0\x9D\x8B\x80";     // U+1D2C0 (15.0)
+    const std::string cjkIdeograph = "\xF0\xAE\xAF\xB0";     // U+2EBF0 (15.1)
+    struct Case {
+        const SplitPattern* pattern;
+        std::string text;
+        std::vector<std::string> pieces;
+    };
+    const std::vector<Case> cases = {
+        {&cl100k, digits, {digits.substr(0, 12), digits.substr(12)}},
+        {&r50k, digits + ".", {digits, "."}},
+        {&cl100k, "x" + nagMundariDigit + "1234", {"x", nagMundariDigit + "12", "34"}},
+        {&cl100k, kaktovikZero + "ab", {kaktovikZero, "ab"}},
+        {&cl100k, "ab" + cjkIdeograph + ".", {"ab" + cjkIdeograph, "."}},
+        {&r50k, "ab" + cjkIdeograph + ".", {"ab" + cjkIdeograph, "."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(pieces(*c.pattern, c.text), c.pieces);
+    }
+}
+
 TEST(SplitPattern, LeavesNoTextBehindInHugeRuns) {
     // Past ten million steps PCRE2 gives up on a match by default, which
     // would silently drop the rest of a pasted text from the count.
