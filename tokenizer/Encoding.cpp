@@ -15,9 +15,19 @@ namespace morlane {
 
 Encoding::Encoding(std::string name, RankTable ranks, const std::string& pattern,
                    std::vector<SpecialToken> specials)
+    : Encoding(std::move(name), std::move(ranks), std::make_unique<SplitPattern>(pattern),
+               std::move(specials)) {}
+
+Encoding::Encoding(std::string name, RankTable ranks, const std::string& pattern,
+                   const std::string& plainPattern, std::vector<SpecialToken> specials)
+    : Encoding(std::move(name), std::move(ranks),
+               std::make_unique<SplitPattern>(pattern, plainPattern), std::move(specials)) {}
+
+Encoding::Encoding(std::string name, RankTable ranks, std::unique_ptr<SplitPattern> pattern,
+                   std::vector<SpecialToken> specials)
     : name_(std::move(name)),
       ranks_(std::move(ranks)),
-      pattern_(std::make_unique<SplitPattern>(pattern)),
+      pattern_(std::move(pattern)),
       specials_(std::move(specials)) {
     for (int byte = 0; byte < 256; ++byte) {
         char c = static_cast<char>(byte);

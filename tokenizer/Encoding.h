@@ -26,6 +26,10 @@ public:
     // lacks a single byte (some text could then not be encoded at all).
     Encoding(std::string name, RankTable ranks, const std::string& pattern,
              std::vector<SpecialToken> specials);
+    // As above, splitting a text that holds no newer letter or number with
+    // `plainPattern` (see SplitPattern).
+    Encoding(std::string name, RankTable ranks, const std::string& pattern,
+             const std::string& plainPattern, std::vector<SpecialToken> specials);
 
     const std::string& name() const { return name_; }
 
@@ -50,6 +54,13 @@ public:
     bool usesJit() const { return pattern_->usesJit(); }
 
 private:
+    Encoding(std::string name, RankTable ranks, std::unique_ptr<SplitPattern> pattern,
+             std::vector<SpecialToken> specials);
+
+    // Splits with the pattern chosen for `validText` as a whole, so a text
+    // between special tokens chooses on its own: either way a text without
+    // newer letters or numbers gets the same pieces, hence the same tokens
+    // remembered in `memo` for them.
     void appendOrdinary(std::string_view validText, std::vector<Rank>& out, PieceMemo& memo) const;
 
     std::string name_;

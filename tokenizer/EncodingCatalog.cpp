@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "tokenizer/NewerLettersAndNumbers.h"
+
 namespace morlane {
 
 namespace {
@@ -19,55 +21,62 @@ namespace {
 
 // clang-format off
 
-// Letters and numbers as Unicode 16.0 has them, which is what the npm package
-// `tiktoken` splits by. The system's PCRE2 may carry older Unicode tables, in
-// which the letters and numbers added since are unassigned and would be cut
-// off as symbols; so those are named here too. With newer tables they are
-// already in \p{L} and \p{N}, and naming them again changes nothing.
-#define LETTER_CHARS \
-    R"(\p{L})" \
-    R"(\x{1C89}-\x{1C8A}\x{A7CB}-\x{A7CD}\x{A7DA}-\x{A7DC}\x{105C0}-\x{105F3})" \
-    R"(\x{10D4A}-\x{10D65}\x{10D6F}-\x{10D85}\x{10EC2}-\x{10EC4}\x{1123F}-\x{11240})" \
-    R"(\x{11380}-\x{11389}\x{1138B}\x{1138E}\x{11390}-\x{113B5}\x{113B7}\x{113D1}\x{113D3})" \
-    R"(\x{11BC0}-\x{11BE0}\x{11F02}\x{11F04}-\x{11F10}\x{11F12}-\x{11F33}\x{1342F})" \
-    R"(\x{13441}-\x{13446}\x{13460}-\x{143FA}\x{16100}-\x{1611D}\x{16D40}-\x{16D6C})" \
-    R"(\x{18CFF}\x{1B132}\x{1B155}\x{1DF25}-\x{1DF2A}\x{1E030}-\x{1E06D}\x{1E4D0}-\x{1E4EB})" \
-    R"(\x{1E5D0}-\x{1E5ED}\x{1E5F0}\x{2B739}\x{2EBF0}-\x{2EE5D}\x{31350}-\x{323AF})"
-#define NUMBER_CHARS \
-    R"(\p{N})" \
-    R"(\x{10D40}-\x{10D49}\x{116D0}-\x{116E3}\x{11BF0}-\x{11BF9}\x{11F50}-\x{11F59})" \
-    R"(\x{16130}-\x{16139}\x{16D70}-\x{16D79}\x{1CCF0}-\x{1CCF9}\x{1D2C0}-\x{1D2D3})" \
-    R"(\x{1E4F0}-\x{1E4F9}\x{1E5F1}-\x{1E5FA})"
-#define LETTER "[" LETTER_CHARS "]"
-#define NUMBER "[" NUMBER_CHARS "]"
+// A range of the list in NewerLettersAndNumbers.h, as a class member.
+#define CLASS_RANGE(first, last) R"(\x{)" #first R"(}-\x{)" #last "}"
+#define ALL_LETTER_CHARS R"(\p{L})" MORLANE_NEWER_LETTERS(CLASS_RANGE)
+#define ALL_NUMBER_CHARS R"(\p{N})" MORLANE_NEWER_NUMBERS(CLASS_RANGE)
+#define ALL_LETTERS "[" ALL_LETTER_CHARS "]"
+#define ALL_NUMBERS "[" ALL_NUMBER_CHARS "]"
+#define PLAIN_LETTERS R"(\p{L})"
+#define PLAIN_NUMBERS R"(\p{N})"
 
 // Contractions, letters, digits, other symbols, then white space; a run of
 // blanks before a word leaves its last blank to the word.
-constexpr std::string_view kR50kPattern =
-    R"('s|'t|'re|'ve|'m|'ll|'d)"
-    "| ?" LETTER "+"
-    "| ?" NUMBER "+"
-    "| ?[^" WHITE_SPACE_CHARS LETTER_CHARS NUMBER_CHARS "]+"
-    "|" SPACE "+(?!" NOT_SPACE ")"
-    "|" SPACE "+";
+#define R50K_PATTERN(LETTER, NUMBER, LETTER_CHARS, NUMBER_CHARS) \
+    R"('s|'t|'re|'ve|'m|'ll|'d)" \
+    "| ?" LETTER "+" \
+    "| ?" NUMBER "+" \
+    "| ?[^" WHITE_SPACE_CHARS LETTER_CHARS NUMBER_CHARS "]+" \
+    "|" SPACE "+(?!" NOT_SPACE ")" \
+    "|" SPACE "+"
 
 // As above with case-insensitive contractions, at most three digits per
 // piece, and line breaks kept apart from the symbols and words around them.
+#define CL100K_PATTERN(LETTER, NUMBER, LETTER_CHARS, NUMBER_CHARS) \
+    R"((?i:'s|'t|'re|'ve|'m|'ll|'d))" \
+    R"(|[^\r\n)" LETTER_CHARS NUMBER_CHARS "]?" LETTER "+" \
+    "|" NUMBER "{1,3}" \
+    "| ?[^" WHITE_SPACE_CHARS LETTER_CHARS NUMBER_CHARS R"(]+[\r\n]*)" \
+    "|" SPACE R"(*[\r\n]+)" \
+    "|" SPACE "+(?!" NOT_SPACE ")" \
+    "|" SPACE "+"
+
+// Each pattern comes twice. The first names the newer letters and numbers
+// beside \p{L} and \p{N} and is right for any text; with newer tables they
+// are in \p{L} and \p{N} already, and naming them again changes nothing. But
+// every character then walks the long classes, which cost a third to a half
+// of the speed of splitting mostly-ASCII text; so a text that holds none of
+// them, nearly every text, splits with the second, which cuts it the same.
+constexpr std::string_view kR50kPattern =
+    R50K_PATTERN(ALL_LETTERS, ALL_NUMBERS, ALL_LETTER_CHARS, ALL_NUMBER_CHARS);
+constexpr std::string_view kR50kPlainPattern =
+    R50K_PATTERN(PLAIN_LETTERS, PLAIN_NUMBERS, PLAIN_LETTERS, PLAIN_NUMBERS);
 constexpr std::string_view kCl100kPattern =
-    R"((?i:'s|'t|'re|'ve|'m|'ll|'d))"
-    R"(|[^\r\n)" LETTER_CHARS NUMBER_CHARS "]?" LETTER "+"
-    "|" NUMBER "{1,3}"
-    "| ?[^" WHITE_SPACE_CHARS LETTER_CHARS NUMBER_CHARS R"(]+[\r\n]*)"
-    "|" SPACE R"(*[\r\n]+)"
-    "|" SPACE "+(?!" NOT_SPACE ")"
-    "|" SPACE "+";
+    CL100K_PATTERN(ALL_LETTERS, ALL_NUMBERS, ALL_LETTER_CHARS, ALL_NUMBER_CHARS);
+constexpr std::string_view kCl100kPlainPattern =
+    CL100K_PATTERN(PLAIN_LETTERS, PLAIN_NUMBERS, PLAIN_LETTERS, PLAIN_NUMBERS);
 
 // clang-format on
 
-#undef NUMBER
-#undef LETTER
-#undef NUMBER_CHARS
-#undef LETTER_CHARS
+#undef CL100K_PATTERN
+#undef R50K_PATTERN
+#undef PLAIN_NUMBERS
+#undef PLAIN_LETTERS
+#undef ALL_NUMBERS
+#undef ALL_LETTERS
+#undef ALL_NUMBER_CHARS
+#undef ALL_LETTER_CHARS
+#undef CLASS_RANGE
 #undef NOT_SPACE
 #undef SPACE
 #undef WHITE_SPACE_CHARS
@@ -87,16 +96,19 @@ std::vector<EncodingSpec> makeCatalog() {
                      "r50k_base.tiktoken",
                      kR50kSha,
                      kR50kPattern,
+                     kR50kPlainPattern,
                      {{std::string(kEndOfText), 50256}}});
     specs.push_back({"p50k_base",
                      "p50k_base.tiktoken",
                      kP50kSha,
                      kR50kPattern,
+                     kR50kPlainPattern,
                      {{std::string(kEndOfText), 50256}}});
     specs.push_back({"p50k_edit",
                      "p50k_base.tiktoken",
                      kP50kSha,
                      kR50kPattern,
+                     kR50kPlainPattern,
                      {{std::string(kEndOfText), 50256},
                       {"<|fim_prefix|>", 50281},
                       {"<|fim_middle|>", 50282},
@@ -105,6 +117,7 @@ std::vector<EncodingSpec> makeCatalog() {
                      "cl100k_base.tiktoken",
                      kCl100kSha,
                      kCl100kPattern,
+                     kCl100kPlainPattern,
                      {{std::string(kEndOfText), 100257},
                       {"<|fim_prefix|>", 100258},
                       {"<|fim_middle|>", 100259},

@@ -14,7 +14,12 @@ struct EncodingSpec {
     std::string_view name;
     std::string_view rankFile;
     std::string_view rankFileSha256;
+    // Right for any text.
     std::string_view pattern;
+    // The same with plain \p{L} and \p{N}, faster and right for a text that
+    // holds no letter or number newer than the system's Unicode tables may
+    // know (see holdsNewerLetterOrNumber).
+    std::string_view plainPattern;
     std::vector<SpecialToken> specials;
 };
 

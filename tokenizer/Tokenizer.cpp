@@ -45,8 +45,9 @@ std::shared_ptr<const Encoding> Tokenizer::encoding(std::string_view name) {
     std::lock_guard lock(mutex_);
     if (auto found = loaded_.find(name); found != loaded_.end()) return found->second;
     RankTable ranks = loadRankFile(dataFolder_ / spec->rankFile, spec->rankFileSha256);
-    auto encoding = std::make_shared<const Encoding>(std::string(spec->name), std::move(ranks),
-                                                     std::string(spec->pattern), spec->specials);
+    auto encoding = std::make_shared<const Encoding>(
+        std::string(spec->name), std::move(ranks), std::string(spec->pattern),
+        std::string(spec->plainPattern), spec->specials);
     loaded_.emplace(std::string(name), encoding);
     return encoding;
 }

@@ -21,9 +21,105 @@ std::string joined(const std::vector<std::string>& parts) {
     return out;
 }
 
+// The pattern as the encoding splits with it: the plain classes for a text
+// without newer letters and numbers, the long ones otherwise.
+SplitPattern encodingPattern(std::string_view name) {
+    const EncodingSpec* spec = findEncodingSpec(name);
+    return SplitPattern(std::string(spec->pattern), std::string(spec->plainPattern));
+}
+
+std::string utf8(char32_t c) {
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | c >> 18);
+        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+TEST(SplitPattern, FindsNewerLettersAndNumbersWhereverTheyAre) {
+    struct Case {
+        std::string text;
+        bool holds;
+    };
+    const std::string other = "h\xC3\xA9 \xE6\x97\xA5\xE3\x81\x8B\xEA\xB0\x80\xF0\x9F\x98\x80";
+    const std::vector<Case> cases = {
+        {"", false},
+        {"plain ASCII text, long enough for whole words of it", false},
+        // Latin, CJK, kana, Hangul, an emoji: other characters of the same
+        // lead bytes, E1, EA and F0 among them.
+        {other, false},
+        {utf8(0x1C80) + utf8(0xA7C0) + utf8(0xAC00) + utf8(0x1F600) + utf8(0x20000), false},
+        // First and last of ranges, and the neighbours just outside them.
+        {utf8(0x1C89), true},
+        {utf8(0x1C8A), true},
+        {utf8(0x1C88) + utf8(0x1C8B), false},
+        {utf8(0xA7CB), true},
+        {utf8(0xA7CD), true},
+        {utf8(0xA7CA) + utf8(0xA7CE) + utf8(0xA7D9) + utf8(0xA7DD), false},
+        {utf8(0xA7DA), true},
+        {utf8(0xA7DC), true},
+        {utf8(0x10D40), true},  // a number just before letters
+        {utf8(0x10D49), true},
+        {utf8(0x10D4A), true},
+        {utf8(0x10D85), true},
+        {utf8(0x10D3F) + utf8(0x10D66) + utf8(0x10D6E) + utf8(0x10D86), false},
+        {utf8(0x1E5F0), true},
+        {utf8(0x1E5FA), true},
+        {utf8(0x1E5CF) + utf8(0x1E5EE) + utf8(0x1E5FB), false},
+        {utf8(0x2B739), true},
+        {utf8(0x2B738) + utf8(0x2B73A), false},
+        {utf8(0x31350), true},
+        {utf8(0x323AF), true},
+        {utf8(0x3134F) + utf8(0x323B0), false},
+        // At the start, in the middle and at the end, beside other multibyte
+        // characters and across the eight-byte steps of the scan.
+        {utf8(0x16130) + "abcdefghijklmnop", true},
+        {"abcdefghijk" + utf8(0x1CCF0) + "lmnop", true},
+        {"1234567" + utf8(0xA7CC) + "abcdefgh", true},
+        {"12345678" + utf8(0x1C89), true},
+        {"abcdefghijklmnop" + utf8(0x2EE5D), true},
+        {other + utf8(0x1D2C0) + other, true},
+        {utf8(0xAC00) + utf8(0xA7DB) + utf8(0xAC01), true},
+        {utf8(0x1F600) + utf8(0x1E4F9), true},
+        // Ill-formed: cut short, overlong, broken by another byte, stray
+        // continuation bytes. A lead byte that turns out to start nothing
+        // does not hide a character after it.
+        {"\xF0\x96\x84", false},
+        {"\xE1\xB2", false},
+        {"\xEA\x9F", false},
+        {"\xF0\x96\x84"
+         "A",
+         false},
+        {"\xE1\xB2"
+         "A",
+         false},
+        {"\xF0\x81\xB2\x89", false},  // U+1C89 in four bytes
+        {"\xB2\x89\x9F\x8B\x96\x84\xB0", false},
+        {"\xF0" + utf8(0x16130), true},
+        {"\xE1" + utf8(0x1C89), true},
+        {"\x80\xF0\x96" + utf8(0xA7CB), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.text));
+        EXPECT_EQ(holdsNewerLetterOrNumber(c.text), c.holds);
+    }
+}
+
 TEST(SplitPattern, CutsTextAsTheEncodingsExpect) {
-    SplitPattern cl100k(std::string(findEncodingSpec("cl100k_base")->pattern));
-    SplitPattern r50k(std::string(findEncodingSpec("r50k_base")->pattern));
+    SplitPattern cl100k = encodingPattern("cl100k_base");
+    SplitPattern r50k = encodingPattern("r50k_base");
     using Pieces = std::vector<std::string>;
     EXPECT_EQ(pieces(cl100k, "I'LL don't"), (Pieces{"I", "'LL", " don", "'t"}));
     EXPECT_EQ(pieces(r50k, "I'LL don't"), (Pieces{"I", "'", "LL", " don", "'t"}));
@@ -46,8 +142,8 @@ TEST(SplitPattern, CutsTextAsTheEncodingsExpect) {
 // package `tiktoken`: its ids for the whole text are its ids for these
 // pieces one by one.
 TEST(SplitPattern, CutsNewerLettersAndNumbersAsLettersAndNumbers) {
-    SplitPattern cl100k(std::string(findEncodingSpec("cl100k_base")->pattern));
-    SplitPattern r50k(std::string(findEncodingSpec("r50k_base")->pattern));
+    SplitPattern cl100k = encodingPattern("cl100k_base");
+    SplitPattern r50k = encodingPattern("r50k_base");
     // U+16130..U+16133, Gurung Khema digits (16.0).
     const std::string digits = "\xF0\x96\x84\xB0\xF0\x96\x84\xB1\xF0\x96\x84\xB2\xF0\x96\x84\xB3";
     const std::string nagMundariDigit = "\xF0\x9E\x93\xB0";  // U+1E4F0 (15.0)
