@@ -10,11 +10,10 @@
 namespace morlane {
 
 // The token count of a reply that grows at its end, chunk by chunk,
-// counting only the text after the last point no later text can move: a
-// letter or digit (ASCII, CJK, kana or Hangul) followed by a blank, a line
-// feed or a CJK punctuation mark always ends a piece of the published
-// encodings' split patterns, and pieces are encoded on their own, so the
-// count before such a point never changes. The total is exact at every step.
+// counting only the text after the last point no later text can move: no
+// piece of the published encodings' split patterns reaches across such a
+// point (see endsPieceAt), and pieces are encoded on their own, so the count
+// before it never changes. The total is exact at every step.
 class ReplyTokenCount {
 public:
     explicit ReplyTokenCount(const TokenCounter& counter);
@@ -24,8 +23,6 @@ public:
     std::int64_t update(std::string_view text);
 
 private:
-    static bool endsPieceAt(std::string_view text, std::size_t index);
-
     const TokenCounter& counter_;
     GrowingTextCount count_;
 };

@@ -26,8 +26,8 @@ public:
     // lacks a single byte (some text could then not be encoded at all).
     Encoding(std::string name, RankTable ranks, const std::string& pattern,
              std::vector<SpecialToken> specials);
-    // As above, splitting a text that holds no newer letter or number with
-    // `plainPattern` (see SplitPattern).
+    // As above, splitting with `plainPattern` away from the newer letters and
+    // numbers (see SplitPattern).
     Encoding(std::string name, RankTable ranks, const std::string& pattern,
              const std::string& plainPattern, std::vector<SpecialToken> specials);
 
@@ -57,10 +57,6 @@ private:
     Encoding(std::string name, RankTable ranks, std::unique_ptr<SplitPattern> pattern,
              std::vector<SpecialToken> specials);
 
-    // Splits with the pattern chosen for `validText` as a whole, so a text
-    // between special tokens chooses on its own: either way a text without
-    // newer letters or numbers gets the same pieces, hence the same tokens
-    // remembered in `memo` for them.
     void appendOrdinary(std::string_view validText, std::vector<Rank>& out, PieceMemo& memo) const;
 
     std::string name_;

@@ -55,8 +55,8 @@ namespace {
 // beside \p{L} and \p{N} and is right for any text; with newer tables they
 // are in \p{L} and \p{N} already, and naming them again changes nothing. But
 // every character then walks the long classes, which cost a third to a half
-// of the speed of splitting mostly-ASCII text; so a text that holds none of
-// them, nearly every text, splits with the second, which cuts it the same.
+// of the speed of splitting mostly-ASCII text; so text away from them, nearly
+// all text, splits with the second, which cuts it the same.
 constexpr std::string_view kR50kPattern =
     R50K_PATTERN(ALL_LETTERS, ALL_NUMBERS, ALL_LETTER_CHARS, ALL_NUMBER_CHARS);
 constexpr std::string_view kR50kPlainPattern =

@@ -16,9 +16,9 @@ struct EncodingSpec {
     std::string_view rankFileSha256;
     // Right for any text.
     std::string_view pattern;
-    // The same with plain \p{L} and \p{N}, faster and right for a text that
-    // holds no letter or number newer than the system's Unicode tables may
-    // know (see holdsNewerLetterOrNumber).
+    // The same with plain \p{L} and \p{N}, faster and right for text away
+    // from the letters and numbers newer than the system's Unicode tables may
+    // know (see SplitPattern).
     std::string_view plainPattern;
     std::vector<SpecialToken> specials;
 };

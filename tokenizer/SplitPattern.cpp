@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "tokenizer/NewerLettersAndNumbers.h"
+#include "tokenizer/PieceBoundary.h"
 #include "tokenizer/TokenizerError.h"
 
 namespace morlane {
@@ -84,10 +85,14 @@ thread_local ThreadMatchData threadMatchData;
 
 }  // namespace
 
-bool holdsNewerLetterOrNumber(std::string_view text) {
+namespace {
+
+// The offset of the first newer letter or number at or after `from`, a
+// character boundary, or the text's size where there is none.
+std::size_t findNewerLetterOrNumber(std::string_view text, std::size_t from) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t size = text.size();
-    std::size_t i = 0;
+    std::size_t i = from;
     while (i < size) {
         // ASCII eight bytes at a time: most text is mostly ASCII.
         if (size - i >= 8) {
@@ -105,7 +110,7 @@ bool holdsNewerLetterOrNumber(std::string_view text) {
                 isContinuation(bytes[i + 2]) && isContinuation(bytes[i + 3])) {
                 const char32_t c = (char32_t{bytes[i + 1]} & 0x3F) << 12 |
                                    (char32_t{bytes[i + 2]} & 0x3F) << 6 | (bytes[i + 3] & 0x3F);
-                if (isNewerLetterOrNumber(c)) return true;
+                if (isNewerLetterOrNumber(c)) return i;
                 i += 4;
                 continue;
             }
@@ -114,12 +119,30 @@ bool holdsNewerLetterOrNumber(std::string_view text) {
             if (bytes[i + 1] == second && isContinuation(bytes[i + 2])) {
                 const char32_t c = (char32_t{lead} & 0x0F) << 12 | (char32_t{second} & 0x3F) << 6 |
                                    (bytes[i + 2] & 0x3F);
-                if (isNewerLetterOrNumber(c)) return true;
+                if (isNewerLetterOrNumber(c)) return i;
             }
         }
         ++i;
     }
-    return false;
+    return size;
+}
+
+}  // namespace
+
+bool holdsNewerLetterOrNumber(std::string_view text) {
+    return findNewerLetterOrNumber(text, 0) < text.size();
+}
+
+SplitPattern::Stretch SplitPattern::longStretch(std::string_view text, std::size_t from) {
+    const std::size_t found = findNewerLetterOrNumber(text, from);
+    if (found == text.size()) return {found, found};
+    // `from` is the start of the text or a point no piece reaches across.
+    std::size_t begin = found;
+    while (begin > from && !endsPieceAt(text, begin)) --begin;
+    // The character found is none of those a point can follow.
+    std::size_t end = found + 1;
+    while (end < text.size() && !endsPieceAt(text, end)) ++end;
+    return {begin, end};
 }
 
 SplitPattern::Code::Code(const std::string& pattern) {

@@ -117,6 +117,72 @@ TEST(SplitPattern, FindsNewerLettersAndNumbersWhereverTheyAre) {
     }
 }
 
+// The encodings' patterns cut with the long classes only from the last point
+// no piece reaches across before a newer letter or number to the first such
+// point after it, and the pieces are the long pattern's over the whole text.
+TEST(SplitPattern, CutsWithTheLongClassesOnlyAroundNewerLettersAndNumbers) {
+    const std::string letter = utf8(0x1E4D0);  // Nag Mundari (15.0)
+    const std::string number = utf8(0x16130);  // a Gurung Khema digit (16.0)
+    const std::string latin = utf8(0xA7CB);    // a Latin letter (16.0), in 3 bytes
+    struct Case {
+        std::string text;
+        // The runs of consecutive pieces the long pattern cut, each joined.
+        std::vector<std::string> longRuns;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},
+        {"plain words only,\nand 123 more", {}},
+        {letter, {letter}},
+        // At the start and at the end: from or to the first or last blank
+        // after a letter.
+        {letter + "abc def ghi", {letter + "abc"}},
+        {"abc def ghi" + letter, {" ghi" + letter}},
+        {letter + "x one two y" + number, {letter + "x", " y" + number}},
+        // Two stretches, apart, and touching (they make one run).
+        {"x" + letter + " y plain words here z" + number + " w",
+         {"x" + letter + " y", " z" + number + " w"}},
+        {"x" + letter + " y z" + number + " w", {"x" + letter + " y z" + number + " w"}},
+        // Several in one stretch, one of them of three bytes.
+        {"a" + letter + "b" + latin + "c rest of it", {"a" + letter + "b" + latin + "c"}},
+        // No point to cut at: the whole text.
+        {"abc" + letter + "def.ghi," + number + "jkl",
+         {"abc" + letter + "def.ghi," + number + "jkl"}},
+        {"12345" + number + "678 end", {"12345" + number + "678"}},
+        {"x it's" + letter + "'s y", {" it's" + letter + "'s"}},
+        {"line one\n" + letter + "\nline", {"\n" + letter + "\nline"}},
+        {"word   " + number + "   word", {"   " + number + "   word"}},
+        // CJK, kana and Hangul around them, with CJK punctuation.
+        {"\xE6\x97\xA5\xE6\x9C\xAC" + letter + "\xE3\x81\xA7\xE3\x81\x99\xE3\x80\x82\xE6\xAC\xA1",
+         {"\xE6\x97\xA5\xE6\x9C\xAC" + letter + "\xE3\x81\xA7\xE3\x81\x99"}},
+        {"\xE6\x96\x87\xE3\x80\x82" + number + "\xE6\xBC\xA2\xE5\xAD\x97\xE3\x80\x81\xE5\xBE\x8C",
+         {"\xE3\x80\x82" + number + "\xE6\xBC\xA2\xE5\xAD\x97"}},
+        {"\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 " + latin + "\xEA\xB0\x80\xEB\x82\x98 \xEB\x8B\xA4",
+         {" " + latin + "\xEA\xB0\x80\xEB\x82\x98"}},
+    };
+    for (const char* name : {"cl100k_base", "r50k_base"}) {
+        SCOPED_TRACE(name);
+        const SplitPattern split = encodingPattern(name);
+        const SplitPattern whole(std::string(findEncodingSpec(name)->pattern));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::PrintToString(c.text));
+            std::vector<std::string> cut;
+            std::vector<std::string> longRuns;
+            bool lastWasLong = false;
+            split.forEachPieceAndPattern(c.text, [&](std::string_view piece, bool isLong) {
+                cut.emplace_back(piece);
+                if (isLong && lastWasLong) {
+                    longRuns.back() += piece;
+                } else if (isLong) {
+                    longRuns.emplace_back(piece);
+                }
+                lastWasLong = isLong;
+            });
+            EXPECT_EQ(cut, pieces(whole, c.text));
+            EXPECT_EQ(longRuns, c.longRuns);
+        }
+    }
+}
+
 TEST(SplitPattern, CutsTextAsTheEncodingsExpect) {
     SplitPattern cl100k = encodingPattern("cl100k_base");
     SplitPattern r50k = encodingPattern("r50k_base");
